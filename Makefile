@@ -1,0 +1,27 @@
+# Thin wrapper over the CMake presets.
+.PHONY: all deps configure build test run asan clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@if [ ! -f build/build.ninja ]; then cmake --preset default; fi
+
+build: configure
+	cmake --build --preset default
+
+test: build
+	ctest --preset default --output-on-failure -j4
+
+run: build
+	scripts/run-demo $(ARGS)
+
+asan: deps
+	@if [ ! -f build-asan/build.ninja ]; then cmake --preset asan; fi
+	cmake --build --preset asan
+	ctest --preset asan --output-on-failure -j4
+
+clean:
+	rm -rf build build-asan

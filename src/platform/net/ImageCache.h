@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// Images by URL with a memory and a disk cache (Library/Caches/ImageCache,
+// keyed by URL). Callbacks run on the main thread; dropped when `context` is gone.
+// A corrupt file on disk is removed and fetched again.
+class ImageCache final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Completion = std::function<void(const QImage &image, const std::optional<Error> &error)>;
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    static ImageCache &shared();
+
+    void load(const QUrl &url, const QObject *context, Completion completion, Progress progress = {});
+
+    [[nodiscard]] QImage memoryImage(const QUrl &url) const;
+    [[nodiscard]] bool isOnDisk(const QUrl &url) const;
+    [[nodiscard]] QImage readFromDisk(const QUrl &url); // null when absent or corrupt
+    [[nodiscard]] QString diskPath(const QUrl &url) const;
+
+    void store(const QImage &image, const QUrl &url); // memory and disk (JPEG/PNG)
+    void storeData(const QByteArray &encoded, const QUrl &url);
+    void remove(const QUrl &url);
+    void clearMemory();
+    void clearDisk();
+    [[nodiscard]] QString diskFolder() const;
+
+    explicit ImageCache(QObject *parent = nullptr);
+    ~ImageCache() override;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace platform
