@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+// A private orbit-emulator for one test: a temporary database, free ports
+// (--port 0), stopped with SIGTERM when the fixture goes away.
+class EmulatorProcess final
+{
+public:
+    EmulatorProcess();
+    ~EmulatorProcess();
+
+    EmulatorProcess(const EmulatorProcess &) = delete;
+    EmulatorProcess &operator=(const EmulatorProcess &) = delete;
+
+    // Starts the emulator and waits for its port line. Returns false with a
+    // reason when it could not start.
+    [[nodiscard]] bool start(QString *error = nullptr, const QStringList &extraArguments = {});
+    void stop();
+    [[nodiscard]] bool restart(QString *error = nullptr); // same database, new ports
+
+    [[nodiscard]] bool isRunning() const;
+    [[nodiscard]] int port(const QString &name) const; // "main", "live", "files", ... ; 0 if unknown
+    [[nodiscard]] QMap<QString, int> ports() const;
+
+    [[nodiscard]] QString mainBase() const; // "http://127.0.0.1:<main>/OrbitCampus"
+    [[nodiscard]] QString liveBase() const; // "http://127.0.0.1:<live>/OrbitCast"
+    [[nodiscard]] QString filesBase() const; // "http://127.0.0.1:<files>"
+    [[nodiscard]] QString dbPath() const;
+
+    [[nodiscard]] static QString executablePath();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QMap<QString, int> m_ports;
+    QStringList m_extraArguments;
+};
