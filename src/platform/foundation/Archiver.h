@@ -47,7 +47,7 @@ public:
         const auto array = unarchiveArray(T::staticMetaObject, path);
         if (!array)
             return std::nullopt;
-        return RecordMapper::listFromJson<T>(*array);
+        return RecordMapper::listFromJson<T>(*array, RecordMapper::Skipped::Include);
     }
 
     static bool remove(const QString &path);

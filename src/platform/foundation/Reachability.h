@@ -22,7 +22,8 @@ public:
 
     void startMonitoring();
 
-    // Tests and the demo: set the status and send the report as if it came from the system.
+    // Tests and the demo: set the status and send the report as if it came from
+    // the system (the first call is the first report). Later system reports are ignored.
     void setStatusForTesting(Status status);
 
 signals:
@@ -30,8 +31,12 @@ signals:
 
 private:
     explicit Reachability(QObject *parent = nullptr);
+    void setStatus(Status status); // every report, the first one always signalled
+
     Status m_status = Status::Unknown;
     bool m_reported = false;
+    bool m_monitoring = false;
+    bool m_overridden = false; // set for testing: the system's reports are ignored
 };
 
 } // namespace platform

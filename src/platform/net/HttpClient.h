@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -19,6 +20,8 @@ class QNetworkCookieJar;
 class QNetworkReply;
 
 namespace platform {
+
+struct HttpExchange;
 
 struct HttpResponse
 {
@@ -45,9 +48,13 @@ struct HttpOptions
 };
 
 // The app's HTTP client on one QNetworkAccessManager with one cookie jar.
-// Every completion and progress callback runs on the main thread; a completion
-// comes exactly once per request (also for cancel(), with error code
-// kErrorCancelled) unless `context` is gone first. No HTTP cache.
+// Call it from the main thread only (the manager lives there). Every completion
+// and progress callback runs on the main thread; a completion comes exactly
+// once per request (also for cancel(), with error code kErrorCancelled, from
+// inside cancel()) unless `context` is gone first; a null context means "always
+// deliver". A status outside 200-299 is an error (kErrorHttpStatus) and the
+// body is still delivered. `timeoutMs` is an inactivity timeout: a transfer
+// that keeps moving is not cut off. No HTTP cache.
 class HttpClient final : public QObject
 {
     Q_OBJECT
@@ -100,6 +107,10 @@ public:
     ~HttpClient() override;
 
 private:
+    Task track(QNetworkReply *reply, const QObject *context, Completion completion,
+               Progress uploadProgress, Progress downloadProgress, const HttpOptions &options,
+               std::shared_ptr<HttpExchange> exchange = {});
+
     QNetworkAccessManager *const m_manager;
 };
 

@@ -24,8 +24,14 @@ public:
     using Completion = std::function<void(const QImage &image, const std::optional<Error> &error)>;
     using Progress = std::function<void(qint64 done, qint64 total)>;
 
+    static constexpr int kErrorBadUrl = -1000;     // not an http(s) URL
+    static constexpr int kErrorNotAnImage = -1100; // the answer could not be decoded
+    // Transport and HTTP status failures carry HttpClient's codes.
+
     static ImageCache &shared();
 
+    // Main thread only. A memory hit completes at once, inside load(); other
+    // loads complete later. Loads of one URL under way share one fetch.
     void load(const QUrl &url, const QObject *context, Completion completion, Progress progress = {});
 
     [[nodiscard]] QImage memoryImage(const QUrl &url) const;
@@ -44,6 +50,10 @@ public:
     ~ImageCache() override;
 
 private:
+    void remember(const QUrl &url, const QImage &image);
+    void fetch(const QUrl &url);
+    void finish(const QUrl &url, const QImage &image, const std::optional<Error> &error);
+
     struct State;
     std::unique_ptr<State> m_state;
 };

@@ -1,0 +1,204 @@
+#include "LocalHttpServer.h"
+
+#include "platform/net/HttpClient.h"
+#include "platform/net/ImageCache.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <atomic>
+
+using platform::ImageCache;
+
+namespace {
+
+QByteArray pngOf(QColor color)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+struct Result
+{
+    bool done = false;
+    QImage image;
+    std::optional<platform::Error> error;
+    int calls = 0;
+};
+
+class ImageCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_png = pngOf(Qt::red);
+        m_server.server().Get(R"(/img/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
+            ++m_requests;
+            const std::string name = req.matches[1];
+            if (name == "missing.png") {
+                res.status = 404;
+                return;
+            }
+            if (name == "html.png") {
+                res.set_content("<html>error page</html>", "text/html");
+                return;
+            }
+            res.set_content(m_png.constData(), size_t(m_png.size()), "image/png");
+        });
+        ASSERT_TRUE(m_server.start());
+        m_cache.clearDisk();
+    }
+
+    std::shared_ptr<Result> load(const QUrl &url, const QObject *context = nullptr)
+    {
+        auto result = std::make_shared<Result>();
+        m_cache.load(url, context, [result](const QImage &image, const std::optional<platform::Error> &error) {
+            result->done = true;
+            result->image = image;
+            result->error = error;
+            ++result->calls;
+        });
+        return result;
+    }
+
+    static bool wait(const std::shared_ptr<Result> &result)
+    {
+        return QTest::qWaitFor([&] { return result->done; }, 10000);
+    }
+
+    QByteArray m_png;
+    std::atomic<int> m_requests = 0;
+    LocalHttpServer m_server;
+    ImageCache m_cache;
+};
+
+} // namespace
+
+TEST_F(ImageCacheTest, MissThenDiskThenMemory)
+{
+    const auto url = m_server.url(QStringLiteral("/img/a.png"));
+    EXPECT_FALSE(m_cache.isOnDisk(url));
+
+    auto first = load(url);
+    ASSERT_TRUE(wait(first));
+    EXPECT_FALSE(first->error.has_value());
+    EXPECT_EQ(first->image.size(), QSize(8, 6));
+    EXPECT_EQ(m_requests, 1);
+    EXPECT_TRUE(m_cache.isOnDisk(url));
+    EXPECT_EQ(m_cache.readFromDisk(url).pixelColor(0, 0), QColor(Qt::red));
+
+    m_cache.clearMemory();
+    auto fromDisk = load(url);
+    ASSERT_TRUE(wait(fromDisk));
+    EXPECT_EQ(fromDisk->image.size(), QSize(8, 6));
+    EXPECT_EQ(m_requests, 1); // no second download
+
+    auto fromMemory = load(url);
+    EXPECT_TRUE(fromMemory->done); // a memory hit answers at once
+    EXPECT_FALSE(m_cache.memoryImage(url).isNull());
+    QTest::qWait(20);
+    EXPECT_EQ(fromMemory->calls, 1);
+    EXPECT_EQ(m_requests, 1);
+}
+
+TEST_F(ImageCacheTest, CorruptDiskFileIsDroppedAndFetchedAgain)
+{
+    const auto url = m_server.url(QStringLiteral("/img/b.png"));
+    {
+        QFile corrupt(m_cache.diskPath(url));
+        ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+        corrupt.write("\x89PNG truncated garbage");
+    }
+    ASSERT_TRUE(m_cache.isOnDisk(url));
+    EXPECT_TRUE(m_cache.readFromDisk(url).isNull());
+    EXPECT_FALSE(m_cache.isOnDisk(url)); // reading it dropped it
+
+    {
+        QFile corrupt(m_cache.diskPath(url));
+        ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+        corrupt.write("not an image at all");
+    }
+    auto result = load(url);
+    ASSERT_TRUE(wait(result));
+    EXPECT_FALSE(result->error.has_value());
+    EXPECT_FALSE(result->image.isNull());
+    EXPECT_EQ(m_requests, 1);
+    QFile replaced(m_cache.diskPath(url));
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), m_png);
+}
+
+TEST_F(ImageCacheTest, FailuresReachTheCompletionAndCacheNothing)
+{
+    const struct { const char *name; QUrl url; int code; } cases[] = {
+        {"404", m_server.url(QStringLiteral("/img/missing.png")), platform::HttpClient::kErrorHttpStatus},
+        {"not an image", m_server.url(QStringLiteral("/img/html.png")), ImageCache::kErrorNotAnImage},
+        {"not http", QUrl(QStringLiteral("file:///etc/passwd")), ImageCache::kErrorBadUrl},
+        {"empty", QUrl(), ImageCache::kErrorBadUrl},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = load(c.url);
+        ASSERT_TRUE(wait(result));
+        EXPECT_TRUE(result->image.isNull());
+        ASSERT_TRUE(result->error.has_value());
+        EXPECT_EQ(result->error->code, c.code);
+        EXPECT_FALSE(m_cache.isOnDisk(c.url));
+        EXPECT_TRUE(m_cache.memoryImage(c.url).isNull());
+    }
+}
+
+TEST_F(ImageCacheTest, LoadsOfOneUrlShareOneFetchAndGoneContextsAreSkipped)
+{
+    const auto url = m_server.url(QStringLiteral("/img/c.png"));
+    auto gone = std::make_unique<QObject>();
+    auto first = load(url);
+    auto second = load(url);
+    auto dropped = load(url, gone.get());
+    gone.reset();
+    ASSERT_TRUE(wait(first));
+    ASSERT_TRUE(wait(second));
+    QTest::qWait(20);
+    EXPECT_FALSE(dropped->done);
+    EXPECT_EQ(m_requests, 1);
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+}
+
+TEST_F(ImageCacheTest, DiskNamesAreSafeWhateverTheUrl)
+{
+    const QUrl urls[] = {
+        QUrl(QStringLiteral("http://h/../../etc/passwd")),
+        QUrl(QStringLiteral("http://h/a/b.png?x=1&y=/..")),
+        QUrl(QStringLiteral("http://h/图片.png")),
+    };
+    QSet<QString> names;
+    for (const auto &url : urls) {
+        const QFileInfo info(m_cache.diskPath(url));
+        EXPECT_EQ(info.absolutePath(), QDir(m_cache.diskFolder()).absolutePath());
+        EXPECT_EQ(info.fileName().size(), 32);
+        names.insert(info.fileName());
+    }
+    EXPECT_EQ(names.size(), 3);
+
+    const auto url = urls[1];
+    m_cache.store(QImage(), url); // a null image is ignored
+    EXPECT_FALSE(m_cache.isOnDisk(url));
+    m_cache.storeData(pngOf(Qt::blue), url);
+    ASSERT_TRUE(m_cache.isOnDisk(url));
+    m_cache.clearMemory();
+    EXPECT_EQ(m_cache.readFromDisk(url).pixelColor(0, 0), QColor(Qt::blue));
+    m_cache.remove(url);
+    EXPECT_FALSE(m_cache.isOnDisk(url));
+    EXPECT_TRUE(m_cache.memoryImage(url).isNull());
+}
