@@ -1,0 +1,64 @@
+#pragma once
+
+#include "EmulatorState.h"
+#include "Form.h"
+#include "SessionStore.h"
+
+#include <json/value.h>
+
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+// What an action handler sees of one request.
+class ActionContext final
+{
+public:
+    ActionContext(EmulatorState &state, Base base, const Form &form, const httplib::Request &request,
+                  std::optional<Session> session, const std::multimap<std::string, httplib::MultipartFormData> &parts);
+
+    [[nodiscard]] EmulatorState &state() { return m_state; }
+    [[nodiscard]] Database &db() { return m_state.db(); }
+    [[nodiscard]] Base base() const { return m_base; }
+    [[nodiscard]] const Form &form() const { return m_form; }
+    [[nodiscard]] const httplib::Request &request() const { return m_request; }
+    // Multipart parts (file parts included) of a multipart request.
+    [[nodiscard]] const httplib::MultipartFormData *part(const std::string &name) const;
+
+    [[nodiscard]] const std::optional<Session> &session() const { return m_session; }
+    [[nodiscard]] std::int64_t userId() const { return m_session ? m_session->userId : 0; }
+
+    // Creates a session when the caller has none (the reply then sets its cookie).
+    const Session &ensureSession();
+    // Starts a fresh session in place of the caller's (a login never keeps the old id).
+    const Session &renewSession();
+    void updateSession(const std::function<void(Session &)> &change);
+    void endSession();
+
+    // A new session id to hand to the client, or "" (cookie unchanged).
+    [[nodiscard]] const std::string &cookieToSet() const { return m_cookieToSet; }
+    [[nodiscard]] bool cookieCleared() const { return m_cookieCleared; }
+
+private:
+    void reload();
+
+    EmulatorState &m_state;
+    Base m_base;
+    const Form &m_form;
+    const httplib::Request &m_request;
+    const std::multimap<std::string, httplib::MultipartFormData> &m_parts;
+    std::optional<Session> m_session;
+    std::string m_cookieToSet;
+    bool m_cookieCleared = false;
+};
+
+// Shapes shared by the handlers.
+namespace reply {
+[[nodiscard]] Json::Value ok();
+[[nodiscard]] Json::Value status(int status);
+// Refusal of a malformed or incomplete form.
+[[nodiscard]] Json::Value malformed(const std::string &why);
+} // namespace reply

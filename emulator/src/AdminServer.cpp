@@ -1,0 +1,115 @@
+#include "AdminServer.h"
+
+#include "EmulatorState.h"
+#include "Form.h"
+#include "JsonText.h"
+
+#include <functional>
+
+namespace {
+
+std::vector<Base> basesOf(const std::string &name)
+{
+    if (name == "main")
+        return {Base::Main};
+    if (name == "live")
+        return {Base::Live};
+    return {Base::Main, Base::Live};
+}
+
+} // namespace
+
+AdminServer::AdminServer(EmulatorState &state)
+    : HttpService(state, "admin", 64 * 1024)
+{
+    const auto guarded = [this](std::function<void(const httplib::Request &, httplib::Response &)> handler) {
+        return [this, handler](const httplib::Request &request, httplib::Response &response) {
+            if (!isLoopback(request)) {
+                sendJson(response, R"({"error":"loopback only"})", 403);
+                return;
+            }
+            handler(request, response);
+        };
+    };
+
+    m_server.Get("/admin/health", guarded([](const httplib::Request &, httplib::Response &response) {
+        sendJson(response, R"({"ok":true})");
+    }));
+
+    m_server.Get("/admin/sms", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const auto row = m_state.db().queryOne("SELECT type, code FROM sms_codes WHERE phone = ?",
+                                               {request.get_param_value("phone")});
+        if (!row) {
+            sendJson(response, R"({"error":"no code"})", 404);
+            return;
+        }
+        Json::Value reply(Json::objectValue);
+        reply["phone"] = request.get_param_value("phone");
+        reply["type"] = row->text("type");
+        reply["code"] = row->text("code");
+        sendJson(response, jsontext::write(reply));
+    }));
+
+    m_server.Post("/admin/inject", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        Injection injection;
+        const auto status = parseInteger(request.get_param_value("status"));
+        const auto http = parseInteger(request.get_param_value("http"));
+        const auto count = parseInteger(request.get_param_value("count"));
+        const auto action = request.get_param_value("action");
+        if (action.empty() || (!status && !http) || (http && (*http < 400 || *http > 599))) {
+            sendJson(response, R"({"error":"action and status (or http 400-599) are required"})", 400);
+            return;
+        }
+        injection.status = status ? static_cast<int>(*status) : 0;
+        injection.httpStatus = http ? static_cast<int>(*http) : 0;
+        injection.remaining = count && *count > 0 ? static_cast<int>(*count) : 1;
+        for (const auto base : basesOf(request.get_param_value("base").empty() ? "main"
+                                                                                : request.get_param_value("base")))
+            m_state.inject(base, action, injection);
+        sendJson(response, R"({"ok":true})");
+    }));
+
+    const auto sessions = [this](bool replace) {
+        return [this, replace](const httplib::Request &request, httplib::Response &response) {
+            const auto user = m_state.db().queryOne("SELECT id FROM users WHERE phone = ?",
+                                                    {request.get_param_value("phone")});
+            if (!user) {
+                sendJson(response, R"({"error":"no such user"})", 404);
+                return;
+            }
+            int count = 0;
+            for (const auto base : basesOf(request.get_param_value("base"))) {
+                auto &store = m_state.sessions(base);
+                count += replace ? store.replaceUser(user->integer("id")) : store.expireUser(user->integer("id"));
+            }
+            Json::Value reply(Json::objectValue);
+            reply["sessions"] = count;
+            sendJson(response, jsontext::write(reply));
+        };
+    };
+    m_server.Post("/admin/session/expire", guarded(sessions(false)));
+    m_server.Post("/admin/session/replace", guarded(sessions(true)));
+
+    m_server.Post("/admin/setting", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const auto key = request.get_param_value("key");
+        const auto value = request.get_param_value("value");
+        bool known = true;
+        if (key == "sms.hourlyLimit" || key == "sms.dailyLimit" || key == "sms.balance") {
+            known = parseInteger(value).has_value();
+            if (known)
+                m_state.setSetting(key, value);
+        } else if (key.rfind("appUpgrade.", 0) == 0 && !value.empty()) {
+            m_state.db().run("INSERT OR REPLACE INTO app_upgrade(flag, version_name) VALUES(?, ?)",
+                             {key.substr(11), value});
+        } else if (key == "store.version" && !value.empty()) {
+            m_state.db().run("UPDATE store_apps SET version = ?", {value});
+        } else {
+            known = false;
+        }
+        if (!known) {
+            sendJson(response, R"({"error":"unknown key or bad value"})", 400);
+            return;
+        }
+        sendJson(response, R"({"ok":true})");
+    }));
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "HttpService.h"
+
+// Loopback controls for tests and the demo:
+//   GET  /admin/sms?phone=                 the last SMS code sent to a phone
+//   POST /admin/inject?base=&action=&status=|http=[&count=]   force the next replies
+//   POST /admin/session/expire?phone=[&base=]   next calls answer -500
+//   POST /admin/session/replace?phone=[&base=]  next calls answer -502
+//   POST /admin/setting?key=&value=        sms.hourlyLimit, sms.dailyLimit, sms.balance,
+//                                          appUpgrade.<flag>, store.version
+class AdminServer final : public HttpService
+{
+public:
+    explicit AdminServer(EmulatorState &state);
+};

@@ -1,0 +1,256 @@
+#include "Database.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+void DbRow::add(std::string column, DbValue value)
+{
+    m_columns.emplace_back(std::move(column), std::move(value));
+}
+
+const DbValue *DbRow::find(const std::string &column) const
+{
+    for (const auto &[name, value] : m_columns) {
+        if (name == column)
+            return &value;
+    }
+    return nullptr;
+}
+
+bool DbRow::has(const std::string &column) const
+{
+    return find(column) != nullptr;
+}
+
+bool DbRow::isNull(const std::string &column) const
+{
+    const auto *value = find(column);
+    return !value || std::holds_alternative<std::nullptr_t>(*value);
+}
+
+std::string DbRow::text(const std::string &column) const
+{
+    const auto *value = find(column);
+    if (!value)
+        return {};
+    if (const auto *s = std::get_if<std::string>(value))
+        return *s;
+    if (const auto *b = std::get_if<Blob>(value))
+        return b->bytes;
+    if (const auto *i = std::get_if<std::int64_t>(value))
+        return std::to_string(*i);
+    if (const auto *d = std::get_if<double>(value)) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%g", *d);
+        return buffer;
+    }
+    return {};
+}
+
+std::int64_t DbRow::integer(const std::string &column) const
+{
+    const auto *value = find(column);
+    if (!value)
+        return 0;
+    if (const auto *i = std::get_if<std::int64_t>(value))
+        return *i;
+    if (const auto *d = std::get_if<double>(value))
+        return static_cast<std::int64_t>(*d);
+    if (const auto *s = std::get_if<std::string>(value)) {
+        try {
+            return std::stoll(*s);
+        } catch (...) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+Database::~Database()
+{
+    close();
+}
+
+bool Database::open(const std::string &path, std::string *error)
+{
+    std::lock_guard lock(m_mutex);
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = m_db ? sqlite3_errmsg(m_db) : "cannot open database";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 2000);
+    return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", error);
+}
+
+void Database::close()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &[sql, statement] : m_statements)
+        sqlite3_finalize(statement);
+    m_statements.clear();
+    if (m_db) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool Database::exec(const std::string &sql, std::string *error)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = message ? message : "sqlite error";
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+sqlite3_stmt *Database::prepare(const std::string &sql)
+{
+    if (!m_db)
+        return nullptr;
+    if (const auto it = m_statements.find(sql); it != m_statements.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "orbit-emulator: sql error: %s\n", sqlite3_errmsg(m_db));
+        return nullptr;
+    }
+    m_statements.emplace(sql, statement);
+    return statement;
+}
+
+bool Database::bindAll(sqlite3_stmt *statement, const std::vector<DbValue> &values)
+{
+    int index = 1;
+    for (const auto &value : values) {
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<std::nullptr_t>(value))
+            rc = sqlite3_bind_null(statement, index);
+        else if (const auto *i = std::get_if<std::int64_t>(&value))
+            rc = sqlite3_bind_int64(statement, index, *i);
+        else if (const auto *d = std::get_if<double>(&value))
+            rc = sqlite3_bind_double(statement, index, *d);
+        else if (const auto *s = std::get_if<std::string>(&value))
+            rc = sqlite3_bind_text(statement, index, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+        else if (const auto *b = std::get_if<Blob>(&value))
+            rc = sqlite3_bind_blob(statement, index, b->bytes.data(), static_cast<int>(b->bytes.size()), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            return false;
+        ++index;
+    }
+    return true;
+}
+
+DbRows Database::query(const std::string &sql, const std::vector<DbValue> &values)
+{
+    std::lock_guard lock(m_mutex);
+    DbRows rows;
+    auto *statement = prepare(sql);
+    if (!statement || !bindAll(statement, values))
+        return rows;
+    const int count = sqlite3_column_count(statement);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        DbRow row;
+        for (int c = 0; c < count; ++c) {
+            const char *name = sqlite3_column_name(statement, c);
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                row.add(name, static_cast<std::int64_t>(sqlite3_column_int64(statement, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.add(name, sqlite3_column_double(statement, c));
+                break;
+            case SQLITE_TEXT: {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+                row.add(name, std::string(text, static_cast<size_t>(sqlite3_column_bytes(statement, c))));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, c));
+                const int size = sqlite3_column_bytes(statement, c);
+                row.add(name, Blob{std::string(data ? data : "", static_cast<size_t>(size))});
+                break;
+            }
+            default:
+                row.add(name, nullptr);
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_reset(statement);
+    return rows;
+}
+
+std::optional<DbRow> Database::queryOne(const std::string &sql, const std::vector<DbValue> &values)
+{
+    auto rows = query(sql, values);
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+std::int64_t Database::run(const std::string &sql, const std::vector<DbValue> &values)
+{
+    std::lock_guard lock(m_mutex);
+    auto *statement = prepare(sql);
+    if (!statement || !bindAll(statement, values))
+        return -1;
+    int rc = sqlite3_step(statement);
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) {
+        std::fprintf(stderr, "orbit-emulator: sql error: %s\n", sqlite3_errmsg(m_db));
+        return -1;
+    }
+    return sqlite3_changes(m_db);
+}
+
+std::int64_t Database::lastInsertId()
+{
+    std::lock_guard lock(m_mutex);
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+std::int64_t Database::insert(const std::string &sql, const std::vector<DbValue> &values)
+{
+    std::lock_guard lock(m_mutex);
+    if (run(sql, values) < 0)
+        return -1;
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+Database::Transaction::Transaction(Database &db)
+    : m_db(db)
+    , m_lock(db.m_mutex)
+{
+    (void)m_db.exec("BEGIN IMMEDIATE");
+}
+
+Database::Transaction::~Transaction()
+{
+    if (!m_done)
+        (void)m_db.exec("ROLLBACK");
+}
+
+void Database::Transaction::commit()
+{
+    if (!m_done && m_db.exec("COMMIT"))
+        m_done = true;
+}

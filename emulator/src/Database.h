@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// Bytes stored as a BLOB rather than TEXT.
+struct Blob
+{
+    std::string bytes;
+};
+
+using DbValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, Blob>;
+
+class DbRow final
+{
+public:
+    void add(std::string column, DbValue value);
+
+    [[nodiscard]] bool has(const std::string &column) const;
+    [[nodiscard]] bool isNull(const std::string &column) const;
+    [[nodiscard]] std::string text(const std::string &column) const;   // "" for NULL
+    [[nodiscard]] std::int64_t integer(const std::string &column) const; // 0 for NULL
+    [[nodiscard]] const std::vector<std::pair<std::string, DbValue>> &columns() const { return m_columns; }
+
+private:
+    [[nodiscard]] const DbValue *find(const std::string &column) const;
+    std::vector<std::pair<std::string, DbValue>> m_columns;
+};
+
+using DbRows = std::vector<DbRow>;
+
+// One SQLite connection shared by every server thread. Every value goes in
+// as a bound parameter; statements are prepared once and reused.
+class Database final
+{
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    [[nodiscard]] bool open(const std::string &path, std::string *error);
+    void close();
+
+    // Runs statements without parameters (the schema).
+    [[nodiscard]] bool exec(const std::string &sql, std::string *error = nullptr);
+
+    [[nodiscard]] DbRows query(const std::string &sql, const std::vector<DbValue> &values = {});
+    [[nodiscard]] std::optional<DbRow> queryOne(const std::string &sql, const std::vector<DbValue> &values = {});
+    // Returns the number of changed rows, or -1 on failure.
+    std::int64_t run(const std::string &sql, const std::vector<DbValue> &values = {});
+    [[nodiscard]] std::int64_t lastInsertId();
+    // Runs an INSERT and returns its row id (-1 on failure) under one lock.
+    std::int64_t insert(const std::string &sql, const std::vector<DbValue> &values);
+
+    // Holds the connection for a group of statements that must see one state.
+    class Transaction final
+    {
+    public:
+        explicit Transaction(Database &db);
+        ~Transaction();
+        void commit();
+
+    private:
+        Database &m_db;
+        std::unique_lock<std::recursive_mutex> m_lock;
+        bool m_done = false;
+    };
+
+private:
+    sqlite3_stmt *prepare(const std::string &sql);
+    bool bindAll(sqlite3_stmt *statement, const std::vector<DbValue> &values);
+
+    sqlite3 *m_db = nullptr;
+    std::recursive_mutex m_mutex;
+    std::map<std::string, sqlite3_stmt *> m_statements;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+// The string fields of one request (form-encoded body, query or multipart
+// text parts).
+class Form final
+{
+public:
+    void set(const std::string &name, std::string value) { m_fields[name] = std::move(value); }
+    [[nodiscard]] bool has(const std::string &name) const { return m_fields.count(name) != 0; }
+    [[nodiscard]] std::optional<std::string> get(const std::string &name) const;
+    [[nodiscard]] std::string value(const std::string &name) const; // "" when absent
+    // A decimal integer field; nullopt when absent or not a whole number.
+    [[nodiscard]] std::optional<std::int64_t> integer(const std::string &name) const;
+    [[nodiscard]] const std::map<std::string, std::string> &fields() const { return m_fields; }
+
+    // Parses "a=1&b=%E4%B8%AD"; nullopt with a reason for bad escapes, bad
+    // UTF-8 or too many or too long fields.
+    [[nodiscard]] static std::optional<Form> parseUrlEncoded(const std::string &text, std::string *error);
+
+private:
+    std::map<std::string, std::string> m_fields;
+};
+
+[[nodiscard]] bool isValidUtf8(const std::string &text);
+[[nodiscard]] std::optional<std::int64_t> parseInteger(const std::string &text);
+[[nodiscard]] bool isPhoneNumber(const std::string &text); // 11 ASCII digits

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "EmulatorService.h"
+
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+class EmulatorState;
+
+// An EmulatorService on cpp-httplib with body limits, timeouts and JSON error
+// pages; subclasses add their routes in their constructors.
+class HttpService : public EmulatorService
+{
+public:
+    ~HttpService() override;
+    [[nodiscard]] std::string name() const override { return m_name; }
+    [[nodiscard]] int bind(int port) override;
+    void start() override;
+    void stop() override;
+
+protected:
+    HttpService(EmulatorState &state, std::string name, size_t maxBodyBytes, size_t threads = 8);
+
+    [[nodiscard]] static bool isLoopback(const httplib::Request &request);
+    static void sendJson(httplib::Response &response, const std::string &json, int httpStatus = 200);
+
+    EmulatorState &m_state;
+    httplib::Server m_server;
+
+private:
+    std::string m_name;
+    std::thread m_thread;
+};

@@ -1,0 +1,133 @@
+#include "ImageStore.h"
+
+#include "Crypto.h"
+#include "Database.h"
+
+#include <httplib.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kMaxSide = 8000;
+constexpr int kMaxThumbnailSide = 4096;
+
+std::optional<int> dimension(const httplib::Request &request, const char *key)
+{
+    if (!request.has_param(key))
+        return std::nullopt;
+    const auto text = request.get_param_value(key);
+    try {
+        size_t used = 0;
+        const double value = std::stod(text, &used);
+        if (used != text.size() || !std::isfinite(value) || value < 1)
+            return std::nullopt;
+        return static_cast<int>(std::lround(std::min(value, double(kMaxThumbnailSide))));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::string contentType(const std::string &bytes)
+{
+    if (bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0x89 && bytes.compare(1, 3, "PNG") == 0)
+        return "image/png";
+    return "image/jpeg";
+}
+
+} // namespace
+
+ImageStore::ImageStore(Database &db)
+    : m_db(db)
+{
+}
+
+bool ImageStore::looksLikeImage(const std::string &bytes)
+{
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const auto format = reader.format();
+    if (format != "jpeg" && format != "png")
+        return false;
+    const QSize size = reader.size();
+    return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide;
+}
+
+std::optional<std::string> ImageStore::put(const std::string &bytes, std::string *error)
+{
+    if (bytes.empty() || !looksLikeImage(bytes)) {
+        if (error)
+            *error = "not a JPEG or PNG picture";
+        return std::nullopt;
+    }
+    const auto md5 = crypto::md5Hex(bytes);
+    if (m_db.run("INSERT OR IGNORE INTO images(md5, data, created) VALUES(?, ?, strftime('%s','now'))",
+                 {md5, Blob{bytes}})
+        < 0) {
+        if (error)
+            *error = "cannot store";
+        return std::nullopt;
+    }
+    return md5;
+}
+
+std::optional<std::string> ImageStore::get(const std::string &md5)
+{
+    const auto row = m_db.queryOne("SELECT data FROM images WHERE md5 = ?", {md5});
+    if (!row)
+        return std::nullopt;
+    return row->text("data");
+}
+
+bool ImageStore::nameUpload(const std::string &name, const std::string &md5)
+{
+    return m_db.run("INSERT OR REPLACE INTO uploads(name, md5) VALUES(?, ?)", {name, md5}) >= 0;
+}
+
+std::optional<std::string> ImageStore::digestOfUpload(const std::string &name)
+{
+    const auto row = m_db.queryOne("SELECT md5 FROM uploads WHERE name = ?", {name});
+    if (!row)
+        return std::nullopt;
+    return row->text("md5");
+}
+
+std::optional<std::string> ImageStore::scaled(const std::string &bytes, int width, int height)
+{
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size())))
+        return std::nullopt;
+    const QImage thumbnail = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!thumbnail.save(&buffer, "JPEG", 85))
+        return std::nullopt;
+    return out.toStdString();
+}
+
+void ImageStore::serve(const std::string &md5, const httplib::Request &request, httplib::Response &response)
+{
+    const auto bytes = get(md5);
+    if (!bytes) {
+        response.status = 404;
+        return;
+    }
+    const auto width = dimension(request, "w");
+    const auto height = dimension(request, "h");
+    if (width || height) {
+        const auto thumbnail = scaled(*bytes, width.value_or(kMaxThumbnailSide), height.value_or(kMaxThumbnailSide));
+        if (thumbnail) {
+            response.set_content(*thumbnail, "image/jpeg");
+            return;
+        }
+    }
+    response.set_header("Cache-Control", "max-age=86400");
+    response.set_content(*bytes, contentType(*bytes).c_str());
+}

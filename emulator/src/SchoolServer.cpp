@@ -1,0 +1,234 @@
+#include "SchoolServer.h"
+
+#include "ActionContext.h"
+#include "JsonText.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr size_t kMaxBodyMain = 12 * 1024 * 1024; // photo uploads
+constexpr size_t kMaxBodyLive = 1024 * 1024;
+constexpr size_t kMaxParts = 64;
+
+std::string queryPart(const std::string &target)
+{
+    const auto mark = target.find('?');
+    return mark == std::string::npos ? std::string() : target.substr(mark + 1);
+}
+
+bool startsWith(const std::string &text, const char *prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+} // namespace
+
+SchoolServer::SchoolServer(EmulatorState &state, Base base)
+    : HttpService(state, baseName(base), base == Base::Main ? kMaxBodyMain : kMaxBodyLive, 16)
+    , m_base(base)
+    , m_maxBody(base == Base::Main ? kMaxBodyMain : kMaxBodyLive)
+    , m_images(state.db())
+{
+    const std::string prefix = basePath(base);
+    m_server.Get(prefix + "/(.*)", [this](const httplib::Request &request, httplib::Response &response) {
+        route(request, Body{}, response);
+    });
+    m_server.Post(prefix + "/(.*)", [this](const httplib::Request &request, httplib::Response &response,
+                                           const httplib::ContentReader &reader) {
+        Body body;
+        // Reading the body here bypasses the library's size check: count it.
+        size_t received = 0;
+        const auto within = [&](size_t length) { return (received += length) <= m_maxBody; };
+        if (parseInteger(request.get_header_value("Content-Length")).value_or(0) > static_cast<std::int64_t>(m_maxBody)) {
+            response.status = 413;
+            return;
+        }
+        if (request.is_multipart_form_data()) {
+            httplib::MultipartFormData current;
+            bool started = false;
+            body.complete = reader(
+                [&](const httplib::MultipartFormData &header) {
+                    if (started)
+                        body.parts.emplace(current.name, current);
+                    current = header;
+                    current.content.clear();
+                    started = true;
+                    return body.parts.size() < kMaxParts;
+                },
+                [&](const char *data, size_t length) {
+                    current.content.append(data, length);
+                    return within(length);
+                });
+            if (started && body.complete)
+                body.parts.emplace(current.name, current);
+        } else {
+            body.complete = reader([&](const char *data, size_t length) {
+                body.text.append(data, length);
+                return within(length);
+            });
+        }
+        if (received > m_maxBody) {
+            response.status = 413;
+            return;
+        }
+        route(request, body, response);
+    });
+}
+
+void SchoolServer::route(const httplib::Request &request, const Body &body, httplib::Response &response)
+{
+    const std::string rest = request.matches[1];
+    if (const auto it = m_pages.find(rest); it != m_pages.end()) {
+        handlePage(it->second, request, body, response);
+        return;
+    }
+    if (m_base == Base::Main && request.method == "GET" && startsWith(rest, "upload/")) {
+        const auto md5 = m_images.digestOfUpload(rest.substr(7));
+        if (!md5) {
+            response.status = 404;
+            return;
+        }
+        m_images.serve(*md5, request, response);
+        return;
+    }
+    handleAction(rest, request, body, response);
+}
+
+void SchoolServer::addPage(const std::string &path, Page page)
+{
+    m_pages[path] = std::move(page);
+}
+
+std::optional<Form> SchoolServer::readForm(const httplib::Request &request, const Body &body,
+                                           std::string *error) const
+{
+    if (!body.complete) {
+        if (error)
+            *error = "unreadable body";
+        return std::nullopt;
+    }
+    auto form = Form::parseUrlEncoded(queryPart(request.target), error);
+    if (!form)
+        return std::nullopt;
+    const auto type = request.get_header_value("Content-Type");
+    if (request.is_multipart_form_data()) {
+        for (const auto &[name, part] : body.parts) {
+            if (!part.filename.empty())
+                continue;
+            if (!isValidUtf8(part.content) || part.content.size() > 1024 * 1024) {
+                if (error)
+                    *error = "bad multipart field";
+                return std::nullopt;
+            }
+            form->set(name, part.content);
+        }
+    } else if (!body.text.empty()) {
+        if (!type.empty() && !startsWith(type, "application/x-www-form-urlencoded")) {
+            if (error)
+                *error = "unsupported content type";
+            return std::nullopt;
+        }
+        const auto fields = Form::parseUrlEncoded(body.text, error);
+        if (!fields)
+            return std::nullopt;
+        for (const auto &[name, value] : fields->fields())
+            form->set(name, value);
+    }
+    return form;
+}
+
+std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
+{
+    // A client may carry the cookies of both bases; the one this base knows counts.
+    const auto header = request.get_header_value("Cookie");
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t end = header.find(';', pos);
+        if (end == std::string::npos)
+            end = header.size();
+        std::string pair = header.substr(pos, end - pos);
+        const auto first = pair.find_first_not_of(' ');
+        pair = first == std::string::npos ? std::string() : pair.substr(first);
+        const auto eq = pair.find('=');
+        if (eq != std::string::npos && pair.compare(0, eq, kSessionCookie) == 0) {
+            if (auto session = m_state.sessions(m_base).find(pair.substr(eq + 1)))
+                return session;
+        }
+        pos = end + 1;
+    }
+    return std::nullopt;
+}
+
+void SchoolServer::applyCookie(const ActionContext &context, httplib::Response &response) const
+{
+    const std::string attributes = std::string("; Path=") + basePath(m_base) + "; HttpOnly";
+    if (!context.cookieToSet().empty())
+        response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + context.cookieToSet() + attributes);
+    else if (context.cookieCleared())
+        response.set_header("Set-Cookie", std::string(kSessionCookie) + "=deleted" + attributes + "; Max-Age=0");
+}
+
+void SchoolServer::handleAction(const std::string &name, const httplib::Request &request, const Body &body,
+                                httplib::Response &response)
+{
+    const Action *action = m_actions.find(name);
+    if (!action) {
+        Json::Value reply = jsontext::status(-1);
+        reply["error"] = "unknown action";
+        sendJson(response, jsontext::write(reply), 404);
+        return;
+    }
+    if (const auto injection = m_state.takeInjection(m_base, name)) {
+        if (injection->httpStatus != 0) {
+            response.status = injection->httpStatus;
+            response.set_content("<html><body>injected failure</body></html>", "text/html");
+        } else {
+            sendJson(response, jsontext::write(jsontext::status(injection->status)));
+        }
+        return;
+    }
+    std::string error;
+    const auto form = readForm(request, body, &error);
+    if (!form) {
+        sendJson(response, jsontext::write(reply::malformed(error)));
+        return;
+    }
+    auto session = sessionOf(request);
+    if (action->access == Access::SignedIn) {
+        if (!session || session->userId == 0) {
+            sendJson(response, jsontext::write(jsontext::status(-500)));
+            return;
+        }
+        if (session->replaced) {
+            sendJson(response, jsontext::write(jsontext::status(-502)));
+            return;
+        }
+        if (!m_state.hasRight(session->userId, action->right)) {
+            sendJson(response, jsontext::write(jsontext::status(-501)));
+            return;
+        }
+    }
+    ActionContext context(m_state, m_base, *form, request, std::move(session), body.parts);
+    Json::Value reply = action->handler(context);
+    if (!reply.isObject() || !reply.isMember("status"))
+        reply = jsontext::status(-1);
+    applyCookie(context, response);
+    sendJson(response, jsontext::write(reply));
+}
+
+void SchoolServer::handlePage(const Page &page, const httplib::Request &request, const Body &body,
+                              httplib::Response &response)
+{
+    std::string error;
+    const auto form = readForm(request, body, &error);
+    if (!form) {
+        response.status = 400;
+        response.set_content("<html><body>bad request</body></html>", "text/html;charset=UTF-8");
+        return;
+    }
+    ActionContext context(m_state, m_base, *form, request, sessionOf(request), body.parts);
+    const std::string html = page.handler(context);
+    applyCookie(context, response);
+    response.set_content(html, "text/html;charset=UTF-8");
+}

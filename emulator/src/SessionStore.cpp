@@ -1,0 +1,130 @@
+#include "SessionStore.h"
+
+#include "Crypto.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+constexpr size_t kMaxSessions = 20000;
+}
+
+SessionStore::SessionStore(std::chrono::seconds idleLimit)
+    : m_idleLimit(idleLimit)
+{
+}
+
+void SessionStore::setIdleLimit(std::chrono::seconds limit)
+{
+    std::lock_guard lock(m_mutex);
+    m_idleLimit = limit;
+}
+
+std::optional<Session> SessionStore::find(const std::string &id)
+{
+    if (id.empty())
+        return std::nullopt;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    const auto it = m_sessions.find(id);
+    if (it == m_sessions.end())
+        return std::nullopt;
+    if (now - it->second.lastUse > m_idleLimit) {
+        m_sessions.erase(it);
+        return std::nullopt;
+    }
+    it->second.lastUse = now;
+    return it->second;
+}
+
+std::string SessionStore::create()
+{
+    const auto now = std::chrono::steady_clock::now();
+    Session session;
+    session.id = crypto::randomHex(16);
+    session.lastUse = now;
+    std::lock_guard lock(m_mutex);
+    if (m_sessions.size() >= kMaxSessions)
+        pruneLocked(now);
+    m_sessions.emplace(session.id, session);
+    return session.id;
+}
+
+void SessionStore::pruneLocked(std::chrono::steady_clock::time_point now)
+{
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (now - it->second.lastUse > m_idleLimit || it->second.userId == 0)
+            it = m_sessions.erase(it);
+        else
+            ++it;
+    }
+    if (m_sessions.size() < kMaxSessions)
+        return;
+    // Still full of live sessions: drop the least recently used half.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> ages;
+    ages.reserve(m_sessions.size());
+    for (const auto &[id, session] : m_sessions)
+        ages.emplace_back(session.lastUse, id);
+    std::sort(ages.begin(), ages.end());
+    for (size_t i = 0; i < ages.size() / 2; ++i)
+        m_sessions.erase(ages[i].second);
+}
+
+bool SessionStore::update(const std::string &id, const std::function<void(Session &)> &change)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_sessions.find(id);
+    if (it == m_sessions.end())
+        return false;
+    change(it->second);
+    return true;
+}
+
+void SessionStore::remove(const std::string &id)
+{
+    std::lock_guard lock(m_mutex);
+    m_sessions.erase(id);
+}
+
+int SessionStore::replaceOthers(std::int64_t userId, const std::string &device, const std::string &keepId)
+{
+    std::lock_guard lock(m_mutex);
+    int count = 0;
+    for (auto &[id, session] : m_sessions) {
+        if (id == keepId || session.userId != userId || session.replaced)
+            continue;
+        if (!device.empty() && session.device == device)
+            continue;
+        session.replaced = true;
+        ++count;
+    }
+    return count;
+}
+
+int SessionStore::expireUser(std::int64_t userId)
+{
+    std::lock_guard lock(m_mutex);
+    int count = 0;
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        if (it->second.userId == userId || it->second.pendingUserId == userId) {
+            it = m_sessions.erase(it);
+            ++count;
+        } else {
+            ++it;
+        }
+    }
+    return count;
+}
+
+int SessionStore::replaceUser(std::int64_t userId)
+{
+    std::lock_guard lock(m_mutex);
+    int count = 0;
+    for (auto &[id, session] : m_sessions) {
+        if (session.userId == userId && !session.replaced) {
+            session.replaced = true;
+            ++count;
+        }
+    }
+    return count;
+}

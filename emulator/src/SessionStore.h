@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+// One server session, named by the cookie the client carries.
+struct Session
+{
+    std::string id;
+    std::int64_t userId = 0;        // the signed-in user; 0 while nobody is
+    std::int64_t pendingUserId = 0; // a login from an unknown device waits for its SMS check
+    std::string device;             // "identifyCode" of the login that opened it
+    bool replaced = false;          // a newer login of the account on another device
+    std::string verifiedPhone;      // phone proven by an SMS code in this session
+    std::string verifiedType;       // the code's "type"
+    std::chrono::steady_clock::time_point verifiedAt;
+    std::chrono::steady_clock::time_point lastUse;
+};
+
+// Sessions of one base; thread-safe. Idle sessions expire.
+class SessionStore final
+{
+public:
+    explicit SessionStore(std::chrono::seconds idleLimit);
+
+    [[nodiscard]] std::optional<Session> find(const std::string &id);
+    [[nodiscard]] std::string create();
+    // Changes a session under the lock; false when it no longer exists.
+    bool update(const std::string &id, const std::function<void(Session &)> &change);
+    void remove(const std::string &id);
+
+    // Marks every other session of the user opened from another device.
+    int replaceOthers(std::int64_t userId, const std::string &device, const std::string &keepId);
+    int expireUser(std::int64_t userId);  // the next call answers "not signed in"
+    int replaceUser(std::int64_t userId); // the next call answers "signed in elsewhere"
+    void setIdleLimit(std::chrono::seconds limit);
+
+private:
+    void pruneLocked(std::chrono::steady_clock::time_point now);
+
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Session> m_sessions;
+    std::chrono::seconds m_idleLimit;
+};

@@ -1,0 +1,166 @@
+#include "VideoFileServer.h"
+
+#include "Crypto.h"
+#include "EmulatorState.h"
+#include "Form.h"
+#include "JsonText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+constexpr size_t kMaxVideoBytes = 64 * 1024 * 1024;
+constexpr const char *kGroup = "group1";
+
+std::int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// One "bytes=a-b", "bytes=a-" or "bytes=-n" range; false when unsatisfiable or malformed.
+bool parseRange(const std::string &header, size_t size, size_t &first, size_t &last)
+{
+    if (header.rfind("bytes=", 0) != 0 || header.find(',') != std::string::npos || size == 0)
+        return false;
+    const std::string spec = header.substr(6);
+    const auto dash = spec.find('-');
+    if (dash == std::string::npos)
+        return false;
+    const std::string startText = spec.substr(0, dash);
+    const std::string endText = spec.substr(dash + 1);
+    std::int64_t start = -1;
+    std::int64_t end = -1;
+    if (!startText.empty()) {
+        const auto value = parseInteger(startText);
+        if (!value || *value < 0)
+            return false;
+        start = *value;
+    }
+    if (!endText.empty()) {
+        const auto value = parseInteger(endText);
+        if (!value || *value < 0)
+            return false;
+        end = *value;
+    }
+    const auto total = static_cast<std::int64_t>(size);
+    if (start < 0) { // the last `end` bytes
+        if (end <= 0)
+            return false;
+        first = static_cast<size_t>(total - std::min(end, total));
+        last = size - 1;
+        return true;
+    }
+    if (start >= total || (end >= 0 && end < start))
+        return false;
+    first = static_cast<size_t>(start);
+    last = static_cast<size_t>(end < 0 ? total - 1 : std::min(end, total - 1));
+    return true;
+}
+
+} // namespace
+
+VideoFileServer::VideoFileServer(EmulatorState &state)
+    : HttpService(state, "files", kMaxVideoBytes)
+{
+    m_server.Post(kUploadPath, [this](const httplib::Request &request, httplib::Response &response) {
+        upload(request, response);
+    });
+    m_server.Get(R"(/(group[0-9]+)/([A-Za-z0-9_./-]+))", [this](const httplib::Request &request,
+                                                                httplib::Response &response) {
+        download(request, response);
+    });
+}
+
+bool VideoFileServer::signatureHolds(const std::string &subject, const std::string &token, const std::string &ts) const
+{
+    const auto stamp = parseInteger(ts);
+    if (!stamp)
+        return false;
+    if (std::llabs(nowSeconds() - *stamp) > m_state.options().videoTokenMaxAgeSeconds)
+        return false;
+    const auto expected = crypto::md5Hex(subject + m_state.options().videoSalt + ts);
+    return crypto::sameText(expected, lower(token));
+}
+
+void VideoFileServer::upload(const httplib::Request &request, httplib::Response &response)
+{
+    if (!request.is_multipart_form_data() || !request.has_file("ts") || !request.has_file("token")
+        || !request.has_file("video")) {
+        sendJson(response, R"({"status":-1,"error":"multipart fields ts, token and video are required"})", 400);
+        return;
+    }
+    const auto ts = request.get_file_value("ts").content;
+    const auto token = request.get_file_value("token").content;
+    if (!signatureHolds(kUploadPath, token, ts)) {
+        sendJson(response, R"({"status":-210,"error":"bad or stale token"})", 403);
+        return;
+    }
+    const auto video = request.get_file_value("video");
+    if (video.content.empty()) {
+        sendJson(response, R"({"status":-1,"error":"empty video"})", 400);
+        return;
+    }
+    const std::string fileName = "M00/00/" + crypto::randomHex(1) + "/" + crypto::randomHex(12) + ".mp4";
+    if (m_state.db().run("INSERT INTO videos(group_name, file_name, data, created) VALUES(?, ?, ?, ?)",
+                         {std::string(kGroup), fileName, Blob{video.content}, nowSeconds()})
+        < 0) {
+        sendJson(response, R"({"status":-1,"error":"cannot store"})", 500);
+        return;
+    }
+    Json::Value reply(Json::objectValue);
+    reply["status"] = 1;
+    reply["groupName"] = kGroup;
+    reply["fileName"] = fileName;
+    sendJson(response, jsontext::write(reply));
+}
+
+void VideoFileServer::download(const httplib::Request &request, httplib::Response &response)
+{
+    // The range is answered here; keep the library from slicing the body again.
+    const_cast<httplib::Request &>(request).ranges.clear();
+    const std::string group = request.matches[1];
+    const std::string fileName = request.matches[2];
+    if (fileName.find("..") != std::string::npos) {
+        response.status = 404;
+        return;
+    }
+    if (!signatureHolds(fileName, request.get_param_value("token"), request.get_param_value("ts"))) {
+        sendJson(response, R"({"status":-210,"error":"bad or stale token"})", 403);
+        return;
+    }
+    const auto row = m_state.db().queryOne("SELECT data FROM videos WHERE group_name = ? AND file_name = ?",
+                                           {group, fileName});
+    if (!row) {
+        response.status = 404;
+        return;
+    }
+    const std::string data = row->text("data");
+    response.set_header("Accept-Ranges", "bytes");
+    if (!request.has_header("Range")) {
+        response.status = 200;
+        response.set_content(data, "video/mp4");
+        return;
+    }
+    size_t first = 0;
+    size_t last = 0;
+    if (!parseRange(request.get_header_value("Range"), data.size(), first, last)) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(data.size()));
+        return;
+    }
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                                             + std::to_string(data.size()));
+    response.set_content(data.substr(first, last - first + 1), "video/mp4");
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "HttpService.h"
+
+// The video file server: a signed multipart upload to
+// "/FdfsHttp/fdfs_uploadFile.action" ("ts", "token", part "video") answers
+// "groupName"/"fileName"; "/<group>/<file>?token=&ts=" downloads, with Range.
+// token = MD5 hex of (upload: the action path, download: the file name) +
+// salt + ts; a ts older or newer than the allowed age is refused.
+class VideoFileServer final : public HttpService
+{
+public:
+    explicit VideoFileServer(EmulatorState &state);
+
+    static constexpr const char *kUploadPath = "/FdfsHttp/fdfs_uploadFile.action";
+
+private:
+    [[nodiscard]] bool signatureHolds(const std::string &subject, const std::string &token, const std::string &ts) const;
+    void upload(const httplib::Request &request, httplib::Response &response);
+    void download(const httplib::Request &request, httplib::Response &response);
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "EmulatorState.h"
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class ActionContext;
+class ActionRegistry;
+class Database;
+class DbRow;
+class SchoolServer;
+
+// Every action and page of one base. A new family adds its register function
+// below and one line in registerMainActions (or registerLiveActions).
+void registerMainActions(SchoolServer &server);
+void registerLiveActions(SchoolServer &server);
+
+void registerUserActions(ActionRegistry &registry);        // "user_" profile and start page
+void registerUserAccountActions(ActionRegistry &registry); // "user_" login, SMS codes, passwords, registration
+void registerLiveUserActions(ActionRegistry &registry);    // "user_" on the live base
+void registerTeacherActions(ActionRegistry &registry);     // "teacher_"
+void registerUserStudentActions(ActionRegistry &registry); // "userStudent_"
+void registerAddressActions(ActionRegistry &registry);     // "address_"
+void registerCardActions(ActionRegistry &registry);        // "card_"
+void registerFeedBackActions(ActionRegistry &registry);    // "feedBack_"
+void registerAppUpgradeActions(ActionRegistry &registry);  // "appUpgrade_"
+void registerAuthorityActions(ActionRegistry &registry);   // "authority_"
+void registerCycleRecipesRelActions(ActionRegistry &registry); // "cycleRecipesRel_" (the school's menu type)
+void registerFileActions(ActionRegistry &registry);        // "file_"
+void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
+
+// Shared by the handlers.
+namespace actionsupport {
+
+enum Role : std::int64_t { Parent = 1, Teacher = 2, Director = 3 };
+
+[[nodiscard]] std::optional<DbRow> userById(Database &db, std::int64_t id);
+[[nodiscard]] std::optional<DbRow> userByPhone(Database &db, const std::string &phone);
+[[nodiscard]] std::int64_t schoolOf(Database &db, std::int64_t userId);
+// The profile as "user_getInfo.action" gives it (without "status").
+[[nodiscard]] Json::Value profile(Database &db, const DbRow &user);
+[[nodiscard]] std::string htmlEscape(const std::string &text);
+// A text field no longer than maxBytes; nullopt when absent or too long.
+[[nodiscard]] bool fitsLength(const std::string &text, size_t maxBytes);
+[[nodiscard]] bool isMd5Hex(const std::string &text);
+[[nodiscard]] std::int64_t now();
+
+} // namespace actionsupport

@@ -1,0 +1,89 @@
+#include "EmulatorClient.h"
+
+#include "support/EmulatorProcess.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+
+EmulatorClient::EmulatorClient(const EmulatorProcess &emulator, const QString &portName, std::string basePath)
+    : m_client(std::make_unique<httplib::Client>("127.0.0.1", emulator.port(portName)))
+    , m_basePath(std::move(basePath))
+{
+    m_client->set_read_timeout(10, 0);
+}
+
+EmulatorClient::Reply EmulatorClient::finish(const httplib::Result &result)
+{
+    Reply reply;
+    if (!result)
+        return reply;
+    reply.httpStatus = result->status;
+    reply.body = result->body;
+    reply.setCookie = result->get_header_value("Set-Cookie");
+    const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(result->body));
+    if (document.isObject())
+        reply.json = document.object();
+    // Keep "JSESSIONID=<id>" from the cookie, as a cookie store would.
+    if (!reply.setCookie.empty()) {
+        const auto end = reply.setCookie.find(';');
+        const auto pair = reply.setCookie.substr(0, end);
+        m_cookie = pair.find("=deleted") != std::string::npos ? std::string() : pair;
+    }
+    return reply;
+}
+
+EmulatorClient::Reply EmulatorClient::post(const std::string &action, const std::map<std::string, std::string> &form)
+{
+    httplib::Params params(form.begin(), form.end());
+    httplib::Headers headers;
+    if (!m_cookie.empty())
+        headers.emplace("Cookie", m_cookie);
+    return finish(m_client->Post((m_basePath + "/" + action).c_str(), headers, params));
+}
+
+EmulatorClient::Reply EmulatorClient::postRaw(const std::string &action, const std::string &body,
+                                              const std::string &contentType)
+{
+    httplib::Headers headers;
+    if (!m_cookie.empty())
+        headers.emplace("Cookie", m_cookie);
+    return finish(m_client->Post((m_basePath + "/" + action).c_str(), headers, body, contentType.c_str()));
+}
+
+EmulatorClient::Reply EmulatorClient::login(const std::string &phone, const std::string &password,
+                                            const std::string &device)
+{
+    std::map<std::string, std::string> form{{"userName", phone}, {"password", md5Hex(password)}};
+    if (!device.empty()) {
+        form["roleType"] = "2";
+        form["identifyCode"] = device;
+        form["deviceType"] = "1";
+    }
+    return post("user_login.action", form);
+}
+
+namespace emulatoradmin {
+
+std::string smsCode(const EmulatorProcess &emulator, const std::string &phone)
+{
+    httplib::Client client("127.0.0.1", emulator.port(QStringLiteral("admin")));
+    const auto result = client.Get(("/admin/sms?phone=" + phone).c_str());
+    if (!result || result->status != 200)
+        return {};
+    const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(result->body));
+    return document.object().value(QStringLiteral("code")).toString().toStdString();
+}
+
+int post(const EmulatorProcess &emulator, const std::string &pathAndQuery)
+{
+    httplib::Client client("127.0.0.1", emulator.port(QStringLiteral("admin")));
+    const auto result = client.Post(pathAndQuery.c_str(), "", "application/x-www-form-urlencoded");
+    return result ? result->status : 0;
+}
+
+} // namespace emulatoradmin
+
+std::string md5Hex(const std::string &text)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+}

@@ -1,0 +1,353 @@
+// The image server, the signed video file server, photo uploads to the
+// school server, the store lookup and the push gateway.
+#include "EmulatorClient.h"
+
+#include "support/EmulatorProcess.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const std::string kVideoSalt = "orbitcampus"; // the emulator's default
+const std::string kUploadPath = "/FdfsHttp/fdfs_uploadFile.action";
+
+std::string jpegPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height / 2, Qt::blue);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes.toStdString();
+}
+
+std::string nowText(qint64 shift = 0)
+{
+    return std::to_string(QDateTime::currentSecsSinceEpoch() + shift);
+}
+
+QJsonObject jsonOf(const std::string &body)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+}
+
+class EmulatorServersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(m_emulator.start(&error)) << error.toStdString();
+    }
+
+    httplib::Client client(const char *port)
+    {
+        httplib::Client c("127.0.0.1", m_emulator.port(QString::fromLatin1(port)));
+        c.set_read_timeout(10, 0);
+        return c;
+    }
+
+    httplib::Result uploadVideo(const std::string &bytes, const std::string &ts, const std::string &token)
+    {
+        auto files = client("files");
+        const httplib::MultipartFormDataItems items = {
+            {"ts", ts, "", ""},
+            {"token", token, "", ""},
+            {"video", bytes, "3F2504E0-4F89-11D3-9A0C-0305E82C3301.mp4", "video/mp4"},
+        };
+        return files.Post(kUploadPath.c_str(), items);
+    }
+
+    EmulatorProcess m_emulator;
+};
+
+TEST_F(EmulatorServersTest, SignedVideoUploadAndRangedDownload)
+{
+    std::string video(100000, '\0');
+    for (size_t i = 0; i < video.size(); ++i)
+        video[i] = static_cast<char>(i * 7 + 3);
+    const auto ts = nowText();
+    const auto uploaded = uploadVideo(video, ts, md5Hex(kUploadPath + kVideoSalt + ts));
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(uploaded->status, 200) << uploaded->body;
+    const auto reply = jsonOf(uploaded->body);
+    const auto group = reply.value("groupName").toString().toStdString();
+    const auto fileName = reply.value("fileName").toString().toStdString();
+    ASSERT_FALSE(group.empty());
+    ASSERT_FALSE(fileName.empty());
+
+    const auto signedPath = [&](const std::string &subject, const std::string &when) {
+        return "/" + group + "/" + fileName + "?token=" + md5Hex(subject + kVideoSalt + when) + "&ts=" + when;
+    };
+    auto files = client("files");
+    const auto whole = files.Get(signedPath(fileName, nowText()).c_str());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, video);
+
+    // Resuming from what is cached: "bytes=<size>-".
+    const auto rest = files.Get(signedPath(fileName, nowText()).c_str(), {{"Range", "bytes=60000-"}});
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_EQ(rest->get_header_value("Content-Range"), "bytes 60000-99999/100000");
+    EXPECT_EQ(rest->body, video.substr(60000));
+    EXPECT_EQ(rest->get_header_value("Content-Length"), "40000");
+
+    const auto beyond = files.Get(signedPath(fileName, nowText()).c_str(), {{"Range", "bytes=100000-"}});
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(beyond->status, 416);
+
+    const struct
+    {
+        const char *name;
+        std::string path;
+    } refused[] = {
+        {"token of another file", signedPath("M00/00/00/other.mp4", nowText())},
+        {"stale ts", signedPath(fileName, nowText(-3600))},
+        {"ts from the future", signedPath(fileName, nowText(3600))},
+        {"no token", "/" + group + "/" + fileName},
+        {"ts not a number", "/" + group + "/" + fileName + "?token=" + md5Hex(fileName + kVideoSalt + "x") + "&ts=x"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const auto result = files.Get(c.path.c_str());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 403);
+    }
+}
+
+TEST_F(EmulatorServersTest, VideoUploadRefusesBadSignatures)
+{
+    const auto ts = nowText();
+    const struct
+    {
+        const char *name;
+        std::string ts;
+        std::string token;
+    } cases[] = {
+        {"signed with the full URL instead of the path", ts, md5Hex("http://127.0.0.1" + kUploadPath + kVideoSalt + ts)},
+        {"another salt", ts, md5Hex(kUploadPath + std::string("othersalt01") + ts)},
+        {"stale", nowText(-3600), md5Hex(kUploadPath + kVideoSalt + nowText(-3600))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = uploadVideo("clip", c.ts, c.token);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 403);
+    }
+}
+
+TEST_F(EmulatorServersTest, ImageServerRoundTripWithThumbnail)
+{
+    const auto picture = jpegPicture(640, 480);
+    auto images = client("image");
+    const auto posted = images.Post("/images/", picture, "jpg");
+    ASSERT_TRUE(posted);
+    const auto reply = jsonOf(posted->body);
+    ASSERT_TRUE(reply.value("ret").toBool()) << posted->body;
+    const auto md5 = reply.value("info").toObject().value("md5").toString().toStdString();
+    EXPECT_EQ(md5, md5Hex(picture));
+
+    const auto original = images.Get(("/images/" + md5).c_str());
+    ASSERT_TRUE(original);
+    EXPECT_EQ(original->status, 200);
+    EXPECT_EQ(original->body, picture);
+
+    const auto thumbnail = images.Get(("/images/" + md5 + "?w=200&h=200").c_str());
+    ASSERT_TRUE(thumbnail);
+    const auto scaled = QImage::fromData(QByteArray::fromStdString(thumbnail->body));
+    EXPECT_EQ(scaled.size(), QSize(200, 150));
+    // The advert asks with six decimals.
+    const auto advert = images.Get(("/images/" + md5 + "?w=750.000000&h=567.049500").c_str());
+    ASSERT_TRUE(advert);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(advert->body)).size(), QSize(750, 562));
+
+    const auto notPicture = images.Post("/images/", "GIF89a not really", "jpg");
+    ASSERT_TRUE(notPicture);
+    EXPECT_FALSE(jsonOf(notPicture->body).value("ret").toBool(true));
+    const auto missing = images.Get(("/images/" + std::string(32, 'a')).c_str());
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(EmulatorServersTest, SchoolServerPhotoUploadIsServedFromTheMainBase)
+{
+    EmulatorClient school(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(school.login("13800000001", "123456", "DEVICE-A").status(), 1);
+    auto main = client("main");
+    const httplib::MultipartFormDataItems items = {
+        {"imageFileName", "image.jpg", "", ""},
+        {"image", jpegPicture(1024, 768), "image.jpg", "image/jpeg"},
+    };
+    const auto result = main.Post("/OrbitCampus/file_uploadImage.action", {{"Cookie", school.cookie()}}, items);
+    ASSERT_TRUE(result);
+    const auto reply = jsonOf(result->body);
+    ASSERT_EQ(reply.value("status").toInt(), 1) << result->body;
+    const auto fileName = reply.value("fileName").toString().toStdString();
+    const auto thumbnailName = reply.value("thumbnailFileName").toString().toStdString();
+
+    const auto full = main.Get(("/OrbitCampus/" + fileName).c_str());
+    ASSERT_TRUE(full);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(full->body)).size(), QSize(1024, 768));
+    const auto thumbnail = main.Get(("/OrbitCampus/" + thumbnailName).c_str());
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(thumbnail->body)).size(), QSize(200, 150));
+
+    // Without a session the upload is refused like any other call.
+    const auto anonymous = main.Post("/OrbitCampus/file_uploadImage.action", items);
+    ASSERT_TRUE(anonymous);
+    EXPECT_EQ(jsonOf(anonymous->body).value("status").toInt(), -500);
+}
+
+TEST_F(EmulatorServersTest, StoreLookupAndUpgradeCheck)
+{
+    auto store = client("store");
+    const auto found = store.Get("/lookup?bundleId=Morvelacast.TlvnSchoolTeacher");
+    ASSERT_TRUE(found);
+    const auto results = jsonOf(found->body).value("results").toArray();
+    ASSERT_EQ(results.size(), 1);
+    const auto app = results.first().toObject();
+    EXPECT_EQ(app.value("version").toString(), "3.0.2");
+    EXPECT_TRUE(app.value("trackViewUrl").toString().startsWith("https://"));
+    EXPECT_FALSE(app.value("releaseNotes").toString().isEmpty());
+    const auto unknown = store.Post("/lookup?bundleId=com.example.none", "", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(unknown);
+    EXPECT_TRUE(jsonOf(unknown->body).value("results").toArray().isEmpty());
+
+    EmulatorClient school(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    EXPECT_EQ(school.post("appUpgrade_upgradeByFlag.action", {{"flag", "IOS"}}).json.value("versionName"), "3.0.2");
+    EXPECT_EQ(school.post("appUpgrade_upgradeByFlag.action", {{"flag", "WINDOWS"}}).status(), -110);
+}
+
+// Reads one push stream on its own thread and hands its lines over.
+class PushListener
+{
+public:
+    PushListener(int port, const std::string &query)
+        : m_client("127.0.0.1", port)
+    {
+        m_client.set_read_timeout(30, 0);
+        m_thread = std::thread([this, query] {
+            m_client.Get(("/push/connect?" + query).c_str(), [this](const char *data, size_t length) {
+                std::lock_guard lock(m_mutex);
+                m_buffer.append(data, length);
+                m_changed.notify_all();
+                return true;
+            });
+        });
+    }
+    ~PushListener()
+    {
+        m_client.stop(); // closes the stream under the reading thread
+        m_thread.join();
+    }
+
+    // The next non-empty line, or "" after the timeout.
+    std::string nextLine(int timeoutMs = 5000)
+    {
+        std::unique_lock lock(m_mutex);
+        std::string line;
+        m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (;;) {
+                const auto end = m_buffer.find('\n');
+                if (end == std::string::npos)
+                    return false;
+                line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                if (!line.empty())
+                    return true;
+            }
+        });
+        return line;
+    }
+
+private:
+    httplib::Client m_client;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_buffer;
+    std::thread m_thread;
+};
+
+TEST_F(EmulatorServersTest, PushReachesTheAliasAndTagsOnly)
+{
+    const int port = m_emulator.port(QStringLiteral("push"));
+    PushListener teacher(port, "token=tok-teacher&alias=user2&tags=school1,class1");
+    PushListener other(port, "token=tok-other&alias=user3&tags=school1,class2");
+    ASSERT_TRUE(jsonOf(teacher.nextLine()).value("registered").toBool());
+    ASSERT_TRUE(jsonOf(other.nextLine()).value("registered").toBool());
+
+    auto admin = client("push");
+    const auto sent = admin.Post("/push/send",
+                                 R"({"alias":"user2","payload":{"aps":{"alert":"园长发布了校务通知"},"type":"11",)"
+                                 R"("noticeId":"42","noticeTitle":"校务通知"}})",
+                                 "application/json");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(jsonOf(sent->body).value("delivered").toInt(), 1);
+    const auto payload = jsonOf(teacher.nextLine());
+    EXPECT_EQ(payload.value("aps").toObject().value("alert").toString(), QStringLiteral("园长发布了校务通知"));
+    EXPECT_EQ(payload.value("noticeId").toString(), "42");
+
+    const auto toClass = admin.Post("/push/send", R"({"tag":"class2","payload":{"content":"7"}})", "application/json");
+    ASSERT_TRUE(toClass);
+    EXPECT_EQ(jsonOf(toClass->body).value("delivered").toInt(), 1);
+    EXPECT_EQ(jsonOf(other.nextLine()).value("content").toString(), "7");
+    EXPECT_EQ(teacher.nextLine(300), "");
+
+    // New tags after sign-in reach the open stream.
+    auto push = client("push");
+    ASSERT_TRUE(push.Post("/push/register?token=tok-teacher&alias=user2&tags=school1,class2", "", "text/plain"));
+    ASSERT_TRUE(jsonOf(teacher.nextLine()).value("registered").toBool());
+    const auto again = admin.Post("/push/send", R"({"tag":"class2","payload":{"content":"1"}})", "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(jsonOf(again->body).value("delivered").toInt(), 2);
+    EXPECT_EQ(jsonOf(teacher.nextLine()).value("content").toString(), "1");
+}
+
+TEST_F(EmulatorServersTest, CardBindingRules)
+{
+    EmulatorClient teacher(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(teacher.login("13800000001", "123456", "DEVICE-A").status(), 1);
+    const auto before = teacher.post("card_isBindingByUserId.action");
+    EXPECT_EQ(before.status(), 1);
+    EXPECT_FALSE(before.json.value("flag").toBool(true));
+    EXPECT_EQ(teacher.post("card_unbindingTeacher.action").status(), -159);
+
+    const struct
+    {
+        const char *name;
+        std::string card;
+        int status;
+    } cases[] = {
+        {"no such card", "9999999999", -155},
+        {"a colleague's card", "0012345602", -154},
+        {"a parent's card", "0012345611", -153},
+        {"a free card", "0012345630", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(teacher.post("card_bindingTeacher.action", {{"cardSignature", c.card}}).status(), c.status);
+    }
+    const auto after = teacher.post("card_isBindingByUserId.action");
+    EXPECT_TRUE(after.json.value("flag").toBool());
+    EXPECT_EQ(after.json.value("cardNo").toString(), "0012345630");
+    EXPECT_EQ(teacher.post("card_unbindingTeacher.action").status(), 1);
+    EXPECT_FALSE(teacher.post("card_isBindingByUserId.action").json.value("flag").toBool(true));
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "EmulatorProcess.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
+
+} // namespace
+
+EmulatorProcess::EmulatorProcess() = default;
+
+EmulatorProcess::~EmulatorProcess()
+{
+    stop();
+}
+
+QString EmulatorProcess::executablePath()
+{
+    const auto fromEnvironment = qEnvironmentVariable("ORBIT_EMULATOR");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+#ifdef ORBIT_EMULATOR_PATH
+    return QStringLiteral(ORBIT_EMULATOR_PATH);
+#else
+    return QStringLiteral("orbit-emulator");
+#endif
+}
+
+bool EmulatorProcess::start(QString *error, const QStringList &extraArguments)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (isRunning())
+        return fail(QStringLiteral("already running"));
+    if (!m_dir) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (!m_dir->isValid())
+            return fail(QStringLiteral("cannot make a temporary folder"));
+    }
+    m_extraArguments = extraArguments;
+    m_ports.clear();
+    m_process = std::make_unique<QProcess>();
+    // The emulator's stderr (SMS lines, errors) goes to the test's output.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes must not leave its emulator running.
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath()};
+    arguments += extraArguments;
+    m_process->start(executablePath(), arguments);
+    if (!m_process->waitForStarted(kStartTimeoutMs)) {
+        const auto why = m_process->errorString();
+        m_process.reset();
+        return fail(QStringLiteral("cannot start %1: %2").arg(executablePath(), why));
+    }
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!m_process->canReadLine()) {
+        if (m_process->state() != QProcess::Running || deadline.hasExpired()
+            || !m_process->waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (m_process->canReadLine())
+                break;
+            stop();
+            return fail(QStringLiteral("the emulator printed no port line"));
+        }
+    }
+    const QByteArray line = m_process->readLine().trimmed();
+    const auto document = QJsonDocument::fromJson(line);
+    if (!document.isObject()) {
+        stop();
+        return fail(QStringLiteral("unexpected port line: %1").arg(QString::fromUtf8(line)));
+    }
+    const auto object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        m_ports.insert(it.key(), it.value().toInt());
+    if (port(QStringLiteral("main")) == 0)
+        return fail(QStringLiteral("no main port in %1").arg(QString::fromUtf8(line)));
+    return true;
+}
+
+void EmulatorProcess::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate(); // SIGTERM: the emulator closes its database cleanly
+        if (!m_process->waitForFinished(kStopTimeoutMs)) {
+            m_process->kill();
+            m_process->waitForFinished(kStopTimeoutMs);
+        }
+    }
+    m_process.reset();
+    m_ports.clear();
+}
+
+bool EmulatorProcess::restart(QString *error)
+{
+    stop();
+    return start(error, m_extraArguments);
+}
+
+bool EmulatorProcess::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+int EmulatorProcess::port(const QString &name) const
+{
+    return m_ports.value(name, 0);
+}
+
+QMap<QString, int> EmulatorProcess::ports() const
+{
+    return m_ports;
+}
+
+QString EmulatorProcess::mainBase() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/OrbitCampus").arg(port(QStringLiteral("main")));
+}
+
+QString EmulatorProcess::liveBase() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/OrbitCast").arg(port(QStringLiteral("live")));
+}
+
+QString EmulatorProcess::filesBase() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port(QStringLiteral("files")));
+}
+
+QString EmulatorProcess::dbPath() const
+{
+    return m_dir ? m_dir->filePath(QStringLiteral("state.db")) : QString();
+}
