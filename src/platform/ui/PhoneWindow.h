@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <QWidget>
+
+namespace platform {
+
+// The phone: a fixed-size top-level window (375 x 667 points by default)
+// that shows one root screen. One point is one device-independent pixel.
+class PhoneWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kDefaultSize{375, 667};
+
+    explicit PhoneWindow(const QSize &size = kDefaultSize, QWidget *parent = nullptr);
+    ~PhoneWindow() override;
+
+    // Takes ownership; the old root disappears and is deleted later.
+    void setRootViewController(ViewController *controller);
+    [[nodiscard]] ViewController *rootViewController() const { return m_root; }
+    // The screen in front: the root or the last screen it presents.
+    [[nodiscard]] ViewController *topViewController() const;
+
+    // The window alerts and HUDs go to: the last phone window shown.
+    [[nodiscard]] static PhoneWindow *keyWindow();
+    void makeKeyAndVisible();
+
+    // Portrait size as given; landscape swaps the sides. Refused (false)
+    // when the screen in front does not allow the orientation.
+    [[nodiscard]] InterfaceOrientation interfaceOrientation() const { return m_orientation; }
+    bool rotateTo(InterfaceOrientation orientation);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<ViewController> m_root;
+    QSize m_portraitSize;
+    InterfaceOrientation m_orientation = InterfaceOrientation::Portrait;
+};
+
+// Reads "--screen WxH" (e.g. 320x480, 320x568, 375x667, 414x736) and removes
+// it from `arguments`; anything missing or malformed gives 375 x 667.
+[[nodiscard]] QSize parseScreenSize(QStringList &arguments);
+
+} // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/ui/RefreshHeader.h"
+
+#include "platform/ui/ScrollView.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+const QString kPullText = QStringLiteral("下拉可以刷新");
+const QString kReleaseText = QStringLiteral("松开立即刷新");
+const QString kRefreshingText = QStringLiteral("正在刷新数据中...");
+} // namespace
+
+RefreshHeader::RefreshHeader(ScrollView *scrollView, std::function<void()> action)
+    : QWidget(scrollView)
+    , m_scrollView(scrollView)
+    , m_label(new QLabel(kPullText, this))
+    , m_action(std::move(action))
+{
+    QFont font;
+    font.setPixelSize(14);
+    font.setBold(true);
+    m_label->setFont(font);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setStyleSheet(QStringLiteral("color: rgb(90,90,90); background: transparent;"));
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+QString RefreshHeader::stateText() const
+{
+    return m_label->text();
+}
+
+void RefreshHeader::setState(State state)
+{
+    m_state = state;
+    m_label->setText(state == State::Idle ? kPullText : state == State::Pulling ? kReleaseText : kRefreshingText);
+    m_label->setGeometry(rect());
+    update();
+}
+
+void RefreshHeader::pulled(qreal distance)
+{
+    if (m_state == State::Refreshing)
+        return;
+    setState(distance >= kHeight ? State::Pulling : State::Idle);
+}
+
+void RefreshHeader::released(qreal distance)
+{
+    if (m_state == State::Refreshing)
+        return;
+    if (distance >= kHeight)
+        beginRefreshing();
+    else
+        setState(State::Idle);
+}
+
+void RefreshHeader::beginRefreshing()
+{
+    if (m_state == State::Refreshing)
+        return;
+    setState(State::Refreshing);
+    QMarginsF inset = m_scrollView->contentInset();
+    inset.setTop(inset.top() + kHeight);
+    m_scrollView->setContentInset(inset);
+    if (!m_scrollView->isDragging())
+        m_scrollView->setContentOffset(QPointF(m_scrollView->contentOffset().x(), -inset.top()), true);
+    // The action runs from the event loop, as the phone's refresh does
+    // after its animation; a screen may start the header from its own set-up.
+    QTimer::singleShot(0, this, [this] {
+        if (m_state == State::Refreshing && m_action)
+            m_action();
+    });
+}
+
+void RefreshHeader::endRefreshing()
+{
+    if (m_state != State::Refreshing)
+        return;
+    setState(State::Idle);
+    QMarginsF inset = m_scrollView->contentInset();
+    inset.setTop(qMax(0.0, inset.top() - kHeight));
+    m_scrollView->setContentInset(inset);
+    if (!m_scrollView->isDragging())
+        m_scrollView->setContentOffset(m_scrollView->clamped(m_scrollView->contentOffset()), true);
+}
+
+void RefreshHeader::paintEvent(QPaintEvent *)
+{
+    if (m_state != State::Refreshing)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(120, 120, 120), 2, Qt::SolidLine, Qt::RoundCap));
+    const QRectF arc(width() / 2.0 - 90, height() / 2.0 - 8, 16, 16);
+    painter.drawArc(arc, 0, 270 * 16);
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QMargins>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+
+namespace platform {
+
+// One tab: title, image, selected image and an optional badge text
+// (a null badge shows nothing).
+class TabBarItem final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TabBarItem(QObject *parent = nullptr);
+    TabBarItem(const QString &title, const QImage &image, const QImage &selectedImage,
+               QObject *parent = nullptr);
+
+    [[nodiscard]] QString title() const { return m_title; }
+    void setTitle(const QString &title);
+    [[nodiscard]] QImage image() const { return m_image; }
+    void setImage(const QImage &image);
+    [[nodiscard]] QImage selectedImage() const { return m_selectedImage; }
+    void setSelectedImage(const QImage &image);
+    [[nodiscard]] QString badgeValue() const { return m_badgeValue; }
+    void setBadgeValue(const QString &value);
+    [[nodiscard]] int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+    [[nodiscard]] QPointF titlePositionAdjustment() const { return m_titleOffset; }
+    void setTitlePositionAdjustment(const QPointF &offset);
+    [[nodiscard]] QMargins imageInsets() const { return m_imageInsets; }
+    void setImageInsets(const QMargins &insets);
+
+signals:
+    void changed();
+
+private:
+    QString m_title;
+    QImage m_image;
+    QImage m_selectedImage;
+    QString m_badgeValue;
+    QPointF m_titleOffset;
+    QMargins m_imageInsets;
+    int m_tag = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,305 @@
+#include "platform/ui/ViewController.h"
+
+#include "platform/foundation/Check.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Overlay.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TabBarItem.h"
+
+#include <QEvent>
+#include <QVariantAnimation>
+
+namespace platform {
+
+namespace {
+
+constexpr int kPresentMs = 300;
+
+// Keeps a presented screen covering its host when the host is resized
+// (rotation of the phone window).
+class CoverHost final : public QObject
+{
+public:
+    CoverHost(QWidget *cover, QWidget *host)
+        : QObject(cover)
+        , m_cover(cover)
+    {
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && m_cover && m_cover->y() == 0)
+            m_cover->setGeometry(static_cast<QWidget *>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_cover;
+};
+
+void slide(QWidget *widget, int fromY, int toY, std::function<void()> done)
+{
+    auto *animation = new QVariantAnimation(widget);
+    animation->setStartValue(fromY);
+    animation->setEndValue(toY);
+    animation->setDuration(kPresentMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, widget,
+                     [widget](const QVariant &value) { widget->move(0, value.toInt()); });
+    QObject::connect(animation, &QVariantAnimation::finished, widget, std::move(done));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+ViewController::ViewController(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+    // Opaque by default, so a screen sliding in covers the one below.
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+}
+
+ViewController::~ViewController()
+{
+    if (m_presented)
+        delete m_presented.data();
+}
+
+void ViewController::loadViewIfNeeded()
+{
+    if (m_viewLoaded)
+        return;
+    m_viewLoaded = true;
+    viewDidLoad();
+}
+
+QWidget *ViewController::view()
+{
+    loadViewIfNeeded();
+    return this;
+}
+
+void ViewController::setTitle(const QString &title)
+{
+    m_title = title;
+    navigationItem()->setTitle(title);
+}
+
+NavigationItem *ViewController::navigationItem()
+{
+    if (!m_navigationItem)
+        m_navigationItem = new NavigationItem(this);
+    return m_navigationItem;
+}
+
+TabBarItem *ViewController::tabBarItem()
+{
+    if (!m_tabBarItem)
+        m_tabBarItem = new TabBarItem(m_title, {}, {}, this);
+    return m_tabBarItem;
+}
+
+void ViewController::setTabBarItem(TabBarItem *item)
+{
+    if (item == m_tabBarItem)
+        return;
+    if (m_tabBarItem && m_tabBarItem->parent() == this)
+        m_tabBarItem->deleteLater();
+    m_tabBarItem = item;
+    if (item)
+        item->setParent(this);
+}
+
+NavigationController *ViewController::navigationController() const
+{
+    for (auto *p = m_parentController.data(); p; p = p->m_parentController) {
+        if (auto *nav = qobject_cast<NavigationController *>(p))
+            return nav;
+    }
+    return nullptr;
+}
+
+TabBarController *ViewController::tabBarController() const
+{
+    for (auto *p = m_parentController.data(); p; p = p->m_parentController) {
+        if (auto *tabs = qobject_cast<TabBarController *>(p))
+            return tabs;
+    }
+    return nullptr;
+}
+
+ViewController *ViewController::presentingViewController() const
+{
+    if (m_presenting)
+        return m_presenting;
+    for (auto *p = m_parentController.data(); p; p = p->m_parentController) {
+        if (p->m_presenting)
+            return p->m_presenting;
+    }
+    return nullptr;
+}
+
+ViewController *ViewController::outermost()
+{
+    auto *top = this;
+    while (top->m_parentController)
+        top = top->m_parentController;
+    return top;
+}
+
+void ViewController::setLayoutGuides(int top, int bottom)
+{
+    if (top == m_topGuide && bottom == m_bottomGuide)
+        return;
+    m_topGuide = top;
+    m_bottomGuide = bottom;
+    viewLayoutGuidesChanged();
+}
+
+void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
+{
+    if (isAppearing) {
+        if (m_appearance == Appearance::Appeared || m_appearance == Appearance::Appearing)
+            return;
+        loadViewIfNeeded();
+        m_appearance = Appearance::Appearing;
+        m_appearanceAnimated = animated;
+        viewWillAppear(animated);
+    } else {
+        if (m_appearance == Appearance::Disappeared || m_appearance == Appearance::Disappearing)
+            return;
+        m_appearance = Appearance::Disappearing;
+        m_appearanceAnimated = animated;
+        viewWillDisappear(animated);
+    }
+    for (auto *child : childViewControllersForAppearance())
+        child->beginAppearanceTransition(isAppearing, animated);
+}
+
+void ViewController::endAppearanceTransition()
+{
+    const bool animated = m_appearanceAnimated;
+    if (m_appearance == Appearance::Appearing) {
+        m_appearance = Appearance::Appeared;
+        viewDidAppear(animated);
+    } else if (m_appearance == Appearance::Disappearing) {
+        m_appearance = Appearance::Disappeared;
+        viewDidDisappear(animated);
+    } else {
+        return;
+    }
+    for (auto *child : childViewControllersForAppearance())
+        child->endAppearanceTransition();
+}
+
+void ViewController::presentViewController(ViewController *controller, bool animated,
+                                           std::function<void()> completion)
+{
+    ORBIT_CHECK(controller && controller != this && !controller->m_presenting, return);
+    auto *presenter = outermost();
+    while (presenter->m_presented)
+        presenter = presenter->m_presented;
+    QWidget *host = presenter->window();
+    const bool presenterIsHost = host == presenter;
+
+    presenter->m_presented = controller;
+    controller->m_presenting = presenter;
+    controller->setParent(host);
+    controller->setGeometry(host->rect());
+    new CoverHost(controller, host);
+    controller->loadViewIfNeeded();
+
+    const bool onScreen = presenter->m_appearance == Appearance::Appeared
+        || presenter->m_appearance == Appearance::Appearing;
+    if (onScreen) {
+        presenter->beginAppearanceTransition(false, animated);
+        controller->beginAppearanceTransition(true, animated);
+    }
+    controller->show();
+    controller->raise();
+    overlay::raiseAll(host);
+
+    QPointer<ViewController> presenterGuard(presenter);
+    QPointer<ViewController> controllerGuard(controller);
+    auto finish = [presenterGuard, controllerGuard, presenterIsHost, onScreen,
+                   completion = std::move(completion)] {
+        if (!presenterGuard || !controllerGuard)
+            return;
+        if (onScreen) {
+            presenterGuard->endAppearanceTransition();
+            controllerGuard->endAppearanceTransition();
+        }
+        if (!presenterIsHost && controllerGuard->presentingViewController() == presenterGuard)
+            presenterGuard->hide();
+        if (completion)
+            completion();
+    };
+    if (animated && onScreen) {
+        controller->move(0, host->height());
+        slide(controller, host->height(), 0, std::move(finish));
+    } else {
+        finish();
+    }
+}
+
+void ViewController::dismissViewController(bool animated, std::function<void()> completion)
+{
+    ViewController *presenter = nullptr;
+    if (m_presented) {
+        presenter = this;
+    } else {
+        auto *root = outermost();
+        if (root->m_presented)
+            presenter = root;
+        else if (root->m_presenting)
+            presenter = root->m_presenting;
+    }
+    if (!presenter)
+        return;
+    QPointer<ViewController> dismissed = presenter->m_presented;
+    ViewController *top = dismissed;
+    while (top->m_presented)
+        top = top->m_presented;
+
+    const bool onScreen = top->m_appearance == Appearance::Appeared
+        || top->m_appearance == Appearance::Appearing;
+    if (onScreen) {
+        top->beginAppearanceTransition(false, animated);
+        presenter->beginAppearanceTransition(true, animated);
+    }
+    presenter->show();
+    presenter->m_presented = nullptr;
+
+    QPointer<ViewController> presenterGuard(presenter);
+    QPointer<ViewController> topGuard(top);
+    auto finish = [presenterGuard, topGuard, dismissed, onScreen,
+                   completion = std::move(completion)] {
+        if (onScreen) {
+            if (topGuard)
+                topGuard->endAppearanceTransition();
+            if (presenterGuard)
+                presenterGuard->endAppearanceTransition();
+        }
+        if (dismissed) {
+            dismissed->m_presenting = nullptr;
+            dismissed->hide();
+            dismissed->deleteLater(); // deletes what it presented in turn
+        }
+        if (completion)
+            completion();
+    };
+    if (animated && onScreen && top->parentWidget()) {
+        slide(top, top->y(), top->parentWidget()->height(), std::move(finish));
+    } else {
+        finish();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QWebEngineView;
+
+namespace platform {
+
+class WebPage;
+
+// A web page inside a screen, on QtWebEngine. The app's own loads (a URL,
+// an HTML string) may use http(s), file, qrc, data and about; links and
+// redirects inside pages may only go to http(s) (and about:blank). A screen
+// may refuse any navigation first through the navigation policy hook.
+class WebView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, Redirect, Other };
+    // Answer false to refuse; `isAppRequest` is true for loadRequest/loadHTMLString.
+    using NavigationPolicy = std::function<bool(const QUrl &url, NavigationType type, bool isAppRequest)>;
+
+    explicit WebView(QWidget *parent = nullptr);
+    ~WebView() override;
+
+    void loadRequest(const QUrl &url);
+    // `baseUrl` may be empty; the page then has no address of its own.
+    void loadHTMLString(const QString &html, const QUrl &baseUrl = {});
+    void goBack();
+    void goForward();
+    void reload();
+    void stopLoading();
+    [[nodiscard]] bool canGoBack() const;
+    [[nodiscard]] bool canGoForward() const;
+    [[nodiscard]] bool isLoading() const { return m_loading; }
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QUrl url() const;
+    // 0 to 1.
+    [[nodiscard]] qreal estimatedProgress() const { return m_progress; }
+
+    // The result arrives later on the main thread; an invalid QVariant when
+    // the script failed or the view was gone.
+    void evaluateJavaScript(const QString &script, std::function<void(const QVariant &result)> completion = {});
+
+    void setNavigationPolicy(NavigationPolicy policy) { m_policy = std::move(policy); }
+    [[nodiscard]] QWebEngineView *engineView() const { return m_view; }
+
+signals:
+    void loadStarted();
+    void loadFinished(bool ok);
+    void titleChanged(const QString &title);
+    void progressChanged(qreal progress);
+    void urlChanged(const QUrl &url);
+
+private:
+    friend class WebPage;
+    bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame);
+
+    QWebEngineView *const m_view;
+    WebPage *m_page = nullptr;
+    NavigationPolicy m_policy;
+    QUrl m_appRequest;
+    bool m_appHtml = false;
+    bool m_loading = false;
+    qreal m_progress = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,267 @@
+#include "service/LQHttpDownload.h"
+
+#include "platform/foundation/Digest.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "service/OCServiceStatusCode.h"
+#include "service/Preference.h"
+#include "service/ServiceConfig.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QUrl>
+#include <QtDebug>
+
+#include <cmath>
+
+namespace {
+
+enum class Base { Main, Live };
+
+struct BaseTraits
+{
+    QString base;
+    QString offlineMessage;
+    QString transportMessage;
+};
+
+BaseTraits traits(Base which)
+{
+    if (which == Base::Main) {
+        return {ServiceConfig::mainBase(), QStringLiteral("网络错误,请检查是否连接网络"),
+                QStringLiteral("当前网络不可用，请检查网络设置")};
+    }
+    return {ServiceConfig::liveBase(), QStringLiteral("网络未连接,请连接网络"),
+            QStringLiteral("服务器正在维护，请稍后重试")};
+}
+
+bool g_ownLogoutFlag = false;
+bool g_monitoringStarted = false;
+
+LQHttpDownload::Hooks &hooks()
+{
+    static LQHttpDownload::Hooks installed;
+    return installed;
+}
+
+bool isLogout()
+{
+    return hooks().isLogout ? hooks().isLogout() : g_ownLogoutFlag;
+}
+
+void setIsLogout(bool value)
+{
+    if (hooks().setIsLogout)
+        hooks().setIsLogout(value);
+    else
+        g_ownLogoutFlag = value;
+}
+
+void showForcedLogoutAlert()
+{
+    const auto message = OCServiceStatusCode::descriptionWithCode(LQHttpDownload::kForcedLogoutStatus);
+    platform::AlertView::showMessage(LQHttpDownload::kForcedLogoutTitle, message,
+                                     LQHttpDownload::kForcedLogoutButton);
+}
+
+void forgetSessions()
+{
+    // The replaced session is dead on both servers; no later request may carry it.
+    auto &client = platform::HttpClient::shared();
+    client.clearCookies(QUrl(ServiceConfig::mainBase() + QLatin1Char('/')));
+    client.clearCookies(QUrl(ServiceConfig::liveBase() + QLatin1Char('/')));
+}
+
+void forceLogout(Base which)
+{
+    forgetSessions();
+    // The alert goes up last so that it sits over the new root and is not
+    // taken down with the screens the root change removes.
+    if (which == Base::Main) {
+        if (hooks().showLoginScreen)
+            hooks().showLoginScreen();
+    } else if (hooks().logoutService) {
+        hooks().logoutService();
+    }
+    showForcedLogoutAlert();
+    setIsLogout(true);
+}
+
+bool gateOpen()
+{
+    auto &reachability = platform::Reachability::shared();
+    if (!g_monitoringStarted) {
+        g_monitoringStarted = true;
+        reachability.startMonitoring();
+    }
+    // Until the monitor has spoken, requests go out (as on the first requests after launch).
+    return !reachability.hasReported() || reachability.isReachable();
+}
+
+QJsonDocument parse(const QByteArray &body)
+{
+    QJsonParseError error{};
+    auto document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {};
+    return document;
+}
+
+QObject *context()
+{
+    return &platform::HttpClient::shared();
+}
+
+void relogin(Base which, const QString &action, const QVariantMap &param,
+             const LQHttpDownload::Finish &finish);
+
+void send(Base which, const QString &action, const QVariantMap &param, LQHttpDownload::Finish finish)
+{
+    const auto t = traits(which);
+    if (!gateOpen()) {
+        if (finish)
+            finish({}, {}, platform::Error{t.offlineMessage, LQHttpDownload::kNetworkErrorCode, {}});
+        return;
+    }
+    const QUrl url(ServiceConfig::urlForAction(t.base, action));
+    platform::HttpClient::shared().postForm(
+        url, param, context(),
+        [which, action, param, finish, transportMessage = t.transportMessage](
+            const platform::HttpResponse &response) {
+            if (response.error) {
+                if (finish)
+                    finish({}, {}, platform::Error{transportMessage, LQHttpDownload::kNetworkErrorCode, {}});
+                return;
+            }
+            const auto json = parse(response.body);
+            const auto status = LQHttpDownload::statusOf(json);
+            if (!json.isNull() && status == LQHttpDownload::kForcedLogoutStatus && !isLogout()) {
+                forceLogout(which);
+                return;
+            }
+            // After a forced logout the session was dropped on purpose: signing in
+            // again behind the login screen would undo it, so the reply goes on.
+            if (!json.isNull() && status == LQHttpDownload::kNotLoggedInStatus && !isLogout()) {
+                relogin(which, action, param, finish);
+                return;
+            }
+            if (finish)
+                finish(response.body, json, std::nullopt);
+        });
+}
+
+void relogin(Base which, const QString &action, const QVariantMap &param,
+             const LQHttpDownload::Finish &finish)
+{
+    auto &preference = Preference::defaultPreference();
+    const auto userName = preference.orbitCampusUserId();
+    const auto password = preference.orbitCampusPassword();
+    // An emptied password (after a sign-out) is as good as none.
+    if (userName.isEmpty() || password.isEmpty())
+        return;
+
+    const auto base = traits(which).base;
+    const QVariantMap form{{QStringLiteral("userName"), userName},
+                           {QStringLiteral("password"), platform::md5Hex(password)}};
+    auto &client = platform::HttpClient::shared();
+    client.postForm(
+        QUrl(ServiceConfig::urlForAction(base, LQHttpDownload::kLoginAction)), form, context(),
+        [base, action, param, finish](const platform::HttpResponse &login) {
+            if (login.error) {
+                if (finish)
+                    finish({}, {}, login.error);
+                return;
+            }
+            const auto json = parse(login.body);
+            if (json.isNull() || LQHttpDownload::statusOf(json) != 1) {
+                const auto status = json.isNull() ? qint64(OCServiceStatusCode::kNoDataStatus)
+                                                  : LQHttpDownload::statusOf(json);
+                if (finish)
+                    finish({}, {}, OCServiceStatusCode::errorWithCode(status));
+                return;
+            }
+            platform::HttpClient::shared().postForm(
+                QUrl(ServiceConfig::urlForAction(base, action)), param, context(),
+                [finish](const platform::HttpResponse &replay) {
+                    if (!finish)
+                        return;
+                    if (replay.error)
+                        finish({}, {}, replay.error);
+                    else
+                        finish(replay.body, parse(replay.body), std::nullopt);
+                });
+        });
+}
+
+} // namespace
+
+void LQHttpDownload::download(const QString &action, const QVariantMap &param, Finish finish)
+{
+    send(Base::Main, action, param, std::move(finish));
+}
+
+void LQHttpDownload::eduDownload(const QString &action, const QVariantMap &param, Finish finish)
+{
+    send(Base::Live, action, param, std::move(finish));
+}
+
+void LQHttpDownload::reloginWithOtherRequest(const QString &action, const QVariantMap &param, Finish finish)
+{
+    relogin(Base::Main, action, param, finish);
+}
+
+void LQHttpDownload::educateReloginWithOtherRequest(const QString &action, const QVariantMap &param,
+                                                    Finish finish)
+{
+    relogin(Base::Live, action, param, finish);
+}
+
+qint64 LQHttpDownload::statusOf(const QJsonDocument &json)
+{
+    if (!json.isObject())
+        return 0;
+    const auto value = json.object().value(QStringLiteral("status"));
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        // Huge or broken numbers are no status the server sends.
+        if (!std::isfinite(number) || std::fabs(number) > 9.0e15)
+            return 0;
+        return qint64(number);
+    }
+    if (value.isString()) {
+        bool ok = false;
+        const auto number = value.toString().trimmed().toLongLong(&ok);
+        return ok ? number : 0;
+    }
+    return 0;
+}
+
+std::optional<QJsonObject> LQHttpDownload::acceptedReply(const QJsonDocument &json,
+                                                         const std::optional<platform::Error> &error,
+                                                         const std::function<void(const platform::Error &)> &failure)
+{
+    if (error) {
+        if (failure)
+            failure(*error);
+        return std::nullopt;
+    }
+    const auto status = statusOf(json);
+    if (status != 1) {
+        if (failure)
+            failure(OCServiceStatusCode::errorWithCode(status));
+        return std::nullopt;
+    }
+    return json.object();
+}
+
+void LQHttpDownload::setHooks(Hooks installed)
+{
+    hooks() = std::move(installed);
+}
+
+void LQHttpDownload::resetHooks()
+{
+    hooks() = Hooks{};
+    g_ownLogoutFlag = false;
+}

@@ -1,0 +1,212 @@
+#include "service/UserModel.h"
+
+#include "platform/foundation/Archiver.h"
+#include "platform/foundation/Digest.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RecordMapper.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/net/HttpClient.h"
+#include "service/LQHttpDownload.h"
+#include "service/OCServiceStatusCode.h"
+#include "service/ServiceConfig.h"
+#include "service/THCImageUploadManager.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QUrl>
+
+namespace {
+
+void postChange(const UserModel &record)
+{
+    platform::NotificationCenter::defaultCenter().post(UserModel::kUserInfoChangeNotification,
+                                                       QVariant::fromValue(record));
+}
+
+QString headPhotoFolder()
+{
+    return platform::Sandbox::documents() + QStringLiteral("/HeadPhoto");
+}
+
+enum class Photo { Head, Background };
+
+void changePhoto(Photo which, const QImage &image, UserModel::Success success, UserModel::Failure failure)
+{
+    THCImageUploadManager::uploadImages2ImageServer(
+        {QVariant::fromValue(image)},
+        [which, success, failure](const QStringList &images, const QStringList &) {
+            if (images.isEmpty()) {
+                if (failure)
+                    failure(platform::Error{QStringLiteral("上传失败"), -1, {}});
+                return;
+            }
+            const auto url = images.first();
+            const auto field = which == Photo::Head ? QStringLiteral("picturePath")
+                                                    : QStringLiteral("backgroundPath");
+            LQHttpDownload::download(
+                QStringLiteral("user_setInfo.action"), {{field, url}},
+                [which, url, success, failure](const QByteArray &, const QJsonDocument &json,
+                                               const std::optional<platform::Error> &error) {
+                    const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
+                    if (!reply)
+                        return;
+                    auto record = UserModel::restoreMyself().value_or(UserModel{});
+                    if (which == Photo::Head)
+                        record.picturePath = url;
+                    else
+                        record.backgroundPath = url;
+                    record.copyToObject(UserModel::currUser());
+                    UserModel::saveMyself();
+                    if (which == Photo::Head)
+                        postChange(record);
+                    if (success)
+                        success(record);
+                });
+        },
+        [failure](const platform::Error &error) {
+            if (failure)
+                failure(error);
+        });
+}
+
+void writePhotoCache(const QImage &image, const QString &path)
+{
+    if (image.isNull())
+        return;
+    QDir().mkpath(headPhotoFolder());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (!image.save(&file, "PNG")) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void loadPhoto(const QString &storedPath, UserModel::ImageSuccess success)
+{
+    const auto cachePath = UserModel::photoCachePath(storedPath);
+    QThreadPool::globalInstance()->start([storedPath, cachePath, success] {
+        if (QFileInfo::exists(cachePath)) {
+            QImage cached(cachePath);
+            if (!cached.isNull()) {
+                platform::dispatchMain([success, cached] {
+                    if (success)
+                        success(cached);
+                });
+                return;
+            }
+        }
+        platform::dispatchMain([storedPath, cachePath, success] {
+            const QUrl url(ServiceConfig::urlForAction(ServiceConfig::mainBase(), storedPath));
+            // Memory only: the "HeadPhoto" folder is this photo's one disk copy.
+            platform::HttpClient::shared().get(
+                url, &platform::HttpClient::shared(),
+                [cachePath, success](const platform::HttpResponse &response) {
+                    QImage image;
+                    if (!response.error)
+                        image.loadFromData(response.body);
+                    QThreadPool::globalInstance()->start([image, cachePath, success] {
+                        writePhotoCache(image, cachePath);
+                        platform::dispatchMain([image, success] {
+                            if (success)
+                                success(image);
+                        });
+                    });
+                });
+        });
+    });
+}
+
+} // namespace
+
+UserModel &UserModel::currUser()
+{
+    static UserModel current;
+    return current;
+}
+
+QString UserModel::archivePath()
+{
+    return platform::Sandbox::libraryCaches() + QStringLiteral("/user");
+}
+
+bool UserModel::saveMyself()
+{
+    return platform::Archiver::archive(currUser(), archivePath());
+}
+
+std::optional<UserModel> UserModel::restoreMyself()
+{
+    return platform::Archiver::unarchive<UserModel>(archivePath());
+}
+
+bool UserModel::isExistMyself()
+{
+    return restoreMyself().has_value();
+}
+
+void UserModel::deleteSaveMyself()
+{
+    platform::Archiver::remove(archivePath());
+}
+
+QString UserModel::photoCachePath(const QString &storedPath)
+{
+    return QStringLiteral("%1/%2.png").arg(headPhotoFolder(), platform::md5Hex(storedPath));
+}
+
+void UserModel::getCurrentUserInfo(Success success, Failure failure)
+{
+    LQHttpDownload::download(
+        QStringLiteral("user_getInfo.action"), {},
+        [success, failure](const QByteArray &, const QJsonDocument &json,
+                           const std::optional<platform::Error> &error) {
+            const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
+            if (!reply)
+                return;
+            const auto record = platform::RecordMapper::fromJson<UserModel>(*reply);
+            postChange(record);
+            if (!success)
+                return;
+            record.copyToObject(currUser());
+            deleteSaveMyself();
+            saveMyself();
+            success(record);
+        });
+}
+
+void UserModel::setCurrentUserHeadImage(const QImage &image, Success success, Failure failure)
+{
+    changePhoto(Photo::Head, image, std::move(success), std::move(failure));
+}
+
+void UserModel::setUserCurrentBackground(const QImage &image, Success success, Failure failure)
+{
+    changePhoto(Photo::Background, image, std::move(success), std::move(failure));
+}
+
+void UserModel::getCurrentUserHeadImage(ImageSuccess success, Failure)
+{
+    const auto record = restoreMyself();
+    loadPhoto(record ? record->picturePath : QString(), std::move(success));
+}
+
+void UserModel::getCurrentBackground(ImageSuccess success, Failure failure)
+{
+    const auto record = restoreMyself();
+    const auto path = record ? record->backgroundPath : QString();
+    if (path.isNull() && failure) {
+        failure(platform::Error{QStringLiteral("暂时没有设置背景图片"), kNoBackgroundCode, {}});
+        return;
+    }
+    loadPhoto(path, std::move(success));
+}

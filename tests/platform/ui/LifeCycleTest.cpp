@@ -1,0 +1,385 @@
+#include "RecordingScreen.h"
+
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TabBarItem.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include "support/Wait.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace platform;
+
+namespace {
+
+// A window with a stack and a journal; screens are named by letter.
+struct Stage
+{
+    QStringList journal;
+    std::unique_ptr<PhoneWindow> window = std::make_unique<PhoneWindow>();
+    QPointer<NavigationController> nav;
+    QPointer<TabBarController> tabs;
+    QHash<QString, QPointer<RecordingScreen>> screens;
+
+    RecordingScreen *screen(const QString &name)
+    {
+        if (!screens.value(name))
+            screens.insert(name, new RecordingScreen(name, &journal));
+        return screens.value(name);
+    }
+
+    void show()
+    {
+        window->makeKeyAndVisible();
+        journal.clear();
+    }
+};
+
+bool settled(NavigationController *nav)
+{
+    return !nav || !nav->isTransitioning();
+}
+
+} // namespace
+
+TEST(ViewControllerLifeCycle, CallOrderThroughEveryContainer)
+{
+    const QStringList pushOrder{"B.load", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"};
+    const QStringList popOrder{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"};
+    const struct Case
+    {
+        const char *name;
+        std::function<void(Stage &)> build;
+        std::function<void(Stage &)> act;
+        QStringList expected;
+    } cases[] = {
+        {"push", [](Stage &s) { s.nav = new NavigationController(s.screen("A")); s.window->setRootViewController(s.nav); },
+         [](Stage &s) { s.nav->pushViewController(s.screen("B"), false); }, pushOrder},
+        {"push animated", [](Stage &s) { s.nav = new NavigationController(s.screen("A")); s.window->setRootViewController(s.nav); },
+         [](Stage &s) { s.nav->pushViewController(s.screen("B"), true); }, pushOrder},
+        {"pop", [](Stage &s) {
+             s.nav = new NavigationController(s.screen("A"));
+             s.window->setRootViewController(s.nav);
+             s.nav->pushViewController(s.screen("B"), false);
+         },
+         [](Stage &s) { s.nav->popViewController(true); }, QStringList{"A.load"} + popOrder},
+        {"pop to root skips the middle screen", [](Stage &s) {
+             s.nav = new NavigationController(s.screen("A"));
+             s.window->setRootViewController(s.nav);
+             s.nav->pushViewController(s.screen("M"), false);
+             s.nav->pushViewController(s.screen("B"), false);
+         },
+         [](Stage &s) { s.nav->popToRootViewController(false); }, QStringList{"A.load"} + popOrder},
+        {"tab switch", [](Stage &s) {
+             s.tabs = new TabBarController;
+             s.tabs->setViewControllers({new NavigationController(s.screen("A")), s.screen("B")});
+             s.window->setRootViewController(s.tabs);
+         },
+         [](Stage &s) { s.tabs->setSelectedIndex(1); }, pushOrder},
+        {"present from a screen inside tabs", [](Stage &s) {
+             s.tabs = new TabBarController;
+             s.tabs->setViewControllers({new NavigationController(s.screen("A"))});
+             s.window->setRootViewController(s.tabs);
+         },
+         [](Stage &s) { s.screen("A")->presentViewController(s.screen("B"), false); }, pushOrder},
+        {"present animated", [](Stage &s) { s.window->setRootViewController(s.screen("A")); },
+         [](Stage &s) { s.screen("A")->presentViewController(s.screen("B"), true); }, pushOrder},
+        {"dismiss from the presented screen", [](Stage &s) {
+             s.window->setRootViewController(s.screen("A"));
+             s.screen("A")->presentViewController(s.screen("B"), false);
+         },
+         [](Stage &s) { s.screen("B")->dismissViewController(true); }, popOrder},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage;
+        c.build(stage);
+        stage.show();
+        c.act(stage);
+        // Presentations and slides end on their own; wait for the last call.
+        // The comparison below tells what is missing or extra.
+        (void)QTest::qWaitFor([&] { return stage.journal.size() >= c.expected.size(); }, 3000);
+        ASSERT_SOON(settled(stage.nav), 5000);
+        EXPECT_EQ(stage.journal, c.expected) << stage.journal.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+TEST(ViewControllerLifeCycle, ViewLoadsOnceAndOnlyWhenNeeded)
+{
+    Stage stage;
+    stage.nav = new NavigationController(stage.screen("A"));
+    stage.window->setRootViewController(stage.nav);
+    auto *b = stage.screen("B");
+    EXPECT_FALSE(b->isViewLoaded());
+    stage.show();
+    for (int i = 0; i < 2; ++i) {
+        QPointer<RecordingScreen> pushed = stage.screen("B");
+        stage.nav->pushViewController(pushed, false);
+        stage.nav->popViewController(false);
+        ASSERT_SOON(pushed.isNull(), 5000);
+    }
+    // A popped screen is gone; the second push made a new one, which loaded once.
+    EXPECT_EQ(stage.journal.count("B.load"), 2);
+    EXPECT_EQ(stage.journal.count("A.didAppear"), 2);
+}
+
+TEST(ViewControllerLifeCycle, PresentAndDismissRunCompletionsAndFreeTheScreen)
+{
+    Stage stage;
+    stage.window->setRootViewController(stage.screen("A"));
+    stage.show();
+    bool presented = false;
+    bool dismissed = false;
+    QPointer<RecordingScreen> b = stage.screen("B");
+    stage.screen("A")->presentViewController(b, true, [&] { presented = true; });
+    ASSERT_SOON(presented, 5000);
+    EXPECT_EQ(b->presentingViewController(), stage.screen("A"));
+    EXPECT_EQ(stage.window->topViewController(), b.data());
+    stage.screen("A")->dismissViewController(true, [&] { dismissed = true; });
+    ASSERT_SOON(dismissed, 5000);
+    ASSERT_SOON(b.isNull(), 5000);
+    EXPECT_EQ(stage.window->topViewController(), stage.screen("A"));
+}
+
+TEST(NavigationControllerTest, BackItemShowsTheScreenBelowAndPops)
+{
+    const struct Case
+    {
+        const char *name;
+        QString rootTitle;
+        std::function<void(ViewController *)> dress; // on the pushed screen
+        QString expectedBackText;                    // empty: no back button
+    } cases[] = {
+        {"titled root", QStringLiteral("班级"), {}, QStringLiteral("班级")},
+        {"untitled root falls back", QString(), {}, QStringLiteral("返回")},
+        {"hidden back button", QStringLiteral("班级"), [](ViewController *v) { v->navigationItem()->setHidesBackButton(true); }, QString()},
+        {"own left item replaces it", QStringLiteral("班级"),
+         [](ViewController *v) { v->navigationItem()->setLeftBarButtonItem(new BarButtonItem(QStringLiteral("取消"))); }, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList journal;
+        PhoneWindow window;
+        auto *root = new RecordingScreen(QStringLiteral("A"), &journal);
+        root->setTitle(c.rootTitle);
+        auto *nav = new NavigationController(root);
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+        auto *pushed = new RecordingScreen(QStringLiteral("B"), &journal);
+        if (c.dress)
+            c.dress(pushed);
+        nav->pushViewController(pushed, false);
+        auto *back = qobject_cast<QAbstractButton *>(nav->navigationBar()->backButton());
+        if (c.expectedBackText.isEmpty()) {
+            EXPECT_EQ(back, nullptr);
+            continue;
+        }
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->text(), c.expectedBackText);
+        EXPECT_EQ(nav->navigationBar()->titleText(), QStringLiteral("B"));
+        QTest::mouseClick(back, Qt::LeftButton);
+        ASSERT_SOON((nav->viewControllers().size()) == (1), 5000);
+        ASSERT_SOON(!nav->isTransitioning(), 5000);
+        EXPECT_EQ(nav->navigationBar()->backButton(), nullptr);
+        EXPECT_EQ(nav->navigationBar()->titleText(), c.rootTitle);
+    }
+}
+
+TEST(NavigationControllerTest, ItemChangesReachTheBarAndTapsReachTheItem)
+{
+    PhoneWindow window;
+    auto *screen = new ViewController;
+    auto *nav = new NavigationController(screen);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    int taps = 0;
+    auto *item = new BarButtonItem(QStringLiteral("发布"), [&] { ++taps; });
+    screen->navigationItem()->setRightBarButtonItem(item);
+    screen->setTitle(QStringLiteral("班级通知"));
+    EXPECT_EQ(nav->navigationBar()->titleText(), QStringLiteral("班级通知"));
+    auto buttons = nav->navigationBar()->findChildren<QAbstractButton *>();
+    QAbstractButton *publish = nullptr;
+    for (auto *button : buttons)
+        if (button->isVisible() && button->text() == QStringLiteral("发布"))
+            publish = button;
+    ASSERT_NE(publish, nullptr);
+    QTest::mouseClick(publish, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    // Replacing the item must not leave the old one tappable.
+    screen->navigationItem()->setRightBarButtonItem(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (auto *button : nav->navigationBar()->findChildren<QAbstractButton *>())
+        EXPECT_FALSE(button->isVisible() && button->text() == QStringLiteral("发布"));
+}
+
+TEST(NavigationControllerTest, AnItemMayReplaceTheItemsFromItsOwnTap)
+{
+    PhoneWindow window;
+    auto *screen = new ViewController;
+    auto *nav = new NavigationController(screen);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    bool editing = false;
+    std::function<void()> toggle;
+    toggle = [&] {
+        editing = !editing;
+        screen->navigationItem()->setRightBarButtonItem(
+            new BarButtonItem(editing ? QStringLiteral("完成") : QStringLiteral("编辑"), toggle));
+    };
+    screen->navigationItem()->setRightBarButtonItem(new BarButtonItem(QStringLiteral("编辑"), toggle));
+    const auto visibleButton = [&]() -> QAbstractButton * {
+        for (auto *button : nav->navigationBar()->findChildren<QAbstractButton *>())
+            if (button->isVisible() && !button->text().isEmpty())
+                return button;
+        return nullptr;
+    };
+    for (const auto *expected : {"完成", "编辑", "完成"}) {
+        auto *button = visibleButton();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton); // the button goes while it is being clicked
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_NE(visibleButton(), nullptr);
+        EXPECT_EQ(visibleButton()->text(), QString::fromUtf8(expected));
+    }
+}
+
+namespace {
+
+class RefusingDelegate final : public TabBarControllerDelegate
+{
+public:
+    int refuse = -1;
+    QList<ViewController *> selected;
+    bool shouldSelectViewController(TabBarController *tabs, ViewController *controller) override
+    {
+        return tabs->viewControllers().indexOf(controller) != refuse;
+    }
+    void didSelectViewController(TabBarController *, ViewController *controller) override { selected.append(controller); }
+};
+
+class CountingTabs final : public TabBarController
+{
+public:
+    QList<int> tags;
+
+protected:
+    void tabBarDidSelectItem(TabBar *, TabBarItem *item) override { tags.append(item->tag()); }
+};
+
+} // namespace
+
+TEST(TabBarControllerTest, TapsSelectUnlessTheDelegateRefuses)
+{
+    QStringList journal;
+    PhoneWindow window;
+    auto *tabs = new CountingTabs;
+    QList<ViewController *> screens;
+    for (int i = 0; i < 3; ++i) {
+        auto *screen = new RecordingScreen(QString::number(i), &journal);
+        screen->tabBarItem()->setTitle(QStringLiteral("T%1").arg(i));
+        screen->tabBarItem()->setTag(6000 + i);
+        screens.append(new NavigationController(screen));
+    }
+    tabs->setViewControllers(screens);
+    RefusingDelegate delegate;
+    delegate.refuse = 2;
+    tabs->setDelegate(&delegate);
+    window.setRootViewController(tabs);
+    window.makeKeyAndVisible();
+    ASSERT_EQ(tabs->selectedIndex(), 0);
+
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->itemRect(1).center());
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->itemRect(2).center());
+    EXPECT_EQ(tabs->selectedIndex(), 1) << "the delegate refused tab 2";
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->itemRect(1).center());
+    EXPECT_EQ(tabs->tags, (QList<int>{6001, 6001})) << "a repeated tap is told again";
+    EXPECT_EQ(delegate.selected, (QList<ViewController *>{screens[1], screens[1]}));
+}
+
+TEST(TabBarControllerTest, BarHidesForAScreenThatAsksAndComesBackOnPop)
+{
+    QStringList journal;
+    PhoneWindow window;
+    auto *tabs = new TabBarController;
+    auto *nav = new NavigationController(new RecordingScreen(QStringLiteral("A"), &journal));
+    tabs->setViewControllers({nav});
+    window.setRootViewController(tabs);
+    window.makeKeyAndVisible();
+    EXPECT_TRUE(tabs->tabBar()->isVisible());
+    EXPECT_EQ(nav->topViewController()->bottomLayoutGuide(), TabBar::kHeight);
+
+    auto *detail = new RecordingScreen(QStringLiteral("B"), &journal);
+    detail->setHidesBottomBarWhenPushed(true);
+    nav->pushViewController(detail, false);
+    EXPECT_FALSE(tabs->tabBar()->isVisible());
+    EXPECT_EQ(detail->bottomLayoutGuide(), 0);
+    // Screens pushed above it keep the bar hidden.
+    nav->pushViewController(new RecordingScreen(QStringLiteral("C"), &journal), false);
+    EXPECT_FALSE(tabs->tabBar()->isVisible());
+    nav->popToRootViewController(false);
+    EXPECT_TRUE(tabs->tabBar()->isVisible());
+}
+
+TEST(TabBarControllerTest, BadgeValueNullHidesAndEmptyShowsADot)
+{
+    TabBarItem item;
+    EXPECT_TRUE(item.badgeValue().isNull());
+    int changes = 0;
+    QObject::connect(&item, &TabBarItem::changed, [&] { ++changes; });
+    item.setBadgeValue(QStringLiteral("3"));
+    item.setBadgeValue(QStringLiteral("3"));
+    item.setBadgeValue(QString());
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(PhoneWindowTest, TheScreenInFrontDecidesTheOrientation)
+{
+    QStringList journal;
+    PhoneWindow window(QSize(320, 568));
+    auto *screen = new RecordingScreen(QStringLiteral("A"), &journal);
+    auto *tabs = new TabBarController;
+    tabs->setViewControllers({new NavigationController(screen)});
+    window.setRootViewController(tabs);
+    window.makeKeyAndVisible();
+
+    EXPECT_FALSE(window.rotateTo(InterfaceOrientation::LandscapeLeft)) << "portrait-only screen in front";
+    EXPECT_EQ(window.size(), QSize(320, 568));
+
+    auto *video = new RecordingScreen(QStringLiteral("V"), &journal);
+    video->autorotates = true;
+    video->supportedOrientations = InterfaceOrientationMask::AllButUpsideDown;
+    screen->presentViewController(video, false);
+    EXPECT_TRUE(window.rotateTo(InterfaceOrientation::LandscapeLeft));
+    EXPECT_EQ(window.size(), QSize(568, 320));
+    EXPECT_EQ(video->size(), QSize(568, 320)) << "a presented screen follows the window";
+}
+
+TEST(PhoneWindowTest, ScreenSizeOption)
+{
+    const struct { const char *name; QStringList args; QSize size; QStringList rest; } cases[] = {
+        {"default", {"app"}, {375, 667}, {"app"}},
+        {"separate value", {"app", "--screen", "320x480", "--home", "x"}, {320, 480}, {"app", "--home", "x"}},
+        {"joined value", {"app", "--screen=414x736"}, {414, 736}, {"app"}},
+        {"malformed falls back", {"app", "--screen", "big"}, {375, 667}, {"app"}},
+        {"missing value", {"app", "--screen"}, {375, 667}, {"app"}},
+        {"absurd size refused", {"app", "--screen", "5x5"}, {375, 667}, {"app"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList args = c.args;
+        EXPECT_EQ(parseScreenSize(args), c.size);
+        EXPECT_EQ(args, c.rest);
+    }
+}

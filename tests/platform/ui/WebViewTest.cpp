@@ -1,0 +1,109 @@
+#include "LocalHttpServer.h"
+
+#include "platform/ui/WebView.h"
+
+#include <QSignalSpy>
+#include "support/Wait.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+const QByteArray kFirstPage = "<html><head><title>第一页</title></head><body>"
+                              "<a id='next' href='/second'>next</a></body></html>";
+const QByteArray kSecondPage = "<html><head><title>第二页</title></head><body>2</body></html>";
+
+struct Web
+{
+    LocalHttpServer server;
+    WebView view;
+    QList<WebView::NavigationType> asked;
+    bool refuseLinks = false;
+
+    Web()
+    {
+        server.route(QStringLiteral("/first"), "text/html; charset=utf-8", kFirstPage);
+        server.route(QStringLiteral("/second"), "text/html; charset=utf-8", kSecondPage);
+        view.resize(375, 600);
+        view.setNavigationPolicy([this](const QUrl &, WebView::NavigationType type, bool isAppRequest) {
+            asked.append(type);
+            return isAppRequest || !refuseLinks;
+        });
+        view.show();
+    }
+
+    bool load(const std::function<void()> &start)
+    {
+        QSignalSpy finished(&view, &WebView::loadFinished);
+        start();
+        return finished.wait(20000) && finished.last().value(0).toBool();
+    }
+
+    QVariant evaluate(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        view.evaluateJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        QTest::qWaitFor([&] { return done; }, 10000);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(WebViewTest, TitleHistoryAndScriptsOfALocalSite)
+{
+    Web web;
+    ASSERT_TRUE(web.load([&] { web.view.loadRequest(web.server.url(QStringLiteral("/first"))); }));
+    ASSERT_SOON((web.view.title()) == (QStringLiteral("第一页")), 10000);
+    EXPECT_EQ(web.evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("第一页"));
+    EXPECT_EQ(web.view.estimatedProgress(), 1.0);
+    EXPECT_FALSE(web.view.canGoBack());
+
+    // (A scripted click would add an entry that going back skips, as
+    // browsers do without a user's gesture; a second load stands for the tap.)
+    ASSERT_TRUE(web.load([&] { web.view.loadRequest(web.server.url(QStringLiteral("/second"))); }));
+    ASSERT_SOON((web.view.title()) == (QStringLiteral("第二页")), 10000);
+    EXPECT_TRUE(web.view.canGoBack());
+    web.view.goBack();
+    ASSERT_SOON((web.view.title()) == (QStringLiteral("第一页")), 10000);
+}
+
+TEST(WebViewTest, PolicyHookCanRefuseALinkInThePage)
+{
+    Web web;
+    ASSERT_TRUE(web.load([&] { web.view.loadRequest(web.server.url(QStringLiteral("/first"))); }));
+    web.refuseLinks = true;
+    web.asked.clear();
+    web.view.evaluateJavaScript(QStringLiteral("document.getElementById('next').click()"));
+    ASSERT_SOON(web.asked.contains(WebView::NavigationType::LinkClicked), 5000);
+    // An allowed load finishing after it shows the refused one never went out.
+    ASSERT_TRUE(web.load([&] { web.view.loadRequest(web.server.url(QStringLiteral("/first"))); }));
+    EXPECT_EQ(web.server.hits(QStringLiteral("/second")), 0);
+    EXPECT_EQ(web.evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("第一页"));
+}
+
+TEST(WebViewTest, HtmlStringShowsItsTitleAndHookCanRefuse)
+{
+    Web web;
+    EXPECT_TRUE(web.load([&] {
+        web.view.loadHTMLString(QStringLiteral("<html><head><title>扫描结果</title></head><body><div>ABC</div></body></html>"));
+    }));
+    ASSERT_SOON((web.evaluate(QStringLiteral("document.title")).toString()) == (QStringLiteral("扫描结果")), 10000);
+    EXPECT_EQ(web.evaluate(QStringLiteral("document.body.innerText")).toString(), QStringLiteral("ABC"));
+
+    web.view.setNavigationPolicy([](const QUrl &url, WebView::NavigationType, bool) {
+        return url.path() != QLatin1String("/second");
+    });
+    web.view.loadRequest(web.server.url(QStringLiteral("/second")));
+    // A later allowed load finishing shows the refused one never went out.
+    ASSERT_TRUE(web.load([&] { web.view.loadRequest(web.server.url(QStringLiteral("/first"))); }));
+    EXPECT_EQ(web.server.hits(QStringLiteral("/second")), 0);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A loopback HTTP server that answers each path with a scripted reply, for
+// reply shapes the emulator never sends (HTML error pages, bodies that are
+// not JSON, a refusing image server). Records every request it receives.
+class ScriptedServer final
+{
+public:
+    struct Reply
+    {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+    };
+    struct Request
+    {
+        std::string path;
+        std::string body;
+        std::string contentType;
+        std::map<std::string, std::string> form;
+    };
+    using Script = std::function<Reply(const Request &request, int count)>;
+
+    ScriptedServer()
+    {
+        m_server.Post(R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
+            Request seen{request.path, request.body, request.get_header_value("Content-Type"), {}};
+            for (const auto &[key, value] : request.params)
+                seen.form[key] = value;
+            Script script;
+            int count = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(seen);
+                count = ++m_counts[request.path];
+                const auto found = m_scripts.find(request.path);
+                if (found != m_scripts.end())
+                    script = found->second;
+            }
+            const auto reply = script ? script(seen, count) : Reply{404, "not found", "text/plain"};
+            response.status = reply.status;
+            response.set_content(reply.body, reply.contentType.c_str());
+        });
+        // One request per connection: stopping never waits for idle keep-alive clients.
+        m_server.set_keep_alive_max_count(1);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // Listening starts on the thread; requests before that would be refused.
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+
+    ~ScriptedServer()
+    {
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void on(const std::string &path, Script script)
+    {
+        std::lock_guard lock(m_mutex);
+        m_scripts[path] = std::move(script);
+    }
+
+    void reply(const std::string &path, Reply reply)
+    {
+        on(path, [reply](const Request &, int) { return reply; });
+    }
+
+    [[nodiscard]] int count(const std::string &path) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_counts.find(path);
+        return found == m_counts.end() ? 0 : found->second;
+    }
+
+    [[nodiscard]] std::vector<Request> requests() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+    [[nodiscard]] QString base(const QString &path = {}) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::map<std::string, Script> m_scripts;
+    std::map<std::string, int> m_counts;
+    std::vector<Request> m_requests;
+};

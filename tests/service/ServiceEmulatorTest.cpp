@@ -1,0 +1,497 @@
+#include "support/Wait.h"
+#include "support/EmulatorProcess.h"
+#include "ScriptedServer.h"
+
+#include "platform/foundation/Digest.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "service/AddressModel.h"
+#include "service/ClassModel.h"
+#include "service/LQHttpDownload.h"
+#include "service/OrbitCampusService.h"
+#include "service/Preference.h"
+#include "service/ServiceConfig.h"
+#include "service/StudentModel.h"
+#include "service/THCImageUploadManager.h"
+#include "service/UserModel.h"
+
+#include <QFile>
+#include <QImageWriter>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("123456");
+
+class ServiceEmulatorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_emulator = new EmulatorProcess;
+        QString error;
+        s_started = s_emulator->start(&error);
+        if (!s_started)
+            qWarning("emulator: %s", qPrintable(error));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete s_emulator;
+        s_emulator = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!s_started)
+            GTEST_SKIP() << "the emulator did not start";
+        ServiceConfig::setMainBase(s_emulator->mainBase());
+        ServiceConfig::setLiveBase(s_emulator->liveBase());
+        platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+        platform::HttpClient::shared().clearCookies();
+        platform::UserDefaults::standard().clear();
+        Preference::defaultPreference().clearPreference();
+        LQHttpDownload::Hooks hooks;
+        hooks.isLogout = [this] { return m_isLogout; };
+        hooks.setIsLogout = [this](bool value) { m_isLogout = value; };
+        hooks.showLoginScreen = [this] { ++m_loginScreens; };
+        LQHttpDownload::setHooks(hooks);
+    }
+
+    void TearDown() override
+    {
+        for (auto *alert : platform::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        LQHttpDownload::resetHooks();
+        ServiceConfig::setMainBase({});
+        ServiceConfig::setLiveBase({});
+        platform::HttpClient::shared().clearCookies();
+    }
+
+    static void storeCredentials(const QString &phone, const QString &password)
+    {
+        Preference::defaultPreference().clearPreference();
+        platform::UserDefaults::standard().setString(Preference::kLoginUserNameKey, phone);
+        platform::Keychain::setPassword(Preference::kLoginServiceName, phone, password);
+    }
+
+    // What the login screen keeps after a successful login.
+    QJsonObject signIn(const QString &phone, const QString &device = {})
+    {
+        storeCredentials(phone, kPassword);
+        QVariantMap form{{QStringLiteral("userName"), phone}, {QStringLiteral("password"), platform::md5Hex(kPassword)}};
+        if (!device.isEmpty())
+            form.insert(QStringLiteral("identifyCode"), device);
+        QJsonObject reply;
+        bool done = false;
+        LQHttpDownload::download(QStringLiteral("user_login.action"), form,
+                                 [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
+                                     reply = json.object();
+                                     done = true;
+                                 });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_EQ(reply.value("status").toInt(), 1);
+        auto &defaults = platform::UserDefaults::standard();
+        defaults.setString(Preference::kUserIdKey, QString::number(reply.value("userId").toInteger()));
+        Preference::defaultPreference().setImageServerUrl(reply.value("imageServerUrl").toString());
+        return reply;
+    }
+
+    static QString writePhoto(const QString &name, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor(30, 160, 90));
+        const auto path = platform::Sandbox::tmp() + QLatin1Char('/') + name;
+        EXPECT_TRUE(QImageWriter(path, "jpeg").write(image));
+        return path;
+    }
+
+    static inline EmulatorProcess *s_emulator = nullptr;
+    static inline bool s_started = false;
+    bool m_isLogout = false;
+    int m_loginScreens = 0;
+};
+
+TEST_F(ServiceEmulatorTest, SilentReloginRecoversTheSessionAndReplaysOnce)
+{
+    storeCredentials(QStringLiteral("13800000001"), kPassword);
+    QObject owner;
+    int notifications = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &owner, UserModel::kUserInfoChangeNotification, [&](const platform::Notification &) { ++notifications; });
+
+    std::optional<UserModel> fetched;
+    UserModel::getCurrentUserInfo([&](const UserModel &user) { fetched = user; },
+                                  [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
+    ASSERT_SOON(fetched.has_value(), 5000);
+    EXPECT_FALSE(fetched->nick.isEmpty());
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(UserModel::restoreMyself(), fetched);
+    EXPECT_EQ(UserModel::currUser(), *fetched);
+}
+
+TEST_F(ServiceEmulatorTest, ReloginRefusedOrImpossible)
+{
+    storeCredentials(QStringLiteral("13800000002"), QStringLiteral("wrong-password"));
+    std::optional<platform::Error> error;
+    LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                             [&](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &e) {
+                                 error = e.value_or(platform::Error{QStringLiteral("none"), 1, {}});
+                             });
+    ASSERT_SOON(error.has_value(), 5000);
+    EXPECT_EQ(error->code, -4);
+    EXPECT_EQ(error->domain, QStringLiteral("密码错误"));
+
+    // An emptied password (after a sign-out) sends nothing and never finishes.
+    storeCredentials(QStringLiteral("13800000002"), QString(QLatin1String("")));
+    int calls = 0;
+    LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                             [&](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) { ++calls; });
+    EXPECT_FALSE(QTest::qWaitFor([&] { return calls > 0; }, 1000));
+}
+
+void addKnownDevice(const QString &dbPath, const QString &phone, const QString &device)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 3000);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO devices(user_id, identify_code) SELECT id, ? FROM users WHERE phone = ?",
+                                 -1, &statement, nullptr),
+              SQLITE_OK);
+    const auto deviceText = device.toUtf8();
+    const auto phoneText = phone.toUtf8();
+    sqlite3_bind_text(statement, 1, deviceText.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, phoneText.constData(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+TEST_F(ServiceEmulatorTest, SignInOnAnotherPhoneForcesOneLogout)
+{
+    const auto phone = QStringLiteral("13800000003");
+    signIn(phone, QStringLiteral("DEVICE-A"));
+    EXPECT_FALSE(platform::HttpClient::shared()
+                     .cookieJar()
+                     ->cookiesForUrl(QUrl(s_emulator->mainBase() + QStringLiteral("/user_getInfo.action")))
+                     .isEmpty());
+    addKnownDevice(s_emulator->dbPath(), phone, QStringLiteral("DEVICE-B"));
+
+    // The other phone: its own cookies.
+    QNetworkAccessManager otherPhone;
+    otherPhone.setCookieJar(new QNetworkCookieJar(&otherPhone));
+    QNetworkRequest login(QUrl(s_emulator->mainBase() + QStringLiteral("/user_login.action")));
+    login.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("userName"), phone);
+    form.addQueryItem(QStringLiteral("password"), platform::md5Hex(kPassword));
+    form.addQueryItem(QStringLiteral("identifyCode"), QStringLiteral("DEVICE-B"));
+    auto *reply = otherPhone.post(login, form.toString(QUrl::FullyEncoded).toUtf8());
+    ASSERT_SOON(reply->isFinished(), 5000);
+    EXPECT_EQ(QJsonDocument::fromJson(reply->readAll()).object().value("status").toInt(), 1);
+
+    int firstCalls = 0;
+    LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                             [&](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) { ++firstCalls; });
+    ASSERT_SOON(m_isLogout, 5000);
+    EXPECT_EQ(m_loginScreens, 1);
+    // The replaced session is forgotten for both servers.
+    auto *jar = platform::HttpClient::shared().cookieJar();
+    EXPECT_TRUE(jar->cookiesForUrl(QUrl(s_emulator->mainBase() + QStringLiteral("/user_getInfo.action"))).isEmpty());
+    EXPECT_TRUE(jar->cookiesForUrl(QUrl(s_emulator->liveBase() + QStringLiteral("/x.action"))).isEmpty());
+    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(platform::AlertView::visibleAlert()->title(), QStringLiteral("下线通知"));
+
+    QJsonDocument second;
+    LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                             [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
+                                 second = json;
+                             });
+    ASSERT_SOON(!second.isNull(), 5000);
+    // The session is gone and no silent re-login brings it back behind the login screen.
+    EXPECT_EQ(LQHttpDownload::statusOf(second), -500);
+    EXPECT_EQ(firstCalls, 0);
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(m_loginScreens, 1);
+}
+
+TEST_F(ServiceEmulatorTest, ClassRefreshArchivesAndAFailedRefreshLeavesNothing)
+{
+    signIn(QStringLiteral("13800000001"));
+    std::optional<QList<ClassModel>> classes;
+    ClassModel::getCurrentClassInfo([&](const QList<ClassModel> &list) { classes = list; },
+                                    [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
+    ASSERT_SOON(classes.has_value(), 5000);
+    ASSERT_FALSE(classes->isEmpty());
+    EXPECT_EQ(ClassModel::restoreClass(), classes);
+    EXPECT_EQ(ClassModel::restoreClassModelArray(), classes);
+    QStringList names;
+    for (const auto &record : *classes)
+        names.append(record.className);
+    EXPECT_EQ(platform::UserDefaults::standard().stringList(ClassModel::kClassNameArrayKey), names);
+
+    // The archive and the names are gone before the request leaves.
+    ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:9/OrbitCampus"));
+    std::optional<platform::Error> failure;
+    ClassModel::getCurrentClassInfo([](const QList<ClassModel> &) { ADD_FAILURE() << "no success expected"; },
+                                    [&](const platform::Error &error) { failure = error; });
+    EXPECT_FALSE(ClassModel::restoreClass().has_value());
+    EXPECT_FALSE(platform::UserDefaults::standard().contains(ClassModel::kClassNameArrayKey));
+    ASSERT_SOON(failure.has_value(), 5000);
+    EXPECT_EQ(failure->code, 100);
+    EXPECT_FALSE(ClassModel::restoreClass().has_value());
+}
+
+TEST_F(ServiceEmulatorTest, PupilAndAddressRecords)
+{
+    signIn(QStringLiteral("13800000001"));
+    bool userDone = false;
+    UserModel::getCurrentUserInfo([&](const UserModel &) { userDone = true; }, {});
+    ASSERT_SOON(userDone, 5000);
+
+    const auto user = UserModel::restoreMyself();
+    ASSERT_TRUE(user.has_value());
+    ASSERT_FALSE(user->addressId.isEmpty());
+    std::optional<AddressModel> address;
+    AddressModel::getCurrentAddressInfo([&](const AddressModel &record) { address = record; },
+                                        [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
+    ASSERT_SOON(address.has_value(), 5000);
+    EXPECT_FALSE(address->addressName.isEmpty());
+    EXPECT_EQ(AddressModel::restoreAddress(), address);
+
+    // No address id: nothing is sent and nothing is called; the old archive is gone.
+    auto withoutAddress = *user;
+    withoutAddress.addressId.clear();
+    UserModel::currUser() = withoutAddress;
+    ASSERT_TRUE(UserModel::saveMyself());
+    int calls = 0;
+    AddressModel::getCurrentAddressInfo([&](const AddressModel &) { ++calls; }, [&](const platform::Error &) { ++calls; });
+    EXPECT_FALSE(AddressModel::isExistAddress());
+    EXPECT_FALSE(QTest::qWaitFor([&] { return calls > 0; }, 500));
+
+    QObject owner;
+    int posted = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &owner, StudentModel::kStudentChangeNotification, [&](const platform::Notification &) { ++posted; });
+    // Staff accounts have no pupil: an empty record, still announced and archived.
+    std::optional<StudentModel> pupil;
+    StudentModel::getCurrentStudentInfo([&](const StudentModel &record) { pupil = record; },
+                                        [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
+    ASSERT_SOON(pupil.has_value(), 5000);
+    EXPECT_EQ(*pupil, StudentModel{});
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(StudentModel::isExistStudent());
+}
+
+TEST_F(ServiceEmulatorTest, ImageServerRoundTrip)
+{
+    signIn(QStringLiteral("13800000001"));
+    QImage inMemory(1000, 1000, QImage::Format_RGB32);
+    inMemory.fill(Qt::yellow);
+    const auto tall = writePhoto(QStringLiteral("tall.jpg"), {1000, 2000});
+
+    QStringList images, thumbnails;
+    std::vector<double> totals;
+    bool done = false;
+    THCImageUploadManager::uploadImages2ImageServer(
+        {QVariant::fromValue(inMemory), tall},
+        [&](const QStringList &i, const QStringList &t) {
+            images = i;
+            thumbnails = t;
+            done = true;
+        },
+        [&](const platform::Error &error) {
+            ADD_FAILURE() << error.domain.toStdString();
+            done = true;
+        },
+        [&](double total, qint64, double) { totals.push_back(total); });
+    ASSERT_SOON(done, 10000);
+    ASSERT_EQ(images.size(), 2);
+    ASSERT_EQ(thumbnails.size(), 2);
+    EXPECT_TRUE(images.first().startsWith(Preference::defaultPreference().imageServerUrl()));
+    EXPECT_EQ(thumbnails.first(), images.first() + QStringLiteral("?w=200&h=200"));
+    for (size_t i = 1; i < totals.size(); ++i)
+        EXPECT_GE(totals[i], totals[i - 1]);
+    if (!totals.empty()) {
+        EXPECT_LE(totals.back(), 1.0);
+        EXPECT_GT(totals.back(), 0.5);
+    }
+
+    // The stored pictures are what the size rule says.
+    const QSize expected[] = {{850, 850}, {720, 1440}};
+    for (int i = 0; i < 2; ++i) {
+        QImage stored;
+        bool fetched = false;
+        platform::HttpClient::shared().get(QUrl(images.at(i)), &platform::HttpClient::shared(),
+                                           [&](const platform::HttpResponse &response) {
+                                               stored.loadFromData(response.body);
+                                               fetched = true;
+                                           });
+        ASSERT_SOON(fetched, 5000);
+        EXPECT_EQ(stored.size(), expected[i]);
+    }
+}
+
+TEST_F(ServiceEmulatorTest, ImageServerBatchEndsWithOneCall)
+{
+    // A refusing image server: the second picture of three fails.
+    ScriptedServer images;
+    images.on("/images/", [](const ScriptedServer::Request &, int count) {
+        return count == 2 ? ScriptedServer::Reply{200, R"({"ret":false})"}
+                          : ScriptedServer::Reply{200, R"({"ret":true,"info":{"md5":"0123abcd"}})"};
+    });
+    Preference::defaultPreference().setImageServerUrl(images.base(QStringLiteral("/images/")));
+    QImage picture(300, 300, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const QVariantList three{QVariant::fromValue(picture), QVariant::fromValue(picture), QVariant::fromValue(picture)};
+
+    int successes = 0;
+    std::vector<platform::Error> failures;
+    THCImageUploadManager::uploadImages2ImageServer(
+        three, [&](const QStringList &, const QStringList &) { ++successes; },
+        [&](const platform::Error &error) { failures.push_back(error); });
+    ASSERT_SOON(failures.size() == 1, 10000);
+    EXPECT_EQ(failures.front().code, 0);
+    EXPECT_EQ(failures.front().domain, QStringLiteral("未知状态码"));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return successes > 0 || failures.size() > 1; }, 500));
+    EXPECT_EQ(images.count("/images/"), 2); // the third never went
+
+    // A skipped last item still ends the batch with the pictures gathered.
+    QStringList gathered;
+    bool ended = false;
+    THCImageUploadManager::uploadImages2ImageServer(
+        {QVariant::fromValue(picture), QStringLiteral("/no/such/photo.jpg"), QVariant(42)},
+        [&](const QStringList &list, const QStringList &) {
+            gathered = list;
+            ended = true;
+        },
+        [&](const platform::Error &) { ended = true; });
+    ASSERT_SOON(ended, 10000);
+    EXPECT_EQ(gathered, QStringList{images.base(QStringLiteral("/images/0123abcd"))});
+
+    // Nothing to upload at all ends with a failure rather than silence.
+    std::optional<platform::Error> empty;
+    THCImageUploadManager::uploadImages2ImageServer(
+        {}, [](const QStringList &, const QStringList &) { ADD_FAILURE(); }, [&](const platform::Error &e) { empty = e; });
+    ASSERT_SOON(empty.has_value(), 5000);
+    EXPECT_EQ(empty->code, -100010);
+
+    // An address that is no web address is refused before anything is sent.
+    Preference::defaultPreference().setImageServerUrl(QStringLiteral("file:///etc/"));
+    std::optional<platform::Error> refused;
+    THCImageUploadManager::uploadImages2ImageServer(
+        {QVariant::fromValue(picture)}, [](const QStringList &, const QStringList &) { ADD_FAILURE(); },
+        [&](const platform::Error &e) { refused = e; });
+    ASSERT_SOON(refused.has_value(), 5000);
+}
+
+TEST_F(ServiceEmulatorTest, SchoolServerBatchWithPartialFailure)
+{
+    signIn(QStringLiteral("13800000001"));
+    const auto good = writePhoto(QStringLiteral("notice.jpg"), {3000, 4000});
+    const auto missing = QStringLiteral("/no/such/notice.jpg");
+
+    std::vector<std::string> order;
+    QStringList names, thumbnails;
+    std::optional<platform::Error> failure;
+    OrbitCampusService::uploadImages(
+        {good, missing, good},
+        [&](const QStringList &n, const QStringList &t) {
+            order.push_back("success");
+            names = n;
+            thumbnails = t;
+        },
+        [&](const platform::Error &error) {
+            order.push_back("failure");
+            failure = error;
+        });
+    ASSERT_SOON(failure.has_value(), 15000);
+    EXPECT_EQ(order, (std::vector<std::string>{"success", "failure"}));
+    EXPECT_EQ(names.size(), 2);
+    EXPECT_EQ(thumbnails.size(), 2);
+    EXPECT_EQ(failure->code, -10001);
+    EXPECT_EQ(failure->domain, QStringLiteral("部分图片未上传成功"));
+    EXPECT_EQ(failure->userInfo.value(OrbitCampusService::kFailedToUploadKey).toList(), QVariantList{missing});
+
+    // Empty: a failure before the call returns.
+    std::optional<platform::Error> empty;
+    OrbitCampusService::uploadImages({}, {}, [&](const platform::Error &error) { empty = error; });
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->code, -100010);
+    EXPECT_EQ(empty->domain, QStringLiteral("没有要上传的图片"));
+
+    // More than nine: nine are stored, the rest reported, and the batch ends.
+    QVariantList ten;
+    for (int i = 0; i < 10; ++i)
+        ten.append(good);
+    int stored = 0;
+    std::optional<platform::Error> beyond;
+    OrbitCampusService::uploadImages(ten, [&](const QStringList &n, const QStringList &) { stored = int(n.size()); },
+                                     [&](const platform::Error &error) { beyond = error; });
+    ASSERT_SOON(beyond.has_value(), 30000);
+    EXPECT_EQ(stored, 9);
+    EXPECT_EQ(beyond->userInfo.value(OrbitCampusService::kFailedToUploadKey).toList().size(), 1);
+}
+
+TEST_F(ServiceEmulatorTest, HeadPhotoChangeAndCache)
+{
+    signIn(QStringLiteral("13800000002"));
+    bool userDone = false;
+    UserModel::getCurrentUserInfo([&](const UserModel &) { userDone = true; }, {});
+    ASSERT_SOON(userDone, 5000);
+
+    QObject owner;
+    int posted = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &owner, UserModel::kUserInfoChangeNotification, [&](const platform::Notification &) { ++posted; });
+    QImage photo(400, 400, QImage::Format_RGB32);
+    photo.fill(Qt::magenta);
+    std::optional<UserModel> changed;
+    UserModel::setCurrentUserHeadImage(photo, [&](const UserModel &user) { changed = user; },
+                                       [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
+    ASSERT_SOON(changed.has_value(), 10000);
+    EXPECT_TRUE(changed->picturePath.startsWith(QStringLiteral("http")));
+    EXPECT_EQ(UserModel::restoreMyself()->picturePath, changed->picturePath);
+    EXPECT_EQ(posted, 1);
+
+    QImage head;
+    bool loaded = false;
+    UserModel::getCurrentUserHeadImage([&](const QImage &image) {
+        head = image;
+        loaded = true;
+    });
+    ASSERT_SOON(loaded, 5000);
+    EXPECT_EQ(head.size(), QSize(850, 850));
+    EXPECT_TRUE(QFile::exists(UserModel::photoCachePath(changed->picturePath)));
+
+    // The background change tells nobody.
+    std::optional<UserModel> background;
+    UserModel::setUserCurrentBackground(photo, [&](const UserModel &user) { background = user; }, {});
+    ASSERT_SOON(background.has_value(), 10000);
+    EXPECT_EQ(posted, 1);
+
+    UserModel::deleteSaveMyself();
+    std::optional<platform::Error> none;
+    UserModel::getCurrentBackground([](const QImage &) { ADD_FAILURE(); }, [&](const platform::Error &e) { none = e; });
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->code, -100001);
+    EXPECT_EQ(none->domain, QStringLiteral("暂时没有设置背景图片"));
+}
+
+} // namespace
