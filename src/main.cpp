@@ -1,4 +1,7 @@
 #include "platform/foundation/Sandbox.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ViewController.h"
+#include "service/ServiceConfig.h"
 
 #include <QApplication>
 #include <QDir>
@@ -6,21 +9,50 @@
 #include <QLabel>
 #include <QTextStream>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
-QSize screenSize(QStringList &arguments)
+// "--name VALUE" taken out of the arguments; a null string when absent.
+QString takeOption(QStringList &arguments, const QString &name)
 {
-    QSize size(375, 667);
-    const int at = arguments.indexOf(QStringLiteral("--screen"));
-    if (at >= 0 && at + 1 < arguments.size()) {
-        const auto parts = arguments.at(at + 1).split(QLatin1Char('x'));
-        if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
-            size = QSize(parts[0].toInt(), parts[1].toInt());
-        arguments.remove(at, 2);
-    }
-    return size;
+    const int at = arguments.indexOf(name);
+    if (at < 0 || at + 1 >= arguments.size())
+        return {};
+    const auto value = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return value;
 }
+
+void configureServers(QStringList &arguments)
+{
+    const struct {
+        const char *option;
+        void (*apply)(const QString &);
+    } options[] = {
+        {"--main-base", &ServiceConfig::setMainBase},
+        {"--live-base", &ServiceConfig::setLiveBase},
+        {"--video-base", &ServiceConfig::setVideoFileBase},
+        {"--image-upload-url", &ServiceConfig::setImageUploadUrl},
+    };
+    for (const auto &option : options) {
+        const auto value = takeOption(arguments, QLatin1String(option.option));
+        if (!value.isNull())
+            option.apply(value);
+    }
+}
+
+class StartingViewController final : public platform::ViewController
+{
+protected:
+    void viewDidLoad() override
+    {
+        auto *layout = new QVBoxLayout(view());
+        auto *label = new QLabel(QObject::tr("正在启动…"), view());
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+};
 
 } // namespace
 
@@ -33,20 +65,20 @@ int main(int argc, char *argv[])
 
     auto arguments = QApplication::arguments();
     platform::Sandbox::configureFromArguments(arguments);
-    const auto size = screenSize(arguments);
+    configureServers(arguments);
+    const auto size = platform::parseScreenSize(arguments);
 
-    QLabel window(QObject::tr("正在启动…"));
-    window.setAlignment(Qt::AlignCenter);
-    window.setFixedSize(size);
+    platform::PhoneWindow window(size);
     window.setWindowTitle(QStringLiteral("OrbitCampus"));
-    window.show();
+    window.setRootViewController(new StartingViewController);
+    window.makeKeyAndVisible();
 
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         // No display: render what the window shows and say where it went.
         const auto folder = QDir(platform::Sandbox::tmp()).filePath(QStringLiteral("tour"));
         QDir().mkpath(folder);
         const auto path = QDir(folder).filePath(QStringLiteral("startup.png"));
-        QTimer::singleShot(200, &window, [&window, path] {
+        QTimer::singleShot(300, &window, [&window, path] {
             window.grab().save(path);
             QTextStream(stdout) << "offscreen: screen pictures written to " << path << Qt::endl;
             QApplication::quit();

@@ -1,0 +1,162 @@
+// Decoding speed of the camera SDK: the emulator's relay stream of the test
+// clip decoded to RGB pictures through the SDK, beside a plain libavcodec
+// loop over the same access units doing the same work. Pacing is off on both
+// ends, and so is the SDK's backlog drop: an unpaced relay would otherwise
+// keep the queue at 60 and the SDK would decode mostly key frames. Prints
+// frames per second of both and their ratio; exits 1 when the SDK path is
+// more than 1.25x slower.
+#include "CameraCloudEmulator.h"
+#include "H264Clip.h"
+
+#include "VyrSDK/VyrService/Internal/CVyrCallBackManager.h"
+#include "VyrSDK/VyrService/Internal/VyrSDK.h"
+#include "VyrSDK/VyrService/Internal/VyrSDKSettings.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWarmUp = 30;
+constexpr int kFrames = 900;
+
+double plainFps(const H264Clip &clip)
+{
+    const AVCodec *codec = avcodec_find_decoder_by_name("h264");
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    if (!codec || avcodec_open2(context, codec, nullptr) < 0)
+        return 0;
+    AVFrame *frame = av_frame_alloc();
+    AVPacket *packet = av_packet_alloc();
+    SwsContext *scaler = nullptr;
+    uint8_t *rgb[4] = {};
+    int stride[4] = {};
+    int width = 0, height = 0, decoded = 0;
+    std::vector<uint8_t> copy;
+    Clock::time_point start;
+    for (size_t i = 0; decoded < kWarmUp + kFrames; i = (i + 1) % clip.units.size()) {
+        const auto &unit = clip.units[i];
+        packet->data = reinterpret_cast<uint8_t *>(const_cast<char *>(unit.bytes.data()));
+        packet->size = int(unit.bytes.size());
+        if (avcodec_send_packet(context, packet) < 0)
+            continue;
+        while (avcodec_receive_frame(context, frame) == 0) {
+            if (frame->width != width || frame->height != height) {
+                width = frame->width;
+                height = frame->height;
+                av_freep(&rgb[0]);
+                av_image_alloc(rgb, stride, width, height, AV_PIX_FMT_RGB24, 1);
+                sws_freeContext(scaler);
+                scaler = sws_getContext(width, height, AVPixelFormat(frame->format), width, height, AV_PIX_FMT_RGB24,
+                                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+            }
+            sws_scale(scaler, frame->data, frame->linesize, 0, height, rgb, stride);
+            copy.assign(rgb[0], rgb[0] + size_t(stride[0]) * size_t(height)); // the picture the app keeps
+            av_frame_unref(frame);
+            if (++decoded == kWarmUp)
+                start = Clock::now();
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sws_freeContext(scaler);
+    av_freep(&rgb[0]);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&context);
+    return kFrames / seconds;
+}
+
+double sdkFps(CameraCloudEmulator &emulator)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    std::atomic<int> pictures {0};
+    Clock::time_point start;
+    Clock::time_point end;
+    std::vector<uint8_t> copy;
+    CVyrCallBackManager play;
+    play.onImage = [&](const VyrPicture &picture) {
+        copy.assign(picture.data, picture.data + size_t(picture.stride) * size_t(picture.height));
+        const int n = ++pictures;
+        if (n == kWarmUp)
+            start = Clock::now();
+        if (n == kWarmUp + kFrames) {
+            std::lock_guard lock(mutex);
+            end = Clock::now();
+            done.notify_all();
+        }
+    };
+    CVyrCallBackManager stop;
+    std::atomic<bool> stopped {false};
+    stop.onFinished = [&] {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        done.notify_all();
+    };
+    VyrNetTreeSXT camera;
+    camera.cameraId = "sxt-1001-1";
+    camera.transpondIP = "127.0.0.1";
+    camera.transpondPort = emulator.relayPort();
+    VyrStartPlay(camera, false, &play);
+    bool finished = false;
+    {
+        std::unique_lock lock(mutex);
+        finished = done.wait_for(lock, std::chrono::seconds(120), [&] { return pictures >= kWarmUp + kFrames; });
+    }
+    if (VyrStopPlay(&stop)) {
+        std::unique_lock lock(mutex);
+        done.wait_for(lock, std::chrono::seconds(10), [&] { return stopped.load(); });
+    }
+    if (!finished)
+        return 0;
+    return kFrames / std::chrono::duration<double>(end - start).count();
+}
+
+} // namespace
+
+int main()
+{
+    VyrSDKSettings settings;
+    settings.pacing = false;
+    settings.dropBacklog = false;
+    VyrSetSettings(settings);
+
+    CameraCloudEmulator::Options options;
+    options.realtime = false;
+    CameraCloudEmulator emulator(options);
+    std::string error;
+    if (!emulator.start(&error)) {
+        std::fprintf(stderr, "bench_camera: %s\n", error.c_str());
+        return 2;
+    }
+    H264Clip clip;
+    if (!clip.load(emulator.options().clipPath, &error)) {
+        std::fprintf(stderr, "bench_camera: %s\n", error.c_str());
+        return 2;
+    }
+    const double plain = plainFps(clip);
+    const double sdk = sdkFps(emulator);
+    emulator.stop();
+    if (plain <= 0 || sdk <= 0) {
+        std::fprintf(stderr, "bench_camera: a decode path produced no pictures\n");
+        return 2;
+    }
+    const double ratio = plain / sdk;
+    std::printf("plain libavcodec: %.1f fps\n", plain);
+    std::printf("camera SDK (relay stream): %.1f fps\n", sdk);
+    std::printf("ratio plain/SDK: %.3f (limit 1.25) %s\n", ratio, ratio <= 1.25 ? "ok" : "TOO SLOW");
+    return ratio <= 1.25 ? 0 : 1;
+}

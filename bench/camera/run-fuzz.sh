@@ -1,0 +1,50 @@
+#!/bin/sh
+# Builds the camera SDK's fuzz targets with clang's libFuzzer (plus address
+# and undefined-behaviour sanitizers) and runs each for a bounded time.
+# Usage: bench/camera/run-fuzz.sh [seconds per target, default 60]
+# Not part of ctest; needs clang (scripts/install-deps installs it).
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+SECONDS_EACH=${1:-60}
+OUT=${FUZZ_OUT:-$ROOT/build-fuzz/camera}
+CXX=${CXX:-clang++}
+command -v "$CXX" >/dev/null 2>&1 || { echo "run-fuzz: $CXX not found (run scripts/install-deps)" >&2; exit 2; }
+
+PKGS="jsoncpp libavcodec libswscale libavutil libmd"
+CFLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -I$ROOT/src $(pkg-config --cflags $PKGS)"
+SAN="-fsanitize=address,undefined"
+LIBS="$(pkg-config --libs $PKGS) -lpthread"
+
+mkdir -p "$OUT/obj"
+objects=""
+for src in "$ROOT"/src/VyrSDK/VyrService/Internal/*.cpp; do
+    obj="$OUT/obj/$(basename "$src" .cpp).o"
+    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then
+        $CXX $CFLAGS $SAN -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
+    fi
+    objects="$objects $obj"
+done
+
+status=0
+for target in FrameParserFuzz ReplyParserFuzz; do
+    echo "run-fuzz: building $target"
+    $CXX $CFLAGS $SAN -fsanitize=fuzzer "$ROOT/bench/camera/fuzz/$target.cpp" $objects $LIBS -o "$OUT/$target"
+    corpus="$OUT/corpus-$target"
+    mkdir -p "$corpus"
+    # A few seeds: a reply frame, a scrambled frame, a media and a JSON relay frame.
+    printf '\030\000\000\000\000{"msgType":5,"realm":11}\000' >"$corpus/seed-reply"
+    printf '\021\000\000\000\020!xw)4\042x~x/x!\000' >"$corpus/seed-scrambled"
+    printf '\041\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\000\000\000\000\000\000\000\000\017\000\000\000\000\145\000' >"$corpus/seed-media"
+    printf '\031\000\000\000\000{\n  "msgType" : 10,\n  "params" : {"fr":15}\n}\000' >"$corpus/seed-json"
+    printf '{"status":1,"nodeIdList":"1;2","locationList":"1,2;3.5,x","tipTitle":"t"}' >"$corpus/seed-params"
+    printf '{"ip":"127.0.0.1","port":8002}' >"$corpus/seed-discovery"
+    echo "run-fuzz: running $target for ${SECONDS_EACH}s"
+    if ! "$OUT/$target" -max_total_time="$SECONDS_EACH" -max_len=8192 -print_final_stats=1 \
+            -artifact_prefix="$OUT/$target-" "$corpus" 2>"$OUT/$target.log"; then
+        echo "run-fuzz: $target found a failure; see $OUT/$target.log and $OUT/$target-*" >&2
+        status=1
+    fi
+    tail -n 12 "$OUT/$target.log"
+done
+exit $status

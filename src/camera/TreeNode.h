@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+struct VyrTreeNodeData;
+
+// A node of the camera lists: a place or a camera. A camera node plays when
+// `deviceID` is set and `isOnline`; the camera record behind it (relay
+// address, camera id) is `m_pNodeData`, owned by whoever built it.
+class TreeNode final
+{
+public:
+    std::weak_ptr<TreeNode> p_node;
+    QVariant data;
+    QString title;
+    QString key;
+    bool expanded = false;
+    QList<std::shared_ptr<TreeNode>> children;
+    bool hidden = false;
+    VyrTreeNodeData *m_pNodeData = nullptr;
+    QString deviceID;
+    bool isOnline = false;
+
+    // Number of ancestors.
+    [[nodiscard]] int deep() const;
+};
