@@ -1,4 +1,5 @@
-// Every test program runs offscreen in a fresh temporary sandbox home.
+// Every test program runs in a fresh temporary sandbox home, offscreen unless
+// ORBIT_TEST_QPA names another platform (the Xvfb run uses "xcb").
 #include "platform/foundation/Sandbox.h"
 
 #include <QApplication>
@@ -10,7 +11,8 @@
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray platform = qgetenv("ORBIT_TEST_QPA");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
