@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <netinet/in.h>
@@ -217,6 +218,17 @@ int listenOn(const std::string &host, int &port)
     return fd;
 }
 
+// The camera cloud's message: {"id", "msgType", "realm", "params"}.
+Json::Value envelope(const Json::Value &id, int msgType, int realm, const Json::Value &params)
+{
+    Json::Value message;
+    message["id"] = id;
+    message["msgType"] = msgType;
+    message["realm"] = realm;
+    message["params"] = params;
+    return message;
+}
+
 std::string joinField(const char *(*pick)(const Camera &), const std::string &place)
 {
     std::string out;
@@ -273,6 +285,16 @@ CameraCloudEmulator::CameraCloudEmulator(Options options)
 CameraCloudEmulator::~CameraCloudEmulator()
 {
     stop();
+}
+
+CameraCloudEmulator::Options CameraCloudEmulator::optionsFromEnvironment()
+{
+    Options options;
+    if (const char *account = std::getenv("ORBIT_CAMERA_ACCOUNT"); account && *account)
+        options.userName = options.password = account;
+    if (const char *relay = std::getenv("ORBIT_CAMERA_RELAY_PASSWORD"); relay && *relay)
+        options.relayPassword = relay;
+    return options;
 }
 
 std::string CameraCloudEmulator::defaultClipPath()
@@ -458,20 +480,7 @@ void CameraCloudEmulator::pushTipNotice(int tipId, const std::string &title, con
     params["tipTitle"] = title;
     params["tipContent"] = content;
     params["tipDatetime"] = "2026-12-14 08:00:00";
-    Json::Value message;
-    message["id"] = 0;
-    message["msgType"] = 35;
-    message["realm"] = 11;
-    message["params"] = params;
-    std::vector<int> fds;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const auto &[fd, relay] : m_connections)
-            if (!relay)
-                fds.push_back(fd);
-    }
-    for (int fd : fds)
-        sendControl(fd, compact(message), false);
+    pushToControlLinks(envelope(0, 35, 11, params));
 }
 
 void CameraCloudEmulator::pushRelayNotice(int status, const std::string &ip, int port)
@@ -480,11 +489,11 @@ void CameraCloudEmulator::pushRelayNotice(int status, const std::string &ip, int
     params["status"] = status;
     params["transpondIP"] = ip;
     params["transpondPort"] = port;
-    Json::Value message;
-    message["id"] = 0;
-    message["msgType"] = 11;
-    message["realm"] = 3;
-    message["params"] = params;
+    pushToControlLinks(envelope(0, 11, 3, params));
+}
+
+void CameraCloudEmulator::pushToControlLinks(const Json::Value &message)
+{
     std::vector<int> fds;
     {
         std::lock_guard lock(m_mutex);
@@ -817,12 +826,7 @@ std::string CameraCloudEmulator::handleRequest(int, int msgType, const std::stri
     } else {
         return {};
     }
-    Json::Value reply;
-    reply["id"] = request.get("id", 0);
-    reply["msgType"] = msgType;
-    reply["realm"] = 11;
-    reply["params"] = out;
-    return compact(reply);
+    return compact(envelope(request.get("id", 0), msgType, 11, out));
 }
 
 void CameraCloudEmulator::relayConnection(int fd)
@@ -850,27 +854,21 @@ void CameraCloudEmulator::relayConnection(int fd)
     });
     if (camera.empty() && !accepted)
         return;
-    Json::Value reply;
-    reply["id"] = 0;
-    reply["msgType"] = 1;
-    reply["realm"] = 2;
-    reply["params"]["result"] = accepted ? 0 : -10;
-    if (!sendAll(fd, relayJsonFrame(reply)) || !accepted)
+    Json::Value result;
+    result["result"] = accepted ? 0 : -10;
+    if (!sendAll(fd, relayJsonFrame(envelope(0, 1, 2, result))) || !accepted)
         return;
     {
         std::lock_guard lock(m_mutex);
         m_lastPlayedCamera = camera;
     }
     Json::Value stream;
-    stream["id"] = 0;
-    stream["msgType"] = 10;
-    stream["realm"] = 2;
-    stream["params"]["fr"] = m_options.frameRate;
-    stream["params"]["qp"] = 28;
-    stream["params"]["recoder"] = 1;
-    stream["params"]["width"] = std::to_string(m_options.streamWidth);
-    stream["params"]["height"] = std::to_string(m_options.streamHeight);
-    if (!sendAll(fd, relayJsonFrame(stream)))
+    stream["fr"] = m_options.frameRate;
+    stream["qp"] = 28;
+    stream["recoder"] = 1;
+    stream["width"] = std::to_string(m_options.streamWidth);
+    stream["height"] = std::to_string(m_options.streamHeight);
+    if (!sendAll(fd, relayJsonFrame(envelope(0, 10, 2, stream))))
         return;
     // Heartbeats keep arriving while the stream runs.
     std::thread reader([&] {

@@ -10,6 +10,9 @@
 #include <vector>
 
 struct H264Clip;
+namespace Json {
+class Value;
+}
 
 // The camera cloud on loopback, for tests, benchmarks and the demo:
 // discovery over HTTP, the framed JSON control link over TCP and a relay
@@ -35,6 +38,10 @@ public:
         int frameRate = 15;
         bool realtime = true; // false streams as fast as the link takes it
     };
+
+    // Defaults, with the account and relay password of ORBIT_CAMERA_ACCOUNT and
+    // ORBIT_CAMERA_RELAY_PASSWORD when set (the app reads the same variables).
+    [[nodiscard]] static Options optionsFromEnvironment();
 
     CameraCloudEmulator();
     explicit CameraCloudEmulator(Options options);
@@ -81,6 +88,7 @@ private:
     void acceptLoop(int listenFd, bool relay);
     std::string handleRequest(int fd, int msgType, const std::string &json, bool &loggedIn);
     void sendControl(int fd, const std::string &utf8Json, bool gb18030 = true);
+    void pushToControlLinks(const Json::Value &message);
     void track(std::thread thread);
     void addConnection(int fd, bool relay);
     void removeConnection(int fd);

@@ -31,11 +31,7 @@ void usage()
 
 int main(int argc, char **argv)
 {
-    CameraCloudEmulator::Options options;
-    if (const char *account = std::getenv("ORBIT_CAMERA_ACCOUNT"); account && *account)
-        options.userName = options.password = account;
-    if (const char *relay = std::getenv("ORBIT_CAMERA_RELAY_PASSWORD"); relay && *relay)
-        options.relayPassword = relay;
+    auto options = CameraCloudEmulator::optionsFromEnvironment();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };

@@ -1,5 +1,6 @@
 // orbit-emulator: every server the app talks to, on loopback, with demo data.
 #include "AdminServer.h"
+#include "CameraCloudService.h"
 #include "EmulatorState.h"
 #include "ImageServer.h"
 #include "PushGateway.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,8 @@ void printUsage()
     std::fputs("usage: orbit-emulator [--db FILE] [--seed DIR] [--port 0]\n"
                "       [--port-main N] [--port-live N] [--port-files N] [--port-image N]\n"
                "       [--port-store N] [--port-push N] [--port-admin N]\n"
+               "       [--port-camera-discovery N] [--port-camera-control N] [--port-camera-relay N]\n"
+               "       [--camera-clip FILE]\n"
                "       [--video-salt TEXT] [--sms-code CODE] [--session-idle SECONDS]\n"
                "Prints its ports as one JSON line, stops on SIGTERM or SIGINT.\n",
                stderr);
@@ -45,12 +49,14 @@ bool parsePort(const char *text, int &port)
     return true;
 }
 
-bool parseOptions(int argc, char **argv, EmulatorOptions &options)
+bool parseOptions(int argc, char **argv, EmulatorOptions &options, std::string &cameraClip)
 {
     options.dbPath = "orbit-emulator.db";
     options.seedDir = ORBIT_EMULATOR_DEMO_DIR;
     options.ports = {{"main", 9001}, {"live", 9201}, {"files", 9080}, {"image", 9002},
-                     {"store", 9003}, {"push", 9004}, {"admin", 9005}};
+                     {"store", 9003}, {"push", 9004}, {"admin", 9005},
+                     {CameraCloudService::kDiscovery, 8001}, {CameraCloudService::kControl, 8002},
+                     {CameraCloudService::kRelay, 8003}};
     if (const char *salt = std::getenv("ORBIT_VIDEO_SALT"); salt && *salt)
         options.videoSalt = salt;
     else
@@ -86,7 +92,8 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options)
             for (auto &[name, p] : options.ports)
                 p = 0;
         } else if (arg.rfind("--port-", 0) == 0) {
-            const auto name = arg.substr(7);
+            auto name = arg.substr(7);
+            std::replace(name.begin(), name.end(), '-', '_'); // --port-camera-relay
             int port = 0;
             if (options.ports.count(name) == 0 || !needValue() || !parsePort(value, port)) {
                 std::fprintf(stderr, "orbit-emulator: bad option %s\n", arg.c_str());
@@ -97,6 +104,10 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options)
             if (!needValue())
                 return false;
             options.videoSalt = value;
+        } else if (arg == "--camera-clip") {
+            if (!needValue())
+                return false;
+            cameraClip = value;
         } else if (arg == "--sms-code") {
             if (!needValue())
                 return false;
@@ -128,7 +139,8 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     EmulatorOptions options;
-    if (!parseOptions(argc, argv, options))
+    std::string cameraClip;
+    if (!parseOptions(argc, argv, options, cameraClip))
         return 2;
 
     // For Qt's image plugins (JPEG); no display is used.
@@ -156,9 +168,10 @@ int main(int argc, char **argv)
     services.push_back(std::make_unique<StoreServer>(state));
     services.push_back(std::move(push));
     services.push_back(std::make_unique<AdminServer>(state));
-    // Further services (the camera cloud) are added here: an EmulatorService
-    // each (bind() gives its first port, morePorts() any others), bound and
-    // started with the others, its ports in the port line.
+    services.push_back(std::make_unique<CameraCloudService>(options.ports, cameraClip));
+    // Further services are added here: an EmulatorService each (bind() gives
+    // its first port, morePorts() any others), bound and started with the
+    // others, its ports in the port line.
 
     std::string portLine = "{";
     for (const auto &service : services) {

@@ -126,19 +126,38 @@ std::vector<std::string> toStd(const QStringList &list)
     return out;
 }
 
+// NodeLocationModel and NodeInfoModel carry the same location fields.
+template<typename Model>
+void copyLocation(const VyrNodeLocation &from, Model &to)
+{
+    to.province = QString::fromStdString(from.province);
+    to.district = QString::fromStdString(from.district);
+    to.city = QString::fromStdString(from.city);
+    to.address = QString::fromStdString(from.address);
+    to.address_x = from.address_x;
+    to.address_y = from.address_y;
+    to.isLocationValid = from.isLocationValid;
+}
+
+NodeLocationModel locationModel(const VyrNodeLocation &location)
+{
+    NodeLocationModel model;
+    copyLocation(location, model);
+    return model;
+}
+
+QString qText(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
 NodeInfoModel infoModel(const VyrNodeDetail &detail)
 {
     NodeInfoModel model;
     model.descriptions = QString::fromStdString(detail.description);
     model.phone = QString::fromStdString(detail.phone);
     model.other = QString::fromStdString(detail.other);
-    model.province = QString::fromStdString(detail.province);
-    model.district = QString::fromStdString(detail.district);
-    model.city = QString::fromStdString(detail.city);
-    model.address = QString::fromStdString(detail.address);
-    model.address_x = detail.address_x;
-    model.address_y = detail.address_y;
-    model.isLocationValid = detail.isLocationValid;
+    copyLocation(detail, model);
     return model;
 }
 
@@ -157,9 +176,6 @@ LQVyrSDKWrapper::Settings LQVyrSDKWrapper::Settings::fromEnvironment()
     const QString relay = qEnvironmentVariable("ORBIT_CAMERA_RELAY_PASSWORD");
     if (!relay.isEmpty())
         settings.relayPassword = relay;
-    const QString account = qEnvironmentVariable("ORBIT_CAMERA_ACCOUNT");
-    if (!account.isEmpty())
-        settings.account = account;
     return settings;
 }
 
@@ -292,18 +308,25 @@ void LQVyrSDKWrapper::logout()
 
 // ---- pictures
 
-void LQVyrSDKWrapper::startPlay(const std::shared_ptr<TreeNode> &node, bool isHistory, ImageBlock onImage,
-                                MessageBlock onMsg)
+bool LQVyrSDKWrapper::takeBlocks(const std::shared_ptr<TreeNode> &node, ImageBlock onImage, MessageBlock onMsg)
 {
-    m_imageBlock = onImage;
-    m_messageBlock = onMsg;
+    m_imageBlock = std::move(onImage);
+    m_messageBlock = std::move(onMsg);
     if (!node || node->deviceID.isNull())
-        return;
+        return false;
     if (!node->isOnline) {
         if (m_messageBlock)
             m_messageBlock(QString::fromUtf8(kDeviceOffline), kDeviceOfflineCode);
-        return;
+        return false;
     }
+    return true;
+}
+
+void LQVyrSDKWrapper::startPlay(const std::shared_ptr<TreeNode> &node, bool isHistory, ImageBlock onImage,
+                                MessageBlock onMsg)
+{
+    if (!takeBlocks(node, onImage, onMsg))
+        return;
     // Switch through the stop completion whenever something plays or a stop
     // is still running, so the next camera never starts inside a stop.
     if (m_isPlaying || m_stopInFlight) {
@@ -324,15 +347,8 @@ void LQVyrSDKWrapper::startPlay(const std::shared_ptr<TreeNode> &node, bool isHi
 void LQVyrSDKWrapper::startPlayNext(const std::shared_ptr<TreeNode> &node, bool isHistory, ImageBlock onImage,
                                     MessageBlock onMsg)
 {
-    m_imageBlock = std::move(onImage);
-    m_messageBlock = std::move(onMsg);
-    if (!node || node->deviceID.isNull())
+    if (!takeBlocks(node, std::move(onImage), std::move(onMsg)))
         return;
-    if (!node->isOnline) {
-        if (m_messageBlock)
-            m_messageBlock(QString::fromUtf8(kDeviceOffline), kDeviceOfflineCode);
-        return;
-    }
     if (m_isPlaying)
         return;
     beginPlay(node, isHistory);
@@ -431,44 +447,46 @@ void LQVyrSDKWrapper::runQuery(std::function<bool(Result &)> query, std::functio
     });
 }
 
+template<typename Value, typename Model>
+void LQVyrSDKWrapper::runMapQuery(int (*query)(const std::vector<std::string> &, std::map<std::string, Value> &),
+                                  const QStringList &ids, Model (*convert)(const Value &),
+                                  std::function<void(const QMap<QString, Model> &)> success, Failure failure)
+{
+    runQuery<QMap<QString, Model>>(
+        [query, convert, ids = toStd(ids)](QMap<QString, Model> &out) {
+            std::map<std::string, Value> values;
+            if (query(ids, values) != 1)
+                return false;
+            for (const auto &[id, value] : values)
+                out.insert(QString::fromStdString(id), convert(value));
+            return true;
+        },
+        std::move(success), std::move(failure));
+}
+
 void LQVyrSDKWrapper::getVirtualNodesLocation(const QStringList &nodeIds,
                                               std::function<void(const QMap<QString, NodeLocationModel> &)> success,
                                               Failure failure)
 {
-    const auto ids = toStd(nodeIds);
-    runQuery<QMap<QString, NodeLocationModel>>(
-        [ids](QMap<QString, NodeLocationModel> &out) {
-            std::map<std::string, VyrNodeLocation> locations;
-            if (VyrGetVirtualNodesLocation(ids, locations) != 1)
-                return false;
-            for (const auto &[id, l] : locations) {
-                NodeLocationModel model;
-                model.province = QString::fromStdString(l.province);
-                model.district = QString::fromStdString(l.district);
-                model.city = QString::fromStdString(l.city);
-                model.address = QString::fromStdString(l.address);
-                model.address_x = l.address_x;
-                model.address_y = l.address_y;
-                model.isLocationValid = l.isLocationValid;
-                out.insert(QString::fromStdString(id), model);
-            }
-            return true;
-        },
-        std::move(success), std::move(failure));
+    runMapQuery(VyrGetVirtualNodesLocation, nodeIds, locationModel, std::move(success), std::move(failure));
 }
 
 void LQVyrSDKWrapper::GetVirtualNodesIntroduce(const QStringList &nodeIds,
                                                std::function<void(const QMap<QString, QString> &)> success,
                                                Failure failure)
 {
-    const auto ids = toStd(nodeIds);
-    runQuery<QMap<QString, QString>>(
-        [ids](QMap<QString, QString> &out) {
-            std::map<std::string, std::string> texts;
-            if (VyrGetVirtualNodesIntroduce(ids, texts) != 1)
+    runMapQuery(VyrGetVirtualNodesIntroduce, nodeIds, qText, std::move(success), std::move(failure));
+}
+
+void LQVyrSDKWrapper::runDetailQuery(int (*query)(const std::string &, VyrNodeDetail &), const QString &id,
+                                     std::function<void(const NodeInfoModel &)> success, Failure failure)
+{
+    runQuery<NodeInfoModel>(
+        [query, id = id.toStdString()](NodeInfoModel &out) {
+            VyrNodeDetail detail;
+            if (query(id, detail) != 1)
                 return false;
-            for (const auto &[id, text] : texts)
-                out.insert(QString::fromStdString(id), QString::fromStdString(text));
+            out = infoModel(detail);
             return true;
         },
         std::move(success), std::move(failure));
@@ -477,31 +495,13 @@ void LQVyrSDKWrapper::GetVirtualNodesIntroduce(const QStringList &nodeIds,
 void LQVyrSDKWrapper::GetVirtualNodesDetailInfo(const QString &nodeId,
                                                 std::function<void(const NodeInfoModel &)> success, Failure failure)
 {
-    const std::string id = nodeId.toStdString();
-    runQuery<NodeInfoModel>(
-        [id](NodeInfoModel &out) {
-            VyrNodeDetail detail;
-            if (VyrGetVirtualNodesDetailInfo(id, detail) != 1)
-                return false;
-            out = infoModel(detail);
-            return true;
-        },
-        std::move(success), std::move(failure));
+    runDetailQuery(VyrGetVirtualNodesDetailInfo, nodeId, std::move(success), std::move(failure));
 }
 
 void LQVyrSDKWrapper::GetCamerDetailInfo(const QString &cameraId, std::function<void(const NodeInfoModel &)> success,
                                          Failure failure)
 {
-    const std::string id = cameraId.toStdString();
-    runQuery<NodeInfoModel>(
-        [id](NodeInfoModel &out) {
-            VyrNodeDetail detail;
-            if (VyrGetCamerDetailInfo(id, detail) != 1)
-                return false;
-            out = infoModel(detail);
-            return true;
-        },
-        std::move(success), std::move(failure));
+    runDetailQuery(VyrGetCamerDetailInfo, cameraId, std::move(success), std::move(failure));
 }
 
 void LQVyrSDKWrapper::GetCamerDiscuss(int start, int limit, const QString &cameraId,

@@ -12,9 +12,13 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CVyrCallBackManager;
+struct VyrNodeDetail;
 class TreeNode;
 
 // The app's doorway to the camera cloud: login over a list of discovery
@@ -35,14 +39,13 @@ public:
 
     // Deployment values; read from the environment by fromEnvironment():
     // ORBIT_CAMERA_HOSTS ("a;b;c"), ORBIT_CAMERA_PORT,
-    // ORBIT_CAMERA_RELAY_PASSWORD, ORBIT_CAMERA_ACCOUNT. Never logged.
+    // ORBIT_CAMERA_RELAY_PASSWORD. Never logged. The account the app signs in
+    // with is the caller's (ServiceConfig::cameraCloudAccount(), one definition).
     struct Settings
     {
         QStringList hosts = {QStringLiteral("localhost"), QStringLiteral("localhost"), QStringLiteral("127.0.0.1")};
         int port = 8001;
         QString relayPassword = QStringLiteral("zqj");
-        // The camera-cloud account the app signs in with (name and password).
-        QString account = QStringLiteral("orbit_campus_camera_cloud_account");
         int heartbeatIntervalMs = 10000;
         bool trace = false;
 
@@ -115,12 +118,23 @@ private:
     ~LQVyrSDKWrapper() override;
 
     void loginCurrentHost();
+    // Keeps the blocks; false (with the offline message where it applies)
+    // when the node cannot play.
+    [[nodiscard]] bool takeBlocks(const std::shared_ptr<TreeNode> &node, ImageBlock onImage, MessageBlock onMsg);
     void beginPlay(const std::shared_ptr<TreeNode> &node, bool isHistory);
     void instanceWillBackGround();
     void instanceDidForeGround();
     template<typename Result>
     void runQuery(std::function<bool(Result &)> query, std::function<void(const Result &)> success,
                   Failure failure);
+    // Queries of several nodes at once: the SDK's map, each value converted.
+    template<typename Value, typename Model>
+    void runMapQuery(int (*query)(const std::vector<std::string> &, std::map<std::string, Value> &),
+                     const QStringList &ids, Model (*convert)(const Value &),
+                     std::function<void(const QMap<QString, Model> &)> success, Failure failure);
+    // The place and camera detail queries differ only in the SDK call.
+    void runDetailQuery(int (*query)(const std::string &, VyrNodeDetail &), const QString &id,
+                        std::function<void(const NodeInfoModel &)> success, Failure failure);
 
     Settings m_settings;
     QString m_httpServer;

@@ -305,4 +305,29 @@ TEST_F(LQVyrSDKWrapperTest, QueriesAnswerOnTheMainThread)
                                        {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
     EXPECT_EQ(locations.value(QStringLiteral("1001")).city, QString::fromUtf8("深圳市"));
+
+    // The place and camera details ask by different keys and fill the same record.
+    const struct { const char *name; bool camera; const char *id; const char *description; } details[] = {
+        {"place detail", false, "1001", "幼儿园教学楼"},
+        {"camera detail", true, "sxt-1001-1", "教室摄像头"},
+    };
+    for (const auto &c : details) {
+        SCOPED_TRACE(c.name);
+        NodeInfoModel info;
+        answered = false;
+        const auto done = [&](const NodeInfoModel &model) {
+            info = model;
+            answered = true;
+        };
+        if (c.camera)
+            m_wrapper->GetCamerDetailInfo(QString::fromUtf8(c.id), done, {});
+        else
+            m_wrapper->GetVirtualNodesDetailInfo(QString::fromUtf8(c.id), done, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
+        EXPECT_EQ(info.descriptions, QString::fromUtf8(c.description));
+        EXPECT_EQ(info.address, QString::fromUtf8("科技园路1号"));
+        EXPECT_TRUE(info.isLocationValid);
+        EXPECT_EQ(info.address_x, 113);
+        EXPECT_EQ(info.address_y, 22);
+    }
 }

@@ -1,21 +1,15 @@
 #include "VyrSDK/VyrService/Internal/CVyrCallBackManager.h"
 
 #include "VyrSDK/VyrService/Internal/Global.h"
+#include "VyrSDK/VyrService/Internal/VyrHook.h"
 
-#include <mutex>
 
 namespace {
 
-std::mutex &runnerMutex()
+VyrHook<CVyrCallBackManager::MainThreadRunner> &runnerHook()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-CVyrCallBackManager::MainThreadRunner &runnerStore()
-{
-    static CVyrCallBackManager::MainThreadRunner runner;
-    return runner;
+    static VyrHook<CVyrCallBackManager::MainThreadRunner> hook;
+    return hook;
 }
 
 VyrStreamParams currentParams()
@@ -29,17 +23,12 @@ VyrStreamParams currentParams()
 
 void CVyrCallBackManager::SetMainThreadRunner(MainThreadRunner runner)
 {
-    std::lock_guard lock(runnerMutex());
-    runnerStore() = std::move(runner);
+    runnerHook().Set(std::move(runner));
 }
 
 void CVyrCallBackManager::RunOnMain(const std::function<void()> &fn)
 {
-    MainThreadRunner runner;
-    {
-        std::lock_guard lock(runnerMutex());
-        runner = runnerStore();
-    }
+    const MainThreadRunner runner = runnerHook().Get();
     if (runner)
         runner(fn);
     else

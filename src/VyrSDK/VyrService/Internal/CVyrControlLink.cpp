@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -64,17 +65,27 @@ size_t itemCount(const std::vector<std::vector<std::string>> &lists)
     return count == SIZE_MAX ? 0 : count;
 }
 
-void readLocation(const std::string &entry, double &x, double &y, bool &valid)
+// The ';'-separated lists of a reply, in the order of `keys`.
+std::vector<std::vector<std::string>> splitLists(const Json::Value &reply, std::initializer_list<const char *> keys)
 {
-    const auto parts = VyrSplit(entry, ',');
-    if (parts.size() == 2) {
-        x = double(VyrLeadingInt(parts[0]));
-        y = double(VyrLeadingInt(parts[1]));
-        valid = true;
-    } else {
-        x = y = 0;
-        valid = false;
-    }
+    std::vector<std::vector<std::string>> lists;
+    for (const char *key : keys)
+        lists.push_back(VyrSplit(VyrReadText(reply, key), ';'));
+    return lists;
+}
+
+// "x,y" gives a valid position; anything else none.
+void fillLocation(VyrNodeLocation &out, std::string province, std::string district, std::string city,
+                  std::string address, const std::string &position)
+{
+    out.province = std::move(province);
+    out.district = std::move(district);
+    out.city = std::move(city);
+    out.address = std::move(address);
+    const auto parts = VyrSplit(position, ',');
+    out.isLocationValid = parts.size() == 2;
+    out.address_x = out.isLocationValid ? double(VyrLeadingInt(parts[0])) : 0;
+    out.address_y = out.isLocationValid ? double(VyrLeadingInt(parts[1])) : 0;
 }
 
 bool frameFor(const std::string &json, VyrSendFrame &frame)
@@ -269,6 +280,28 @@ CVyrControlLink::Outcome CVyrControlLink::Request(int msgType, const Json::Value
     return Outcome::Reply;
 }
 
+int CVyrControlLink::Query(int msgType, const Json::Value &params, bool gb18030, int waitMs, Json::Value &reply,
+                           int *sent)
+{
+    int bytes = -1;
+    const Outcome outcome = Request(msgType, params, gb18030, waitMs, bytes, reply);
+    if (sent)
+        *sent = bytes;
+    if (outcome == Outcome::SendFailed)
+        return -1;
+    if (outcome == Outcome::NoReply || !statusIsOne(reply))
+        return bytes;
+    return kAnswered;
+}
+
+int CVyrControlLink::Exchange(int msgType, const Json::Value &params, std::string &reply, int &received)
+{
+    VyrSendFrame frame;
+    if (!frameFor(Envelope(msgType, 11, &params), frame))
+        return -1;
+    return ExchangeSync(frame.Data(), frame.Length(), reply, received);
+}
+
 int CVyrControlLink::Login()
 {
     if (!Connect())
@@ -283,13 +316,9 @@ int CVyrControlLink::Login()
     }
     params["oemId"] = "1";
     VyrLog("login request (user name and password withheld)");
-    VyrSendFrame frame;
-    if (!frameFor(Envelope(2, 11, &params), frame))
-        return -1;
     std::string replyText;
     int received = 0;
-    const int code = ExchangeSync(frame.Data(), frame.Length(), replyText, received);
-    if (code != 0)
+    if (const int code = Exchange(2, params, replyText, received); code != 0)
         return code;
     Json::Value reply;
     int32_t status = 0;
@@ -322,25 +351,16 @@ int CVyrControlLink::GetNodeList()
         auto lock = global.Lock();
         params["userId"] = global.m_nUserId;
     }
-    VyrSendFrame frame;
-    if (!frameFor(Envelope(3, 11, &params), frame))
-        return -1;
     std::string replyText;
     int received = 0;
-    const int code = ExchangeSync(frame.Data(), frame.Length(), replyText, received);
-    if (code != 0)
+    if (const int code = Exchange(3, params, replyText, received); code != 0)
         return code;
     Json::Value reply;
     if (!ReadReply(replyText, reply) || !statusIsOne(reply))
         return -9;
     VyrLog("Login Node= (%d bytes)", received);
-    const std::vector<std::vector<std::string>> lists = {
-        VyrSplit(VyrReadText(reply, "nodeNameList"), ';'),
-        VyrSplit(VyrReadText(reply, "nodeIdList"), ';'),
-        VyrSplit(VyrReadText(reply, "activeList"), ';'),
-        VyrSplit(VyrReadText(reply, "cameraCountList"), ';'),
-        VyrSplit(VyrReadText(reply, "cameraOnlineCountList"), ';'),
-    };
+    const auto lists = splitLists(
+        reply, {"nodeNameList", "nodeIdList", "activeList", "cameraCountList", "cameraOnlineCountList"});
     auto *root = new VyrTreeNodeData;
     root->node = std::make_unique<VyrTreeJiedian>();
     root->node->nodeId = "1";
@@ -388,14 +408,8 @@ int CVyrControlLink::GetNodeSxt(VyrTreeNodeData *place)
         return sent <= 0 ? sent : -1;
     if (outcome == Outcome::NoReply || !statusIsOne(reply))
         return -9;
-    const std::vector<std::vector<std::string>> lists = {
-        VyrSplit(VyrReadText(reply, "cameraIdList"), ';'),
-        VyrSplit(VyrReadText(reply, "cameraNameList"), ';'),
-        VyrSplit(VyrReadText(reply, "transpondIPList"), ';'),
-        VyrSplit(VyrReadText(reply, "transpondPortList"), ';'),
-        VyrSplit(VyrReadText(reply, "activeList"), ';'),
-        VyrSplit(VyrReadText(reply, "expiredList"), ';'),
-    };
+    const auto lists = splitLists(reply, {"cameraIdList", "cameraNameList", "transpondIPList", "transpondPortList",
+                                          "activeList", "expiredList"});
     auto &global = Global::Instance();
     auto lock = global.Lock();
     // A login in the meantime may have freed the place; never append to it then.
@@ -448,26 +462,14 @@ int CVyrControlLink::GetVirtualNodesLocation(const std::string &joinedIds, std::
 {
     Json::Value params(Json::objectValue);
     params["virtualNodeIdList"] = joinedIds;
-    int sent = -1;
     Json::Value reply;
-    const Outcome outcome = Request(200, params, false, 3000, sent, reply);
-    if (outcome == Outcome::SendFailed)
-        return -1;
-    if (outcome == Outcome::NoReply || !statusIsOne(reply))
-        return sent;
-    const std::vector<std::vector<std::string>> lists = {
-        VyrSplit(VyrReadText(reply, "provinceList"), ';'), VyrSplit(VyrReadText(reply, "districtList"), ';'),
-        VyrSplit(VyrReadText(reply, "cityList"), ';'),     VyrSplit(VyrReadText(reply, "addressList"), ';'),
-        VyrSplit(VyrReadText(reply, "locationList"), ';'),
-    };
+    if (const int code = Query(200, params, false, 3000, reply); code != kAnswered)
+        return code;
+    const auto lists = splitLists(reply, {"provinceList", "districtList", "cityList", "addressList", "locationList"});
     const size_t count = itemCount(lists);
     for (size_t i = 0; i < count; ++i) {
         VyrNodeLocation location;
-        location.province = lists[0][i];
-        location.district = lists[1][i];
-        location.city = lists[2][i];
-        location.address = lists[3][i];
-        readLocation(lists[4][i], location.address_x, location.address_y, location.isLocationValid);
+        fillLocation(location, lists[0][i], lists[1][i], lists[2][i], lists[3][i], lists[4][i]);
         out.push_back(std::move(location));
     }
     return 1;
@@ -477,13 +479,9 @@ int CVyrControlLink::GetVirtualNodesIntroduce(const std::string &joinedIds, std:
 {
     Json::Value params(Json::objectValue);
     params["virtualNodeIdList"] = joinedIds;
-    int sent = -1;
     Json::Value reply;
-    const Outcome outcome = Request(201, params, false, 3000, sent, reply);
-    if (outcome == Outcome::SendFailed)
-        return -1;
-    if (outcome == Outcome::NoReply || !statusIsOne(reply))
-        return sent;
+    if (const int code = Query(201, params, false, 3000, reply); code != kAnswered)
+        return code;
     out = VyrReadText(reply, "descriptionList");
     return 1;
 }
@@ -494,21 +492,14 @@ int CVyrControlLink::GetNodeDetailInfo(const std::string &id, VyrNodeDetail &out
         return -1;
     Json::Value params(Json::objectValue);
     params[msgType == 202 ? "virtualNodeId" : "cameraId"] = id;
-    int sent = -1;
     Json::Value reply;
-    const Outcome outcome = Request(msgType, params, false, 3000, sent, reply);
-    if (outcome == Outcome::SendFailed)
-        return -1;
-    if (outcome == Outcome::NoReply || !statusIsOne(reply))
-        return sent;
+    if (const int code = Query(msgType, params, false, 3000, reply); code != kAnswered)
+        return code;
     out.description = VyrReadText(reply, "description");
     out.phone = VyrReadText(reply, "phone");
     out.other = VyrReadText(reply, "other");
-    out.province = VyrReadText(reply, "province");
-    out.district = VyrReadText(reply, "district");
-    out.city = VyrReadText(reply, "city");
-    out.address = VyrReadText(reply, "address");
-    readLocation(VyrReadText(reply, "location"), out.address_x, out.address_y, out.isLocationValid);
+    fillLocation(out, VyrReadText(reply, "province"), VyrReadText(reply, "district"), VyrReadText(reply, "city"),
+                 VyrReadText(reply, "address"), VyrReadText(reply, "location"));
     return 1;
 }
 
@@ -519,22 +510,16 @@ int CVyrControlLink::GetCamerDiscuss(int start, int limit, const std::string &ca
     params["cameraId"] = cameraId;
     params["start"] = start;
     params["limit"] = limit;
-    int sent = -1;
     Json::Value reply;
-    const Outcome outcome = Request(204, params, false, 3000, sent, reply);
-    if (outcome == Outcome::SendFailed)
-        return -1;
+    int sent = -1;
     // Only a reply that reports success is read, as for every other query.
-    if (outcome == Outcome::NoReply || !statusIsOne(reply))
-        return sent;
+    if (const int code = Query(204, params, false, 3000, reply, &sent); code != kAnswered)
+        return code;
     int32_t total = 0;
     if (!VyrReadInt(reply, "discussCount", total))
         return sent;
-    static const char *const kLists[] = {"discussIdList", "contentList", "discussTimeList", "userIdList",
-                                         "userNickList", "refUserIdList", "refNickList", "refDiscussIdList"};
-    std::vector<std::vector<std::string>> lists;
-    for (const char *key : kLists)
-        lists.push_back(VyrSplit(VyrReadText(reply, key), ';'));
+    const auto lists = splitLists(reply, {"discussIdList", "contentList", "discussTimeList", "userIdList",
+                                          "userNickList", "refUserIdList", "refNickList", "refDiscussIdList"});
     const size_t count = itemCount(lists);
     for (size_t i = 0; i < count; ++i) {
         VyrDiscussEntry entry;
@@ -579,14 +564,8 @@ int CVyrControlLink::DeleteCamerDiscuss(int64_t discussId)
 {
     Json::Value params(Json::objectValue);
     params["discussId"] = Json::Int64(discussId);
-    int sent = -1;
     Json::Value reply;
-    const Outcome outcome = Request(206, params, false, 3000, sent, reply);
-    if (outcome == Outcome::SendFailed)
-        return -1;
-    if (outcome == Outcome::NoReply || !statusIsOne(reply))
-        return sent;
-    return 1;
+    return Query(206, params, false, 3000, reply);
 }
 
 int CVyrControlLink::GetCamerHistoryTime(const std::string &cameraId, const std::string &startTime,
@@ -600,14 +579,8 @@ int CVyrControlLink::GetCamerHistoryTime(const std::string &cameraId, const std:
     Json::Value params(Json::objectValue);
     params["cameraId"] = cameraId;
     params["params"] = inner;
-    int sent = -1;
     Json::Value reply;
-    const Outcome outcome = Request(34, params, true, 10000, sent, reply);
-    if (outcome == Outcome::SendFailed)
-        return -1;
-    if (outcome == Outcome::NoReply || !statusIsOne(reply))
-        return sent;
-    return 1;
+    return Query(34, params, true, 10000, reply);
 }
 
 int CVyrControlLink::GetShareUrl(const std::string &cameraId, const std::string &description,

@@ -30,6 +30,8 @@ public:
     // Sends a frame and reads its reply straight from the socket (before the
     // dispatcher serves it). 0, or -1..-4 as the failure table gives.
     [[nodiscard]] int ExchangeSync(const uint8_t *frame, int length, std::string &reply, int &received);
+    // ExchangeSync of a request envelope with `params`; -1 when it cannot be framed.
+    [[nodiscard]] int Exchange(int msgType, const Json::Value &params, std::string &reply, int &received);
     // Up to two sends with a 2-s time-out; never opens the socket.
     int SendRetry(const uint8_t *frame, int length);
 
@@ -68,6 +70,12 @@ private:
     enum class Outcome { SendFailed, NoReply, Reply };
     Outcome Request(int msgType, const Json::Value &params, bool gb18030, int waitMs, int &sent,
                     Json::Value &reply);
+    // A query with the usual results: kAnswered with a reply of status 1 in
+    // `reply`; -1 when nothing was sent; else the send's byte count (no
+    // reply, or a refusal). `sent`, when given, gets the byte count too.
+    static constexpr int kAnswered = 1;
+    [[nodiscard]] int Query(int msgType, const Json::Value &params, bool gb18030, int waitMs, Json::Value &reply,
+                            int *sent = nullptr);
 
     std::vector<std::unique_ptr<ReplySlot>> m_slots;
     CTcpClient m_socket;

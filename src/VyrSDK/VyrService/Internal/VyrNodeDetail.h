@@ -1,18 +1,13 @@
 #pragma once
 
+#include "VyrSDK/VyrService/Internal/VyrNodeLocation.h"
+
 #include <string>
 
-// Detail of a place or a camera.
-struct VyrNodeDetail
+// Detail of a place or a camera: its texts and its location.
+struct VyrNodeDetail : VyrNodeLocation
 {
     std::string description;
     std::string phone;
     std::string other;
-    std::string province;
-    std::string district;
-    std::string city;
-    std::string address;
-    double address_x = 0;
-    double address_y = 0;
-    bool isLocationValid = false;
 };

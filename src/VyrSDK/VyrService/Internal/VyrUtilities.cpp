@@ -1,21 +1,15 @@
 #include "VyrSDK/VyrService/Internal/VyrUtilities.h"
 
+#include "VyrSDK/VyrService/Internal/VyrHook.h"
 #include "VyrSDK/VyrService/Internal/VyrJson.h"
 
-#include <mutex>
 
 namespace {
 
-std::mutex &handlerMutex()
+VyrHook<VyrUtilities::AlertHandler> &alertHook()
 {
-    static std::mutex mutex;
-    return mutex;
-}
-
-VyrUtilities::AlertHandler &handlerStore()
-{
-    static VyrUtilities::AlertHandler handler;
-    return handler;
+    static VyrHook<VyrUtilities::AlertHandler> hook;
+    return hook;
 }
 
 } // namespace
@@ -28,17 +22,12 @@ std::string VyrUtilities::strToNsstr(const std::string &gb18030)
 
 void VyrUtilities::SetAlertHandler(AlertHandler handler)
 {
-    std::lock_guard lock(handlerMutex());
-    handlerStore() = std::move(handler);
+    alertHook().Set(std::move(handler));
 }
 
 void VyrUtilities::ShowAlert(const std::string &title, const std::string &message, const std::string &button)
 {
-    AlertHandler handler;
-    {
-        std::lock_guard lock(handlerMutex());
-        handler = handlerStore();
-    }
+    const AlertHandler handler = alertHook().Get();
     if (handler)
         handler(title, message, button);
 }
