@@ -7,6 +7,8 @@
 #include "service/OCServiceStatusCode.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
+#include "service/TCHttpDownloadTask.h"
+#include "util/UIImageUtil.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -108,6 +110,17 @@ QJsonDocument parse(const QByteArray &body)
     return document;
 }
 
+// The reply as it came, or the HTTP client's own error: no status judging.
+void deliverRaw(const platform::HttpResponse &response, const LQHttpDownload::Finish &finish)
+{
+    if (!finish)
+        return;
+    if (response.error)
+        finish({}, {}, response.error);
+    else
+        finish(response.body, parse(response.body), std::nullopt);
+}
+
 QObject *context()
 {
     return &platform::HttpClient::shared();
@@ -183,18 +196,52 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
             }
             platform::HttpClient::shared().postForm(
                 QUrl(ServiceConfig::urlForAction(base, action)), param, context(),
-                [finish](const platform::HttpResponse &replay) {
-                    if (!finish)
-                        return;
-                    if (replay.error)
-                        finish({}, {}, replay.error);
-                    else
-                        finish(replay.body, parse(replay.body), std::nullopt);
-                });
+                [finish](const platform::HttpResponse &replay) { deliverRaw(replay, finish); });
         });
 }
 
+// The quality the app's other picture uploads use.
+constexpr int kJpegQuality = 80;
+
 } // namespace
+
+struct LQHttpDownload::Private
+{
+    QList<TCHttpDownloadTask> taskQueue;
+};
+
+LQHttpDownload::LQHttpDownload()
+    : d(std::make_unique<Private>())
+{
+}
+
+LQHttpDownload::~LQHttpDownload() = default;
+
+LQHttpDownload &LQHttpDownload::shareManager()
+{
+    static LQHttpDownload manager;
+    return manager;
+}
+
+QList<TCHttpDownloadTask> &LQHttpDownload::taskQueue()
+{
+    return d->taskQueue;
+}
+
+void LQHttpDownload::downloadParamImage(const QString &url, const QVariantMap &param, const QImage &image,
+                                        Finish finish)
+{
+    QList<platform::HttpPart> parts;
+    for (auto it = param.cbegin(); it != param.cend(); ++it)
+        parts.append({it.key(), it.value().toString().toUtf8(), {}, {}});
+    if (!image.isNull()) {
+        parts.append({QStringLiteral("image"), UIImageUtil::jpegData(image, kJpegQuality),
+                      QStringLiteral("image.jpg"), QStringLiteral("image/jpeg")});
+    }
+    platform::HttpClient::shared().postMultipart(
+        QUrl(url), parts, context(),
+        [finish](const platform::HttpResponse &response) { deliverRaw(response, finish); });
+}
 
 void LQHttpDownload::download(const QString &action, const QVariantMap &param, Finish finish)
 {

@@ -3,13 +3,18 @@
 #include "platform/foundation/Error.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QJsonDocument>
+#include <QList>
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+struct TCHttpDownloadTask;
 
 // The single road from the screens to the school server (main base) and the
 // live server (live base): form POST, reachability gate, JSON reply, forced
@@ -30,10 +35,22 @@ public:
     using Finish = std::function<void(const QByteArray &data, const QJsonDocument &json,
                                       const std::optional<platform::Error> &error)>;
 
-    LQHttpDownload() = delete;
+    static LQHttpDownload &shareManager();
+    // Kept for callers that queue requests themselves; the layer neither reads nor fills it.
+    [[nodiscard]] QList<TCHttpDownloadTask> &taskQueue();
+
+    // The layer starts the monitor itself on its first request.
+    static void startNetworkingMonitor() {}
 
     static void download(const QString &action, const QVariantMap &param, Finish finish);
     static void eduDownload(const QString &action, const QVariantMap &param, Finish finish);
+
+    // A multipart POST of the form to `url` as given, with `image` (when not
+    // null) as the JPEG file part "image" ("image.jpg"). No base, no
+    // reachability gate, no re-login or forced logout: `finish` receives the
+    // reply bytes and JSON, or the HTTP client's own error.
+    static void downloadParamImage(const QString &url, const QVariantMap &param, const QImage &image,
+                                   Finish finish);
 
     // Called by the layer itself on a -500 reply.
     static void reloginWithOtherRequest(const QString &action, const QVariantMap &param, Finish finish);
@@ -73,4 +90,13 @@ public:
     static inline const QString kForcedLogoutButton = QStringLiteral("确定");
     static constexpr qint64 kNotLoggedInStatus = -500;
     static constexpr qint64 kForcedLogoutStatus = -502;
+
+    LQHttpDownload(const LQHttpDownload &) = delete;
+    LQHttpDownload &operator=(const LQHttpDownload &) = delete;
+    ~LQHttpDownload();
+
+private:
+    LQHttpDownload();
+    struct Private;
+    std::unique_ptr<Private> d;
 };

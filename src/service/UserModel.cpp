@@ -22,12 +22,40 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <span>
+
 namespace {
 
 void postChange(const UserModel &record)
 {
     platform::NotificationCenter::defaultCenter().post(UserModel::kUserInfoChangeNotification,
                                                        QVariant::fromValue(record));
+}
+
+// A status these profile calls word in their own way.
+struct Refusal
+{
+    qint64 status;
+    QString message;
+    int code;
+};
+
+// The reply object on status 1; otherwise `failure` hears the layer's error,
+// the call's own wording of the status, or the status's message.
+std::optional<QJsonObject> accepted(const QJsonDocument &json, const std::optional<platform::Error> &error,
+                                    std::span<const Refusal> refusals, const UserModel::Failure &failure)
+{
+    if (!error) {
+        const auto status = LQHttpDownload::statusOf(json);
+        for (const auto &refusal : refusals) {
+            if (refusal.status != status)
+                continue;
+            if (failure)
+                failure(platform::Error{refusal.message, refusal.code, {}});
+            return std::nullopt;
+        }
+    }
+    return LQHttpDownload::acceptedReply(json, error, failure);
 }
 
 QString headPhotoFolder()
@@ -182,6 +210,65 @@ void UserModel::getCurrentUserInfo(Success success, Failure failure)
             saveMyself();
             success(record);
         });
+}
+
+void UserModel::setCurrentUserInfo(const UserModel &user, Success success, Failure failure)
+{
+    if (user.nick.isNull() || user.sex.isNull() || user.addressId.isNull() || user.sign.isNull()) {
+        if (failure)
+            failure(platform::Error{QStringLiteral("当前用户信息不能为空"), -1, {}});
+        return;
+    }
+    const QVariantMap form{{QStringLiteral("nick"), user.nick},
+                           {QStringLiteral("sex"), user.sex},
+                           {QStringLiteral("addressId"), user.addressId},
+                           {QStringLiteral("sign"), user.sign}};
+    LQHttpDownload::download(
+        QStringLiteral("user_setInfo.action"), form,
+        [user, success, failure](const QByteArray &, const QJsonDocument &json,
+                                 const std::optional<platform::Error> &error) {
+            // A refusal of any kind must not be saved as the user's profile.
+            const Refusal refusals[] = {{LQHttpDownload::kNotLoggedInStatus, QStringLiteral("账号未登录"), -500},
+                                        {-1, QStringLiteral("设置用户信息失败"), -1}};
+            if (!accepted(json, error, refusals, failure))
+                return;
+            postChange(user);
+            if (!success)
+                return;
+            user.copyToObject(currUser());
+            saveMyself();
+            success(user);
+        });
+}
+
+void UserModel::getOtherUserInfo(const QString &userId, Success success, Failure failure)
+{
+    LQHttpDownload::download(
+        QStringLiteral("user_getOtherInfo.action"), {{QStringLiteral("userId"), userId}},
+        [success, failure](const QByteArray &, const QJsonDocument &json,
+                           const std::optional<platform::Error> &error) {
+            // Any refusal (an unknown user, another school) is no empty profile.
+            const Refusal refusals[] = {{LQHttpDownload::kNotLoggedInStatus, QStringLiteral("账号未登录"), -500},
+                                        {-5, QStringLiteral("旧密码错误"), -1},
+                                        {-1, QStringLiteral("获取其他用户信息失败"), -1}};
+            const auto reply = accepted(json, error, refusals, failure);
+            if (reply && success)
+                success(platform::RecordMapper::fromJson<UserModel>(*reply));
+        });
+}
+
+void UserModel::removeAllCacheImages(std::function<void()> completion)
+{
+    const auto folder = headPhotoFolder();
+    QThreadPool::globalInstance()->start([folder, completion] {
+        const auto entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const auto &entry : entries)
+            QFile::remove(entry.absoluteFilePath());
+        platform::dispatchMain([completion] {
+            if (completion)
+                completion();
+        });
+    });
 }
 
 void UserModel::setCurrentUserHeadImage(const QImage &image, Success success, Failure failure)

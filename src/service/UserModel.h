@@ -61,6 +61,13 @@ public:
     // "user_getInfo.action"; the archive is rewritten only when `success` is given.
     static void getCurrentUserInfo(Success success, Failure failure);
 
+    // "user_setInfo.action" with "nick", "sex", "addressId" and "sign"; a
+    // null one of them fails at once (-1) and nothing is sent. Only status 1
+    // saves `user` as the current record and archives it (when `success` is given).
+    static void setCurrentUserInfo(const UserModel &user, Success success, Failure failure);
+    // "user_getOtherInfo.action"; `success` only on status 1.
+    static void getOtherUserInfo(const QString &userId, Success success, Failure failure);
+
     // Upload to the image server, then "user_setInfo.action" with the address.
     static void setCurrentUserHeadImage(const QImage &image, Success success, Failure failure);
     static void setUserCurrentBackground(const QImage &image, Success success, Failure failure);
@@ -68,6 +75,10 @@ public:
     // From the "HeadPhoto" cache or downloaded; the head photo never fails.
     static void getCurrentUserHeadImage(ImageSuccess success, Failure failure = {});
     static void getCurrentBackground(ImageSuccess success, Failure failure);
+
+    // Empties the "HeadPhoto" cache (files only) off the main thread;
+    // `completion` runs on the main thread.
+    static void removeAllCacheImages(std::function<void()> completion);
 
     // The cache file of a stored photo path (MD5 of the path as stored).
     [[nodiscard]] static QString photoCachePath(const QString &storedPath);

@@ -1,5 +1,7 @@
 #include "store/HSTableBase.h"
 
+#include "platform/foundation/RecordMapper.h"
+
 #include "store/HSConnection.h"
 #include "store/HSDatabase.h"
 
@@ -862,6 +864,6 @@ void HSTableBase::fillRecord(const HSTableConfig &config, const Class &recordCla
         const HSColumn &column = config.hs_tableColumns.at(target);
         const QVariant value = readField(column, row, i);
         if (value.isValid())
-            column.property.writeOnGadget(record, value);
+            platform::RecordMapper::writeProperty(column.property, record, value);
     }
 }

@@ -139,6 +139,43 @@ QDateTime NSDateCategory::dateAtStartOfDay(const QDateTime &date)
     return QDateTime(localDate(date), QTime(0, 0), DateClock::timeZone());
 }
 
+NSDateCategory::Components NSDateCategory::componentsWithOffsetFromDate(const QDateTime &date,
+                                                                       const QDateTime &other)
+{
+    Components components;
+    if (!date.isValid() || !other.isValid())
+        return components;
+    const bool backwards = date < other;
+    auto cursor = DateClock::local(backwards ? date : other);
+    const auto end = DateClock::local(backwards ? other : date);
+
+    // Each step takes the most whole units that do not pass the end; month
+    // ends are clamped as the calendar does (31 January + 1 month = 28 February).
+    qint64 years = end.date().year() - cursor.date().year();
+    if (cursor.addYears(int(years)) > end)
+        --years;
+    cursor = cursor.addYears(int(years));
+    qint64 months = (end.date().year() - cursor.date().year()) * 12 + end.date().month() - cursor.date().month();
+    if (cursor.addMonths(int(months)) > end)
+        --months;
+    cursor = cursor.addMonths(int(months));
+    qint64 days = cursor.date().daysTo(end.date());
+    if (cursor.addDays(days) > end)
+        --days;
+    cursor = cursor.addDays(days);
+    const qint64 seconds = cursor.secsTo(end);
+
+    const qint64 sign = backwards ? -1 : 1;
+    components.year = sign * years;
+    components.month = sign * months;
+    components.week = sign * (days / 7);
+    components.day = sign * (days % 7);
+    components.hour = sign * (seconds / 3600);
+    components.minute = sign * (seconds % 3600 / 60);
+    components.second = sign * (seconds % 60);
+    return components;
+}
+
 qint64 NSDateCategory::minutesAfterDate(const QDateTime &date, const QDateTime &other) { return other.secsTo(date) / 60; }
 qint64 NSDateCategory::hoursAfterDate(const QDateTime &date, const QDateTime &other) { return other.secsTo(date) / 3600; }
 qint64 NSDateCategory::daysAfterDate(const QDateTime &date, const QDateTime &other) { return other.secsTo(date) / kDay; }

@@ -42,6 +42,28 @@ public:
     [[nodiscard]] static QDateTime dateBySubtractingMinutes(const QDateTime &date, qint64 minutes);
     [[nodiscard]] static QDateTime dateAtStartOfDay(const QDateTime &date);
 
+    // A calendar difference: whole years, then months, then weeks, then the
+    // remaining days, hours, minutes and seconds, each as large as it can be.
+    // The weekday and its occurrence are positions, not amounts: they stay 0.
+    struct Components
+    {
+        qint64 year = 0;
+        qint64 month = 0;
+        qint64 day = 0;
+        qint64 hour = 0;
+        qint64 minute = 0;
+        qint64 second = 0;
+        qint64 week = 0;
+        qint64 weekday = 0;
+        qint64 weekdayOrdinal = 0;
+
+        [[nodiscard]] bool operator==(const Components &other) const = default;
+    };
+    // From `other` to `date`, in the pinned zone's calendar; every field is
+    // negative when `date` is the earlier one, all 0 for an invalid date.
+    [[nodiscard]] static Components componentsWithOffsetFromDate(const QDateTime &date,
+                                                                 const QDateTime &other);
+
     [[nodiscard]] static qint64 minutesAfterDate(const QDateTime &date, const QDateTime &other);
     [[nodiscard]] static qint64 hoursAfterDate(const QDateTime &date, const QDateTime &other);
     [[nodiscard]] static qint64 daysAfterDate(const QDateTime &date, const QDateTime &other);

@@ -101,6 +101,44 @@ UIImageUtil::Orientation UIImageUtil::orientationFromTransformation(QImageIOHand
     return Orientation::Up;
 }
 
+QTransform UIImageUtil::transformForOrientation(Orientation orientation, const QSizeF &size)
+{
+    const qreal w = size.width();
+    const qreal h = size.height();
+    QTransform transform;
+    switch (orientation) {
+    case Orientation::Down:
+    case Orientation::DownMirrored:
+        transform.translate(w, h).rotate(180);
+        break;
+    case Orientation::Left:
+    case Orientation::LeftMirrored:
+        transform.translate(w, 0).rotate(90);
+        break;
+    case Orientation::Right:
+    case Orientation::RightMirrored:
+        transform.translate(0, h).rotate(-90);
+        break;
+    case Orientation::Up:
+    case Orientation::UpMirrored:
+        break;
+    }
+    switch (orientation) {
+    case Orientation::UpMirrored:
+    case Orientation::DownMirrored:
+        transform.translate(w, 0).scale(-1, 1);
+        break;
+    case Orientation::LeftMirrored:
+    case Orientation::RightMirrored:
+        // The bitmap is drawn transposed: its width is the canvas height.
+        transform.translate(h, 0).scale(-1, 1);
+        break;
+    default:
+        break;
+    }
+    return transform;
+}
+
 QSize UIImageUtil::displaySize(const QImage &image, Orientation orientation)
 {
     return isSideways(orientation) ? image.size().transposed() : image.size();

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 // Image operations on a bitmap plus the orientation it is shown in (a photo
 // straight from the camera is stored sideways and shown upright). Results are
@@ -44,6 +45,12 @@ public:
     [[nodiscard]] static QImage resizedImage(const QImage &image, const QSizeF &size,
                                              InterpolationQuality quality,
                                              Orientation orientation = Orientation::Up);
+    // The transform that turns a bitmap of `orientation` upright on a canvas of
+    // `size` (the upright size) in y-up drawing coordinates: the bitmap is drawn
+    // into (0, 0, width, height), width and height swapped for the sideways
+    // orientations, and lands exactly on the canvas.
+    [[nodiscard]] static QTransform transformForOrientation(Orientation orientation, const QSizeF &size);
+
     // Aspect fit (1) or fill (2) into `bounds`; may enlarge. Any other mode
     // throws std::invalid_argument("Unsupported content mode: <n>").
     [[nodiscard]] static QImage resizedImageWithContentMode(const QImage &image, int contentMode,

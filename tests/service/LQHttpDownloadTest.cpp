@@ -284,6 +284,61 @@ TEST_F(LQHttpDownloadTest, OfflineFailsAtOnceAndFullUrlsGoUnchanged)
     EXPECT_EQ(refused->error->domain, QStringLiteral("当前网络不可用，请检查网络设置"));
 }
 
+TEST_F(LQHttpDownloadTest, MultipartVariantSendsTheImageAndAlwaysAnswers)
+{
+    // The network is known to be down: this entry has no gate.
+    platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::NotReachable);
+    m_server.reply("/upload/form", Reply{200, R"({"status":-500})"});
+    m_server.reply("/upload/broken", Reply{500, "<html>error</html>", "text/html"});
+    QImage image(16, 12, QImage::Format_ARGB32);
+    image.fill(QColor(200, 40, 40));
+
+    const struct { const char *name; const char *path; bool withImage; bool fails; } cases[] = {
+        // Before, the image was dropped and `finish` never came.
+        {"form and picture", "/upload/form", true, false},
+        {"form alone", "/upload/form", false, false},
+        {"server error page", "/upload/broken", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = m_server.requests().size();
+        Outcome outcome;
+        LQHttpDownload::downloadParamImage(
+            m_server.base(QString::fromUtf8(c.path)), {{QStringLiteral("title"), QStringLiteral("春游")}},
+            c.withImage ? image : QImage(),
+            [&outcome](const QByteArray &body, const QJsonDocument &json, const std::optional<platform::Error> &error) {
+                ++outcome.calls;
+                outcome.body = body;
+                outcome.json = json;
+                outcome.error = error;
+            });
+        ASSERT_TRUE(waitForCall(&outcome));
+        EXPECT_EQ(outcome.calls, 1);
+        ASSERT_EQ(m_server.requests().size(), before + 1);
+        const auto seen = m_server.requests().back();
+        EXPECT_EQ(seen.path, c.path);
+        ASSERT_TRUE(seen.parts.count("title"));
+        EXPECT_EQ(seen.parts.at("title").content, "春游");
+        EXPECT_EQ(seen.parts.count("image"), c.withImage ? 1u : 0u);
+        if (c.withImage) {
+            const auto &part = seen.parts.at("image");
+            EXPECT_EQ(part.filename, "image.jpg");
+            EXPECT_EQ(part.content_type, "image/jpeg");
+            const auto sent = QImage::fromData(QByteArray::fromStdString(part.content), "JPEG");
+            EXPECT_EQ(sent.size(), image.size());
+        }
+        if (c.fails) {
+            ASSERT_TRUE(outcome.error.has_value());
+            EXPECT_EQ(outcome.error->code, platform::HttpClient::kErrorHttpStatus);
+        } else {
+            EXPECT_FALSE(outcome.error.has_value());
+            // Raw: a -500 here is the caller's to judge, with no re-login.
+            EXPECT_EQ(LQHttpDownload::statusOf(outcome.json), -500);
+        }
+    }
+    EXPECT_EQ(m_server.count(path(Base::Main, "user_login.action")), 0);
+}
+
 TEST_F(LQHttpDownloadTest, ReloginTransportFailurePassesTheClientsError)
 {
     m_server.reply(path(Base::Main, "needs.action"), Reply{200, R"({"status":-500})"});

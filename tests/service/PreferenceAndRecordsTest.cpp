@@ -1,3 +1,5 @@
+#include "support/Wait.h"
+
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/RecordMapper.h"
 #include "platform/foundation/Sandbox.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -176,6 +179,30 @@ TEST(RecordArchiveTest, RoundTripAndUserIdsInFileNames)
     broken.write("\x00\x01not json");
     broken.close();
     EXPECT_FALSE(ClassModel::restoreClass().has_value());
+}
+
+TEST(UserPhotoCacheTest, EmptyingRemovesFilesAndKeepsFolders)
+{
+    const auto cached = UserModel::photoCachePath(QStringLiteral("upload/head.png"));
+    const auto folder = QFileInfo(cached).path();
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/nested")));
+    for (const auto &path : {cached, UserModel::photoCachePath(QStringLiteral("http://x/bg.png")),
+                             folder + QStringLiteral("/.hidden")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("png");
+    }
+    bool done = false;
+    UserModel::removeAllCacheImages([&] { done = true; });
+    ASSERT_SOON(done, 5000);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/nested")).isDir());
+
+    // Without a cache folder it still ends with its call.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    done = false;
+    UserModel::removeAllCacheImages([&] { done = true; });
+    EXPECT_SOON(done, 5000);
 }
 
 } // namespace

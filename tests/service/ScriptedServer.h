@@ -31,15 +31,18 @@ public:
         std::string body;
         std::string contentType;
         std::map<std::string, std::string> form;
+        std::map<std::string, httplib::MultipartFormData> parts; // multipart bodies, by part name
     };
     using Script = std::function<Reply(const Request &request, int count)>;
 
     ScriptedServer()
     {
         m_server.Post(R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
-            Request seen{request.path, request.body, request.get_header_value("Content-Type"), {}};
+            Request seen{request.path, request.body, request.get_header_value("Content-Type"), {}, {}};
             for (const auto &[key, value] : request.params)
                 seen.form[key] = value;
+            for (const auto &[name, part] : request.files)
+                seen.parts[name] = part;
             Script script;
             int count = 0;
             {

@@ -494,4 +494,92 @@ TEST_F(ServiceEmulatorTest, HeadPhotoChangeAndCache)
     EXPECT_EQ(none->domain, QStringLiteral("暂时没有设置背景图片"));
 }
 
+TEST_F(ServiceEmulatorTest, ProfileChangeSavesOnlyWhatTheServerAccepted)
+{
+    signIn(QStringLiteral("13800000001"));
+    UserModel::deleteSaveMyself();
+    UserModel::currUser() = UserModel{};
+    QObject owner;
+    int notifications = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &owner, UserModel::kUserInfoChangeNotification, [&](const platform::Notification &) { ++notifications; });
+
+    UserModel edited;
+    edited.nick = QStringLiteral("晓燕老师");
+    edited.sex = QStringLiteral("女");
+    edited.addressId = QStringLiteral("3");
+    edited.sign = QStringLiteral("");
+    ASSERT_FALSE(edited.sign.isNull()); // an empty text is a value, not a missing field
+
+    // Refusals: a missing field never leaves the app; a status other than 1
+    // saves nothing (before, anything but -500 and -1 counted as saved).
+    auto missing = edited;
+    missing.sex = QString();
+    auto unknownAddress = edited;
+    unknownAddress.addressId = QStringLiteral("999999");
+    const struct { const char *name; UserModel user; int code; const char *message; bool answersAtOnce; } refusals[] = {
+        {"a null field", missing, -1, "当前用户信息不能为空", true},
+        {"an address the server does not know", unknownAddress, -13, "地址信息为空", false},
+    };
+    for (const auto &c : refusals) {
+        SCOPED_TRACE(c.name);
+        std::optional<platform::Error> refused;
+        UserModel::setCurrentUserInfo(c.user, [](const UserModel &) { ADD_FAILURE() << "saved"; },
+                                      [&](const platform::Error &error) { refused = error; });
+        if (c.answersAtOnce) {
+            EXPECT_TRUE(refused.has_value());
+        }
+        ASSERT_SOON(refused.has_value(), 5000);
+        EXPECT_EQ(refused->code, c.code);
+        EXPECT_EQ(refused->domain, QString::fromUtf8(c.message));
+        EXPECT_FALSE(UserModel::restoreMyself().has_value());
+        EXPECT_TRUE(UserModel::currUser().nick.isNull());
+    }
+    EXPECT_EQ(notifications, 0);
+
+    std::optional<UserModel> saved;
+    UserModel::setCurrentUserInfo(edited, [&](const UserModel &user) { saved = user; },
+                                  [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
+    ASSERT_SOON(saved.has_value(), 5000);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(UserModel::currUser().nick, QStringLiteral("晓燕老师"));
+    const auto archived = UserModel::restoreMyself();
+    ASSERT_TRUE(archived.has_value());
+    EXPECT_EQ(archived->nick, QStringLiteral("晓燕老师"));
+
+    std::optional<UserModel> fetched;
+    UserModel::getCurrentUserInfo([&](const UserModel &user) { fetched = user; },
+                                  [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
+    ASSERT_SOON(fetched.has_value(), 5000);
+    EXPECT_EQ(fetched->nick, QStringLiteral("晓燕老师"));
+    EXPECT_TRUE(fetched->sign.isEmpty());
+}
+
+TEST_F(ServiceEmulatorTest, OtherUsersProfileOnlyOnSuccess)
+{
+    signIn(QStringLiteral("13800000001"));
+    const struct { const char *name; const char *userId; const char *nick; int code; const char *message; } cases[] = {
+        {"a colleague", "3", "刘思琪", 0, ""},
+        // Before, every status but -500, -5 and -1 gave an empty profile.
+        {"nobody with that id", "999999", "", -2, "用户不存在"},
+        {"not a user id", "abc", "", -1, "获取其他用户信息失败"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<UserModel> found;
+        std::optional<platform::Error> refused;
+        UserModel::getOtherUserInfo(QString::fromUtf8(c.userId), [&](const UserModel &user) { found = user; },
+                                    [&](const platform::Error &error) { refused = error; });
+        ASSERT_SOON(found || refused, 5000);
+        if (c.code == 0) {
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(found->nick, QString::fromUtf8(c.nick));
+        } else {
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_EQ(refused->code, c.code);
+            EXPECT_EQ(refused->domain, QString::fromUtf8(c.message));
+        }
+    }
+}
+
 } // namespace

@@ -215,6 +215,7 @@ TEST_F(HSTableTest, ValuesKeepTheirKindInTheFile)
     EXPECT_EQ(read->userId, QVariant(qint64(42)));
     EXPECT_EQ(read->roleId, std::numeric_limits<qint64>::min());
     EXPECT_EQ(read->seat, std::numeric_limits<int>::max());
+    EXPECT_FALSE(read->nick.isNull()) << "the stored \"\" reads back as an empty text";
 
     StoreContact empty;
     empty.userName = QStringLiteral("empty");

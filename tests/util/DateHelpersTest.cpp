@@ -166,6 +166,37 @@ TEST_F(DateHelpersTest, CalendarTestsAndArithmetic)
     EXPECT_FALSE(NSDateCategory::dateByAddingDays(now, std::numeric_limits<qint64>::max()).isValid());
 }
 
+TEST_F(DateHelpersTest, CalendarDifferenceTakesTheLargestWholeUnitsFirst)
+{
+    using C = NSDateCategory::Components;
+    const struct { const char *name; QDateTime from; QDateTime to; C expected; } cases[] = {
+        {"same instant", at(2026, 6, 15, 12), at(2026, 6, 15, 12), C{}},
+        {"every unit, ten days as a week and three days", at(2025, 1, 10, 8), at(2026, 3, 20, 12, 5, 6),
+         C{1, 2, 3, 4, 5, 6, 1, 0, 0}},
+        {"backwards, every field negative", at(2026, 3, 20, 12, 5, 6), at(2025, 1, 10, 8),
+         C{-1, -2, -3, -4, -5, -6, -1, 0, 0}},
+        {"month end clamps, then 23 hours", at(2026, 1, 31, 10), at(2026, 3, 1, 9), C{0, 1, 0, 23, 0, 0, 0, 0, 0}},
+        {"across midnight is no day", at(2026, 6, 14, 23), at(2026, 6, 15, 1), C{0, 0, 0, 2, 0, 0, 0, 0, 0}},
+        {"leap day to the next year's last February day", at(2024, 2, 29), at(2025, 2, 28), C{1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"one second short of a year", at(2025, 12, 31, 23, 59, 59), at(2026, 12, 31, 23, 59, 58),
+         C{0, 11, 2, 23, 59, 59, 4, 0, 0}},
+        {"invalid date", QDateTime(), at(2026, 1, 1), C{}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = NSDateCategory::componentsWithOffsetFromDate(c.to, c.from);
+        EXPECT_EQ(got.year, c.expected.year);
+        EXPECT_EQ(got.month, c.expected.month);
+        EXPECT_EQ(got.week, c.expected.week);
+        EXPECT_EQ(got.day, c.expected.day);
+        EXPECT_EQ(got.hour, c.expected.hour);
+        EXPECT_EQ(got.minute, c.expected.minute);
+        EXPECT_EQ(got.second, c.expected.second);
+        EXPECT_EQ(got.weekday, 0);
+        EXPECT_EQ(got.weekdayOrdinal, 0);
+    }
+}
+
 TEST_F(DateHelpersTest, RelativeLabels)
 {
     setNow(at(2026, 6, 15, 12));

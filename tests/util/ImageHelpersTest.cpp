@@ -86,6 +86,31 @@ TEST(UIImageUtilTest, SidewaysPhotoComesOutUpright)
     }
 }
 
+TEST(UIImageUtilTest, OrientationTransformLandsTheBitmapUprightOnTheCanvas)
+{
+    // Same corners as imageUpright: where the stored top-left corner ends up.
+    const struct { UIImageUtil::Orientation orientation; QPoint corner; bool mirrored; } cases[] = {
+        {UIImageUtil::Orientation::Up, {0, 0}, false},          {UIImageUtil::Orientation::Down, {1, 1}, false},
+        {UIImageUtil::Orientation::Left, {0, 1}, false},        {UIImageUtil::Orientation::Right, {1, 0}, false},
+        {UIImageUtil::Orientation::UpMirrored, {1, 0}, true},   {UIImageUtil::Orientation::DownMirrored, {0, 1}, true},
+        {UIImageUtil::Orientation::LeftMirrored, {0, 0}, true}, {UIImageUtil::Orientation::RightMirrored, {1, 1}, true},
+    };
+    const qreal w = 40;
+    const qreal h = 30;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        const auto transform = UIImageUtil::transformForOrientation(c.orientation, {w, h});
+        const bool sideways = UIImageUtil::displaySize(QImage(4, 3, QImage::Format_RGB32), c.orientation) == QSize(3, 4);
+        const QRectF drawn(0, 0, sideways ? h : w, sideways ? w : h);
+        EXPECT_EQ(transform.mapRect(drawn), QRectF(0, 0, w, h));
+        EXPECT_EQ(transform.determinant() < 0, c.mirrored);
+        // Drawing is y-up: the bitmap's top-left corner sits at the top of the drawn rectangle.
+        const auto landed = transform.map(QPointF(0, drawn.height()));
+        EXPECT_NEAR(landed.x(), c.corner.x() * w, 1e-9);
+        EXPECT_NEAR(h - landed.y(), c.corner.y() * h, 1e-9);
+    }
+}
+
 TEST(UIImageUtilTest, CropAlphaColourWatermarkAndBlur)
 {
     EXPECT_EQ(UIImageUtil::cropToRect(filled(100, 80), QRect(50, 40, 100, 100)).size(), QSize(50, 40));

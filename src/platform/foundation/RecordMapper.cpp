@@ -403,9 +403,23 @@ void RecordMapper::fill(void *gadget, const QMetaObject &meta, const QJsonObject
         if (value.isNull() || value.isUndefined())
             continue;
         const auto converted = convert(field, value, skipped);
-        if (converted.isValid())
-            field.property.writeOnGadget(gadget, converted);
+        if (!converted.isValid())
+            continue;
+        writeProperty(field.property, gadget, converted);
     }
+}
+
+bool RecordMapper::writeProperty(const QMetaProperty &property, void *gadget, const QVariant &value)
+{
+    if (value.metaType().id() == QMetaType::QString && property.metaType().id() == QMetaType::QString
+        && value.toString().isEmpty() && !value.toString().isNull()
+        && property.readOnGadget(gadget).toString().isNull()) {
+        // A MEMBER write is skipped when the value compares equal, and a null
+        // and an empty string compare equal: step through a placeholder so an
+        // empty text arrives as empty, not as missing.
+        property.writeOnGadget(gadget, QStringLiteral(" "));
+    }
+    return property.writeOnGadget(gadget, value);
 }
 
 QJsonObject RecordMapper::toJson(const void *gadget, const QMetaObject &meta)

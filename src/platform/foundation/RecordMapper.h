@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMetaObject>
+#include <QMetaProperty>
 #include <QMetaType>
 
 namespace platform {
@@ -31,6 +32,10 @@ public:
     enum class Skipped { Honour, Include };
 
     static void fill(void *gadget, const QMetaObject &meta, const QJsonObject &json);
+
+    // Writes one property; unlike a bare MEMBER write, an empty string given
+    // to a null string field leaves it empty rather than null.
+    static bool writeProperty(const QMetaProperty &property, void *gadget, const QVariant &value);
     static void fill(void *gadget, const QMetaObject &meta, const QJsonObject &json, Skipped skipped);
     [[nodiscard]] static QJsonObject toJson(const void *gadget, const QMetaObject &meta);
 

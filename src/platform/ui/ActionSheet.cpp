@@ -1,7 +1,5 @@
 #include "platform/ui/ActionSheet.h"
 
-#include "platform/ui/Overlay.h"
-
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,17 +14,11 @@ constexpr int kRowHeight = 50;
 constexpr int kGap = 6;
 constexpr int kSlideMs = 250;
 
-QList<QPointer<ActionSheet>> &registry()
-{
-    static QList<QPointer<ActionSheet>> sheets;
-    return sheets;
-}
-
 } // namespace
 
 ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, const QString &cancelButtonTitle,
                          const QString &destructiveButtonTitle, const QStringList &otherButtonTitles)
-    : m_title(title)
+    : ChoiceOverlay(title)
 {
     setDelegate(delegate);
     init(cancelButtonTitle, destructiveButtonTitle, otherButtonTitles);
@@ -35,30 +27,20 @@ ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, co
 ActionSheet::ActionSheet(const QString &title, const QString &cancelButtonTitle,
                          const QString &destructiveButtonTitle, const QStringList &otherButtonTitles,
                          Clicked clicked)
-    : m_title(title)
-    , m_clicked(std::move(clicked))
+    : ChoiceOverlay(title)
 {
+    setClicked(std::move(clicked));
     init(cancelButtonTitle, destructiveButtonTitle, otherButtonTitles);
-}
-
-ActionSheet::~ActionSheet()
-{
-    registry().removeAll(this);
-    registry().removeAll(nullptr);
 }
 
 void ActionSheet::init(const QString &cancelButtonTitle, const QString &destructiveButtonTitle,
                        const QStringList &otherButtonTitles)
 {
-    overlay::mark(this);
     if (!destructiveButtonTitle.isEmpty()) {
         m_destructiveIndex = 0;
         m_buttonTitles.append(destructiveButtonTitle);
     }
-    for (const auto &title : otherButtonTitles) {
-        if (!title.isNull())
-            m_buttonTitles.append(title);
-    }
+    appendButtonTitles(otherButtonTitles);
     if (!cancelButtonTitle.isEmpty()) {
         m_cancelIndex = int(m_buttonTitles.size());
         m_buttonTitles.append(cancelButtonTitle);
@@ -69,20 +51,6 @@ void ActionSheet::init(const QString &cancelButtonTitle, const QString &destruct
     m_panel->setStyleSheet(QStringLiteral("#sheetPanel { background: rgb(235,235,237); }"));
 }
 
-ActionSheetDelegate *ActionSheet::delegate() const
-{
-    if (m_delegateIsObject && !m_delegateGuard)
-        return nullptr;
-    return m_delegate;
-}
-
-void ActionSheet::setDelegate(ActionSheetDelegate *delegate)
-{
-    m_delegate = delegate;
-    m_delegateGuard = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateGuard != nullptr;
-}
-
 int ActionSheet::firstOtherButtonIndex() const
 {
     const int first = m_destructiveIndex == 0 ? 1 : 0;
@@ -91,24 +59,12 @@ int ActionSheet::firstOtherButtonIndex() const
 
 QList<ActionSheet *> ActionSheet::visibleSheets()
 {
-    QList<ActionSheet *> result;
-    for (const auto &sheet : std::as_const(registry())) {
-        if (sheet && sheet->m_shown && !sheet->m_dismissed)
-            result.append(sheet);
-    }
-    return result;
+    return showing<ActionSheet>();
 }
 
 ActionSheet *ActionSheet::visibleSheet()
 {
-    const auto sheets = visibleSheets();
-    return sheets.isEmpty() ? nullptr : sheets.last();
-}
-
-void ActionSheet::clickButtonAtIndex(int index)
-{
-    if (auto *button = buttonAtIndex(index))
-        button->click();
+    return inFront<ActionSheet>();
 }
 
 void ActionSheet::tapOutside()
@@ -116,22 +72,8 @@ void ActionSheet::tapOutside()
     finish(m_cancelIndex, true);
 }
 
-void ActionSheet::show()
+void ActionSheet::didShow()
 {
-    if (m_shown)
-        return;
-    m_shown = true;
-    registry().append(this);
-    if (QWidget *host = overlay::host()) {
-        setParent(host);
-        setGeometry(host->rect());
-        host->installEventFilter(this);
-    } else {
-        resize(375, 667);
-    }
-    build();
-    QWidget::show();
-    raise();
     const int target = height() - m_panel->height();
     auto *animation = new QVariantAnimation(this);
     animation->setStartValue(height());
@@ -191,15 +133,11 @@ void ActionSheet::mouseReleaseEvent(QMouseEvent *event)
         tapOutside();
 }
 
-bool ActionSheet::eventFilter(QObject *watched, QEvent *event)
+void ActionSheet::coverResized()
 {
-    if (event->type() == QEvent::Resize && watched == parentWidget()) {
-        setGeometry(parentWidget()->rect());
-        m_panel->setGeometry(0, height() - m_panel->height(), width(), m_panel->height());
-        for (auto *child : m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            child->resize(width(), child->height());
-    }
-    return false;
+    m_panel->setGeometry(0, height() - m_panel->height(), width(), m_panel->height());
+    for (auto *child : m_panel->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->resize(width(), child->height());
 }
 
 void ActionSheet::paintEvent(QPaintEvent *)
@@ -208,32 +146,15 @@ void ActionSheet::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(0, 0, 0, 80));
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
+void ActionSheet::tellDelegate(Event event, int buttonIndex)
 {
-    finish(buttonIndex, false);
-}
-
-void ActionSheet::finish(int buttonIndex, bool tellClicked)
-{
-    if (m_dismissed)
+    auto *d = delegate();
+    if (!d)
         return;
-    m_dismissed = true;
-    QPointer<ActionSheet> self(this);
-    if (tellClicked) {
-        if (m_clicked)
-            m_clicked(this, buttonIndex);
-        if (!self)
-            return;
-        if (auto *d = delegate())
-            d->actionSheetClickedButtonAtIndex(this, buttonIndex);
-        if (!self)
-            return;
-    }
-    hide();
-    if (auto *d = delegate())
+    if (event == Event::Clicked)
+        d->actionSheetClickedButtonAtIndex(this, buttonIndex);
+    else if (event == Event::DidDismiss)
         d->actionSheetDidDismissWithButtonIndex(this, buttonIndex);
-    if (self)
-        deleteLater();
 }
 
 } // namespace platform

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "platform/ui/ChoiceOverlay.h"
+#include "platform/ui/WeakDelegate.h"
+
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <functional>
-
-class QAbstractButton;
 
 namespace platform {
 
@@ -27,7 +26,7 @@ public:
 // of the key window. Indices run destructive button (0, when given), the
 // other buttons, then the cancel button last. A tap on the dimmed area
 // counts as the cancel button. Deletes itself after it is dismissed.
-class ActionSheet final : public QWidget
+class ActionSheet final : public ChoiceOverlay
 {
     Q_OBJECT
 
@@ -38,26 +37,14 @@ public:
                 const QString &destructiveButtonTitle, const QStringList &otherButtonTitles = {});
     ActionSheet(const QString &title, const QString &cancelButtonTitle, const QString &destructiveButtonTitle,
                 const QStringList &otherButtonTitles, Clicked clicked);
-    ~ActionSheet() override;
 
-    void show();
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
-
-    [[nodiscard]] QString title() const { return m_title; }
-    [[nodiscard]] int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
-    [[nodiscard]] ActionSheetDelegate *delegate() const;
-    void setDelegate(ActionSheetDelegate *delegate);
-    [[nodiscard]] int numberOfButtons() const { return int(m_buttonTitles.size()); }
-    [[nodiscard]] QString buttonTitleAtIndex(int index) const { return m_buttonTitles.value(index); }
-    [[nodiscard]] int cancelButtonIndex() const { return m_cancelIndex; }
+    [[nodiscard]] ActionSheetDelegate *delegate() const { return m_delegate.get(); }
+    void setDelegate(ActionSheetDelegate *delegate) { m_delegate.set(delegate); }
     [[nodiscard]] int destructiveButtonIndex() const { return m_destructiveIndex; }
     [[nodiscard]] int firstOtherButtonIndex() const;
 
     [[nodiscard]] static QList<ActionSheet *> visibleSheets();
     [[nodiscard]] static ActionSheet *visibleSheet();
-    [[nodiscard]] QAbstractButton *buttonAtIndex(int index) const { return m_buttons.value(index); }
-    void clickButtonAtIndex(int index);
     // What a tap on the dimmed area does.
     void tapOutside();
 
@@ -65,27 +52,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void build() override;
+    void didShow() override;
+    void coverResized() override;
+    void tellDelegate(Event event, int buttonIndex) override;
 
 private:
     void init(const QString &cancelButtonTitle, const QString &destructiveButtonTitle,
               const QStringList &otherButtonTitles);
-    void build();
-    void finish(int buttonIndex, bool tellClicked);
 
-    QString m_title;
-    QStringList m_buttonTitles;
-    ActionSheetDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateGuard;
-    bool m_delegateIsObject = false;
-    Clicked m_clicked;
-    int m_cancelIndex = -1;
+    WeakDelegate<ActionSheetDelegate> m_delegate;
     int m_destructiveIndex = -1;
-    int m_tag = 0;
-    bool m_shown = false;
-    bool m_dismissed = false;
     QWidget *m_panel = nullptr;
-    QList<QAbstractButton *> m_buttons;
 };
 
 } // namespace platform

@@ -1,13 +1,9 @@
 #include "platform/ui/AlertView.h"
 
-#include "platform/ui/Overlay.h"
-
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 
 namespace platform {
 
@@ -16,12 +12,6 @@ namespace {
 constexpr int kBoxWidth = 270;
 constexpr int kButtonHeight = 44;
 constexpr int kPadding = 16;
-
-QList<QPointer<AlertView>> &registry()
-{
-    static QList<QPointer<AlertView>> alerts;
-    return alerts;
-}
 
 QFont pixelFont(int pixelSize, bool bold = false)
 {
@@ -35,7 +25,7 @@ QFont pixelFont(int pixelSize, bool bold = false)
 
 AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
                      const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
-    : m_title(title)
+    : ChoiceOverlay(title)
     , m_message(message)
 {
     setDelegate(delegate);
@@ -44,17 +34,11 @@ AlertView::AlertView(const QString &title, const QString &message, AlertViewDele
 
 AlertView::AlertView(const QString &title, const QString &message, const QString &cancelButtonTitle,
                      const QStringList &otherButtonTitles, Clicked clicked)
-    : m_title(title)
+    : ChoiceOverlay(title)
     , m_message(message)
-    , m_clicked(std::move(clicked))
 {
+    setClicked(std::move(clicked));
     init(cancelButtonTitle, otherButtonTitles);
-}
-
-AlertView::~AlertView()
-{
-    registry().removeAll(this);
-    registry().removeAll(nullptr);
 }
 
 AlertView *AlertView::showMessage(const QString &title, const QString &message, const QString &buttonTitle)
@@ -66,47 +50,29 @@ AlertView *AlertView::showMessage(const QString &title, const QString &message, 
 
 void AlertView::init(const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
 {
-    overlay::mark(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (!cancelButtonTitle.isEmpty()) {
         m_cancelIndex = 0;
         m_buttonTitles.append(cancelButtonTitle);
     }
-    for (const auto &title : otherButtonTitles) {
-        if (!title.isNull())
-            m_buttonTitles.append(title);
-    }
+    appendButtonTitles(otherButtonTitles);
     m_box = new QWidget(this);
     m_box->setObjectName(QStringLiteral("alertBox"));
     m_box->setAttribute(Qt::WA_StyledBackground, true);
     m_box->setStyleSheet(QStringLiteral("#alertBox { background: rgba(248,248,248,250); border-radius: 12px; }"));
 }
 
-AlertViewDelegate *AlertView::delegate() const
-{
-    if (m_delegateIsObject && !m_delegateGuard)
-        return nullptr;
-    return m_delegate;
-}
-
-void AlertView::setDelegate(AlertViewDelegate *delegate)
-{
-    m_delegate = delegate;
-    m_delegateGuard = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateGuard != nullptr;
-}
-
 void AlertView::setTitle(const QString &title)
 {
     m_title = title;
-    if (m_shown)
+    if (hasShown())
         build();
 }
 
 void AlertView::setMessage(const QString &message)
 {
     m_message = message;
-    if (m_shown)
+    if (hasShown())
         build();
 }
 
@@ -128,7 +94,7 @@ void AlertView::setAlertViewStyle(Style style)
             field->setPlaceholderText(i == 0 ? QStringLiteral("Login") : QStringLiteral("Password"));
         m_fields.append(field);
     }
-    if (m_shown)
+    if (hasShown())
         build();
 }
 
@@ -140,14 +106,9 @@ QLineEdit *AlertView::textFieldAtIndex(int index) const
 int AlertView::addButtonWithTitle(const QString &title)
 {
     m_buttonTitles.append(title);
-    if (m_shown)
+    if (hasShown())
         build();
     return int(m_buttonTitles.size()) - 1;
-}
-
-QString AlertView::buttonTitleAtIndex(int index) const
-{
-    return m_buttonTitles.value(index);
 }
 
 int AlertView::firstOtherButtonIndex() const
@@ -158,49 +119,16 @@ int AlertView::firstOtherButtonIndex() const
 
 QList<AlertView *> AlertView::visibleAlerts()
 {
-    QList<AlertView *> result;
-    for (const auto &alert : std::as_const(registry())) {
-        if (alert && alert->isVisible())
-            result.append(alert);
-    }
-    return result;
+    return showing<AlertView>();
 }
 
 AlertView *AlertView::visibleAlert()
 {
-    const auto alerts = visibleAlerts();
-    return alerts.isEmpty() ? nullptr : alerts.last();
+    return inFront<AlertView>();
 }
 
-QAbstractButton *AlertView::buttonAtIndex(int index) const
+void AlertView::didShow()
 {
-    return m_buttons.value(index);
-}
-
-void AlertView::clickButtonAtIndex(int index)
-{
-    if (auto *button = buttonAtIndex(index))
-        button->click();
-}
-
-void AlertView::show()
-{
-    if (m_shown)
-        return;
-    m_shown = true;
-    registry().append(this);
-    QWidget *host = overlay::host();
-    if (host) {
-        setParent(host);
-        setGeometry(host->rect());
-        host->installEventFilter(this);
-    } else {
-        setParent(nullptr);
-        resize(375, 667);
-    }
-    build();
-    QWidget::show();
-    raise();
     if (!m_fields.isEmpty())
         m_fields.first()->setFocus();
 }
@@ -292,15 +220,8 @@ void AlertView::layoutBox()
 
 void AlertView::resizeEvent(QResizeEvent *)
 {
-    if (m_shown)
+    if (hasShown())
         layoutBox();
-}
-
-bool AlertView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize && watched == parentWidget())
-        setGeometry(parentWidget()->rect());
-    return false;
 }
 
 void AlertView::paintEvent(QPaintEvent *)
@@ -318,36 +239,22 @@ void AlertView::paintEvent(QPaintEvent *)
     }
 }
 
-void AlertView::dismissWithClickedButtonIndex(int buttonIndex, bool animated)
+void AlertView::tellDelegate(Event event, int buttonIndex)
 {
-    finish(buttonIndex, false);
-}
-
-void AlertView::finish(int buttonIndex, bool tellClicked)
-{
-    if (m_dismissed)
+    auto *d = delegate();
+    if (!d)
         return;
-    m_dismissed = true;
-    QPointer<AlertView> self(this);
-    if (tellClicked) {
-        if (m_clicked)
-            m_clicked(this, buttonIndex);
-        if (!self)
-            return;
-        if (auto *d = delegate())
-            d->alertViewClickedButtonAtIndex(this, buttonIndex);
-        if (!self)
-            return;
-    }
-    if (auto *d = delegate())
+    switch (event) {
+    case Event::Clicked:
+        d->alertViewClickedButtonAtIndex(this, buttonIndex);
+        break;
+    case Event::WillDismiss:
         d->alertViewWillDismissWithButtonIndex(this, buttonIndex);
-    if (!self)
-        return;
-    hide();
-    if (auto *d = delegate())
+        break;
+    case Event::DidDismiss:
         d->alertViewDidDismissWithButtonIndex(this, buttonIndex);
-    if (self)
-        deleteLater();
+        break;
+    }
 }
 
 } // namespace platform

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/ui/ChoiceOverlay.h"
+#include "platform/ui/WeakDelegate.h"
+
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <functional>
 
-class QAbstractButton;
 class QLineEdit;
 
 namespace platform {
@@ -27,9 +27,8 @@ public:
 
 // The platform's alert: title, message, buttons (the cancel button first,
 // index 0, when there is one; then the other buttons), a tag, a delegate or
-// a block, and an optional text input. It shows over the key window, dims
-// it, and deletes itself after it is dismissed. Openers keep no reference.
-class AlertView final : public QWidget
+// a block, and an optional text input, centred over the dimmed key window.
+class AlertView final : public ChoiceOverlay
 {
     Q_OBJECT
 
@@ -43,26 +42,17 @@ public:
     // Block form: `clicked` receives the index of the pressed button.
     AlertView(const QString &title, const QString &message, const QString &cancelButtonTitle,
               const QStringList &otherButtonTitles, Clicked clicked);
-    ~AlertView() override;
 
     // The common case: one "确定" button, no delegate.
     static AlertView *showMessage(const QString &title, const QString &message,
                                   const QString &buttonTitle = QStringLiteral("确定"));
 
-    void show();
-    // Closes the alert as if that button was chosen, without telling
-    // alertViewClickedButtonAtIndex (as on the phone).
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
-
-    [[nodiscard]] QString title() const { return m_title; }
     void setTitle(const QString &title);
     [[nodiscard]] QString message() const { return m_message; }
     void setMessage(const QString &message);
-    [[nodiscard]] int tag() const { return m_tag; }
-    void setTag(int tag) { m_tag = tag; }
-    [[nodiscard]] AlertViewDelegate *delegate() const;
-    void setDelegate(AlertViewDelegate *delegate);
-    void setClickedHandler(Clicked clicked) { m_clicked = std::move(clicked); }
+    [[nodiscard]] AlertViewDelegate *delegate() const { return m_delegate.get(); }
+    void setDelegate(AlertViewDelegate *delegate) { m_delegate.set(delegate); }
+    void setClickedHandler(Clicked clicked) { setClicked(std::move(clicked)); }
 
     [[nodiscard]] Style alertViewStyle() const { return m_style; }
     void setAlertViewStyle(Style style);
@@ -70,45 +60,28 @@ public:
     [[nodiscard]] QLineEdit *textFieldAtIndex(int index) const;
 
     int addButtonWithTitle(const QString &title);
-    [[nodiscard]] int numberOfButtons() const { return int(m_buttonTitles.size()); }
-    [[nodiscard]] QString buttonTitleAtIndex(int index) const;
-    [[nodiscard]] int cancelButtonIndex() const { return m_cancelIndex; }
     [[nodiscard]] int firstOtherButtonIndex() const;
-    [[nodiscard]] bool isVisible() const { return m_shown && !m_dismissed; }
+    [[nodiscard]] bool isVisible() const { return isShowing(); }
 
     // For tests and tools: alerts now shown, oldest first, and the one in front.
     [[nodiscard]] static QList<AlertView *> visibleAlerts();
     [[nodiscard]] static AlertView *visibleAlert();
-    // The button widget of `index` (null before show()); a test clicks it.
-    [[nodiscard]] QAbstractButton *buttonAtIndex(int index) const;
-    // Presses button `index` exactly as a tap would.
-    void clickButtonAtIndex(int index);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void build() override;
+    void didShow() override;
+    void tellDelegate(Event event, int buttonIndex) override;
 
 private:
     void init(const QString &cancelButtonTitle, const QStringList &otherButtonTitles);
-    void build();
     void layoutBox();
-    void finish(int buttonIndex, bool tellClicked);
 
-    QString m_title;
     QString m_message;
-    QStringList m_buttonTitles;
-    AlertViewDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateGuard;
-    bool m_delegateIsObject = false;
-    Clicked m_clicked;
+    WeakDelegate<AlertViewDelegate> m_delegate;
     Style m_style = Style::Default;
-    int m_cancelIndex = -1;
-    int m_tag = 0;
-    bool m_shown = false;
-    bool m_dismissed = false;
     QWidget *m_box = nullptr;
-    QList<QAbstractButton *> m_buttons;
     QList<QLineEdit *> m_fields;
 };
 

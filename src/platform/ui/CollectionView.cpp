@@ -29,8 +29,7 @@ CollectionView::CollectionView(const CollectionViewFlowLayout &layout, QWidget *
 
 CollectionView::~CollectionView()
 {
-    m_visible.clear();
-    m_pool.clear();
+    m_cells.clear();
 }
 
 bool CollectionView::vertical() const
@@ -47,31 +46,23 @@ void CollectionView::setCollectionViewLayout(const CollectionViewFlowLayout &lay
 
 void CollectionView::setDataSource(CollectionViewDataSource *dataSource)
 {
-    m_dataSource = dataSource;
-    m_dataSourceGuard = dynamic_cast<QObject *>(dataSource);
-    m_dataSourceIsObject = m_dataSourceGuard != nullptr;
+    m_dataSource.set(dataSource);
 }
 
 CollectionViewDataSource *CollectionView::dataSource() const
 {
-    if (m_dataSourceIsObject && !m_dataSourceGuard)
-        return nullptr;
-    return m_dataSource;
+    return m_dataSource.get();
 }
 
 void CollectionView::setDelegate(CollectionViewDelegate *delegate)
 {
-    m_delegate = delegate;
-    m_delegateGuard = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateGuard != nullptr;
+    m_delegate.set(delegate);
     setScrollDelegate(delegate);
 }
 
 CollectionViewDelegate *CollectionView::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateGuard)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void CollectionView::setBackgroundColor(const QColor &color)
@@ -95,12 +86,8 @@ void CollectionView::registerCellFactory(const QString &identifier, CellFactory 
 
 CollectionViewCell *CollectionView::dequeueReusableCell(const QString &identifier, const IndexPath &)
 {
-    auto it = m_pool.find(identifier);
-    if (it != m_pool.end() && !it->isEmpty()) {
-        auto *cell = it->takeLast();
-        cell->prepareForReuse();
+    if (auto *cell = m_cells.takeWaiting(identifier))
         return cell;
-    }
     CollectionViewCell *cell = nullptr;
     if (auto factory = m_factories.value(identifier))
         cell = factory();
@@ -119,7 +106,7 @@ void CollectionView::enqueue(CollectionViewCell *cell)
         cell->deleteLater();
         return;
     }
-    m_pool[cell->reuseIdentifier()].append(cell);
+    m_cells.pool[cell->reuseIdentifier()].append(cell);
 }
 
 int CollectionView::numberOfItemsInSection(int section) const
@@ -222,9 +209,9 @@ void CollectionView::reloadData()
         return;
     }
     setReloading(true);
-    for (auto &[path, cell] : m_visible)
+    for (auto &[path, cell] : m_cells.visible)
         enqueue(cell);
-    m_visible.clear();
+    m_cells.visible.clear();
     for (auto &[section, view] : m_headers) {
         if (view) {
             view->hide();
@@ -253,11 +240,11 @@ void CollectionView::reloadItemsAtIndexPaths(const QList<IndexPath> &paths)
     if (!source)
         return;
     for (const auto &path : paths) {
-        auto it = m_visible.find(path);
-        if (it == m_visible.end())
+        auto it = m_cells.visible.find(path);
+        if (it == m_cells.visible.end())
             continue;
         enqueue(it->second);
-        m_visible.erase(it);
+        m_cells.visible.erase(it);
     }
     layoutContent();
 }
@@ -287,10 +274,10 @@ void CollectionView::layoutContent()
                 needed.push_back({s, i});
         }
     }
-    for (auto it = m_visible.begin(); it != m_visible.end();) {
+    for (auto it = m_cells.visible.begin(); it != m_cells.visible.end();) {
         if (!std::binary_search(needed.begin(), needed.end(), it->first)) {
             enqueue(it->second);
-            it = m_visible.erase(it);
+            it = m_cells.visible.erase(it);
         } else {
             ++it;
         }
@@ -298,8 +285,8 @@ void CollectionView::layoutContent()
     auto *source = dataSource();
     for (const auto &path : needed) {
         const QRect frame = m_sections[size_t(path.section)].frames[size_t(path.row)].toRect();
-        auto found = m_visible.find(path);
-        if (found != m_visible.end()) {
+        auto found = m_cells.visible.find(path);
+        if (found != m_cells.visible.end()) {
             if (found->second->geometry() != frame)
                 found->second->setGeometry(frame);
             continue;
@@ -309,14 +296,14 @@ void CollectionView::layoutContent()
             qWarning("CollectionView: no cell for item %d of section %d", path.row, path.section);
             cell = new CollectionViewCell(QStringLiteral("platform.blank"));
         }
-        for (auto &waiting : m_pool)
+        for (auto &waiting : m_cells.pool)
             waiting.removeAll(cell);
         if (cell->parentWidget() != contentView())
             cell->setParent(contentView());
         cell->setGeometry(frame);
         cell->setSelected(m_selected.contains(path));
         cell->show();
-        m_visible.emplace(path, cell);
+        m_cells.visible.emplace(path, cell);
         if (auto *d = delegate())
             d->willDisplayCell(this, cell, path);
     }
@@ -352,24 +339,17 @@ void CollectionView::layoutContent()
 
 CollectionViewCell *CollectionView::cellForItemAtIndexPath(const IndexPath &indexPath) const
 {
-    const auto it = m_visible.find(indexPath);
-    return it == m_visible.end() ? nullptr : it->second;
+    return m_cells.visibleAt(indexPath);
 }
 
 QList<CollectionViewCell *> CollectionView::visibleCells() const
 {
-    QList<CollectionViewCell *> cells;
-    for (const auto &[path, cell] : m_visible)
-        cells.append(cell);
-    return cells;
+    return m_cells.visibleCells();
 }
 
 QList<IndexPath> CollectionView::indexPathsForVisibleItems() const
 {
-    QList<IndexPath> paths;
-    for (const auto &[path, cell] : m_visible)
-        paths.append(path);
-    return paths;
+    return m_cells.visiblePaths();
 }
 
 IndexPath CollectionView::indexPathForItemAtPoint(const QPointF &point) const
@@ -386,11 +366,7 @@ IndexPath CollectionView::indexPathForItemAtPoint(const QPointF &point) const
 
 IndexPath CollectionView::indexPathForCell(const CollectionViewCell *cell) const
 {
-    for (const auto &[path, shown] : m_visible) {
-        if (shown == cell)
-            return path;
-    }
-    return {-1, -1};
+    return m_cells.pathOf(cell);
 }
 
 QRectF CollectionView::frameForItemAtIndexPath(const IndexPath &indexPath) const
@@ -400,10 +376,7 @@ QRectF CollectionView::frameForItemAtIndexPath(const IndexPath &indexPath) const
 
 int CollectionView::cellCount() const
 {
-    int count = int(m_visible.size());
-    for (const auto &waiting : m_pool)
-        count += int(waiting.size());
-    return count;
+    return m_cells.count();
 }
 
 void CollectionView::scrollToItemAtIndexPath(const IndexPath &indexPath, bool animated)

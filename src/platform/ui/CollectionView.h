@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/WeakDelegate.h"
 
 #include <QHash>
 #include <QList>
@@ -128,19 +130,14 @@ private:
     [[nodiscard]] bool vertical() const;
 
     CollectionViewFlowLayout m_layout;
-    CollectionViewDataSource *m_dataSource = nullptr;
-    QPointer<QObject> m_dataSourceGuard;
-    bool m_dataSourceIsObject = false;
-    CollectionViewDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateGuard;
-    bool m_delegateIsObject = false;
+    WeakDelegate<CollectionViewDataSource> m_dataSource;
+    WeakDelegate<CollectionViewDelegate> m_delegate;
     QColor m_backgroundColor{Qt::transparent};
     bool m_allowsSelection = true;
     bool m_inLayout = false;
 
     std::vector<SectionLayout> m_sections;
-    std::map<IndexPath, CollectionViewCell *> m_visible;
-    QHash<QString, QList<CollectionViewCell *>> m_pool;
+    CellReuse<CollectionViewCell> m_cells;
     QHash<QString, CellFactory> m_factories;
     std::map<int, QPointer<QWidget>> m_headers;
     QList<IndexPath> m_selected;

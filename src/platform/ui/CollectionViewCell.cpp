@@ -5,62 +5,31 @@
 namespace platform {
 
 CollectionViewCell::CollectionViewCell(const QString &reuseIdentifier, QWidget *parent)
-    : QWidget(parent)
-    , m_reuseIdentifier(reuseIdentifier)
-    , m_contentView(new QWidget(this))
+    : ReusableCell(reuseIdentifier, Qt::transparent, parent)
 {
-    m_contentView->show();
-}
-
-void CollectionViewCell::setSelected(bool selected)
-{
-    if (selected == m_selected)
-        return;
-    m_selected = selected;
-    updateBackground();
-}
-
-void CollectionViewCell::setHighlighted(bool highlighted)
-{
-    if (highlighted == m_highlighted)
-        return;
-    m_highlighted = highlighted;
-    updateBackground();
-}
-
-void CollectionViewCell::setBackgroundColor(const QColor &color)
-{
-    m_backgroundColor = color;
-    update();
 }
 
 void CollectionViewCell::setBackgroundView(QWidget *view)
 {
-    if (m_backgroundView && m_backgroundView != view)
-        m_backgroundView->deleteLater();
-    m_backgroundView = view;
-    if (view) {
-        view->setParent(this);
-        view->setGeometry(rect());
-    }
-    updateBackground();
+    placeBackground(m_backgroundView, view);
 }
 
 void CollectionViewCell::setSelectedBackgroundView(QWidget *view)
 {
-    if (m_selectedBackgroundView && m_selectedBackgroundView != view)
-        m_selectedBackgroundView->deleteLater();
-    m_selectedBackgroundView = view;
-    if (view) {
-        view->setParent(this);
-        view->setGeometry(rect());
-    }
-    updateBackground();
+    placeBackground(m_selectedBackgroundView, view);
 }
 
-void CollectionViewCell::updateBackground()
+void CollectionViewCell::placeBackground(QPointer<QWidget> &slot, QWidget *view)
 {
-    const bool lit = (m_selected || m_highlighted) && m_selectedBackgroundView;
+    ownView(slot, view);
+    if (view)
+        view->setGeometry(rect());
+    selectionLookChanged();
+}
+
+void CollectionViewCell::selectionLookChanged()
+{
+    const bool lit = (isSelected() || isHighlighted()) && m_selectedBackgroundView;
     if (m_backgroundView) {
         m_backgroundView->setVisible(!lit);
         m_backgroundView->lower();
@@ -72,15 +41,9 @@ void CollectionViewCell::updateBackground()
     update();
 }
 
-void CollectionViewCell::prepareForReuse()
-{
-    setSelected(false);
-    setHighlighted(false);
-}
-
 void CollectionViewCell::resizeEvent(QResizeEvent *)
 {
-    m_contentView->setGeometry(rect());
+    contentView()->setGeometry(rect());
     if (m_backgroundView)
         m_backgroundView->setGeometry(rect());
     if (m_selectedBackgroundView)
@@ -89,10 +52,10 @@ void CollectionViewCell::resizeEvent(QResizeEvent *)
 
 void CollectionViewCell::paintEvent(QPaintEvent *)
 {
-    if (m_backgroundColor.alpha() == 0)
+    if (backgroundColor().alpha() == 0)
         return;
     QPainter painter(this);
-    painter.fillRect(rect(), m_backgroundColor);
+    painter.fillRect(rect(), backgroundColor());
 }
 
 } // namespace platform

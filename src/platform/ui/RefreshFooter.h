@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QWidget>
+#include "platform/ui/RefreshControl.h"
 
 #include <functional>
-
-class QLabel;
 
 namespace platform {
 
 class ScrollView;
 
 // Load-more footer below a scroll view's content.
-class RefreshFooter final : public QWidget
+class RefreshFooter final : public RefreshControl
 {
     Q_OBJECT
 
@@ -22,13 +20,12 @@ public:
     RefreshFooter(ScrollView *scrollView, std::function<void()> action);
 
     [[nodiscard]] State state() const { return m_state; }
-    [[nodiscard]] bool isRefreshing() const { return m_state == State::Refreshing; }
+    [[nodiscard]] bool isRefreshing() const override { return m_state == State::Refreshing; }
     // Starts loading; nothing while loading or with no more data.
     void beginRefreshing();
     void endRefreshing();
     void endRefreshingWithNoMoreData();
     void resetNoMoreData();
-    [[nodiscard]] QString stateText() const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -37,9 +34,6 @@ protected:
 private:
     void setState(State state);
 
-    ScrollView *const m_scrollView;
-    QLabel *const m_label;
-    std::function<void()> m_action;
     State m_state = State::Idle;
 };
 

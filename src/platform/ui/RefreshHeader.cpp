@@ -2,9 +2,7 @@
 
 #include "platform/ui/ScrollView.h"
 
-#include <QLabel>
 #include <QPainter>
-#include <QTimer>
 
 namespace platform {
 
@@ -15,30 +13,15 @@ const QString kRefreshingText = QStringLiteral("正在刷新数据中...");
 } // namespace
 
 RefreshHeader::RefreshHeader(ScrollView *scrollView, std::function<void()> action)
-    : QWidget(scrollView)
-    , m_scrollView(scrollView)
-    , m_label(new QLabel(kPullText, this))
-    , m_action(std::move(action))
+    : RefreshControl(scrollView, scrollView, kPullText, std::move(action))
 {
-    QFont font;
-    font.setPixelSize(14);
-    font.setBold(true);
-    m_label->setFont(font);
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setStyleSheet(QStringLiteral("color: rgb(90,90,90); background: transparent;"));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
-}
-
-QString RefreshHeader::stateText() const
-{
-    return m_label->text();
 }
 
 void RefreshHeader::setState(State state)
 {
     m_state = state;
-    m_label->setText(state == State::Idle ? kPullText : state == State::Pulling ? kReleaseText : kRefreshingText);
-    m_label->setGeometry(rect());
+    showStateText(state == State::Idle ? kPullText : state == State::Pulling ? kReleaseText : kRefreshingText);
     update();
 }
 
@@ -69,12 +52,7 @@ void RefreshHeader::beginRefreshing()
     m_scrollView->setContentInset(inset);
     if (!m_scrollView->isDragging())
         m_scrollView->setContentOffset(QPointF(m_scrollView->contentOffset().x(), -inset.top()), true);
-    // The action runs from the event loop, as the phone's refresh does
-    // after its animation; a screen may start the header from its own set-up.
-    QTimer::singleShot(0, this, [this] {
-        if (m_state == State::Refreshing && m_action)
-            m_action();
-    });
+    runActionSoon();
 }
 
 void RefreshHeader::endRefreshing()

@@ -43,16 +43,12 @@ ScrollView::~ScrollView()
 
 void ScrollView::setScrollDelegate(ScrollViewDelegate *delegate)
 {
-    m_delegate = delegate;
-    m_delegateGuard = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateGuard != nullptr;
+    m_delegate.set(delegate);
 }
 
 ScrollViewDelegate *ScrollView::scrollDelegate() const
 {
-    if (m_delegateIsObject && !m_delegateGuard)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 bool ScrollView::isDecelerating() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/WeakDelegate.h"
+
 #include <QMarginsF>
 #include <QPointF>
 #include <QPointer>
@@ -131,9 +133,7 @@ private:
     QTimer *const m_indicatorTimer;
     QPointer<RefreshHeader> m_header;
     QPointer<RefreshFooter> m_footer;
-    ScrollViewDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateGuard;
-    bool m_delegateIsObject = false;
+    WeakDelegate<ScrollViewDelegate> m_delegate;
     QVariantAnimation *m_animation = nullptr;
     bool m_animationDecelerates = false;
 

@@ -37,16 +37,12 @@ TabBarController::TabBarController(QWidget *parent)
 
 void TabBarController::setDelegate(TabBarControllerDelegate *delegate)
 {
-    m_delegate = delegate;
-    m_delegateGuard = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateGuard != nullptr;
+    m_delegate.set(delegate);
 }
 
 TabBarControllerDelegate *TabBarController::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateGuard)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void TabBarController::setViewControllers(const QList<ViewController *> &controllers)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WeakDelegate.h"
 
 #include <QList>
 #include <QPointer>
@@ -68,9 +69,7 @@ private:
 
     TabBar *const m_tabBar;
     QList<ViewController *> m_controllers;
-    TabBarControllerDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateGuard;
-    bool m_delegateIsObject = false;
+    WeakDelegate<TabBarControllerDelegate> m_delegate;
     int m_selectedIndex = -1;
 };
 

@@ -16,44 +16,45 @@ TabBarItem::TabBarItem(const QString &title, const QImage &image, const QImage &
 {
 }
 
+// Every look change goes out as one `changed()`; the tab bar repaints on it.
+template <class T>
+void TabBarItem::store(T &member, const T &value)
+{
+    member = value;
+    emit changed();
+}
+
 void TabBarItem::setTitle(const QString &title)
 {
-    if (title == m_title)
-        return;
-    m_title = title;
-    emit changed();
+    if (title != m_title)
+        store(m_title, title);
 }
 
 void TabBarItem::setImage(const QImage &image)
 {
-    m_image = image;
-    emit changed();
+    store(m_image, image);
 }
 
 void TabBarItem::setSelectedImage(const QImage &image)
 {
-    m_selectedImage = image;
-    emit changed();
+    store(m_selectedImage, image);
 }
 
 void TabBarItem::setBadgeValue(const QString &value)
 {
-    if (value == m_badgeValue && value.isNull() == m_badgeValue.isNull())
-        return;
-    m_badgeValue = value;
-    emit changed();
+    // A null badge shows nothing and an empty one a dot, so null and empty differ.
+    if (value != m_badgeValue || value.isNull() != m_badgeValue.isNull())
+        store(m_badgeValue, value);
 }
 
 void TabBarItem::setTitlePositionAdjustment(const QPointF &offset)
 {
-    m_titleOffset = offset;
-    emit changed();
+    store(m_titleOffset, offset);
 }
 
 void TabBarItem::setImageInsets(const QMargins &insets)
 {
-    m_imageInsets = insets;
-    emit changed();
+    store(m_imageInsets, insets);
 }
 
 } // namespace platform

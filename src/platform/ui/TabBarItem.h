@@ -38,6 +38,9 @@ signals:
     void changed();
 
 private:
+    template <class T>
+    void store(T &member, const T &value);
+
     QString m_title;
     QImage m_image;
     QImage m_selectedImage;

@@ -47,43 +47,34 @@ TableView::TableView(Style style, QWidget *parent)
 TableView::~TableView()
 {
     // Cells are children of the content layer and go with it.
-    m_visible.clear();
-    m_pool.clear();
+    m_cells.clear();
 }
 
 void TableView::setDataSource(TableViewDataSource *dataSource)
 {
-    m_dataSource = dataSource;
-    m_dataSourceGuard = dynamic_cast<QObject *>(dataSource);
-    m_dataSourceIsObject = m_dataSourceGuard != nullptr;
+    m_dataSource.set(dataSource);
 }
 
 TableViewDataSource *TableView::dataSource() const
 {
-    if (m_dataSourceIsObject && !m_dataSourceGuard)
-        return nullptr;
-    return m_dataSource;
+    return m_dataSource.get();
 }
 
 void TableView::setDelegate(TableViewDelegate *delegate)
 {
-    m_delegate = delegate;
-    m_delegateGuard = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateGuard != nullptr;
+    m_delegate.set(delegate);
     setScrollDelegate(delegate);
 }
 
 TableViewDelegate *TableView::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateGuard)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void TableView::setSeparatorStyle(SeparatorStyle style)
 {
     m_separatorStyle = style;
-    for (auto &[path, cell] : m_visible)
+    for (auto &[path, cell] : m_cells.visible)
         cell->setSeparatorVisible(style != SeparatorStyle::None);
 }
 
@@ -159,12 +150,8 @@ void TableView::registerCellFactory(const QString &identifier, CellFactory facto
 
 TableViewCell *TableView::dequeueReusableCell(const QString &identifier)
 {
-    auto it = m_pool.find(identifier);
-    if (it != m_pool.end() && !it->isEmpty()) {
-        auto *cell = it->takeLast();
-        cell->prepareForReuse();
+    if (auto *cell = m_cells.takeWaiting(identifier))
         return cell;
-    }
     if (auto factory = m_factories.value(identifier)) {
         auto *cell = factory();
         ORBIT_CHECK(cell, return nullptr);
@@ -197,7 +184,7 @@ void TableView::enqueue(TableViewCell *cell, const IndexPath &shownAt)
         cell->deleteLater();
         return;
     }
-    m_pool[identifier].append(cell);
+    m_cells.pool[identifier].append(cell);
 }
 
 int TableView::numberOfRowsInSection(int section) const
@@ -305,8 +292,8 @@ void TableView::reloadData()
     m_everReloaded = true;
     setReloading(true);
     closeSwipe();
-    const auto shown = std::move(m_visible);
-    m_visible.clear();
+    const auto shown = std::move(m_cells.visible);
+    m_cells.visible.clear();
     for (const auto &[path, cell] : shown)
         enqueue(cell, path);
     clearSupplementary();
@@ -419,13 +406,13 @@ void TableView::layoutContent()
     }
 
     // Cells that left the band go back to the pool.
-    for (auto it = m_visible.begin(); it != m_visible.end();) {
+    for (auto it = m_cells.visible.begin(); it != m_cells.visible.end();) {
         if (!std::binary_search(needed.begin(), needed.end(), it->first)) {
             if (it->second == m_swipeCell)
                 closeSwipe();
             auto *cell = it->second;
             const IndexPath shownAt = it->first;
-            it = m_visible.erase(it);
+            it = m_cells.visible.erase(it);
             enqueue(cell, shownAt);
         } else {
             ++it;
@@ -437,8 +424,8 @@ void TableView::layoutContent()
         const auto &layout = m_sections[size_t(path.section)];
         const QRect frame(m_swipeOpen && path == m_swipePath && m_swipeCell ? m_swipeCell->x() : 0,
                           int(layout.rowTops[size_t(path.row)]), w, int(layout.rowHeights[size_t(path.row)]));
-        auto found = m_visible.find(path);
-        if (found != m_visible.end()) {
+        auto found = m_cells.visible.find(path);
+        if (found != m_cells.visible.end()) {
             if (found->second->geometry() != frame)
                 found->second->setGeometry(frame);
             continue;
@@ -449,13 +436,13 @@ void TableView::layoutContent()
             cell = new TableViewCell(TableViewCell::Style::Default, QStringLiteral("platform.blank"));
         }
         // A data source that hands out a cell still in view: take it from its old row.
-        for (auto it = m_visible.begin(); it != m_visible.end(); ++it) {
+        for (auto it = m_cells.visible.begin(); it != m_cells.visible.end(); ++it) {
             if (it->second == cell) {
-                m_visible.erase(it);
+                m_cells.visible.erase(it);
                 break;
             }
         }
-        for (auto &waiting : m_pool)
+        for (auto &waiting : m_cells.pool)
             waiting.removeAll(cell);
         if (cell->parentWidget() != contentView())
             cell->setParent(contentView());
@@ -464,7 +451,7 @@ void TableView::layoutContent()
         cell->setSelected(path == m_selected);
         cell->show();
         cell->lower();
-        m_visible.emplace(path, cell);
+        m_cells.visible.emplace(path, cell);
         if (auto *d = delegate())
             d->willDisplayCell(this, cell, path);
     }
@@ -506,33 +493,22 @@ void TableView::layoutContent()
 
 TableViewCell *TableView::cellForRowAtIndexPath(const IndexPath &indexPath) const
 {
-    const auto it = m_visible.find(indexPath);
-    return it == m_visible.end() ? nullptr : it->second;
+    return m_cells.visibleAt(indexPath);
 }
 
 QList<TableViewCell *> TableView::visibleCells() const
 {
-    QList<TableViewCell *> cells;
-    for (const auto &[path, cell] : m_visible)
-        cells.append(cell);
-    return cells;
+    return m_cells.visibleCells();
 }
 
 QList<IndexPath> TableView::indexPathsForVisibleRows() const
 {
-    QList<IndexPath> paths;
-    for (const auto &[path, cell] : m_visible)
-        paths.append(path);
-    return paths;
+    return m_cells.visiblePaths();
 }
 
 IndexPath TableView::indexPathForCell(const TableViewCell *cell) const
 {
-    for (const auto &[path, shown] : m_visible) {
-        if (shown == cell)
-            return path;
-    }
-    return {-1, -1};
+    return m_cells.pathOf(cell);
 }
 
 IndexPath TableView::indexPathForRowAtPoint(const QPointF &point) const
@@ -569,10 +545,7 @@ QWidget *TableView::headerViewForSection(int section) const
 
 int TableView::cellCount() const
 {
-    int count = int(m_visible.size());
-    for (const auto &waiting : m_pool)
-        count += int(waiting.size());
-    return count;
+    return m_cells.count();
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath &indexPath, TableViewScrollPosition position, bool animated)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/ui/CellReuse.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/WeakDelegate.h"
 
 #include <QHash>
 #include <QList>
@@ -181,12 +183,8 @@ private:
     void openSwipe(bool open);
 
     const Style m_style;
-    TableViewDataSource *m_dataSource = nullptr;
-    QPointer<QObject> m_dataSourceGuard;
-    bool m_dataSourceIsObject = false;
-    TableViewDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateGuard;
-    bool m_delegateIsObject = false;
+    WeakDelegate<TableViewDataSource> m_dataSource;
+    WeakDelegate<TableViewDelegate> m_delegate;
 
     qreal m_rowHeight = 44;
     qreal m_sectionHeaderHeight = -1;
@@ -207,8 +205,7 @@ private:
     bool m_reloadPending = false;
     int m_updateDepth = 0;
 
-    std::map<IndexPath, TableViewCell *> m_visible;
-    QHash<QString, QList<TableViewCell *>> m_pool;
+    CellReuse<TableViewCell> m_cells;
     QHash<QString, CellFactory> m_factories;
     std::map<int, QPointer<QWidget>> m_headers;
     std::map<int, QPointer<QWidget>> m_footers;

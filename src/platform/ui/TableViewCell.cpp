@@ -31,12 +31,9 @@ QLabel *makeLabel(QWidget *parent, int pixelSize, const QColor &color)
 } // namespace
 
 TableViewCell::TableViewCell(Style style, const QString &reuseIdentifier, QWidget *parent)
-    : QWidget(parent)
+    : ReusableCell(reuseIdentifier, Qt::white, parent)
     , m_style(style)
-    , m_reuseIdentifier(reuseIdentifier)
-    , m_contentView(new QWidget(this))
 {
-    m_contentView->show();
 }
 
 TableViewCell::~TableViewCell() = default;
@@ -44,7 +41,7 @@ TableViewCell::~TableViewCell() = default;
 QLabel *TableViewCell::textLabel()
 {
     if (!m_textLabel) {
-        m_textLabel = makeLabel(m_contentView, 17, Qt::black);
+        m_textLabel = makeLabel(contentView(), 17, Qt::black);
         layoutSubviews();
     }
     return m_textLabel;
@@ -54,7 +51,7 @@ QLabel *TableViewCell::detailTextLabel()
 {
     if (!m_detailLabel) {
         const bool small = m_style == Style::Subtitle;
-        m_detailLabel = makeLabel(m_contentView, small ? 12 : 17, small ? Qt::black : QColor(142, 142, 147));
+        m_detailLabel = makeLabel(contentView(), small ? 12 : 17, small ? Qt::black : QColor(142, 142, 147));
         if (m_style == Style::Value1)
             m_detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layoutSubviews();
@@ -65,7 +62,7 @@ QLabel *TableViewCell::detailTextLabel()
 ImageView *TableViewCell::imageView()
 {
     if (!m_imageView) {
-        m_imageView = new ImageView(m_contentView);
+        m_imageView = new ImageView(contentView());
         m_imageView->setContentMode(ImageView::ContentMode::ScaleAspectFit);
         connect(m_imageView, &ImageView::imageChanged, this, &TableViewCell::layoutSubviews);
         m_imageView->show();
@@ -83,45 +80,16 @@ void TableViewCell::setAccessoryType(AccessoryType type)
 
 void TableViewCell::setAccessoryView(QWidget *view)
 {
-    if (m_accessoryView && m_accessoryView != view)
-        m_accessoryView->deleteLater();
-    m_accessoryView = view;
-    if (view) {
-        view->setParent(this);
+    ownView(m_accessoryView, view);
+    if (view)
         view->show();
-    }
     layoutSubviews();
-}
-
-void TableViewCell::setSelected(bool selected)
-{
-    if (selected == m_selected)
-        return;
-    m_selected = selected;
-    update();
-}
-
-void TableViewCell::setHighlighted(bool highlighted)
-{
-    if (highlighted == m_highlighted)
-        return;
-    m_highlighted = highlighted;
-    update();
-}
-
-void TableViewCell::setBackgroundColor(const QColor &color)
-{
-    m_backgroundColor = color;
-    update();
 }
 
 void TableViewCell::setBackgroundView(QWidget *view)
 {
-    if (m_backgroundView && m_backgroundView != view)
-        m_backgroundView->deleteLater();
-    m_backgroundView = view;
+    ownView(m_backgroundView, view);
     if (view) {
-        view->setParent(this);
         view->setGeometry(rect());
         view->lower();
         view->show();
@@ -142,12 +110,6 @@ void TableViewCell::setSeparatorVisible(bool visible)
     update();
 }
 
-void TableViewCell::prepareForReuse()
-{
-    setSelected(false);
-    setHighlighted(false);
-}
-
 int TableViewCell::accessoryWidth() const
 {
     if (m_accessoryView)
@@ -164,7 +126,7 @@ void TableViewCell::layoutSubviews()
 {
     const int w = width();
     const int h = height();
-    m_contentView->setGeometry(0, 0, w - accessoryWidth(), h);
+    contentView()->setGeometry(0, 0, w - accessoryWidth(), h);
     if (m_backgroundView)
         m_backgroundView->setGeometry(rect());
     if (m_accessoryView) {
@@ -181,7 +143,7 @@ void TableViewCell::layoutSubviews()
     } else if (m_imageView) {
         m_imageView->setGeometry(x, 0, 0, 0);
     }
-    const int right = m_contentView->width() - kMargin;
+    const int right = contentView()->width() - kMargin;
     const int textWidth = qMax(0, right - x);
     switch (m_style) {
     case Style::Subtitle:
@@ -209,9 +171,9 @@ void TableViewCell::layoutSubviews()
 void TableViewCell::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const bool lit = (m_selected || m_highlighted) && m_selectionStyle != SelectionStyle::None;
+    const bool lit = (isSelected() || isHighlighted()) && m_selectionStyle != SelectionStyle::None;
     if (!m_backgroundView || lit)
-        painter.fillRect(rect(), lit ? kSelectedColor : m_backgroundColor);
+        painter.fillRect(rect(), lit ? kSelectedColor : backgroundColor());
     if (m_accessoryType != AccessoryType::None && !m_accessoryView) {
         painter.setRenderHint(QPainter::Antialiasing);
         const qreal cx = width() - kMargin - 4;

@@ -27,6 +27,7 @@ TEST_F(RecordMapperTest, MissingKeyAndNullLeaveNullFields)
 {
     const auto user = RecordMapper::fromJson<TestUser>(parse(R"({"nick": "", "schoolId": null})"));
     EXPECT_TRUE(user.nick.isEmpty());
+    EXPECT_FALSE(user.nick.isNull()); // the server's "" is a value, not a missing key
     EXPECT_TRUE(user.schoolId.isNull());
     EXPECT_TRUE(user.praiseCount.isNull());
     EXPECT_TRUE(user.schools.isEmpty());

@@ -1,4 +1,4 @@
-#include "LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HttpClient.h"

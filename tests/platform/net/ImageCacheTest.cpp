@@ -1,11 +1,10 @@
-#include "LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageCache.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,17 +15,6 @@
 using platform::ImageCache;
 
 namespace {
-
-QByteArray pngOf(QColor color)
-{
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
 
 struct Result
 {

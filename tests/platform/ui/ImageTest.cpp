@@ -1,10 +1,9 @@
-#include "LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 
 #include "platform/net/ImageCache.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 
-#include <QBuffer>
 #include "support/Wait.h"
 
 #include <QTest>
@@ -12,21 +11,6 @@
 #include <gtest/gtest.h>
 
 using namespace platform;
-
-namespace {
-
-QByteArray png(const QColor &color)
-{
-    QImage image(8, 6, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 TEST(ImageNamedTest, FindsDrawingsByTheNamesScreensUse)
 {
@@ -49,7 +33,8 @@ TEST(ImageNamedTest, FindsDrawingsByTheNamesScreensUse)
 TEST(ImageViewTest, ShowsThePlaceholderThenTheLoadedImage)
 {
     LocalHttpServer server;
-    server.route(QStringLiteral("/red.png"), "image/png", png(Qt::red), 200);
+    server.route(QStringLiteral("/red.png"), "image/png", pngOf(Qt::red), 200);
+    ASSERT_TRUE(server.start());
     ImageCache::shared().clearMemory();
     ImageView view;
     const QImage placeholder = imageNamed(QStringLiteral("teacherholderImage"));
@@ -64,8 +49,9 @@ TEST(ImageViewTest, ShowsThePlaceholderThenTheLoadedImage)
 TEST(ImageViewTest, ALaterImageWinsOverASlowLoad)
 {
     LocalHttpServer server;
-    server.route(QStringLiteral("/slow.png"), "image/png", png(Qt::blue), 400);
-    server.route(QStringLiteral("/fast.png"), "image/png", png(Qt::green));
+    server.route(QStringLiteral("/slow.png"), "image/png", pngOf(Qt::blue), 400);
+    server.route(QStringLiteral("/fast.png"), "image/png", pngOf(Qt::green));
+    ASSERT_TRUE(server.start());
     ImageCache::shared().clearMemory();
     ImageView view;
     bool slowAnswered = false;
@@ -86,6 +72,7 @@ TEST(ImageViewTest, ALaterImageWinsOverASlowLoad)
 TEST(ImageViewTest, FailedLoadKeepsThePlaceholder)
 {
     LocalHttpServer server;
+    ASSERT_TRUE(server.start());
     ImageView view;
     const QImage placeholder = imageNamed(QStringLiteral("list_empty"));
     std::optional<Error> failure;

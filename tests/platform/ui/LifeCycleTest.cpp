@@ -46,6 +46,20 @@ struct Stage
     }
 };
 
+// A shown window whose root is a stack holding one plain screen.
+struct StackWindow
+{
+    PhoneWindow window;
+    ViewController *const screen = new ViewController;
+    NavigationController *const nav = new NavigationController(screen);
+
+    StackWindow()
+    {
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+    }
+};
+
 bool settled(NavigationController *nav)
 {
     return !nav || !nav->isTransitioning();
@@ -198,11 +212,9 @@ TEST(NavigationControllerTest, BackItemShowsTheScreenBelowAndPops)
 
 TEST(NavigationControllerTest, ItemChangesReachTheBarAndTapsReachTheItem)
 {
-    PhoneWindow window;
-    auto *screen = new ViewController;
-    auto *nav = new NavigationController(screen);
-    window.setRootViewController(nav);
-    window.makeKeyAndVisible();
+    const StackWindow stack;
+    auto *const screen = stack.screen;
+    auto *const nav = stack.nav;
     int taps = 0;
     auto *item = new BarButtonItem(QStringLiteral("发布"), [&] { ++taps; });
     screen->navigationItem()->setRightBarButtonItem(item);
@@ -225,11 +237,9 @@ TEST(NavigationControllerTest, ItemChangesReachTheBarAndTapsReachTheItem)
 
 TEST(NavigationControllerTest, AnItemMayReplaceTheItemsFromItsOwnTap)
 {
-    PhoneWindow window;
-    auto *screen = new ViewController;
-    auto *nav = new NavigationController(screen);
-    window.setRootViewController(nav);
-    window.makeKeyAndVisible();
+    const StackWindow stack;
+    auto *const screen = stack.screen;
+    auto *const nav = stack.nav;
     bool editing = false;
     std::function<void()> toggle;
     toggle = [&] {

@@ -1,4 +1,4 @@
-#include "LocalHttpServer.h"
+#include "support/LocalHttpServer.h"
 
 #include "platform/ui/WebView.h"
 
@@ -28,6 +28,8 @@ struct Web
     {
         server.route(QStringLiteral("/first"), "text/html; charset=utf-8", kFirstPage);
         server.route(QStringLiteral("/second"), "text/html; charset=utf-8", kSecondPage);
+        if (!server.start())
+            ADD_FAILURE() << "the local server did not start";
         view.resize(375, 600);
         view.setNavigationPolicy([this](const QUrl &, WebView::NavigationType type, bool isAppRequest) {
             asked.append(type);
@@ -51,7 +53,8 @@ struct Web
             result = value;
             done = true;
         });
-        QTest::qWaitFor([&] { return done; }, 10000);
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            ADD_FAILURE() << "no answer to the script " << script.toStdString();
         return result;
     }
 };

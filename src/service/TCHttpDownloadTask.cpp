@@ -1,0 +1,1 @@
+#include "service/TCHttpDownloadTask.h"
