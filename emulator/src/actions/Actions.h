@@ -43,6 +43,8 @@ enum Role : std::int64_t { Parent = 1, Teacher = 2, Director = 3 };
 [[nodiscard]] std::int64_t schoolOf(Database &db, std::int64_t userId);
 // The profile as "user_getInfo.action" gives it (without "status").
 [[nodiscard]] Json::Value profile(Database &db, const DbRow &user);
+// "user_getInfo.action" itself, served on both bases.
+[[nodiscard]] Json::Value getInfo(ActionContext &context);
 [[nodiscard]] std::string htmlEscape(const std::string &text);
 // A text field no longer than maxBytes; nullopt when absent or too long.
 [[nodiscard]] bool fitsLength(const std::string &text, size_t maxBytes);

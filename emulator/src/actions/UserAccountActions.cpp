@@ -323,12 +323,5 @@ void registerLiveUserActions(ActionRegistry &registry)
 {
     registry.add("user_login.action", Access::Public, login);
     registry.add("user_logout.action", Access::Public, logout);
-    registry.add("user_getInfo.action", Access::SignedIn, [](ActionContext &context) {
-        const auto user = userById(context.db(), context.userId());
-        if (!user)
-            return reply::status(-2);
-        auto value = profile(context.db(), *user);
-        value["status"] = 1;
-        return value;
-    });
+    registry.add("user_getInfo.action", Access::SignedIn, getInfo);
 }

@@ -19,15 +19,6 @@ bool isPicturePath(const std::string &path)
     return path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 || path.rfind("upload/", 0) == 0;
 }
 
-Json::Value getInfo(ActionContext &context)
-{
-    const auto user = userById(context.db(), context.userId());
-    if (!user)
-        return reply::status(-2);
-    auto value = profile(context.db(), *user);
-    value["status"] = 1;
-    return value;
-}
 
 Json::Value setInfo(ActionContext &context)
 {
@@ -173,6 +164,16 @@ Json::Value getStartPage(ActionContext &context)
 }
 
 } // namespace
+
+Json::Value actionsupport::getInfo(ActionContext &context)
+{
+    const auto user = userById(context.db(), context.userId());
+    if (!user)
+        return reply::status(-2);
+    auto value = profile(context.db(), *user);
+    value["status"] = 1;
+    return value;
+}
 
 void registerUserActions(ActionRegistry &registry)
 {

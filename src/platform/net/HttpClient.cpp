@@ -381,8 +381,11 @@ HttpClient::Task HttpClient::download(const QUrl &url, const QString &filePath,
 
     Progress progress;
     if (downloadProgress) {
-        progress = [exchange, downloadProgress = std::move(downloadProgress)](qint64 done, qint64 total) {
-            const qint64 base = exchange->resumeFrom;
+        // The exchange keeps this callback: a strong capture would keep both alive forever.
+        const std::weak_ptr<HttpExchange> weak = exchange;
+        progress = [weak, downloadProgress = std::move(downloadProgress)](qint64 done, qint64 total) {
+            const auto held = weak.lock();
+            const qint64 base = held ? held->resumeFrom : 0;
             downloadProgress(base + done, total < 0 ? -1 : base + total);
         };
     }
