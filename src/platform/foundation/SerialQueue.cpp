@@ -11,6 +11,11 @@ namespace platform {
 
 namespace {
 
+struct Core;
+
+// The queue whose block runs inline on this thread (see sync()).
+thread_local const Core *t_inlineQueue = nullptr;
+
 // Shared by the queue and its worker, so a queue destroyed from one of its own
 // blocks can let the worker finish without touching freed memory.
 struct Core
@@ -22,19 +27,28 @@ struct Core
     bool stopping = false;
     std::thread::id workerId;
 
+    // True while a block runs, on the worker or inline in a sync caller.
+    bool busy = false;
+
     void run()
     {
         for (;;) {
             std::function<void()> block;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !blocks.empty(); });
+                wake.wait(lock, [this] { return (stopping && !busy) || (!blocks.empty() && !busy); });
                 if (blocks.empty())
                     return; // stopping, and everything queued before has run
                 block = std::move(blocks.front());
                 blocks.pop_front();
+                busy = true;
             }
             block();
+            {
+                const std::lock_guard lock(mutex);
+                busy = false;
+            }
+            wake.notify_all();
         }
     }
 
@@ -106,10 +120,31 @@ std::optional<Error> SerialQueue::sync(std::function<void()> block)
     if (!block)
         return std::nullopt;
 
+    const auto &core = m_state->core;
+    {
+        std::unique_lock lock(core->mutex);
+        if (core->blocks.empty() && !core->busy && !core->stopping) {
+            // Nothing queued ahead and the worker idle: run the block here,
+            // holding the queue, as the worker would. Saves two thread
+            // hand-offs per call, which dominate short statements.
+            core->busy = true;
+            lock.unlock();
+            const Core *outer = t_inlineQueue;
+            t_inlineQueue = core.get();
+            block();
+            t_inlineQueue = outer;
+            lock.lock();
+            core->busy = false;
+            lock.unlock();
+            core->wake.notify_all();
+            return std::nullopt;
+        }
+    }
+
     std::mutex doneMutex;
     std::condition_variable doneSignal;
     bool done = false;
-    m_state->core->enqueue([&] {
+    core->enqueue([&] {
         block();
         // Notified under the lock: the waiter's stack frame (and this
         // condition variable) may go away as soon as it sees `done`.
@@ -125,6 +160,8 @@ std::optional<Error> SerialQueue::sync(std::function<void()> block)
 bool SerialQueue::isCurrent() const
 {
     const auto &core = m_state->core;
+    if (t_inlineQueue == core.get())
+        return true;
     const std::lock_guard lock(core->mutex);
     return std::this_thread::get_id() == core->workerId;
 }

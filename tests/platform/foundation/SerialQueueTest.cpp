@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 using platform::SerialQueue;
@@ -78,4 +79,38 @@ TEST(SerialQueueTest, SyncFromAnotherQueueWorks)
     });
     EXPECT_FALSE(error.has_value());
     EXPECT_EQ(value, 7);
+}
+
+// A sync on an idle queue may run on the caller's thread; it must still hold
+// the queue, so nothing queued meanwhile runs beside it.
+TEST(SerialQueueTest, BlocksNeverRunSideBySide)
+{
+    SerialQueue queue(QStringLiteral("exclusive"));
+    std::atomic<bool> inside = false;
+    std::atomic<bool> overlapped = false;
+    const auto error = queue.sync([&] {
+        inside = true;
+        queue.async([&] { overlapped = overlapped || inside; });
+        QThread::msleep(30);
+        inside = false;
+    });
+    EXPECT_FALSE(error.has_value());
+
+    long counter = 0; // unguarded on purpose: only the queue keeps it consistent
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t) {
+        callers.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                if (i % 2)
+                    queue.async([&] { ++counter; });
+                else
+                    (void)queue.sync([&] { ++counter; });
+            }
+        });
+    }
+    for (auto &caller : callers)
+        caller.join();
+    (void)queue.sync([] {});
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(counter, 2000);
 }

@@ -40,6 +40,7 @@ void CClientList::ClearOverClients()
                 over.push_back(std::move(*it));
                 it = m_clients.erase(it);
             } else {
+                (*it)->ReapMsgProcesses();
                 ++it;
             }
         }

@@ -56,8 +56,7 @@ void CReceiveDispatcher::QueueThread()
 {
     SMsgProcess *message = nullptr;
     if (m_queue.Pop(message) && message) {
-        CProcessMsgJson router(m_clients, &VyrLinkDefaults::Instance());
-        const bool ok = router.ProcessOneMsg(message);
+        const bool ok = MakeRouter()->ProcessOneMsg(message);
         delete message;
         if (m_queue.Count() <= 5)
             SleepMs(20);
@@ -101,14 +100,36 @@ void CReceiveDispatcher::ThreadDispatch(SocketReceive *record)
     VyrLog("exit:ThreadDispatch use tcp.");
 }
 
+std::unique_ptr<IProcessMsg> CReceiveDispatcher::MakeRouter()
+{
+    if (const RouterFactory factory = m_routerFactory.Get()) {
+        if (auto router = factory())
+            return router;
+    }
+    return std::make_unique<CProcessMsgJson>(m_clients, &VyrLinkDefaults::Instance());
+}
+
 void CReceiveDispatcher::HandleFrame(const std::string &frame, SocketReceive *record)
 {
-    auto *message = new SMsgProcess;
+    auto message = std::make_unique<SMsgProcess>();
     message->frame = frame;
     message->tcp = record ? record->m_pTcp : nullptr;
-    CProcessMsgJson router(m_clients, &VyrLinkDefaults::Instance());
-    if (router.GetProcessMode(message) == 1 && m_queue.Push(message))
+    const std::unique_ptr<IProcessMsg> router = MakeRouter();
+    const int mode = router->GetProcessMode(message.get());
+    if (mode == 1) {
+        SMsgProcess *const queued = message.get();
+        if (m_queue.Push(queued)) {
+            message.release(); // QueueThread or Stop frees it
+            return;
+        }
+    } else if (mode == 2 && record) {
+        // Each thread gets a router of its own; the record joins the thread
+        // before the message or the dispatcher can go away.
+        record->StartMsgProcess(std::move(message), [this](SMsgProcess *own) {
+            MakeRouter()->ProcessOneMsg(own);
+        });
         return;
-    router.ProcessOneMsg(message);
-    delete message;
+    }
+    // Mode 0, a full queue, or no record to own a thread: handled at once.
+    router->ProcessOneMsg(message.get());
 }

@@ -5,7 +5,8 @@
 
 // A reusable worker: Create stores the routine, every Start runs it once on a
 // new thread. Start waits for the previous run to end first, so no run is
-// ever left unjoined.
+// ever left unjoined. No caller ever switches a worker into a run state of
+// its own, so no idle thread is kept waiting beside it.
 class CStateThread final
 {
 public:

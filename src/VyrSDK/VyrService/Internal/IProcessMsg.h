@@ -3,7 +3,8 @@
 struct SMsgProcess;
 
 // Handles frames the dispatcher cuts. Mode 0: at once on the receiving
-// thread; 1: on the dispatcher's queue thread.
+// thread; 1: on the dispatcher's queue thread; 2: on a thread of the frame's
+// own, where a long run may watch the message's stop flag to end early.
 class IProcessMsg
 {
 public:
