@@ -1,3 +1,4 @@
+#include "platform/foundation/Arguments.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ViewController.h"
@@ -13,17 +14,6 @@
 
 namespace {
 
-// "--name VALUE" taken out of the arguments; a null string when absent.
-QString takeOption(QStringList &arguments, const QString &name)
-{
-    const int at = arguments.indexOf(name);
-    if (at < 0 || at + 1 >= arguments.size())
-        return {};
-    const auto value = arguments.at(at + 1);
-    arguments.remove(at, 2);
-    return value;
-}
-
 void configureServers(QStringList &arguments)
 {
     const struct {
@@ -36,7 +26,7 @@ void configureServers(QStringList &arguments)
         {"--image-upload-url", &ServiceConfig::setImageUploadUrl},
     };
     for (const auto &option : options) {
-        const auto value = takeOption(arguments, QLatin1String(option.option));
+        const auto value = platform::takeOption(arguments, QLatin1String(option.option));
         if (!value.isNull())
             option.apply(value);
     }

@@ -3,6 +3,7 @@
 // their ratio. The generic mapper is meant to stay within 2x of hand-written
 // code; the exit status is 1 when it does not.
 #include "platform/foundation/RecordMapper.h"
+#include "service/StudentModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,28 +19,6 @@
 #include <string>
 
 namespace {
-
-struct BenchStudent
-{
-    Q_GADGET
-    Q_PROPERTY(QString birthdate MEMBER birthdate)
-    Q_PROPERTY(QString classId MEMBER classId)
-    Q_PROPERTY(QString className MEMBER className)
-    Q_PROPERTY(QString studentId MEMBER studentId)
-    Q_PROPERTY(QString studentName MEMBER studentName)
-    Q_PROPERTY(QString parentsId MEMBER parentsId)
-    Q_PROPERTY(QString wish MEMBER wish)
-    Q_PROPERTY(QString zodica MEMBER zodica)
-    Q_PROPERTY(QString constellation MEMBER constellation)
-    Q_PROPERTY(QString studentNo MEMBER studentNo)
-    Q_PROPERTY(QString sex MEMBER sex)
-    Q_PROPERTY(QString firstTime MEMBER firstTime)
-    Q_PROPERTY(QString photoPath MEMBER photoPath)
-
-public:
-    QString birthdate, classId, className, studentId, studentName, parentsId, wish, zodica,
-        constellation, studentNo, sex, firstTime, photoPath;
-};
 
 constexpr int kRecords = 10000;
 
@@ -89,9 +68,9 @@ QString text(const QJsonValue &value)
     return {};
 }
 
-BenchStudent byHand(const QJsonObject &o)
+StudentModel byHand(const QJsonObject &o)
 {
-    BenchStudent s;
+    StudentModel s;
     s.birthdate = text(o.value(QLatin1String("birthdate")));
     s.classId = text(o.value(QLatin1String("classId")));
     s.className = text(o.value(QLatin1String("className")));
@@ -112,7 +91,7 @@ void BM_HandWritten(benchmark::State &state)
 {
     const auto &array = records();
     for (auto _ : state) {
-        QList<BenchStudent> list;
+        QList<StudentModel> list;
         list.reserve(array.size());
         for (const auto &value : array) {
             if (value.isObject())
@@ -127,7 +106,7 @@ void BM_RecordMapper(benchmark::State &state)
 {
     const auto &array = records();
     for (auto _ : state) {
-        auto list = platform::RecordMapper::listFromJson<BenchStudent>(array);
+        auto list = platform::RecordMapper::listFromJson<StudentModel>(array);
         benchmark::DoNotOptimize(list.data());
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
@@ -153,7 +132,7 @@ public:
 
 bool sameResults()
 {
-    const auto generic = platform::RecordMapper::listFromJson<BenchStudent>(records());
+    const auto generic = platform::RecordMapper::listFromJson<StudentModel>(records());
     for (int i = 0; i < kRecords; ++i) {
         const auto hand = byHand(records().at(i).toObject());
         const auto &g = generic.at(i);
@@ -188,4 +167,3 @@ int main(int argc, char **argv)
     return ratio <= 2.0 ? 0 : 1;
 }
 
-#include "MapperBenchmark.moc"

@@ -1,8 +1,8 @@
 #include "EmulatorClient.h"
 
+#include "platform/foundation/Digest.h"
 #include "support/EmulatorProcess.h"
 
-#include <QCryptographicHash>
 #include <QJsonDocument>
 
 EmulatorClient::EmulatorClient(const EmulatorProcess &emulator, const QString &portName, std::string basePath)
@@ -85,5 +85,5 @@ int post(const EmulatorProcess &emulator, const std::string &pathAndQuery)
 
 std::string md5Hex(const std::string &text)
 {
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+    return platform::md5Hex(QByteArray::fromStdString(text)).toStdString();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LocalHttpServer.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
@@ -10,7 +12,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // A loopback HTTP server that answers each path with a scripted reply, for
@@ -37,7 +38,7 @@ public:
 
     ScriptedServer()
     {
-        m_server.Post(R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
+        m_http.server().Post(R"(/.*)", [this](const httplib::Request &request, httplib::Response &response) {
             Request seen{request.path, request.body, request.get_header_value("Content-Type"), {}, {}};
             for (const auto &[key, value] : request.params)
                 seen.form[key] = value;
@@ -57,20 +58,8 @@ public:
             response.status = reply.status;
             response.set_content(reply.body, reply.contentType.c_str());
         });
-        // One request per connection: stopping never waits for idle keep-alive clients.
-        m_server.set_keep_alive_max_count(1);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // Listening starts on the thread; requests before that would be refused.
-        while (!m_server.is_running())
-            std::this_thread::yield();
-    }
-
-    ~ScriptedServer()
-    {
-        m_server.stop();
-        if (m_thread.joinable())
-            m_thread.join();
+        // The tests cannot go on without it: a failed start shows as refused requests.
+        (void)m_http.start();
     }
 
     void on(const std::string &path, Script script)
@@ -99,15 +88,14 @@ public:
 
     [[nodiscard]] QString base(const QString &path = {}) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+        return m_http.url(path).toString();
     }
 
 private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
     mutable std::mutex m_mutex;
     std::map<std::string, Script> m_scripts;
     std::map<std::string, int> m_counts;
     std::vector<Request> m_requests;
+    // Last, so its threads stop before the state they use goes away.
+    LocalHttpServer m_http;
 };

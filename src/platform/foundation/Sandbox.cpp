@@ -1,5 +1,7 @@
 #include "platform/foundation/Sandbox.h"
 
+#include "platform/foundation/Arguments.h"
+
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
@@ -42,11 +44,9 @@ void Sandbox::setRoot(const QString &path)
 
 void Sandbox::configureFromArguments(QStringList &arguments)
 {
-    const int at = arguments.indexOf(QStringLiteral("--home"));
-    if (at < 0 || at + 1 >= arguments.size())
-        return;
-    setRoot(arguments.at(at + 1));
-    arguments.remove(at, 2);
+    const auto home = takeOption(arguments, QStringLiteral("--home"));
+    if (!home.isNull())
+        setRoot(home);
 }
 
 QString Sandbox::root()
