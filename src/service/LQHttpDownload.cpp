@@ -39,7 +39,6 @@ BaseTraits traits(Base which)
 }
 
 bool g_ownLogoutFlag = false;
-bool g_monitoringStarted = false;
 
 LQHttpDownload::Hooks &hooks()
 {
@@ -93,10 +92,7 @@ void forceLogout(Base which)
 bool gateOpen()
 {
     auto &reachability = platform::Reachability::shared();
-    if (!g_monitoringStarted) {
-        g_monitoringStarted = true;
-        reachability.startMonitoring();
-    }
+    reachability.startMonitoring(); // once; later calls return at once
     // Until the monitor has spoken, requests go out (as on the first requests after launch).
     return !reachability.hasReported() || reachability.isReachable();
 }
