@@ -511,6 +511,15 @@ void CameraCloudEmulator::delayReplies(int msgType, int delayMs, int count)
     m_delays[msgType] = {delayMs, count};
 }
 
+void CameraCloudEmulator::ignoreRequests(int msgType, int count)
+{
+    std::lock_guard lock(m_mutex);
+    if (count > 0)
+        m_ignored[msgType] = count;
+    else
+        m_ignored.erase(msgType);
+}
+
 void CameraCloudEmulator::overrideDiscovery(int status, const std::string &body)
 {
     std::lock_guard lock(m_mutex);
@@ -613,6 +622,12 @@ void CameraCloudEmulator::controlConnection(int fd)
         int delay = 0;
         {
             std::lock_guard lock(m_mutex);
+            auto ignored = m_ignored.find(msgType);
+            if (ignored != m_ignored.end()) {
+                if (--ignored->second <= 0)
+                    m_ignored.erase(ignored);
+                return true;
+            }
             auto it = m_delays.find(msgType);
             if (it != m_delays.end() && it->second.second > 0) {
                 delay = it->second.first;

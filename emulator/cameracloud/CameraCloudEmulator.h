@@ -65,6 +65,8 @@ public:
     void pushRelayNotice(int status, const std::string &ip, int port);
     // The next `count` replies of `msgType` wait `delayMs` first.
     void delayReplies(int msgType, int delayMs, int count = 1);
+    // The next `count` requests of `msgType` get no reply at all.
+    void ignoreRequests(int msgType, int count = 1);
     // The discovery service answers this status and body instead.
     void overrideDiscovery(int status, const std::string &body);
 
@@ -111,6 +113,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<int, std::string> m_lastRequests;
     std::map<int, std::pair<int, int>> m_delays; // msgType -> (delay, count)
+    std::map<int, int> m_ignored; // msgType -> requests left to ignore
     std::optional<std::pair<int, std::string>> m_discoveryOverride;
     std::string m_lastDiscoveryUser;
     std::string m_lastPlayedCamera;

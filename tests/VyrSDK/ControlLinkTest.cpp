@@ -191,6 +191,24 @@ TEST_F(ControlLinkTest, LateReplyDoesNotAnswerTheNextRequest)
     EXPECT_EQ(VyrGetTranspondInfo("sxt-1001-1", host, port), 1);
 }
 
+// A server that ignores one request (no late reply ever comes) costs that
+// request only: the relay lookups that follow, less than 15 s apart, succeed.
+TEST_F(ControlLinkTest, IgnoredRequestCostsOnlyItself)
+{
+    ASSERT_EQ(login(), 0);
+    m_emulator.ignoreRequests(5);
+    std::string host;
+    int port = 0;
+    EXPECT_EQ(VyrGetTranspondInfo("sxt-1001-1", host, port), 0) << "no reply within 3 s";
+    const char *const cameras[] = {"sxt-1002-1", "sxt-1001-2", "sxt-1001-1"};
+    for (const char *camera : cameras) {
+        SCOPED_TRACE(camera);
+        port = 0;
+        EXPECT_EQ(VyrGetTranspondInfo(camera, host, port), 1);
+        EXPECT_EQ(port, m_emulator.relayPort());
+    }
+}
+
 TEST_F(ControlLinkTest, RequestsFailAtOnceWithoutALink)
 {
     std::string host;
