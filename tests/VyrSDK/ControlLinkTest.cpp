@@ -9,6 +9,8 @@
 #include "VyrSDK/VyrService/Internal/VyrJson.h"
 #include "VyrSDK/VyrService/Internal/VyrUtilities.h"
 
+#include "support/Wait.h"
+
 using ControlLinkTest = CameraCloudFixture;
 
 TEST_F(ControlLinkTest, LoginLoadsTheNodeTree)
@@ -207,6 +209,41 @@ TEST_F(ControlLinkTest, IgnoredRequestCostsOnlyItself)
         EXPECT_EQ(VyrGetTranspondInfo(camera, host, port), 1);
         EXPECT_EQ(port, m_emulator.relayPort());
     }
+}
+
+TEST_F(ControlLinkTest, NetworkCheckAsksForARouteToTheDiscoveryHost)
+{
+    const struct { const char *host; bool reachable; } cases[] = {
+        {"127.0.0.1", true},
+        {"::1", true},
+        {"localhost", true},
+        {"no-such-host.invalid", false}, // a name that never resolves
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(VyrUtilities::IsConnectedToNetwork(c.host), c.reachable);
+    }
+}
+
+// With no network towards the configured discovery host the login answers
+// -1 and never connects to the control server.
+TEST_F(ControlLinkTest, LoginWithoutNetworkReportsMinusOne)
+{
+    {
+        auto &global = Global::Instance();
+        auto lock = global.Lock();
+        global.m_strMasterHost = "no-such-host.invalid";
+        global.m_strUserName = CameraCloudEmulator::kDemoAccount;
+        global.m_strPassword = CameraCloudEmulator::kDemoAccount;
+        global.m_strServerIp = "127.0.0.1";
+        global.m_strServerPort = std::to_string(m_emulator.controlPort());
+    }
+    const int before = m_loginResults;
+    CVyrPlayManager::Instance().StartLogin(&m_login);
+    ASSERT_SOON(m_loginResults > before, 10000);
+    EXPECT_EQ(m_loginCode, -1);
+    EXPECT_EQ(m_emulator.loginCount() + m_emulator.failedLoginCount(), 0);
+    EXPECT_FALSE(VyrIsLoggedIn());
 }
 
 TEST_F(ControlLinkTest, RequestsFailAtOnceWithoutALink)
