@@ -94,6 +94,23 @@ TEST_F(ControlLinkTest, DiscoveryUrlIsEncodedAndItsAnswerChecked)
     }
 }
 
+// Legal HTTP answers however they are sent: in chunks, or slowly in pieces.
+TEST_F(ControlLinkTest, DiscoveryReadsChunkedAndSlowAnswers)
+{
+    const struct { const char *name; CameraCloudEmulator::Delivery delivery; } cases[] = {
+        {"chunked", CameraCloudEmulator::Delivery::Chunked},
+        {"slow", CameraCloudEmulator::Delivery::Slow},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_emulator.setDiscoveryDelivery(c.delivery);
+        EXPECT_EQ(login(), 0);
+        m_emulator.overrideDiscovery(404, R"({"error":"unknown user"})");
+        EXPECT_EQ(login(), -2) << "a refusal stays a refusal";
+        m_emulator.overrideDiscovery(200, R"({"ip":"127.0.0.1","port":)" + std::to_string(m_emulator.controlPort()) + "}");
+    }
+}
+
 TEST_F(ControlLinkTest, RequestsRoundTrip)
 {
     ASSERT_EQ(login(), 0);
