@@ -9,6 +9,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/ImageCache.h"
 #include "platform/ui/AlertView.h"
 #include "service/AddressModel.h"
 #include "service/ClassModel.h"
@@ -527,6 +528,19 @@ TEST_F(ServiceEmulatorTest, HeadPhotoChangeAndCache)
     ASSERT_SOON(loaded, 5000);
     EXPECT_EQ(head.size(), QSize(850, 850));
     EXPECT_TRUE(QFile::exists(UserModel::photoCachePath(changed->picturePath)));
+    EXPECT_FALSE(platform::ImageCache::shared().memoryImage(QUrl(changed->picturePath)).isNull())
+        << "fetched through the shared image downloader";
+
+    // A picture the upload cannot use ends as the failed upload, and the
+    // profile is never told.
+    const auto sentBefore = servedRequests().size();
+    std::optional<platform::Error> unusable;
+    UserModel::setCurrentUserHeadImage(QImage(), [](const UserModel &) { ADD_FAILURE(); },
+                                       [&](const platform::Error &e) { unusable = e; });
+    ASSERT_SOON(unusable.has_value(), 5000);
+    EXPECT_EQ(unusable->domain, QStringLiteral("上传失败"));
+    EXPECT_EQ(unusable->code, -1);
+    EXPECT_FALSE(servedRequests().mid(sentBefore).join(QLatin1Char(',')).contains(QStringLiteral("user_setInfo")));
 
     // The background change tells nobody.
     std::optional<UserModel> background;
