@@ -2,9 +2,10 @@
 // clip decoded to RGB pictures through the SDK, beside a plain libavcodec
 // loop over the same access units doing the same work. Pacing is off on both
 // ends, and so is the SDK's backlog drop: an unpaced relay would otherwise
-// keep the queue at 60 and the SDK would decode mostly key frames. Prints
-// frames per second of both and their ratio; exits 1 when the SDK path is
-// more than 1.25x slower.
+// keep the queue at 60 and the SDK would decode mostly key frames. Rounds of
+// the two alternate, so that a busy moment of the machine weighs on both;
+// prints the median frames per second of each and the median of the
+// per-round ratios; exits 1 when the SDK path is more than 1.25x slower.
 #include "CameraCloudEmulator.h"
 #include "H264Clip.h"
 
@@ -18,6 +19,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,12 +27,20 @@ extern "C" {
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 30;
-constexpr int kFrames = 900;
+constexpr int kFrames = 3000;
+constexpr int kRounds = 9;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 double plainFps(const H264Clip &clip)
 {
@@ -147,16 +157,31 @@ int main()
         std::fprintf(stderr, "bench_camera: %s\n", error.c_str());
         return 2;
     }
-    const double plain = plainFps(clip);
-    const double sdk = sdkFps(emulator);
-    emulator.stop();
-    if (plain <= 0 || sdk <= 0) {
-        std::fprintf(stderr, "bench_camera: a decode path produced no pictures\n");
-        return 2;
+    std::vector<double> plain, sdk, ratio;
+    for (int round = 0; round < kRounds; ++round) {
+        // Which side goes first alternates too, so a drift of the machine's
+        // load favours neither.
+        if (round % 2 == 0) {
+            plain.push_back(plainFps(clip));
+            sdk.push_back(sdkFps(emulator));
+        } else {
+            sdk.push_back(sdkFps(emulator));
+            plain.push_back(plainFps(clip));
+        }
+        if (plain.back() <= 0 || sdk.back() <= 0) {
+            emulator.stop();
+            std::fprintf(stderr, "bench_camera: a decode path produced no pictures\n");
+            return 2;
+        }
+        ratio.push_back(plain.back() / sdk.back());
+        std::printf("round %d: plain %.1f fps, SDK %.1f fps, ratio %.3f\n", round + 1, plain.back(), sdk.back(),
+                    ratio.back());
     }
-    const double ratio = plain / sdk;
-    std::printf("plain libavcodec: %.1f fps\n", plain);
-    std::printf("camera SDK (relay stream): %.1f fps\n", sdk);
-    std::printf("ratio plain/SDK: %.3f (limit 1.25) %s\n", ratio, ratio <= 1.25 ? "ok" : "TOO SLOW");
-    return ratio <= 1.25 ? 0 : 1;
+    emulator.stop();
+    const double overhead = median(ratio);
+    std::printf("medians of %d rounds of %d frames:\n", kRounds, kFrames);
+    std::printf("plain libavcodec: %.1f fps\n", median(plain));
+    std::printf("camera SDK (relay stream): %.1f fps\n", median(sdk));
+    std::printf("ratio plain/SDK: %.3f (limit 1.25) %s\n", overhead, overhead <= 1.25 ? "ok" : "TOO SLOW");
+    return overhead <= 1.25 ? 0 : 1;
 }

@@ -1,10 +1,14 @@
 // Run by hand: build-*/bench/service/bench_service
 //
 // 1. Requests per second through LQHttpDownload against a private emulator,
-//    next to plain QNetworkAccessManager posts of the same form; the ratio of
-//    the two is the request layer's own overhead (it should stay within 1.3x).
+//    next to plain QNetworkAccessManager posts of the same form and to the
+//    emulator's own rate for that form (cpp-httplib clients on threads).
+//    Rounds of the three alternate; each round runs an event loop that quits
+//    on its last reply. Prints the median rates and the median per-round
+//    ratio plain/layer, the request layer's own overhead (limit 1.3x).
 // 2. Preparing a 12-megapixel photo for the image server (850 px, JPEG 0.8)
 //    next to QImage::scaled + save of the same photo.
+// 3. A sandbox folder lookup (every settings read and archive path asks one).
 #include "support/EmulatorProcess.h"
 
 #include "platform/foundation/Reachability.h"
@@ -15,74 +19,135 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
-constexpr int kRequestsPerRound = 200;
+constexpr int kRequestsPerRound = 1000;
 constexpr int kInFlight = 8;
 const QString kAction = QStringLiteral("appUpgrade_upgradeByFlag.action");
 const QVariantMap kForm{{QStringLiteral("flag"), QStringLiteral("IOS")}};
 
+constexpr int kRounds = 9;
+
 EmulatorProcess *g_emulator = nullptr;
 QString g_photoPath;
-double g_layerRate = 0;
-double g_plainRate = 0;
 
-// Keeps kInFlight requests going until kRequestsPerRound have come back.
-template<typename Send>
-[[nodiscard]] bool runRound(Send send)
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values)
 {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Keeps kInFlight requests going until kRequestsPerRound have come back, in
+// an event loop that quits on the last reply. Requests per second, or 0 when
+// the emulator stopped answering.
+template<typename Send>
+[[nodiscard]] double runRound(Send send)
+{
+    QEventLoop loop;
     int started = 0;
     int finished = 0;
     std::function<void()> next = [&] {
-        ++finished;
-        if (started < kRequestsPerRound) {
+        if (++finished == kRequestsPerRound)
+            loop.quit();
+        else if (started < kRequestsPerRound) {
             ++started;
             send(next);
         }
     };
+    bool timedOut = false;
+    QTimer::singleShot(60000, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    const auto begin = Clock::now();
     for (; started < kInFlight; ++started)
         send(next);
-    return QTest::qWaitFor([&] { return finished >= kRequestsPerRound; }, 60000);
+    loop.exec();
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    return timedOut ? 0 : kRequestsPerRound / seconds;
 }
 
-void BM_LQHttpDownload(benchmark::State &state)
+double layerRound()
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (auto _ : state) {
-        const bool answered = runRound([](const std::function<void()> &done) {
-            LQHttpDownload::download(kAction, kForm,
-                                     [done](const QByteArray &, const QJsonDocument &json,
-                                            const std::optional<platform::Error> &) {
-                                         benchmark::DoNotOptimize(json);
-                                         done();
-                                     });
-        });
-        if (!answered) {
-            state.SkipWithError("the emulator stopped answering");
-            break;
-        }
-    }
-    state.counters["requests/s"] =
-        benchmark::Counter(double(state.iterations()) * kRequestsPerRound, benchmark::Counter::kIsRate);
-    g_layerRate = double(state.iterations()) * kRequestsPerRound * 1000.0 / double(std::max<qint64>(1, clock.elapsed()));
+    return runRound([](const std::function<void()> &done) {
+        LQHttpDownload::download(kAction, kForm,
+                                 [done](const QByteArray &, const QJsonDocument &json,
+                                        const std::optional<platform::Error> &) {
+                                     benchmark::DoNotOptimize(json);
+                                     done();
+                                 });
+    });
 }
 
-void BM_PlainQNetworkAccessManager(benchmark::State &state)
+double plainRound(QNetworkAccessManager &manager, const QUrl &url, const QByteArray &body)
+{
+    return runRound([&](const std::function<void()> &done) {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        auto *reply = manager.post(request, body);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
+            const auto json = QJsonDocument::fromJson(reply->readAll());
+            benchmark::DoNotOptimize(json);
+            reply->deleteLater();
+            done();
+        });
+    });
+}
+
+// The same form posted by kInFlight keep-alive clients on their own threads:
+// what the emulator serves when no Qt client stands in between.
+double emulatorRound(const std::string &path, const std::string &body)
+{
+    std::atomic<int> next {0};
+    std::atomic<bool> failed {false};
+    const int port = g_emulator->port(QStringLiteral("main"));
+    const auto begin = Clock::now();
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kInFlight; ++i) {
+        clients.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
+            while (next++ < kRequestsPerRound) {
+                const auto result = client.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+                if (!result || result->status != 200)
+                    failed = true;
+                else
+                    benchmark::DoNotOptimize(QJsonDocument::fromJson(QByteArray::fromStdString(result->body)));
+            }
+        });
+    }
+    for (auto &client : clients)
+        client.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    return failed ? 0 : kRequestsPerRound / seconds;
+}
+
+// Interleaved rounds of the three; false when a round got no answers.
+bool compareRequestRates()
 {
     QNetworkAccessManager manager;
     const QUrl url(g_emulator->mainBase() + QLatin1Char('/') + kAction);
@@ -90,29 +155,29 @@ void BM_PlainQNetworkAccessManager(benchmark::State &state)
     for (auto it = kForm.cbegin(); it != kForm.cend(); ++it)
         query.addQueryItem(it.key(), it.value().toString());
     const auto body = query.toString(QUrl::FullyEncoded).toUtf8();
-    QElapsedTimer clock;
-    clock.start();
-    for (auto _ : state) {
-        const bool answered = runRound([&](const std::function<void()> &done) {
-            QNetworkRequest request(url);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-            request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-            auto *reply = manager.post(request, body);
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
-                const auto json = QJsonDocument::fromJson(reply->readAll());
-                benchmark::DoNotOptimize(json);
-                reply->deleteLater();
-                done();
-            });
-        });
-        if (!answered) {
-            state.SkipWithError("the emulator stopped answering");
-            break;
-        }
+    const std::string path = url.path().toStdString();
+
+    // One unmeasured round each opens the connections.
+    if (layerRound() <= 0 || plainRound(manager, url, body) <= 0 || emulatorRound(path, body.toStdString()) <= 0)
+        return false;
+    std::vector<double> layer, plain, emulator, ratio;
+    for (int round = 0; round < kRounds; ++round) {
+        layer.push_back(layerRound());
+        plain.push_back(plainRound(manager, url, body));
+        emulator.push_back(emulatorRound(path, body.toStdString()));
+        if (layer.back() <= 0 || plain.back() <= 0 || emulator.back() <= 0)
+            return false;
+        ratio.push_back(plain.back() / layer.back());
     }
-    state.counters["requests/s"] =
-        benchmark::Counter(double(state.iterations()) * kRequestsPerRound, benchmark::Counter::kIsRate);
-    g_plainRate = double(state.iterations()) * kRequestsPerRound * 1000.0 / double(std::max<qint64>(1, clock.elapsed()));
+    const double overhead = median(ratio);
+    std::printf("%d rounds of %d requests, %d in flight, medians:\n"
+                "  LQHttpDownload:              %8.0f requests/s\n"
+                "  plain QNetworkAccessManager: %8.0f requests/s\n"
+                "  emulator (cpp-httplib):      %8.0f requests/s\n"
+                "  overhead plain/layer: %.2fx (limit 1.30x) %s\n\n",
+                kRounds, kRequestsPerRound, kInFlight, median(layer), median(plain), median(emulator), overhead,
+                overhead <= 1.3 ? "OK" : "TOO SLOW");
+    return true;
 }
 
 void BM_PreparePhotoForImageServer(benchmark::State &state)
@@ -136,8 +201,13 @@ void BM_QImageScaledAndSave(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_LQHttpDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_PlainQNetworkAccessManager)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+void BM_SandboxFolderLookup(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::Sandbox::libraryPreferences());
+}
+
+BENCHMARK(BM_SandboxFolderLookup);
 BENCHMARK(BM_PreparePhotoForImageServer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QImageScaledAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -181,14 +251,11 @@ int main(int argc, char **argv)
     g_photoPath = writeTwelveMegapixelPhoto(home.path());
 
     benchmark::Initialize(&argc, argv);
+    if (!compareRequestRates()) {
+        std::fprintf(stderr, "the emulator stopped answering\n");
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    if (g_layerRate > 0 && g_plainRate > 0) {
-        const double ratio = g_plainRate / g_layerRate;
-        std::printf("\nLQHttpDownload: %.0f requests/s, plain QNetworkAccessManager: %.0f requests/s, "
-                    "overhead %.2fx (limit 1.30x) %s\n",
-                    g_layerRate, g_plainRate, ratio, ratio <= 1.3 ? "OK" : "TOO SLOW");
-    }
     return 0;
 }

@@ -327,7 +327,7 @@ bool CameraCloudEmulator::start(std::string *error)
             m_lastDiscoveryUser = user;
             if (m_discoveryOverride) {
                 res.status = m_discoveryOverride->first;
-                res.set_content(m_discoveryOverride->second, "application/json");
+                deliverDiscovery(res, m_discoveryOverride->second);
                 return;
             }
         }
@@ -339,7 +339,7 @@ bool CameraCloudEmulator::start(std::string *error)
         Json::Value answer;
         answer["ip"] = m_options.host;
         answer["port"] = m_controlPort;
-        res.set_content(compact(answer), "application/json");
+        deliverDiscovery(res, compact(answer));
     });
     if (m_options.discoveryPort > 0) {
         if (!server.bind_to_port(m_options.host.c_str(), m_options.discoveryPort)) {
@@ -511,6 +511,52 @@ void CameraCloudEmulator::delayReplies(int msgType, int delayMs, int count)
     m_delays[msgType] = {delayMs, count};
 }
 
+void CameraCloudEmulator::ignoreRequests(int msgType, int count)
+{
+    std::lock_guard lock(m_mutex);
+    if (count > 0)
+        m_ignored[msgType] = count;
+    else
+        m_ignored.erase(msgType);
+}
+
+void CameraCloudEmulator::setDiscoveryDelivery(Delivery delivery)
+{
+    m_discoveryDelivery = delivery;
+}
+
+void CameraCloudEmulator::deliverDiscovery(httplib::Response &res, const std::string &body)
+{
+    constexpr const char *kType = "application/json";
+    constexpr size_t kPieces = 3;
+    const size_t piece = (body.size() + kPieces - 1) / kPieces;
+    switch (m_discoveryDelivery.load()) {
+    case Delivery::Whole:
+        res.set_content(body, kType);
+        return;
+    case Delivery::Chunked:
+        res.set_chunked_content_provider(kType, [body, piece](size_t offset, httplib::DataSink &sink) {
+            if (offset < body.size())
+                sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+            if (offset + piece >= body.size())
+                sink.done();
+            return true;
+        });
+        return;
+    case Delivery::Slow:
+        res.set_content_provider(body.size(), kType,
+                                 [this, body, piece](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset > 0)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                                     if (!m_running)
+                                         return false;
+                                     sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+                                     return true;
+                                 });
+        return;
+    }
+}
+
 void CameraCloudEmulator::overrideDiscovery(int status, const std::string &body)
 {
     std::lock_guard lock(m_mutex);
@@ -613,6 +659,12 @@ void CameraCloudEmulator::controlConnection(int fd)
         int delay = 0;
         {
             std::lock_guard lock(m_mutex);
+            auto ignored = m_ignored.find(msgType);
+            if (ignored != m_ignored.end()) {
+                if (--ignored->second <= 0)
+                    m_ignored.erase(ignored);
+                return true;
+            }
             auto it = m_delays.find(msgType);
             if (it != m_delays.end() && it->second.second > 0) {
                 delay = it->second.first;

@@ -13,6 +13,9 @@ struct H264Clip;
 namespace Json {
 class Value;
 }
+namespace httplib {
+struct Response;
+}
 
 // The camera cloud on loopback, for tests, benchmarks and the demo:
 // discovery over HTTP, the framed JSON control link over TCP and a relay
@@ -65,8 +68,14 @@ public:
     void pushRelayNotice(int status, const std::string &ip, int port);
     // The next `count` replies of `msgType` wait `delayMs` first.
     void delayReplies(int msgType, int delayMs, int count = 1);
+    // The next `count` requests of `msgType` get no reply at all.
+    void ignoreRequests(int msgType, int count = 1);
     // The discovery service answers this status and body instead.
     void overrideDiscovery(int status, const std::string &body);
+    // How the discovery service sends its answer: in one piece with a
+    // length, in HTTP chunks, or with a length in pieces 300 ms apart.
+    enum class Delivery { Whole, Chunked, Slow };
+    void setDiscoveryDelivery(Delivery delivery);
 
     // What the emulator has seen.
     [[nodiscard]] int loginCount() const { return m_logins; }
@@ -86,6 +95,7 @@ private:
     void controlConnection(int fd);
     void relayConnection(int fd);
     void acceptLoop(int listenFd, bool relay);
+    void deliverDiscovery(httplib::Response &res, const std::string &body);
     std::string handleRequest(int fd, int msgType, const std::string &json, bool &loggedIn);
     void sendControl(int fd, const std::string &utf8Json, bool gb18030 = true);
     void pushToControlLinks(const Json::Value &message);
@@ -111,7 +121,9 @@ private:
     mutable std::mutex m_mutex;
     std::map<int, std::string> m_lastRequests;
     std::map<int, std::pair<int, int>> m_delays; // msgType -> (delay, count)
+    std::map<int, int> m_ignored; // msgType -> requests left to ignore
     std::optional<std::pair<int, std::string>> m_discoveryOverride;
+    std::atomic<Delivery> m_discoveryDelivery {Delivery::Whole};
     std::string m_lastDiscoveryUser;
     std::string m_lastPlayedCamera;
     std::map<int, bool> m_connections; // fd -> is relay

@@ -4,6 +4,7 @@
 #include "Form.h"
 #include "JsonText.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -47,6 +48,25 @@ AdminServer::AdminServer(EmulatorState &state)
         reply["phone"] = request.get_param_value("phone");
         reply["type"] = row->text("type");
         reply["code"] = row->text("code");
+        sendJson(response, jsontext::write(reply));
+    }));
+
+    // The actions the school servers answered ("base" main or live; both
+    // without), oldest first: {"requests": [{"base", "action", "status"}]}.
+    m_server.Get("/admin/requests", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const auto wanted = basesOf(request.get_param_value("base"));
+        Json::Value list(Json::arrayValue);
+        for (const auto &served : m_state.requestLog()) {
+            if (std::find(wanted.begin(), wanted.end(), served.base) == wanted.end())
+                continue;
+            Json::Value item(Json::objectValue);
+            item["base"] = baseName(served.base);
+            item["action"] = served.action;
+            item["status"] = served.status;
+            list.append(item);
+        }
+        Json::Value reply(Json::objectValue);
+        reply["requests"] = list;
         sendJson(response, jsontext::write(reply));
     }));
 

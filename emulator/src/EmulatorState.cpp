@@ -49,6 +49,20 @@ std::string EmulatorState::mainFileUrl(const std::string &relativePath) const
     return origin("main") + basePath(Base::Main) + "/" + relativePath;
 }
 
+void EmulatorState::logRequest(ServedRequest request)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_requestLog.size() >= kRequestLogSize)
+        m_requestLog.pop_front();
+    m_requestLog.push_back(std::move(request));
+}
+
+std::vector<ServedRequest> EmulatorState::requestLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return {m_requestLog.begin(), m_requestLog.end()};
+}
+
 void EmulatorState::inject(Base base, const std::string &action, const Injection &injection)
 {
     std::lock_guard lock(m_mutex);

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 enum class Base { Main, Live };
 
@@ -33,6 +35,14 @@ struct Injection
     int status = 0;     // a JSON reply with this status, when httpStatus is 0
     int httpStatus = 0; // an HTTP error page instead
     int remaining = 1;
+};
+
+// One action the school servers answered, for the request log tests read.
+struct ServedRequest
+{
+    Base base = Base::Main;
+    std::string action;
+    int status = 0; // "status" of the JSON reply; 0 when it had none
 };
 
 class PushGateway;
@@ -66,6 +76,11 @@ public:
     // Rights of a role, from the authority table.
     [[nodiscard]] bool hasRight(std::int64_t userId, const std::string &right);
 
+    // The last kRequestLogSize actions served, oldest first.
+    static constexpr size_t kRequestLogSize = 1000;
+    void logRequest(ServedRequest request);
+    [[nodiscard]] std::vector<ServedRequest> requestLog() const;
+
     void setPushGateway(PushGateway *gateway) { m_push = gateway; }
     [[nodiscard]] PushGateway *pushGateway() const { return m_push; }
 
@@ -80,4 +95,5 @@ private:
     std::map<std::string, int> m_ports;
     std::map<std::string, Injection> m_injections;
     PushGateway *m_push = nullptr;
+    std::deque<ServedRequest> m_requestLog;
 };

@@ -93,6 +93,9 @@ void SchoolServer::route(const httplib::Request &request, const Body &body, http
         return;
     }
     handleAction(rest, request, body, response);
+    const auto reply = jsontext::parse(response.body);
+    const int status = reply && reply->isObject() && (*reply)["status"].isInt() ? (*reply)["status"].asInt() : 0;
+    m_state.logRequest({m_base, rest, status});
 }
 
 void SchoolServer::addPage(const std::string &path, Page page)

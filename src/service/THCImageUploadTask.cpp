@@ -25,7 +25,6 @@
 namespace {
 
 const QString kNothingToUpload = QStringLiteral("没有要上传的图片");
-constexpr int kNothingToUploadCode = -100010;
 
 QImage finish(const QImage &image, bool watermark)
 {

@@ -17,6 +17,9 @@ class THCImageUploadTask final : public QObject
 public:
     explicit THCImageUploadTask(QObject *parent = nullptr);
 
+    // The failure of a batch that had no usable picture, so nothing was uploaded.
+    static constexpr int kNothingToUploadCode = -100010;
+
     void setIsUploadToImageServer(bool value) { m_isUploadToImageServer = value; }
     void setUploadImageArray(const QVariantList &images) { m_uploadImageArray = images; }
     void setWatermaskOption(const std::optional<QVariantMap> &option) { m_watermaskOption = option; }

@@ -6,11 +6,12 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RecordMapper.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/ImageCache.h"
 #include "service/LQHttpDownload.h"
 #include "service/OCServiceStatusCode.h"
 #include "service/ServiceConfig.h"
 #include "service/THCImageUploadManager.h"
+#include "service/THCImageUploadTask.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -65,6 +66,8 @@ QString headPhotoFolder()
 
 enum class Photo { Head, Background };
 
+const QString kUploadFailed = QStringLiteral("上传失败");
+
 void changePhoto(Photo which, const QImage &image, UserModel::Success success, UserModel::Failure failure)
 {
     THCImageUploadManager::uploadImages2ImageServer(
@@ -72,7 +75,7 @@ void changePhoto(Photo which, const QImage &image, UserModel::Success success, U
         [which, success, failure](const QStringList &images, const QStringList &) {
             if (images.isEmpty()) {
                 if (failure)
-                    failure(platform::Error{QStringLiteral("上传失败"), -1, {}});
+                    failure(platform::Error{kUploadFailed, -1, {}});
                 return;
             }
             const auto url = images.first();
@@ -99,7 +102,13 @@ void changePhoto(Photo which, const QImage &image, UserModel::Success success, U
                 });
         },
         [failure](const platform::Error &error) {
-            if (failure)
+            if (!failure)
+                return;
+            // The upload reports "no picture gathered" as a failure of its
+            // own; for a photo change that is the upload that gave no URL.
+            if (error.code == THCImageUploadTask::kNothingToUploadCode)
+                failure(platform::Error{kUploadFailed, -1, {}});
+            else
                 failure(error);
         });
 }
@@ -119,6 +128,14 @@ void writePhotoCache(const QImage &image, const QString &path)
     file.commit();
 }
 
+void deliverPhoto(const UserModel::ImageSuccess &success, const QImage &image)
+{
+    platform::dispatchMain([success, image] {
+        if (success)
+            success(image);
+    });
+}
+
 void loadPhoto(const QString &storedPath, UserModel::ImageSuccess success)
 {
     const auto cachePath = UserModel::photoCachePath(storedPath);
@@ -126,28 +143,19 @@ void loadPhoto(const QString &storedPath, UserModel::ImageSuccess success)
         if (QFileInfo::exists(cachePath)) {
             QImage cached(cachePath);
             if (!cached.isNull()) {
-                platform::dispatchMain([success, cached] {
-                    if (success)
-                        success(cached);
-                });
+                deliverPhoto(success, cached);
                 return;
             }
         }
         platform::dispatchMain([storedPath, cachePath, success] {
             const QUrl url(ServiceConfig::urlForAction(ServiceConfig::mainBase(), storedPath));
-            // Memory only: the "HeadPhoto" folder is this photo's one disk copy.
-            platform::HttpClient::shared().get(
-                url, &platform::HttpClient::shared(),
-                [cachePath, success](const platform::HttpResponse &response) {
-                    QImage image;
-                    if (!response.error)
-                        image.loadFromData(response.body);
+            // Through the shared downloader, so a photo the screens already
+            // show is not fetched twice; a failed download gives a null image.
+            platform::ImageCache::shared().load(
+                url, nullptr, [cachePath, success](const QImage &image, const std::optional<platform::Error> &) {
                     QThreadPool::globalInstance()->start([image, cachePath, success] {
                         writePhotoCache(image, cachePath);
-                        platform::dispatchMain([image, success] {
-                            if (success)
-                                success(image);
-                        });
+                        deliverPhoto(success, image);
                     });
                 });
         });

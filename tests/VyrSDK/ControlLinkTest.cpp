@@ -9,6 +9,8 @@
 #include "VyrSDK/VyrService/Internal/VyrJson.h"
 #include "VyrSDK/VyrService/Internal/VyrUtilities.h"
 
+#include "support/Wait.h"
+
 using ControlLinkTest = CameraCloudFixture;
 
 TEST_F(ControlLinkTest, LoginLoadsTheNodeTree)
@@ -89,6 +91,23 @@ TEST_F(ControlLinkTest, DiscoveryUrlIsEncodedAndItsAnswerChecked)
         SCOPED_TRACE(c.name);
         m_emulator.overrideDiscovery(c.status, c.body);
         EXPECT_EQ(login(), c.code);
+    }
+}
+
+// Legal HTTP answers however they are sent: in chunks, or slowly in pieces.
+TEST_F(ControlLinkTest, DiscoveryReadsChunkedAndSlowAnswers)
+{
+    const struct { const char *name; CameraCloudEmulator::Delivery delivery; } cases[] = {
+        {"chunked", CameraCloudEmulator::Delivery::Chunked},
+        {"slow", CameraCloudEmulator::Delivery::Slow},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_emulator.setDiscoveryDelivery(c.delivery);
+        EXPECT_EQ(login(), 0);
+        m_emulator.overrideDiscovery(404, R"({"error":"unknown user"})");
+        EXPECT_EQ(login(), -2) << "a refusal stays a refusal";
+        m_emulator.overrideDiscovery(200, R"({"ip":"127.0.0.1","port":)" + std::to_string(m_emulator.controlPort()) + "}");
     }
 }
 
@@ -189,6 +208,59 @@ TEST_F(ControlLinkTest, LateReplyDoesNotAnswerTheNextRequest)
     EXPECT_EQ(VyrGetTranspondInfo("no such camera", host, port), 0);
     EXPECT_EQ(port, -1);
     EXPECT_EQ(VyrGetTranspondInfo("sxt-1001-1", host, port), 1);
+}
+
+// A server that ignores one request (no late reply ever comes) costs that
+// request only: the relay lookups that follow, less than 15 s apart, succeed.
+TEST_F(ControlLinkTest, IgnoredRequestCostsOnlyItself)
+{
+    ASSERT_EQ(login(), 0);
+    m_emulator.ignoreRequests(5);
+    std::string host;
+    int port = 0;
+    EXPECT_EQ(VyrGetTranspondInfo("sxt-1001-1", host, port), 0) << "no reply within 3 s";
+    const char *const cameras[] = {"sxt-1002-1", "sxt-1001-2", "sxt-1001-1"};
+    for (const char *camera : cameras) {
+        SCOPED_TRACE(camera);
+        port = 0;
+        EXPECT_EQ(VyrGetTranspondInfo(camera, host, port), 1);
+        EXPECT_EQ(port, m_emulator.relayPort());
+    }
+}
+
+TEST_F(ControlLinkTest, NetworkCheckAsksForARouteToTheDiscoveryHost)
+{
+    const struct { const char *host; bool reachable; } cases[] = {
+        {"127.0.0.1", true},
+        {"::1", true},
+        {"localhost", true},
+        {"no-such-host.invalid", false}, // a name that never resolves
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(VyrUtilities::IsConnectedToNetwork(c.host), c.reachable);
+    }
+}
+
+// With no network towards the configured discovery host the login answers
+// -1 and never connects to the control server.
+TEST_F(ControlLinkTest, LoginWithoutNetworkReportsMinusOne)
+{
+    {
+        auto &global = Global::Instance();
+        auto lock = global.Lock();
+        global.m_strMasterHost = "no-such-host.invalid";
+        global.m_strUserName = CameraCloudEmulator::kDemoAccount;
+        global.m_strPassword = CameraCloudEmulator::kDemoAccount;
+        global.m_strServerIp = "127.0.0.1";
+        global.m_strServerPort = std::to_string(m_emulator.controlPort());
+    }
+    const int before = m_loginResults;
+    CVyrPlayManager::Instance().StartLogin(&m_login);
+    ASSERT_SOON(m_loginResults > before, 10000);
+    EXPECT_EQ(m_loginCode, -1);
+    EXPECT_EQ(m_emulator.loginCount() + m_emulator.failedLoginCount(), 0);
+    EXPECT_FALSE(VyrIsLoggedIn());
 }
 
 TEST_F(ControlLinkTest, RequestsFailAtOnceWithoutALink)

@@ -4,6 +4,12 @@
 
 #include "VyrSDK/VyrService/Internal/Global.h"
 
+#include "support/Wait.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
 namespace {
 
 // What the play and stop callbacks received.
@@ -129,6 +135,28 @@ TEST_F(PlaybackTest, StartRightAfterStopPlaysTheNewCamera)
     const int atSwitch = m_probe.pictures;
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_probe.pictures >= atSwitch + 5; }, 10000));
     EXPECT_EQ(m_emulator.lastPlayedCamera(), "sxt-1001-2");
+}
+
+// A stop that comes before the play thread has started the decoder must not
+// leave a decode thread running on the codec the stop frees: the playback
+// after the storm still shows pictures (and the sanitizer build stays clean).
+TEST_F(PlaybackTest, StartStopStormLeavesTheNextPlaybackWorking)
+{
+    VyrSDKSettings settings = VyrGetSettings();
+    settings.stopSettleMs = 0;
+    VyrSetSettings(settings);
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<int> delayUs(0, 3000);
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        VyrStartPlay(camera("sxt-1001-1"), false, &m_probe.play);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ASSERT_TRUE(VyrStopPlay(&m_probe.stop));
+        ASSERT_SOON(m_probe.finished == i + 1, 5000);
+    }
+    const int before = m_probe.pictures;
+    VyrStartPlay(camera("sxt-1001-1"), false, &m_probe.play);
+    EXPECT_SOON(m_probe.pictures >= before + 5, 10000);
 }
 
 TEST_F(PlaybackTest, UnreachableRelayAfterLookupReportsMinusTwo)

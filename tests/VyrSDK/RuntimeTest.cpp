@@ -114,13 +114,40 @@ TEST(RuntimeTest, ReplySlotDropsRepliesNobodyWaitsFor)
     EXPECT_TRUE(slot.WaitReply(100, frame));
     EXPECT_EQ(frame, "fast");
 
+    // A late reply landing while the next request waits is not its answer.
     slot.Arm();
     EXPECT_FALSE(slot.WaitReply(50, frame)) << "time-out";
     slot.Arm();
-    EXPECT_FALSE(slot.Store("reply to the request that gave up"));
-    EXPECT_TRUE(slot.Store("own reply"));
+    slot.Store("reply to the request that gave up");
+    slot.Store("own reply");
     EXPECT_TRUE(slot.WaitReply(100, frame));
     EXPECT_EQ(frame, "own reply");
+
+    // The server ignored a request: the next one's only reply is its own,
+    // taken at its deadline, and the request after that waits no more.
+    slot.Arm();
+    EXPECT_FALSE(slot.WaitReply(50, frame)) << "ignored";
+    slot.Arm();
+    slot.Store("own reply after an ignored request");
+    EXPECT_TRUE(slot.WaitReply(100, frame));
+    EXPECT_EQ(frame, "own reply after an ignored request");
+    slot.Arm();
+    slot.Store("prompt");
+    const uint32_t begin = GetTickMs();
+    EXPECT_TRUE(slot.WaitReply(5000, frame));
+    EXPECT_EQ(frame, "prompt");
+    EXPECT_LT(GetTickMs() - begin, 1000u) << "no late reply is expected any more";
+
+    // A late reply landing while nobody waits is dropped and settles the debt.
+    slot.Arm();
+    EXPECT_FALSE(slot.WaitReply(50, frame));
+    EXPECT_FALSE(slot.Store("late, nobody waits"));
+    slot.Arm();
+    slot.Store("next");
+    const uint32_t again = GetTickMs();
+    EXPECT_TRUE(slot.WaitReply(5000, frame));
+    EXPECT_EQ(frame, "next");
+    EXPECT_LT(GetTickMs() - again, 1000u);
 }
 
 TEST(RuntimeTest, PacingTable)

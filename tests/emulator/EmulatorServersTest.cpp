@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -348,6 +349,32 @@ TEST_F(EmulatorServersTest, CardBindingRules)
     EXPECT_EQ(after.json.value("cardNo").toString(), "0012345630");
     EXPECT_EQ(teacher.post("card_unbindingTeacher.action").status(), 1);
     EXPECT_FALSE(teacher.post("card_isBindingByUserId.action").json.value("flag").toBool(true));
+}
+
+// Each class names its own teacher, not the caller; a teacher without a class
+// is told so (-121) instead of getting an empty list.
+TEST_F(EmulatorServersTest, ClassListNamesEachClassTeacher)
+{
+    const auto classesOf = [&](const std::string &phone) {
+        EmulatorClient client(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+        EXPECT_EQ(client.login(phone, "123456", "DEVICE-A").status(), 1);
+        return client.post("teacher_findClassByUserId.action");
+    };
+    const auto teachersById = [](const EmulatorClient::Reply &reply) {
+        std::map<int, int> teachers;
+        for (const auto &item : reply.json.value("classes").toArray())
+            teachers[item.toObject().value("classId").toInt()] = item.toObject().value("teacherId").toInt();
+        return teachers;
+    };
+    const auto director = classesOf("13800000000"); // user 1
+    ASSERT_EQ(director.status(), 1);
+    EXPECT_EQ(teachersById(director), (std::map<int, int>{{1, 2}, {2, 3}, {3, 4}}));
+    const auto colleague = classesOf("13800000003"); // user 4, who also teaches in class 2
+    ASSERT_EQ(colleague.status(), 1);
+    EXPECT_EQ(teachersById(colleague), (std::map<int, int>{{2, 3}, {3, 4}}));
+    const auto newcomer = classesOf("13800000004"); // user 5, no class yet
+    EXPECT_EQ(newcomer.status(), -121);
+    EXPECT_TRUE(newcomer.json.value("classes").toArray().isEmpty());
 }
 
 } // namespace

@@ -108,33 +108,56 @@ TEST_F(PreferenceTest, CameraCloudAccountIsTheConfiguredOne)
     EXPECT_EQ(preference.talvernUserId(), preference.talvernPassword());
 }
 
-// Replies the server should never send; none may crash a record fill.
-TEST(RecordFillTest, BadRepliesNeverCrash)
+// Replies the server should never send: each fill keeps what is usable and
+// leaves the rest null, and never crashes.
+TEST(RecordFillTest, BadRepliesFillWhatIsUsable)
 {
-    const char *replies[] = {
-        R"({"nick": 123456789012345678901234567890, "sex": true, "sign": null, "praiseCount": 1.5e308})",
-        R"({"nick": {"a": 1}, "picturePath": [1, 2], "stuSchoolAdrIdList": "not a list"})",
-        R"({"stuSchoolAdrIdList": [1, "x", null, {"schoolId": 7, "schoolName": ["n"]}, {"userName": "王"}]})",
-        R"({"stuSchoolAdrIdList": {"schoolId": 1}})",
-        R"({"nick": "\ud800", "sign": "\u0000\u0001"})",
-        R"({"praiseCount": -0.0, "addressId": 1e400, "schoolId": -9223372036854775809})",
+    const struct
+    {
+        const char *name;
+        const char *reply;
+        QString nick;      // UserModel
+        QString sex;       // UserModel and StudentModel alike; true reads "1" as a number would
+        QString praiseCount;
+        int schools;       // stuSchoolAdrIdList of UserModel, and as a ClassModel list
+    } cases[] = {
+        {"huge and odd numbers", R"({"nick": 123456789012345678901234567890, "sex": true, "sign": null, "praiseCount": 12.5})",
+         QStringLiteral("123456789012345677877719597056"), QStringLiteral("1"), QStringLiteral("12.5"), 0},
+        {"containers where text belongs", R"({"nick": {"a": 1}, "sex": [1, 2], "stuSchoolAdrIdList": "not a list"})",
+         QString(), QString(), QString(), 0},
+        {"list with non-objects", R"({"stuSchoolAdrIdList": [1, "x", null, {"schoolId": 7, "schoolName": ["n"]}, {"userName": "王"}]})",
+         QString(), QString(), QString(), 2},
+        {"object where a list belongs", R"({"stuSchoolAdrIdList": {"schoolId": 1}})", QString(), QString(), QString(), 0},
+        {"negative zero and beyond int64", R"({"praiseCount": -0.0, "sex": "男", "schoolId": -9223372036854775809})",
+         QString(), QStringLiteral("男"), QStringLiteral("0"), 0},
     };
-    for (const auto *reply : replies) {
-        SCOPED_TRACE(reply);
-        const auto json = QJsonDocument::fromJson(QByteArray(reply)).object();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto json = QJsonDocument::fromJson(QByteArray(c.reply)).object();
+        ASSERT_FALSE(json.isEmpty()) << "the fixture is JSON";
         const auto user = platform::RecordMapper::fromJson<UserModel>(json);
         const auto student = platform::RecordMapper::fromJson<StudentModel>(json);
-        const auto address = platform::RecordMapper::fromJson<AddressModel>(json);
         const auto classes = platform::RecordMapper::listFromJson<ClassModel>(json.value("stuSchoolAdrIdList").toArray());
-        (void)student;
-        (void)address;
-        (void)classes;
+        EXPECT_EQ(user.nick, c.nick);
+        EXPECT_EQ(user.nick.isNull(), c.nick.isNull());
+        EXPECT_EQ(user.sex, c.sex);
+        EXPECT_EQ(student.sex, c.sex);
+        EXPECT_EQ(user.praiseCount, c.praiseCount);
+        EXPECT_TRUE(user.sign.isNull());
+        EXPECT_EQ(user.stuSchoolAdrIdList.size(), c.schools);
+        EXPECT_EQ(classes.size(), c.schools);
         for (const auto &school : user.stuSchoolAdrIdList)
             EXPECT_FALSE(school.schoolId.contains(QLatin1Char('e'))); // never an exponent
     }
-    // Non-UTF-8 bytes are no JSON at all: nothing to fill, nothing breaks.
-    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray("{\"nick\": \"\xff\xfe\"}")).isNull()
-                || QJsonDocument::fromJson(QByteArray("{\"nick\": \"\xff\xfe\"}")).isObject());
+    // The usable school of the mixed list keeps its id; its name was a list.
+    const auto mixed = platform::RecordMapper::fromJson<UserModel>(QJsonDocument::fromJson(cases[2].reply).object());
+    ASSERT_EQ(mixed.stuSchoolAdrIdList.size(), 2);
+    EXPECT_EQ(mixed.stuSchoolAdrIdList.first().schoolId, QStringLiteral("7"));
+    EXPECT_TRUE(mixed.stuSchoolAdrIdList.first().schoolName.isNull());
+    // Non-UTF-8 bytes are no JSON at all: there is nothing to fill.
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray("{\"nick\": \"\xff\xfe\"}")).object().isEmpty());
+    const auto address = platform::RecordMapper::fromJson<AddressModel>(QJsonObject());
+    EXPECT_TRUE(address.addressName.isNull());
 }
 
 TEST(RecordArchiveTest, RoundTripAndUserIdsInFileNames)

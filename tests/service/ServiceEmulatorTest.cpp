@@ -9,6 +9,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/ImageCache.h"
 #include "platform/ui/AlertView.h"
 #include "service/AddressModel.h"
 #include "service/ClassModel.h"
@@ -22,6 +23,8 @@
 
 #include <QFile>
 #include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
@@ -29,6 +32,7 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <httplib.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -120,6 +124,27 @@ protected:
         return path;
     }
 
+    // "action status" of every main-base action the emulator answered, oldest first.
+    static QStringList servedRequests()
+    {
+        httplib::Client admin("127.0.0.1", s_emulator->port(QStringLiteral("admin")));
+        const auto result = admin.Get("/admin/requests?base=main");
+        EXPECT_TRUE(result && result->status == 200) << "the emulator's request log answers";
+        QStringList served;
+        if (!result)
+            return served;
+        const auto requests = QJsonDocument::fromJson(QByteArray::fromStdString(result->body))
+                                  .object()
+                                  .value(QStringLiteral("requests"))
+                                  .toArray();
+        for (const auto &item : requests) {
+            const auto request = item.toObject();
+            served << request.value(QStringLiteral("action")).toString() + QLatin1Char(' ')
+                    + QString::number(request.value(QStringLiteral("status")).toInt());
+        }
+        return served;
+    }
+
     static inline EmulatorProcess *s_emulator = nullptr;
     static inline bool s_started = false;
     bool m_isLogout = false;
@@ -134,10 +159,16 @@ TEST_F(ServiceEmulatorTest, SilentReloginRecoversTheSessionAndReplaysOnce)
     platform::NotificationCenter::defaultCenter().addObserver(
         &owner, UserModel::kUserInfoChangeNotification, [&](const platform::Notification &) { ++notifications; });
 
+    const auto before = servedRequests().size();
     std::optional<UserModel> fetched;
     UserModel::getCurrentUserInfo([&](const UserModel &user) { fetched = user; },
                                   [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
     ASSERT_SOON(fetched.has_value(), 5000);
+    // No session yet: -500, one silent login with the stored account, one replay.
+    EXPECT_EQ(servedRequests().mid(before),
+              (QStringList{QStringLiteral("user_getInfo.action -500"), QStringLiteral("user_login.action 1"),
+                           QStringLiteral("user_getInfo.action 1")}));
+    EXPECT_EQ(m_loginScreens, 0);
     EXPECT_FALSE(fetched->nick.isEmpty());
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(UserModel::restoreMyself(), fetched);
@@ -326,12 +357,11 @@ TEST_F(ServiceEmulatorTest, ImageServerRoundTrip)
     ASSERT_EQ(thumbnails.size(), 2);
     EXPECT_TRUE(images.first().startsWith(Preference::defaultPreference().imageServerUrl()));
     EXPECT_EQ(thumbnails.first(), images.first() + QStringLiteral("?w=200&h=200"));
+    ASSERT_FALSE(totals.empty()) << "upload progress was reported";
     for (size_t i = 1; i < totals.size(); ++i)
         EXPECT_GE(totals[i], totals[i - 1]);
-    if (!totals.empty()) {
-        EXPECT_LE(totals.back(), 1.0);
-        EXPECT_GT(totals.back(), 0.5);
-    }
+    EXPECT_GT(totals.front(), 0.0);
+    EXPECT_DOUBLE_EQ(totals.back(), 1.0) << "the batch ends fully sent";
 
     // The stored pictures are what the size rule says.
     const QSize expected[] = {{850, 850}, {720, 1440}};
@@ -392,13 +422,32 @@ TEST_F(ServiceEmulatorTest, ImageServerBatchEndsWithOneCall)
     ASSERT_SOON(empty.has_value(), 5000);
     EXPECT_EQ(empty->code, -100010);
 
-    // An address that is no web address is refused before anything is sent.
-    Preference::defaultPreference().setImageServerUrl(QStringLiteral("file:///etc/"));
-    std::optional<platform::Error> refused;
-    THCImageUploadManager::uploadImages2ImageServer(
-        {QVariant::fromValue(picture)}, [](const QStringList &, const QStringList &) { ADD_FAILURE(); },
-        [&](const platform::Error &e) { refused = e; });
-    ASSERT_SOON(refused.has_value(), 5000);
+    // An address that is no web address is refused before anything is sent,
+    // even when it names the image server's own host and port.
+    const QUrl served(images.base(QStringLiteral("/images/")));
+    const QString hostPort = served.host() + QLatin1Char(':') + QString::number(served.port());
+    const QString badAddresses[] = {
+        QStringLiteral("file:///etc/"),
+        QStringLiteral("file://") + hostPort + QStringLiteral("/images/"),
+        QStringLiteral("ftp://") + hostPort + QStringLiteral("/images/"),
+        QStringLiteral("http:///images/"),
+        hostPort + QStringLiteral("/images/"),
+    };
+    for (const auto &address : badAddresses) {
+        SCOPED_TRACE(address.toStdString());
+        const auto sentBefore = images.requests().size();
+        Preference::defaultPreference().setImageServerUrl(address);
+        std::optional<platform::Error> refused;
+        bool progressed = false;
+        THCImageUploadManager::uploadImages2ImageServer(
+            {QVariant::fromValue(picture)}, [](const QStringList &, const QStringList &) { ADD_FAILURE(); },
+            [&](const platform::Error &e) { refused = e; }, [&](double, qint64, double) { progressed = true; });
+        ASSERT_SOON(refused.has_value(), 5000);
+        EXPECT_EQ(refused->code, -1);
+        EXPECT_EQ(refused->domain, QStringLiteral("图片服务器地址无效"));
+        EXPECT_FALSE(progressed) << "no byte went out";
+        EXPECT_EQ(images.requests().size(), sentBefore);
+    }
 }
 
 TEST_F(ServiceEmulatorTest, SchoolServerBatchWithPartialFailure)
@@ -479,6 +528,19 @@ TEST_F(ServiceEmulatorTest, HeadPhotoChangeAndCache)
     ASSERT_SOON(loaded, 5000);
     EXPECT_EQ(head.size(), QSize(850, 850));
     EXPECT_TRUE(QFile::exists(UserModel::photoCachePath(changed->picturePath)));
+    EXPECT_FALSE(platform::ImageCache::shared().memoryImage(QUrl(changed->picturePath)).isNull())
+        << "fetched through the shared image downloader";
+
+    // A picture the upload cannot use ends as the failed upload, and the
+    // profile is never told.
+    const auto sentBefore = servedRequests().size();
+    std::optional<platform::Error> unusable;
+    UserModel::setCurrentUserHeadImage(QImage(), [](const UserModel &) { ADD_FAILURE(); },
+                                       [&](const platform::Error &e) { unusable = e; });
+    ASSERT_SOON(unusable.has_value(), 5000);
+    EXPECT_EQ(unusable->domain, QStringLiteral("上传失败"));
+    EXPECT_EQ(unusable->code, -1);
+    EXPECT_FALSE(servedRequests().mid(sentBefore).join(QLatin1Char(',')).contains(QStringLiteral("user_setInfo")));
 
     // The background change tells nobody.
     std::optional<UserModel> background;

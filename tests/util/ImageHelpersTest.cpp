@@ -116,8 +116,31 @@ TEST(UIImageUtilTest, CropAlphaColourWatermarkAndBlur)
     EXPECT_EQ(UIImageUtil::cropToRect(filled(100, 80), QRect(50, 40, 100, 100)).size(), QSize(50, 40));
     EXPECT_TRUE(UIImageUtil::cropToRect(filled(100, 80), QRect(200, 200, 10, 10)).isNull());
 
-    const auto half = UIImageUtil::imageByApplyingAlpha(0.5, filled(10, 10, Qt::black));
-    EXPECT_NEAR(qAlpha(half.pixel(5, 5)), 128, 2);
+    // The colour stays; only the alpha is scaled (also an alpha the picture already had).
+    const struct { const char *name; QColor colour; qreal alpha; int expectedAlpha; } alphas[] = {
+        {"black at half", Qt::black, 0.5, 128},
+        {"red at half", QColor(220, 40, 30), 0.5, 128},
+        {"white at a quarter", Qt::white, 0.25, 64},
+        {"translucent blue at half", QColor(20, 60, 200, 200), 0.5, 100},
+        {"green kept whole", QColor(30, 180, 60), 1.0, 255},
+        {"above 1 is whole", QColor(30, 180, 60), 3.0, 255},
+        {"zero is invisible", QColor(30, 180, 60), 0.0, 0},
+    };
+    for (const auto &c : alphas) {
+        SCOPED_TRACE(c.name);
+        QImage source(10, 10, QImage::Format_ARGB32);
+        source.fill(c.colour);
+        const auto applied = UIImageUtil::imageByApplyingAlpha(c.alpha, source);
+        ASSERT_EQ(applied.size(), source.size());
+        const QColor pixel = applied.pixelColor(5, 5);
+        EXPECT_NEAR(pixel.alpha(), c.expectedAlpha, 2);
+        if (c.expectedAlpha > 0) {
+            EXPECT_NEAR(pixel.red(), c.colour.red(), 3);
+            EXPECT_NEAR(pixel.green(), c.colour.green(), 3);
+            EXPECT_NEAR(pixel.blue(), c.colour.blue(), 3);
+        }
+    }
+    EXPECT_TRUE(UIImageUtil::imageByApplyingAlpha(0.5, QImage()).isNull());
 
     const auto solid = UIImageUtil::imageWithColor(Qt::green, {3, 2});
     EXPECT_EQ(solid.size(), QSize(3, 2));

@@ -3,9 +3,13 @@
 #include "platform/foundation/Arguments.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -23,15 +27,67 @@ QString &explicitRoot()
     return root;
 }
 
+// Folders made so far, with their native names. A lookup of one of them
+// costs a single stat instead of a mkpath; a folder deleted while running
+// (the cache clean-up removes folders) fails the stat and is made again.
+struct MadeFolders
+{
+    QMutex mutex;
+    QHash<QString, QByteArray> nativeNames;
+};
+
+MadeFolders &madeFolders()
+{
+    static MadeFolders folders;
+    return folders;
+}
+
+bool isFolder(const QByteArray &nativeName)
+{
+    struct stat info {};
+    return ::stat(nativeName.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 QString ensured(const QString &path)
 {
-    QDir().mkpath(path);
+    auto &made = madeFolders();
+    QByteArray nativeName;
+    {
+        const QMutexLocker lock(&made.mutex);
+        nativeName = made.nativeNames.value(path);
+    }
+    if (!nativeName.isEmpty() && isFolder(nativeName))
+        return path;
+    if (!QDir().mkpath(path))
+        return path; // not remembered: the next lookup tries again
+    const QMutexLocker lock(&made.mutex);
+    made.nativeNames.insert(path, QFile::encodeName(path));
     return path;
 }
 
+QString rootPath()
+{
+    QString root;
+    {
+        const QMutexLocker lock(&rootMutex());
+        root = explicitRoot();
+    }
+    if (root.isEmpty())
+        root = qEnvironmentVariable("ORBIT_HOME");
+    if (root.isEmpty()) {
+        root = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                   .filePath(QStringLiteral("OrbitCampus"));
+    }
+    return root;
+}
+
+// Making the folder makes the root too, so only the folder is checked.
 QString below(const QString &relative)
 {
-    return ensured(QDir(Sandbox::root()).filePath(relative));
+    QString path = rootPath();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return ensured(path + relative);
 }
 
 } // namespace
@@ -51,18 +107,7 @@ void Sandbox::configureFromArguments(QStringList &arguments)
 
 QString Sandbox::root()
 {
-    QString root;
-    {
-        const QMutexLocker lock(&rootMutex());
-        root = explicitRoot();
-    }
-    if (root.isEmpty())
-        root = qEnvironmentVariable("ORBIT_HOME");
-    if (root.isEmpty()) {
-        root = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                   .filePath(QStringLiteral("OrbitCampus"));
-    }
-    return ensured(root);
+    return ensured(rootPath());
 }
 
 QString Sandbox::documents()

@@ -352,12 +352,14 @@ void CVyrPlayManager::StopWorker()
 void CVyrPlayManager::ThreadStopPlay()
 {
     VyrLog("CVyrPlayManager::ThreadStopPlay in .");
-    m_decoder->Stop();
+    // The play thread starts the decoder: only once it has ended can no
+    // decode thread start behind this stop and run on a freed codec.
     m_playThread.Join();
     VyrLog("stop WaitThreadStop.");
+    m_decoder->Stop();
     m_receiver->Stop();
     m_queue->Clear();
-    SleepMs(500);
+    SleepMs(VyrGetSettings().stopSettleMs);
     m_decoder->ReleaseH264();
     const CVyrCallBackManager *callback = nullptr;
     {

@@ -1,11 +1,12 @@
 #include "VyrSDK/VyrService/Internal/NSGetServerByHttp.h"
 
-#include "VyrSDK/VyrService/Internal/CTcpClient.h"
 #include "VyrSDK/VyrService/Internal/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
 #include "VyrSDK/VyrService/Internal/VyrJson.h"
 #include "VyrSDK/VyrService/Internal/VyrRuntime.h"
+
+#include <httplib.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -39,33 +40,6 @@ bool isHostText(const std::string &host)
     for (unsigned char c : host)
         if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':'))
             return false;
-    return true;
-}
-
-// Status code and body of an HTTP/1.x response read to the end; false when
-// the text is not a response.
-bool parseResponse(const std::string &response, int &status, std::string &body)
-{
-    const size_t headerEnd = response.find("\r\n\r\n");
-    if (headerEnd == std::string::npos || response.compare(0, 7, "HTTP/1.") != 0)
-        return false;
-    const size_t space = response.find(' ');
-    if (space == std::string::npos || space > headerEnd)
-        return false;
-    status = std::atoi(response.c_str() + space + 1);
-    std::string headers = response.substr(0, headerEnd);
-    for (auto &c : headers)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (headers.find("transfer-encoding: chunked") != std::string::npos)
-        return false;
-    body = response.substr(headerEnd + 4);
-    const size_t lengthAt = headers.find("content-length:");
-    if (lengthAt != std::string::npos) {
-        const long long length = std::atoll(headers.c_str() + lengthAt + 15);
-        if (length < 0 || size_t(length) > body.size())
-            return false;
-        body.resize(size_t(length));
-    }
     return true;
 }
 
@@ -155,29 +129,24 @@ void NSGetServerByHttp::Run(const Job &job)
 {
     const std::string path = "/MasterController/LogicalServices_" + percentEncode(job.user);
     VyrLog("StartGetServerInfo ::http://%s:%d/MasterController/LogicalServices_<user>", job.host.c_str(), job.port);
-    std::string response;
-    bool ok = false;
-    CTcpClient http;
-    if (http.Open(job.host, job.port, kTimeoutSeconds)) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + job.host + ":" + std::to_string(job.port)
-            + "\r\nAccept: application/json\r\nCache-Control: no-cache\r\nPragma: no-cache\r\nConnection: close\r\n\r\n";
-        if (http.Send(request.data(), int(request.size()), nullptr, 0, kTimeoutSeconds) == int(request.size())) {
-            char chunk[4096];
-            int got = 0;
-            while (response.size() < kMaxResponse && (got = http.Receive(chunk, sizeof chunk, kTimeoutSeconds)) > 0)
-                response.append(chunk, size_t(got));
-            ok = !response.empty() && response.size() <= kMaxResponse;
-        }
-        http.Close();
-    }
-    int status = 0;
+    httplib::Client http(job.host, job.port);
+    http.set_connection_timeout(kTimeoutSeconds);
+    http.set_read_timeout(kTimeoutSeconds);
+    http.set_write_timeout(kTimeoutSeconds);
+    const httplib::Headers headers {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
     std::string body;
+    // The receiver refuses an answer beyond kMaxResponse, which fails the request.
+    const auto result = http.Get(path, headers, [&body](const char *data, size_t length) {
+        if (body.size() + length > kMaxResponse)
+            return false;
+        body.append(data, length);
+        return true;
+    });
     std::string ip;
     std::string port;
     // A status outside 2xx or an answer that does not name a usable server
     // is a failed discovery: the login hash is never sent to it.
-    if (!ok || !parseResponse(response, status, body) || status < 200 || status > 299
-        || !GetServerDataFromHttp(body, ip, port)) {
+    if (!result || result->status < 200 || result->status > 299 || !GetServerDataFromHttp(body, ip, port)) {
         if (job.callback)
             job.callback->OnResult(-2);
         return;

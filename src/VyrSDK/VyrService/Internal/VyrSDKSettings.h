@@ -22,6 +22,9 @@ struct VyrSDKSettings
     // picture catches up with the live stream. Off only for measuring: the
     // receiver then waits for room instead, and every frame is decoded.
     bool dropBacklog = true;
+    // Pause between stopping playback and freeing the decoder's codec, in
+    // milliseconds; tests that stop hundreds of times shorten it.
+    int stopSettleMs = 500;
     // Console trace lines (off by default: they name servers and cameras).
     bool trace = false;
 };
