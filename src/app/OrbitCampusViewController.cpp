@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -130,6 +131,15 @@ void OrbitCampusViewController::viewDidLoad()
     center.addObserver(this, AppDelegate::kPushCounterNotification, [this](const platform::Notification &note) {
         setAttendanceOrGrageBadgeNum(note.object.toString());
     });
+    // The profile often arrives after the screen was built (right after a
+    // login): the school's name and the activity follow it.
+    center.addObserver(this, UserModel::kUserInfoChangeNotification, [this](const platform::Notification &) {
+        // Told before the profile is archived: read it once that is done.
+        QTimer::singleShot(0, this, [this] {
+            showSchoolName();
+            requsetActivityData();
+        });
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             requsetActivityData();
@@ -169,12 +179,7 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     m_schoolIntroLabel = new QLabel(m_schoolIntroView);
     m_schoolIntroLabel->setTextFormat(Qt::PlainText);
     m_schoolIntroLabel->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
-    const auto user = UserModel::restoreMyself();
-    QString schoolName;
-    if (user && !user->stuSchoolAdrIdList.isEmpty())
-        schoolName = user->stuSchoolAdrIdList.first().schoolName;
-    m_schoolIntroLabel->setText((schoolName.isEmpty() ? QStringLiteral("我的校园") : schoolName)
-                                + QStringLiteral("  ›"));
+    showSchoolName();
 
     m_functionContainerView = new QWidget(this);
     m_functionContainerView->setStyleSheet(QStringLiteral("background: white;"));
@@ -249,6 +254,16 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     }
     layoutScreen();
     requsetActivityData();
+}
+
+void OrbitCampusViewController::showSchoolName()
+{
+    const auto user = UserModel::restoreMyself();
+    QString schoolName;
+    if (user && !user->stuSchoolAdrIdList.isEmpty())
+        schoolName = user->stuSchoolAdrIdList.first().schoolName;
+    m_schoolIntroLabel->setText((schoolName.isEmpty() ? QStringLiteral("我的校园") : schoolName)
+                                + QStringLiteral("  ›"));
 }
 
 void OrbitCampusViewController::layoutScreen()

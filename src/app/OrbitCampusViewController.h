@@ -92,6 +92,7 @@ protected:
 private:
     void configOrbitCampusViewControllerUI();
     void layoutScreen();
+    void showSchoolName();
     void clearCounter(const QString &type);
     void push(const QString &className, const QString &title);
     void stopLotteryDrawAnimation();
