@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "ui/WidgetScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 // compiles this file too (without main), so its screens are the app's.
 void registerAppScreens()
 {
+    registerWidgetScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY
