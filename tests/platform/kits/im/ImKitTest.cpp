@@ -32,6 +32,7 @@ struct Listener final : ImChatManagerDelegate
     QList<ImMessagePtr> offline;
     bool offlineFinished = false;
     bool otherDevice = false;
+    std::optional<std::optional<Error>> autoLogin;
     int unreadChanges = 0;
 
     void didReceiveMessage(const ImMessagePtr &m) override { received.append(m); }
@@ -44,6 +45,7 @@ struct Listener final : ImChatManagerDelegate
     }
     void didConnectionStateChanged(int state) override { connectionStates.append(state); }
     void didLoginFromOtherDevice() override { otherDevice = true; }
+    void didAutoLoginWithInfo(const QVariantMap &, const std::optional<Error> &e) override { autoLogin = e; }
     void didUnreadMessagesCountChanged() override { ++unreadChanges; }
     void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &messages) override
     {
@@ -464,4 +466,30 @@ TEST_F(ImKitTest, ChatRoomJoinedOnceCarriesCommands)
     alice->kit->asyncLeaveChatroom(QStringLiteral("live42"), [&](const std::optional<Error> &e) { left = e; });
     ASSERT_SOON(left.has_value(), kWaitMs);
     EXPECT_EQ(*left, std::nullopt);
+}
+
+TEST_F(ImKitTest, AutomaticLoginFollowsItsSwitch)
+{
+    auto alice = client(QStringLiteral("alice"));
+    alice->kit->setIsAutoLoginEnabled(true);
+    ASSERT_EQ(alice->login(), std::nullopt);
+
+    // The next start signs in by itself while the switch is on...
+    alice->restart(server);
+    alice->kit->setIsAutoLoginEnabled(true);
+    alice->kit->application(ImKit::ApplicationEvent::DidFinishLaunching);
+    ASSERT_SOON(alice->listener.autoLogin.has_value(), kWaitMs);
+    EXPECT_EQ(*alice->listener.autoLogin, std::nullopt);
+    EXPECT_TRUE(alice->kit->isLoggedIn());
+
+    // ...and not once it has been switched off.
+    alice->kit->setIsAutoLoginEnabled(false);
+    alice->restart(server);
+    alice->listener.autoLogin.reset();
+    alice->kit->setIsAutoLoginEnabled(true);
+    alice->kit->application(ImKit::ApplicationEvent::DidFinishLaunching);
+    EXPECT_FALSE(alice->kit->isLoggedIn());
+    // Nothing was started: a login by hand is not refused as "under way".
+    EXPECT_EQ(alice->login(), std::nullopt);
+    EXPECT_FALSE(alice->listener.autoLogin.has_value());
 }
