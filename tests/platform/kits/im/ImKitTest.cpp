@@ -234,11 +234,18 @@ TEST_F(ImKitTest, TextImageAndVoiceArriveWithExtensionAndEqualAttachments)
         f.write(voiceBytes);
     }
     const auto voice = bob->send(QStringLiteral("alice"), ImMessageBody::voiceBody(amr, 3, QStringLiteral("audio")));
+    const auto place = bob->send(QStringLiteral("alice"), ImMessageBody::locationBody(30.25, 120.15, QStringLiteral("西湖")));
 
-    ASSERT_SOON(bob->listener.sent.size() == 3, kWaitMs);
+    ASSERT_SOON(bob->listener.sent.size() == 4, kWaitMs);
     EXPECT_EQ(bob->listener.sendErrors, QStringList());
-    ASSERT_SOON(alice->listener.received.size() == 3, kWaitMs);
-    for (const auto &m : {text, image, voice})
+    ASSERT_SOON(alice->listener.received.size() == 4, kWaitMs);
+    const auto gotPlace = alice->receivedWith(place->messageId);
+    ASSERT_TRUE(gotPlace);
+    EXPECT_EQ(gotPlace->firstBody()->type, ImBodyType::Location);
+    EXPECT_DOUBLE_EQ(gotPlace->firstBody()->latitude, 30.25);
+    EXPECT_DOUBLE_EQ(gotPlace->firstBody()->longitude, 120.15);
+    EXPECT_EQ(gotPlace->firstBody()->address, QStringLiteral("西湖"));
+    for (const auto &m : {text, image, voice, place})
         EXPECT_EQ(m->deliveryState, ImDeliveryState::Delivered);
 
     const auto gotText = alice->receivedWith(text->messageId);
@@ -278,7 +285,7 @@ TEST_F(ImKitTest, TextImageAndVoiceArriveWithExtensionAndEqualAttachments)
     ASSERT_EQ(alice->login(), std::nullopt);
     const auto conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
     const auto stored = conversation->loadNumbersOfMessages(20, QDateTime::currentMSecsSinceEpoch() + 1);
-    ASSERT_EQ(stored.size(), 3);
+    ASSERT_EQ(stored.size(), 4);
     const auto storedVoice = std::find_if(stored.begin(), stored.end(),
                                           [&](const ImMessagePtr &m) { return m->messageId == voice->messageId; });
     ASSERT_NE(storedVoice, stored.end());
@@ -492,4 +499,32 @@ TEST_F(ImKitTest, AutomaticLoginFollowsItsSwitch)
     // Nothing was started: a login by hand is not refused as "under way".
     EXPECT_EQ(alice->login(), std::nullopt);
     EXPECT_FALSE(alice->listener.autoLogin.has_value());
+}
+
+TEST_F(ImKitTest, BuddyListAndGroupSettingsComeFromTheServer)
+{
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    std::optional<QList<ImBuddy>> buddies;
+    alice->kit->asyncFetchBuddyList([&](const QList<ImBuddy> &list, const std::optional<Error> &e) {
+        EXPECT_EQ(e, std::nullopt);
+        buddies = list;
+    });
+    ASSERT_SOON(buddies.has_value(), kWaitMs);
+    ASSERT_EQ(buddies->size(), 1);
+    EXPECT_EQ(buddies->first().username, QStringLiteral("bob"));
+    EXPECT_EQ(buddies->first().subscription, QStringLiteral("both"));
+
+    alice->kit->ignoreGroupPushNotification(QStringLiteral("Family1"), true);
+    alice->kit->updatePushOptions(ImKit::PushOptions{1});
+    std::optional<QList<ImGroup>> groups; // answered after the settings were written
+    alice->kit->asyncFetchMyGroupsList([&](const QList<ImGroup> &list, const std::optional<Error> &) { groups = list; });
+    ASSERT_SOON(groups.has_value(), kWaitMs);
+    ASSERT_EQ(groups->size(), 1);
+    EXPECT_EQ(groups->first().groupId, QStringLiteral("family1"));
+
+    alice->restart(server);
+    ASSERT_EQ(alice->login(), std::nullopt);
+    EXPECT_EQ(alice->kit->ignoredGroupIds(), QStringList{QStringLiteral("family1")});
+    EXPECT_EQ(alice->kit->pushOptions().displayStyle, 1);
 }
