@@ -27,6 +27,7 @@ struct EmulatorOptions
     std::string fixedSmsCode;         // empty: a random code per send
     int sessionIdleSeconds = 1800;
     int videoTokenMaxAgeSeconds = 600;
+    std::string xmppDir;              // the local XMPP server's folder, for its accounts
 };
 
 // A reply forced for the next calls of one action (tests and the demo).

@@ -1,4 +1,5 @@
 #include "Seed.h"
+#include "ChatAccounts.h"
 
 #include "Crypto.h"
 #include "DemoPhotos.h"
@@ -185,6 +186,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
 {
     static const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> steps = {
         {"core", seedCore},
+        {"chat", [](SeedContext &context) { chataccounts::ensure(context.db); }},
     };
     return steps;
 }

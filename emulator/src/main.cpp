@@ -1,6 +1,7 @@
 // orbit-emulator: every server the app talks to, on loopback, with demo data.
 #include "AdminServer.h"
 #include "CameraCloudService.h"
+#include "ChatAccounts.h"
 #include "EmulatorState.h"
 #include "ImageServer.h"
 #include "PushGateway.h"
@@ -35,6 +36,7 @@ void printUsage()
                "       [--port-camera-discovery N] [--port-camera-control N] [--port-camera-relay N]\n"
                "       [--camera-clip FILE]\n"
                "       [--video-salt TEXT] [--sms-code CODE] [--session-idle SECONDS]\n"
+               "       [--xmpp-dir DIR]  (the local XMPP server's folder: its accounts are provisioned)\n"
                "Prints its ports as one JSON line, stops on SIGTERM or SIGINT.\n",
                stderr);
 }
@@ -57,6 +59,8 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options, std::string &
                      {"store", 9003}, {"push", 9004}, {"admin", 9005},
                      {CameraCloudService::kDiscovery, 8001}, {CameraCloudService::kControl, 8002},
                      {CameraCloudService::kRelay, 8003}};
+    if (const char *xmpp = std::getenv("ORBIT_XMPP_DIR"); xmpp && *xmpp)
+        options.xmppDir = xmpp;
     if (const char *salt = std::getenv("ORBIT_VIDEO_SALT"); salt && *salt)
         options.videoSalt = salt;
     else
@@ -108,6 +112,10 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options, std::string &
             if (!needValue())
                 return false;
             cameraClip = value;
+        } else if (arg == "--xmpp-dir") {
+            if (!needValue())
+                return false;
+            options.xmppDir = value;
         } else if (arg == "--sms-code") {
             if (!needValue())
                 return false;
@@ -151,6 +159,14 @@ int main(int argc, char **argv)
     if (!state.db().open(options.dbPath, &error) || !prepareDatabase(state, &error)) {
         std::fprintf(stderr, "orbit-emulator: %s: %s\n", options.dbPath.c_str(), error.c_str());
         return 1;
+    }
+
+    if (!options.xmppDir.empty()) {
+        chataccounts::ensure(state.db());
+        if (!chataccounts::provision(state.db(), options.xmppDir, &error)) {
+            std::fprintf(stderr, "orbit-emulator: %s\n", error.c_str());
+            return 1;
+        }
     }
 
     auto mainServer = std::make_unique<SchoolServer>(state, Base::Main);

@@ -32,6 +32,8 @@ void registerAuthorityActions(ActionRegistry &registry);   // "authority_"
 void registerCycleRecipesRelActions(ActionRegistry &registry); // "cycleRecipesRel_" (the school's menu type)
 void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
+void registerEmchatUserActions(ActionRegistry &registry);  // "emchatUser_" messaging accounts and blocked groups
+void registerChatContactActions(ActionRegistry &registry); // chat contacts: pupils of a class, users by messaging name
 
 // Shared by the handlers.
 namespace actionsupport {

@@ -1,0 +1,150 @@
+// Run by hand: build/bench/im/bench_im
+//
+// One kit sends 2,000 text messages to another through a private Prosody on
+// loopback, all at once; the round ends when the last one has arrived.
+// Reports messages per second and the median time from send to arrival.
+#include "support/ProsodyProcess.h"
+
+#include "platform/kits/im/ImKit.h"
+
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHash>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+constexpr int kMessages = 2000;
+
+ProsodyProcess *g_server = nullptr;
+QTemporaryDir *g_folders = nullptr;
+std::vector<double> g_rates;
+std::vector<double> g_medianLatenciesMs;
+
+struct Receiver final : ImChatManagerDelegate
+{
+    QHash<QString, qint64> sentAtNs;
+    std::vector<double> latenciesMs;
+    QElapsedTimer clock;
+    QEventLoop *loop = nullptr;
+
+    void didReceiveMessage(const ImMessagePtr &message) override
+    {
+        const auto sent = sentAtNs.find(message->messageId);
+        if (sent == sentAtNs.end())
+            return;
+        latenciesMs.push_back(double(clock.nsecsElapsed() - *sent) / 1e6);
+        if (int(latenciesMs.size()) == kMessages && loop)
+            loop->quit();
+    }
+};
+
+std::unique_ptr<ImKit> signedIn(const QString &name)
+{
+    auto kit = std::make_unique<ImKit>(g_folders->filePath(name));
+    ImKit::Server server;
+    server.port = g_server->port();
+    kit->setServer(server);
+    QEventLoop loop;
+    bool ok = false;
+    kit->asyncLogin(name, name + QStringLiteral("-pw"), [&](const QVariantMap &, const std::optional<Error> &error) {
+        ok = !error;
+        loop.quit();
+    });
+    loop.exec();
+    return ok ? std::move(kit) : nullptr;
+}
+
+void SendTextMessages(benchmark::State &state)
+{
+    auto sender = signedIn(QStringLiteral("sender"));
+    auto receiver = signedIn(QStringLiteral("receiver"));
+    if (!sender || !receiver) {
+        state.SkipWithError("cannot sign in");
+        return;
+    }
+    Receiver listener;
+    receiver->addDelegate(&listener);
+    listener.clock.start();
+    for (auto _ : state) {
+        listener.sentAtNs.clear();
+        listener.latenciesMs.clear();
+        QEventLoop loop;
+        listener.loop = &loop;
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        const qint64 started = listener.clock.nsecsElapsed();
+        for (int i = 0; i < kMessages; ++i) {
+            auto message = std::make_shared<ImMessage>(QStringLiteral("receiver"),
+                                                       ImMessageBody::textBody(QStringLiteral("message %1").arg(i)));
+            const auto sent = sender->asyncSendMessage(message);
+            listener.sentAtNs.insert(sent->messageId, listener.clock.nsecsElapsed());
+        }
+        loop.exec();
+        const double seconds = double(listener.clock.nsecsElapsed() - started) / 1e9;
+        state.SetIterationTime(seconds);
+        if (int(listener.latenciesMs.size()) != kMessages) {
+            state.SkipWithError("not every message arrived");
+            break;
+        }
+        auto latencies = listener.latenciesMs;
+        std::nth_element(latencies.begin(), latencies.begin() + kMessages / 2, latencies.end());
+        g_rates.push_back(kMessages / seconds);
+        g_medianLatenciesMs.push_back(latencies[kMessages / 2]);
+    }
+    receiver->removeDelegate(&listener);
+    state.counters["messages/s"] = g_rates.empty() ? 0 : g_rates.back();
+}
+BENCHMARK(SendTextMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTemporaryDir folders;
+    ProsodyProcess server;
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "bench_im: %s\n", qPrintable(error));
+        return 1;
+    }
+    QJsonArray accounts;
+    for (const auto *name : {"sender", "receiver"})
+        accounts.append(QJsonObject{{QStringLiteral("name"), QLatin1String(name)},
+                                    {QStringLiteral("password"), QLatin1String(name) + QStringLiteral("-pw")}});
+    if (!server.provision(QJsonObject{{QStringLiteral("accounts"), accounts}}, &error)) {
+        std::fprintf(stderr, "bench_im: %s\n", qPrintable(error));
+        return 1;
+    }
+    g_server = &server;
+    g_folders = &folders;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n%d text messages a round, %zu rounds, one kit to another through Prosody on loopback\n", kMessages,
+                g_rates.size());
+    std::printf("  median throughput:            %8.0f messages/s\n", median(g_rates));
+    std::printf("  median of the rounds' median delivery latency: %8.2f ms\n", median(g_medianLatenciesMs));
+    return 0;
+}

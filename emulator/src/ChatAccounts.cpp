@@ -1,0 +1,152 @@
+#include "ChatAccounts.h"
+
+#include "Crypto.h"
+#include "Database.h"
+#include "JsonText.h"
+
+#include <json/value.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <sys/stat.h>
+
+namespace chataccounts {
+
+namespace {
+
+constexpr const char *kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS chat_accounts(chat_name TEXT PRIMARY KEY, chat_password TEXT NOT NULL,
+    user_id INTEGER UNIQUE);
+CREATE TABLE IF NOT EXISTS chat_groups(group_id TEXT PRIMARY KEY, student_id INTEGER NOT NULL UNIQUE);
+CREATE TABLE IF NOT EXISTS chat_shields(user_id INTEGER NOT NULL, group_id TEXT NOT NULL,
+    PRIMARY KEY(user_id, group_id));
+)SQL";
+
+constexpr int kProvisionTimeoutMs = 20000;
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+std::string groupIdOfStudent(std::int64_t studentId)
+{
+    return "fg" + std::to_string(studentId);
+}
+
+void ensure(Database &db)
+{
+    (void)db.exec(kSchema);
+    for (const auto &user : db.query("SELECT id FROM users WHERE id NOT IN "
+                                     "(SELECT user_id FROM chat_accounts WHERE user_id IS NOT NULL)")) {
+        db.run("INSERT OR IGNORE INTO chat_accounts(chat_name, chat_password, user_id) VALUES(?, ?, ?)",
+               {"u" + std::to_string(user.integer("id")), crypto::randomHex(12), user.integer("id")});
+    }
+    db.run("INSERT OR IGNORE INTO chat_accounts(chat_name, chat_password, user_id) VALUES(?, ?, NULL)",
+           {std::string(kExpertAccount), crypto::randomHex(12)});
+    for (const auto &student : db.query("SELECT id FROM students WHERE id NOT IN (SELECT student_id FROM chat_groups)"))
+        db.run("INSERT OR IGNORE INTO chat_groups(group_id, student_id) VALUES(?, ?)",
+               {groupIdOfStudent(student.integer("id")), student.integer("id")});
+}
+
+bool provision(Database &db, const std::string &xmppDir, std::string *error)
+{
+    Json::Value data(Json::objectValue);
+    const auto serial = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    data["serial"] = serial;
+    Json::Value accounts(Json::arrayValue);
+    std::map<std::int64_t, std::string> nameOfUser;
+    for (const auto &row : db.query("SELECT chat_name, chat_password, user_id FROM chat_accounts ORDER BY chat_name")) {
+        Json::Value account(Json::objectValue);
+        account["name"] = row.text("chat_name");
+        account["password"] = row.text("chat_password");
+        accounts.append(account);
+        if (row.integer("user_id") != 0)
+            nameOfUser[row.integer("user_id")] = row.text("chat_name");
+    }
+    data["accounts"] = accounts;
+
+    // A family group: the pupil's parents and the teachers of the pupil's class.
+    Json::Value groups(Json::arrayValue);
+    std::map<std::string, std::set<std::string>> buddies;
+    for (const auto &g : db.query("SELECT g.group_id, s.id AS student_id, s.name, s.class_id FROM chat_groups g "
+                                  "JOIN students s ON s.id = g.student_id ORDER BY g.group_id")) {
+        std::vector<std::string> members;
+        std::vector<std::string> parents, teachers;
+        for (const auto &p : db.query("SELECT user_id FROM parents WHERE student_id = ?", {g.integer("student_id")}))
+            if (nameOfUser.count(p.integer("user_id")))
+                parents.push_back(nameOfUser[p.integer("user_id")]);
+        for (const auto &t : db.query("SELECT user_id FROM class_teachers WHERE class_id = ?", {g.integer("class_id")}))
+            if (nameOfUser.count(t.integer("user_id")))
+                teachers.push_back(nameOfUser[t.integer("user_id")]);
+        Json::Value group(Json::objectValue);
+        group["id"] = g.text("group_id");
+        group["name"] = g.text("name");
+        Json::Value list(Json::arrayValue);
+        for (const auto &name : parents)
+            list.append(name);
+        for (const auto &name : teachers)
+            list.append(name);
+        group["members"] = list;
+        groups.append(group);
+        for (const auto &parent : parents) {
+            for (const auto &teacher : teachers) {
+                buddies[parent].insert(teacher);
+                buddies[teacher].insert(parent);
+            }
+        }
+    }
+    data["groups"] = groups;
+
+    // Staff of one school are each other's buddies.
+    for (const auto &a : db.query("SELECT a.id AS a_id, b.id AS b_id FROM users a JOIN users b "
+                                  "ON a.school_id = b.school_id AND a.id <> b.id WHERE a.role IN (2, 3) AND b.role IN (2, 3)")) {
+        if (nameOfUser.count(a.integer("a_id")) && nameOfUser.count(a.integer("b_id")))
+            buddies[nameOfUser[a.integer("a_id")]].insert(nameOfUser[a.integer("b_id")]);
+    }
+    Json::Value rosters(Json::objectValue);
+    for (const auto &[owner, contacts] : buddies) {
+        Json::Value list(Json::arrayValue);
+        for (const auto &c : contacts)
+            list.append(c);
+        rosters[owner] = list;
+    }
+    data["rosters"] = rosters;
+
+    const std::string path = xmppDir + "/provision.json";
+    const std::string done = path + ".done";
+    std::remove(done.c_str());
+    {
+        // The file holds passwords: readable by the owner alone, renamed into place whole.
+        const std::string part = path + ".part";
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        ::chmod(part.c_str(), 0600);
+        out << jsontext::write(data);
+        out.close();
+        if (!out || std::rename(part.c_str(), path.c_str()) != 0) {
+            if (error)
+                *error = "cannot write " + path;
+            return false;
+        }
+    }
+    for (int waited = 0; waited < kProvisionTimeoutMs; waited += 20) {
+        if (readFile(done) == serial)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (error)
+        *error = "the XMPP server in " + xmppDir + " did not take the accounts";
+    return false;
+}
+
+} // namespace chataccounts

@@ -1,0 +1,175 @@
+#include "Actions.h"
+
+#include "ActionContext.h"
+#include "ActionRegistry.h"
+#include "ChatAccounts.h"
+#include "Database.h"
+
+#include <set>
+
+using namespace actionsupport;
+
+namespace {
+
+constexpr int kNotMember = -2;
+constexpr int kAlreadyShielded = -420;
+constexpr int kNotShielded = -421;
+constexpr int kNoStudents = -122;
+constexpr size_t kMaxNames = 500;
+
+// The family group, when the signed-in user belongs to it (a parent of the
+// pupil or a teacher of the pupil's class; the director of the school).
+std::optional<std::string> memberGroup(ActionContext &context, const std::string &groupId)
+{
+    auto &db = context.db();
+    const auto group = db.queryOne("SELECT g.group_id, s.id AS student_id, s.class_id, c.school_id FROM chat_groups g "
+                                   "JOIN students s ON s.id = g.student_id JOIN classes c ON c.id = s.class_id "
+                                   "WHERE lower(g.group_id) = lower(?)",
+                                   {groupId});
+    if (!group)
+        return std::nullopt;
+    const auto user = userById(db, context.userId());
+    if (!user)
+        return std::nullopt;
+    const bool member =
+        db.queryOne("SELECT 1 FROM parents WHERE student_id = ? AND user_id = ?", {group->integer("student_id"), context.userId()})
+        || db.queryOne("SELECT 1 FROM class_teachers WHERE class_id = ? AND user_id = ?",
+                       {group->integer("class_id"), context.userId()})
+        || (user->integer("role") == Director && user->integer("school_id") == group->integer("school_id"));
+    return member ? std::optional<std::string>(group->text("group_id")) : std::nullopt;
+}
+
+Json::Value getEmchatUserAndPassword(ActionContext &context)
+{
+    const auto account = context.db().queryOne("SELECT chat_name, chat_password FROM chat_accounts WHERE user_id = ?",
+                                               {context.userId()});
+    if (!account)
+        return reply::status(kNotMember);
+    auto value = reply::ok();
+    value["chatUserName"] = account->text("chat_name");
+    value["chatPassword"] = account->text("chat_password");
+    return value;
+}
+
+// The family groups the user asked not to be alerted of.
+Json::Value findByGroupId(ActionContext &context)
+{
+    const auto rows = context.db().query("SELECT group_id FROM chat_shields WHERE user_id = ? ORDER BY group_id",
+                                         {context.userId()});
+    if (rows.empty())
+        return reply::status(kNotShielded);
+    auto value = reply::ok();
+    Json::Value ids(Json::arrayValue);
+    for (const auto &row : rows)
+        ids.append(row.text("group_id"));
+    value["groupIds"] = ids;
+    return value;
+}
+
+Json::Value shielding(ActionContext &context)
+{
+    const auto group = memberGroup(context, context.form().value("groupId"));
+    if (!group)
+        return reply::status(kNotMember);
+    if (context.db().queryOne("SELECT 1 FROM chat_shields WHERE user_id = ? AND group_id = ?", {context.userId(), *group}))
+        return reply::status(kAlreadyShielded);
+    context.db().run("INSERT INTO chat_shields(user_id, group_id) VALUES(?, ?)", {context.userId(), *group});
+    return reply::ok();
+}
+
+Json::Value canelShielding(ActionContext &context)
+{
+    const auto group = memberGroup(context, context.form().value("groupId"));
+    if (!group)
+        return reply::status(kNotMember);
+    if (!context.db().queryOne("SELECT 1 FROM chat_shields WHERE user_id = ? AND group_id = ?", {context.userId(), *group}))
+        return reply::status(kNotShielded);
+    context.db().run("DELETE FROM chat_shields WHERE user_id = ? AND group_id = ?", {context.userId(), *group});
+    return reply::ok();
+}
+
+// The pupils of a class the teacher teaches (any class of the school for its director).
+Json::Value findByClassId(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto classId = context.form().integer("classId");
+    const auto start = context.form().has("start") ? context.form().integer("start") : std::optional<std::int64_t>(0);
+    const auto limit = context.form().has("limit") ? context.form().integer("limit") : std::optional<std::int64_t>(20);
+    if (!classId || !start || !limit || *start < 0 || *limit < 0)
+        return reply::malformed("classId, start and limit are whole numbers");
+    const auto user = userById(db, context.userId());
+    const auto schoolClass = db.queryOne("SELECT id, name, school_id FROM classes WHERE id = ?", {*classId});
+    if (!user || !schoolClass)
+        return reply::status(kNotMember);
+    const bool allowed = db.queryOne("SELECT 1 FROM class_teachers WHERE class_id = ? AND user_id = ?", {*classId, context.userId()})
+        || (user->integer("role") == Director && user->integer("school_id") == schoolClass->integer("school_id"));
+    if (!allowed)
+        return reply::status(kNotMember);
+    const auto rows = db.query("SELECT s.id, s.name, s.photo_path, g.group_id FROM students s "
+                               "LEFT JOIN chat_groups g ON g.student_id = s.id WHERE s.class_id = ? "
+                               "ORDER BY s.id LIMIT ? OFFSET ?",
+                               {*classId, *limit, *start});
+    if (rows.empty())
+        return reply::status(kNoStudents);
+    auto value = reply::ok();
+    Json::Value students(Json::arrayValue);
+    for (const auto &row : rows) {
+        Json::Value s(Json::objectValue);
+        s["studentId"] = Json::Int64(row.integer("id"));
+        s["groupId"] = row.text("group_id");
+        s["photoPath"] = row.text("photo_path");
+        s["studentName"] = row.text("name");
+        s["classId"] = Json::Int64(*classId);
+        s["className"] = schoolClass->text("name");
+        students.append(s);
+    }
+    value["students"] = students;
+    return value;
+}
+
+// School records behind messaging names, for users of the caller's own school.
+Json::Value findByEmchatNames(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto caller = userById(db, context.userId());
+    if (!caller)
+        return reply::status(kNotMember);
+    auto value = reply::ok();
+    Json::Value list(Json::arrayValue);
+    for (size_t i = 0; i < kMaxNames; ++i) {
+        const auto name = context.form().get("emchatUserNames[" + std::to_string(i) + "]");
+        if (!name)
+            break;
+        const auto row = db.queryOne("SELECT u.*, a.chat_name FROM chat_accounts a JOIN users u ON u.id = a.user_id "
+                                     "WHERE lower(a.chat_name) = lower(?) AND u.school_id = ?",
+                                     {*name, caller->integer("school_id")});
+        if (!row)
+            continue;
+        Json::Value user(Json::objectValue);
+        user["nick"] = row->text("nick");
+        user["picturePath"] = row->text("picture_path");
+        user["roleId"] = Json::Int64(row->integer("role"));
+        user["userId"] = Json::Int64(row->integer("id"));
+        user["userName"] = row->text("phone");
+        user["chatUserName"] = row->text("chat_name");
+        list.append(user);
+    }
+    value["userList"] = list;
+    return value;
+}
+
+} // namespace
+
+void registerEmchatUserActions(ActionRegistry &registry)
+{
+    registry.add("emchatUser_getEmchatUserAndPassword.action", Access::SignedIn, getEmchatUserAndPassword);
+    registry.add("emchatUser_findByGroupId.action", Access::SignedIn, findByGroupId);
+    registry.add("emchatUser_shielding.action", Access::SignedIn, shielding);
+    registry.add("emchatUser_canelShielding.action", Access::SignedIn, canelShielding);
+}
+
+void registerChatContactActions(ActionRegistry &registry)
+{
+    registry.add("student_findByClassId.action", Access::SignedIn, findByClassId);
+    registry.add("user_findByEmchatNames.action", Access::SignedIn, findByEmchatNames);
+}

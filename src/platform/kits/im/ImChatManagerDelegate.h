@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/kits/im/ImMessage.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace platform {
+
+struct ImBuddy
+{
+    QString username;
+    QString subscription; // "both", "to", "from", "none"
+};
+
+struct ImGroup
+{
+    QString groupId;
+    QString groupSubject;
+    QString owner;
+    QStringList occupants;
+    bool isBlocked = false;
+    bool isOwner = false;
+};
+
+// What the kit tells its listeners, always on the main thread. Every method
+// has an empty default: a listener overrides what it answers to.
+class ImChatManagerDelegate
+{
+public:
+    virtual ~ImChatManagerDelegate() = default;
+
+    virtual void didReceiveMessage(const ImMessagePtr &message) {}
+    virtual void didReceiveCmdMessage(const ImMessagePtr &message) {}
+    virtual void didSendMessage(const ImMessagePtr &message, const std::optional<Error> &error) {}
+    virtual void didMessageAttachmentsStatusChanged(const ImMessagePtr &message, const std::optional<Error> &error) {}
+    virtual void didUpdateConversationList() {}
+    virtual void didUnreadMessagesCountChanged() {}
+    virtual void willReceiveOfflineMessages() {}
+    virtual void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &offlineMessages) {}
+
+    virtual void didLoginWithInfo(const QVariantMap &info, const std::optional<Error> &error) {}
+    virtual void didLogoffWithError(const std::optional<Error> &error) {}
+    virtual void willAutoLoginWithInfo(const QVariantMap &info, const std::optional<Error> &error) {}
+    virtual void didAutoLoginWithInfo(const QVariantMap &info, const std::optional<Error> &error) {}
+    // 0 connected, 1 disconnected.
+    virtual void didConnectionStateChanged(int connectionState) {}
+    virtual void didLoginFromOtherDevice() {}
+    virtual void didRemovedFromServer() {}
+    virtual void didBindDeviceWithError(const std::optional<Error> &error) {}
+
+    virtual void didFetchedBuddyList(const QList<ImBuddy> &buddies, const std::optional<Error> &error) {}
+    virtual void didUpdateBuddyList(const QList<ImBuddy> &changedBuddies, bool isAdd) {}
+    virtual void didRemovedByBuddy(const QString &username) {}
+    virtual void didReceiveBuddyRequest(const QString &username, const QString &message) {}
+};
+
+} // namespace platform

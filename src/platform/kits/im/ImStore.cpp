@@ -1,0 +1,267 @@
+#include "platform/kits/im/ImStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace platform {
+
+namespace {
+
+constexpr const char *kSchema = R"SQL(
+PRAGMA journal_mode = WAL;
+PRAGMA synchronous = NORMAL;
+CREATE TABLE IF NOT EXISTS conversations(chatter TEXT PRIMARY KEY, type INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, chatter TEXT NOT NULL, msg_type INTEGER NOT NULL,
+    sender TEXT, receiver TEXT, group_sender TEXT, ts INTEGER NOT NULL, is_read INTEGER NOT NULL,
+    encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, bodies TEXT NOT NULL, ext TEXT);
+CREATE INDEX IF NOT EXISTS messages_by_chatter ON messages(chatter, ts);
+)SQL";
+
+constexpr const char *kColumns = "id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
+                                 "delivery, bodies, ext";
+
+// One statement with its values bound; finalised on scope exit.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql, const QList<QVariant> &values)
+    {
+        if (!db || sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            m_stmt = nullptr;
+            return;
+        }
+        int index = 1;
+        for (const auto &value : values) {
+            if (value.isNull()) {
+                sqlite3_bind_null(m_stmt, index);
+            } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int
+                       || value.typeId() == QMetaType::Bool) {
+                sqlite3_bind_int64(m_stmt, index, value.toLongLong());
+            } else {
+                const QByteArray text = value.toString().toUtf8();
+                sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            }
+            ++index;
+        }
+    }
+    ~Statement()
+    {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+    }
+    bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool run() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_DONE; }
+    QString text(int column) const
+    {
+        const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return t ? QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, column)) : QString();
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+QString bodiesJson(const ImMessage &message)
+{
+    QJsonArray array;
+    for (const auto &body : message.bodies)
+        array.append(body.toStored());
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+ImStore::~ImStore()
+{
+    close();
+}
+
+bool ImStore::open(const QString &path)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_db)
+        return true;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+void ImStore::close()
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_db)
+        sqlite3_close(m_db);
+    m_db = nullptr;
+    m_live.clear();
+}
+
+void ImStore::adopt(const ImMessagePtr &message)
+{
+    const std::lock_guard lock(m_mutex);
+    if (message)
+        m_live.insert(message->messageId, message);
+}
+
+void ImStore::save(const ImMessage &message, int conversationType)
+{
+    const std::lock_guard lock(m_mutex);
+    ensureConversation(message.conversationChatter, conversationType);
+    Statement(m_db,
+              "INSERT INTO messages(id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
+              "delivery, bodies, ext) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
+              "is_read = excluded.is_read, delivery = excluded.delivery, bodies = excluded.bodies, ext = excluded.ext",
+              {message.messageId, message.conversationChatter, qint64(message.messageType), message.from, message.to,
+               message.groupSenderName, message.timestamp, qint64(message.isRead), qint64(message.isEncrypted),
+               qint64(message.deliveryState), bodiesJson(message),
+               message.ext.isEmpty() ? QVariant()
+                                     : QVariant(QString::fromUtf8(
+                                         QJsonDocument(QJsonObject::fromVariantMap(message.ext)).toJson(QJsonDocument::Compact)))})
+        .run();
+}
+
+bool ImStore::contains(const QString &messageId)
+{
+    const std::lock_guard lock(m_mutex);
+    Statement s(m_db, "SELECT 1 FROM messages WHERE id = ?", {messageId});
+    return s.step();
+}
+
+ImMessagePtr ImStore::message(const QString &messageId)
+{
+    const auto list = queryMessages("WHERE id = ?", {messageId});
+    return list.isEmpty() ? nullptr : list.first();
+}
+
+void ImStore::ensureConversation(const QString &chatter, int type)
+{
+    const std::lock_guard lock(m_mutex);
+    Statement(m_db, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)", {chatter, qint64(type)}).run();
+}
+
+QList<QPair<QString, int>> ImStore::conversations()
+{
+    const std::lock_guard lock(m_mutex);
+    QList<QPair<QString, int>> list;
+    Statement s(m_db, "SELECT chatter, type FROM conversations ORDER BY chatter", {});
+    while (s.step())
+        list.append({s.text(0), int(s.integer(1))});
+    return list;
+}
+
+int ImStore::conversationType(const QString &chatter)
+{
+    const std::lock_guard lock(m_mutex);
+    Statement s(m_db, "SELECT type FROM conversations WHERE chatter = ?", {chatter});
+    return s.step() ? int(s.integer(0)) : -1;
+}
+
+QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVariant> &values)
+{
+    const std::lock_guard lock(m_mutex);
+    QList<ImMessagePtr> list;
+    const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM messages " + where;
+    Statement s(m_db, sql.constData(), values);
+    while (s.step()) {
+        const QString id = s.text(0);
+        if (auto live = m_live.value(id).lock()) {
+            list.append(live);
+            continue;
+        }
+        auto m = std::make_shared<ImMessage>();
+        m->messageId = id;
+        m->conversationChatter = s.text(1);
+        const int type = int(s.integer(2));
+        m->messageType = type >= 0 && type <= 2 ? ImMessageType(type) : ImMessageType::Chat;
+        m->from = s.text(3);
+        m->to = s.text(4);
+        m->groupSenderName = s.text(5);
+        m->timestamp = s.integer(6);
+        m->isRead = s.integer(7) != 0;
+        m->isEncrypted = s.integer(8) != 0;
+        const int delivery = int(s.integer(9));
+        m->deliveryState = delivery >= 0 && delivery <= 3 ? ImDeliveryState(delivery) : ImDeliveryState::Failed;
+        for (const auto &b : QJsonDocument::fromJson(s.text(10).toUtf8()).array())
+            m->bodies.append(ImMessageBody::fromJson(b.toObject()));
+        m->ext = QJsonDocument::fromJson(s.text(11).toUtf8()).object().toVariantMap();
+        m_live.insert(id, m);
+        list.append(m);
+    }
+    return list;
+}
+
+QList<ImMessagePtr> ImStore::messagesBefore(const QString &chatter, int count, qint64 beforeMs)
+{
+    auto list = queryMessages("WHERE rowid IN (SELECT rowid FROM messages WHERE chatter = ? AND ts < ? "
+                              "ORDER BY ts DESC, rowid DESC LIMIT ?) ORDER BY ts, rowid",
+                              {chatter, beforeMs, qint64(qMax(0, count))});
+    return list;
+}
+
+ImMessagePtr ImStore::latest(const QString &chatter)
+{
+    const auto list = queryMessages("WHERE chatter = ? ORDER BY ts DESC, rowid DESC LIMIT 1", {chatter});
+    return list.isEmpty() ? nullptr : list.first();
+}
+
+int ImStore::unreadCount(const QString &chatter)
+{
+    const std::lock_guard lock(m_mutex);
+    Statement s(m_db, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0", {chatter});
+    return s.step() ? int(s.integer(0)) : 0;
+}
+
+int ImStore::totalUnreadCount()
+{
+    const std::lock_guard lock(m_mutex);
+    Statement s(m_db, "SELECT COUNT(*) FROM messages WHERE is_read = 0", {});
+    return s.step() ? int(s.integer(0)) : 0;
+}
+
+bool ImStore::markRead(const QString &chatter, const QString &messageId, bool read)
+{
+    const std::lock_guard lock(m_mutex);
+    if (auto live = m_live.value(messageId).lock())
+        live->isRead = read;
+    Statement(m_db, "UPDATE messages SET is_read = ? WHERE chatter = ? AND id = ? AND is_read <> ?",
+              {qint64(read), chatter, messageId, qint64(read)})
+        .run();
+    return sqlite3_changes(m_db) > 0;
+}
+
+bool ImStore::markAllRead(const QString &chatter, bool read)
+{
+    const std::lock_guard lock(m_mutex);
+    for (auto &weak : m_live) {
+        if (auto live = weak.lock(); live && live->conversationChatter == chatter)
+            live->isRead = read;
+    }
+    Statement(m_db, "UPDATE messages SET is_read = ? WHERE chatter = ? AND is_read <> ?",
+              {qint64(read), chatter, qint64(read)})
+        .run();
+    return sqlite3_changes(m_db) > 0;
+}
+
+bool ImStore::removeMessages(const QString &chatter)
+{
+    const std::lock_guard lock(m_mutex);
+    return Statement(m_db, "DELETE FROM messages WHERE chatter = ?", {chatter}).run();
+}
+
+void ImStore::removeConversation(const QString &chatter, bool deleteMessages)
+{
+    const std::lock_guard lock(m_mutex);
+    if (deleteMessages)
+        removeMessages(chatter);
+    Statement(m_db, "DELETE FROM conversations WHERE chatter = ?", {chatter}).run();
+}
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/kits/im/ImMessage.h"
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+struct sqlite3;
+
+namespace platform {
+
+// The kit's SQLite store of one account: conversations and their messages.
+// Safe to call from any thread (the chat screens page on a queue of their own).
+// A message that is alive somewhere is handed out as that same object.
+class ImStore final
+{
+public:
+    ImStore() = default;
+    ~ImStore();
+    ImStore(const ImStore &) = delete;
+    ImStore &operator=(const ImStore &) = delete;
+
+    [[nodiscard]] bool open(const QString &path);
+    void close();
+
+    // Keeps the object as the live one for its id.
+    void adopt(const ImMessagePtr &message);
+    void save(const ImMessage &message, int conversationType);
+    [[nodiscard]] bool contains(const QString &messageId);
+    [[nodiscard]] ImMessagePtr message(const QString &messageId);
+
+    void ensureConversation(const QString &chatter, int type);
+    [[nodiscard]] QList<QPair<QString, int>> conversations();
+    [[nodiscard]] int conversationType(const QString &chatter);
+    [[nodiscard]] QList<ImMessagePtr> messagesBefore(const QString &chatter, int count, qint64 beforeMs);
+    [[nodiscard]] ImMessagePtr latest(const QString &chatter);
+    [[nodiscard]] int unreadCount(const QString &chatter);
+    [[nodiscard]] int totalUnreadCount();
+    // Return whether anything changed.
+    bool markRead(const QString &chatter, const QString &messageId, bool read);
+    bool markAllRead(const QString &chatter, bool read);
+    bool removeMessages(const QString &chatter);
+    void removeConversation(const QString &chatter, bool deleteMessages);
+
+private:
+    [[nodiscard]] QList<ImMessagePtr> queryMessages(const char *sql, const QList<QVariant> &values);
+
+    std::recursive_mutex m_mutex;
+    sqlite3 *m_db = nullptr;
+    QHash<QString, std::weak_ptr<ImMessage>> m_live;
+};
+
+} // namespace platform

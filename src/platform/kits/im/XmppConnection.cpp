@@ -1,0 +1,268 @@
+#include "platform/kits/im/XmppConnection.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <strophe.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+void initializeLibraryOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmpp_initialize(); });
+}
+
+XmlNode fromStanza(xmpp_ctx_t *ctx, xmpp_stanza_t *stanza)
+{
+    XmlNode node;
+    if (const char *name = xmpp_stanza_get_name(stanza))
+        node.name = QString::fromUtf8(name);
+    const int count = xmpp_stanza_get_attribute_count(stanza);
+    if (count > 0) {
+        std::vector<const char *> pairs(size_t(count) * 2);
+        const int filled = xmpp_stanza_get_attributes(stanza, pairs.data(), count * 2);
+        for (int i = 0; i + 1 < filled; i += 2)
+            node.attributes.insert(QString::fromUtf8(pairs[size_t(i)]), QString::fromUtf8(pairs[size_t(i) + 1]));
+    }
+    for (xmpp_stanza_t *child = xmpp_stanza_get_children(stanza); child; child = xmpp_stanza_get_next(child)) {
+        if (xmpp_stanza_is_text(child)) {
+            if (const char *text = xmpp_stanza_get_text_ptr(child))
+                node.text += QString::fromUtf8(text);
+        } else {
+            node.children.append(fromStanza(ctx, child));
+        }
+    }
+    return node;
+}
+
+xmpp_stanza_t *toStanza(xmpp_ctx_t *ctx, const XmlNode &node)
+{
+    xmpp_stanza_t *stanza = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(stanza, node.name.toUtf8().constData());
+    for (auto it = node.attributes.begin(); it != node.attributes.end(); ++it)
+        xmpp_stanza_set_attribute(stanza, it.key().toUtf8().constData(), it.value().toUtf8().constData());
+    if (!node.text.isEmpty()) {
+        xmpp_stanza_t *text = xmpp_stanza_new(ctx);
+        xmpp_stanza_set_text(text, node.text.toUtf8().constData());
+        xmpp_stanza_add_child(stanza, text);
+        xmpp_stanza_release(text);
+    }
+    for (const auto &child : node.children) {
+        xmpp_stanza_t *c = toStanza(ctx, child);
+        xmpp_stanza_add_child(stanza, c);
+        xmpp_stanza_release(c);
+    }
+    return stanza;
+}
+
+} // namespace
+
+struct XmppConnection::Worker
+{
+    QPointer<XmppConnection> owner;
+    xmpp_ctx_t *ctx = nullptr;
+    xmpp_conn_t *conn = nullptr;
+    bool connected = false;
+    bool closing = false;
+    bool releaseConn = false;
+    quint64 generation = 0;
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> commands;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+
+    explicit Worker(XmppConnection *o) : owner(o)
+    {
+        initializeLibraryOnce();
+        ctx = xmpp_ctx_new(nullptr, nullptr);
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Worker()
+    {
+        post([this] {
+            if (conn && connected) {
+                closing = true;
+                xmpp_disconnect(conn);
+            }
+        });
+        stopping = true;
+        wake.notify_all();
+        thread.join();
+        if (conn)
+            xmpp_conn_release(conn);
+        xmpp_ctx_free(ctx);
+    }
+
+    void post(std::function<void()> command)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            commands.push_back(std::move(command));
+        }
+        wake.notify_all();
+    }
+
+    void toMain(std::function<void(XmppConnection *)> event)
+    {
+        const quint64 g = generation;
+        QPointer<XmppConnection> target = owner;
+        if (!target)
+            return;
+        QMetaObject::invokeMethod(
+            target.data(),
+            [target, g, event = std::move(event)] {
+                if (target && target->m_generation == g)
+                    event(target.data());
+            },
+            Qt::QueuedConnection);
+    }
+
+    void run()
+    {
+        while (true) {
+            std::deque<std::function<void()>> batch;
+            {
+                std::unique_lock lock(mutex);
+                if (commands.empty() && !conn && !stopping)
+                    wake.wait_for(lock, std::chrono::milliseconds(50));
+                batch.swap(commands);
+            }
+            for (auto &command : batch)
+                command();
+            if (conn)
+                xmpp_run_once(ctx, batch.empty() ? 5 : 1);
+            if (releaseConn && conn) {
+                xmpp_conn_release(conn);
+                conn = nullptr;
+                releaseConn = false;
+            }
+            if (stopping) {
+                const std::lock_guard lock(mutex);
+                if (commands.empty() && (!conn || !connected))
+                    break;
+            }
+        }
+    }
+
+    static int onStanza(xmpp_conn_t *, xmpp_stanza_t *stanza, void *userdata)
+    {
+        auto *self = static_cast<Worker *>(userdata);
+        XmlNode node = fromStanza(self->ctx, stanza);
+        self->toMain([node = std::move(node)](XmppConnection *c) { emit c->received(node); });
+        return 1;
+    }
+
+    static void onConnection(xmpp_conn_t *conn, xmpp_conn_event_t status, int error,
+                             xmpp_stream_error_t *streamError, void *userdata)
+    {
+        auto *self = static_cast<Worker *>(userdata);
+        if (status == XMPP_CONN_CONNECT) {
+            self->connected = true;
+            xmpp_handler_add(conn, onStanza, nullptr, nullptr, nullptr, self);
+            const char *bound = xmpp_conn_get_bound_jid(conn);
+            const QString jid = bound ? QString::fromUtf8(bound) : QString();
+            self->toMain([jid](XmppConnection *c) {
+                c->m_open = true;
+                emit c->opened(jid);
+            });
+            return;
+        }
+        End end = End::Lost;
+        if (self->closing)
+            end = End::Closed;
+        else if (!self->connected)
+            // libstrophe reports a refused login as a plain disconnect with no
+            // error, and an unreachable server with the socket's error.
+            end = error == 0 && !streamError ? End::Refused : End::Unreachable;
+        else if (streamError && streamError->type == XMPP_SE_CONFLICT)
+            end = End::Conflict;
+        else if (streamError && streamError->type == XMPP_SE_NOT_AUTHORIZED)
+            end = End::NotAuthorized;
+        self->connected = false;
+        self->closing = false;
+        self->releaseConn = true;
+        self->toMain([end](XmppConnection *c) {
+            c->m_open = false;
+            emit c->ended(end);
+        });
+    }
+};
+
+XmppConnection::XmppConnection(QObject *parent)
+    : QObject(parent), m_worker(std::make_unique<Worker>(this))
+{
+}
+
+XmppConnection::~XmppConnection()
+{
+    m_generation = ~quint64(0);
+    m_worker.reset();
+}
+
+void XmppConnection::open(const QString &host, int port, const QString &jid, const QString &password)
+{
+    const quint64 generation = ++m_generation;
+    m_open = false;
+    auto *worker = m_worker.get();
+    m_worker->post([worker, generation, host = host.toUtf8(), port, jid = jid.toUtf8(), password = password.toUtf8()] {
+        if (worker->conn) {
+            // A stream still open is dropped without a word: its events belong to an earlier generation.
+            xmpp_handler_delete(worker->conn, Worker::onStanza);
+            xmpp_conn_release(worker->conn);
+            worker->conn = nullptr;
+        }
+        worker->generation = generation;
+        worker->connected = false;
+        worker->closing = false;
+        worker->releaseConn = false;
+        worker->conn = xmpp_conn_new(worker->ctx);
+        // The loopback server has no certificate, and stanza acknowledgement is the kit's own.
+        xmpp_conn_set_flags(worker->conn, XMPP_CONN_FLAG_DISABLE_TLS | XMPP_CONN_FLAG_DISABLE_SM);
+        xmpp_conn_set_jid(worker->conn, jid.constData());
+        xmpp_conn_set_pass(worker->conn, password.constData());
+        if (xmpp_connect_client(worker->conn, host.constData(), static_cast<unsigned short>(port),
+                                Worker::onConnection, worker)
+            != XMPP_EOK) {
+            worker->releaseConn = true;
+            worker->toMain([](XmppConnection *c) { emit c->ended(End::Unreachable); });
+        }
+    });
+}
+
+void XmppConnection::close()
+{
+    auto *worker = m_worker.get();
+    m_worker->post([worker] {
+        if (worker->conn) {
+            worker->closing = true;
+            xmpp_disconnect(worker->conn);
+        }
+    });
+}
+
+void XmppConnection::send(const XmlNode &stanza)
+{
+    auto *worker = m_worker.get();
+    m_worker->post([worker, stanza] {
+        if (!worker->conn || !worker->connected)
+            return;
+        xmpp_stanza_t *s = toStanza(worker->ctx, stanza);
+        xmpp_send(worker->conn, s);
+        xmpp_stanza_release(s);
+    });
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/kits/im/XmlNode.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// One XMPP client stream over libstrophe. The library runs on a thread of its
+// own; every signal arrives on the thread that owns this object (the main
+// thread), and every call is made from there.
+class XmppConnection final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class End {
+        Closed,        // we closed it
+        Refused,       // the server refused the credentials
+        Unreachable,   // no stream could be opened
+        Lost,          // the stream broke after it was open
+        Conflict,      // the same account signed in elsewhere
+        NotAuthorized, // the server ended an open stream: the account is gone
+    };
+    Q_ENUM(End)
+
+    explicit XmppConnection(QObject *parent = nullptr);
+    ~XmppConnection() override;
+
+    void open(const QString &host, int port, const QString &jid, const QString &password);
+    void close();
+    void send(const XmlNode &stanza);
+    [[nodiscard]] bool isOpen() const { return m_open; }
+
+signals:
+    void opened(const QString &boundJid);
+    void ended(platform::XmppConnection::End end);
+    void received(const platform::XmlNode &stanza);
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> m_worker;
+    bool m_open = false;
+    quint64 m_generation = 0; // events of an earlier stream are dropped
+};
+
+} // namespace platform

@@ -1,0 +1,530 @@
+// The messaging kit against a real Prosody on loopback.
+#include "support/ProsodyProcess.h"
+#include "support/Wait.h"
+
+#include "platform/kits/im/ImKit.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using namespace platform;
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+// What one client heard from its kit.
+struct Listener final : ImChatManagerDelegate
+{
+    QList<ImMessagePtr> received;
+    QList<ImMessagePtr> commands;
+    QList<ImMessagePtr> sent;
+    QStringList sendErrors;
+    QList<int> connectionStates;
+    QList<ImMessagePtr> offline;
+    bool offlineFinished = false;
+    bool otherDevice = false;
+    std::optional<std::optional<Error>> autoLogin;
+    int unreadChanges = 0;
+
+    void didReceiveMessage(const ImMessagePtr &m) override { received.append(m); }
+    void didReceiveCmdMessage(const ImMessagePtr &m) override { commands.append(m); }
+    void didSendMessage(const ImMessagePtr &m, const std::optional<Error> &e) override
+    {
+        sent.append(m);
+        if (e)
+            sendErrors.append(e->domain);
+    }
+    void didConnectionStateChanged(int state) override { connectionStates.append(state); }
+    void didLoginFromOtherDevice() override { otherDevice = true; }
+    void didAutoLoginWithInfo(const QVariantMap &, const std::optional<Error> &e) override { autoLogin = e; }
+    void didUnreadMessagesCountChanged() override { ++unreadChanges; }
+    void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &messages) override
+    {
+        offline = messages;
+        offlineFinished = true;
+    }
+};
+
+// One app's kit with its own folder and listener.
+struct Client
+{
+    QString name;
+    QString password;
+    QString root;
+    std::unique_ptr<ImKit> kit;
+    Listener listener;
+
+    Client(const QString &account, const QString &pw, const QString &folder, const ProsodyProcess &server)
+        : name(account), password(pw), root(folder)
+    {
+        restart(server);
+    }
+    ~Client()
+    {
+        if (kit)
+            kit->removeDelegate(&listener);
+    }
+
+    void restart(const ProsodyProcess &server)
+    {
+        if (kit)
+            kit->removeDelegate(&listener);
+        kit = std::make_unique<ImKit>(root);
+        ImKit::Server s;
+        s.port = server.port();
+        s.domain = server.domain();
+        kit->setServer(s);
+        kit->addDelegate(&listener);
+    }
+
+    std::optional<Error> login(const QString &pw = {})
+    {
+        bool done = false;
+        std::optional<Error> result;
+        kit->asyncLogin(name, pw.isEmpty() ? password : pw, [&](const QVariantMap &, const std::optional<Error> &e) {
+            result = e;
+            done = true;
+        });
+        if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+            return Error{QStringLiteral("login never completed"), -1, {}};
+        return result;
+    }
+
+    ImMessagePtr send(const QString &to, const ImMessageBody &body, const QVariantMap &ext = {},
+                      ImMessageType type = ImMessageType::Chat)
+    {
+        auto message = std::make_shared<ImMessage>(to, body, type);
+        message->ext = ext;
+        return kit->asyncSendMessage(message);
+    }
+
+    ImMessagePtr receivedWith(const QString &id) const
+    {
+        for (const auto &m : listener.received) {
+            if (m->messageId == id)
+                return m;
+        }
+        return nullptr;
+    }
+};
+
+QJsonObject accounts(const QStringList &names)
+{
+    QJsonArray list;
+    for (const auto &n : names)
+        list.append(QJsonObject{{QStringLiteral("name"), n}, {QStringLiteral("password"), n + QStringLiteral("-pw")}});
+    return QJsonObject{{QStringLiteral("accounts"), list}};
+}
+
+class ImKitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        auto data = accounts({QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")});
+        data.insert(QStringLiteral("groups"),
+                    QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("family1")},
+                                           {QStringLiteral("name"), QStringLiteral("Family one")},
+                                           {QStringLiteral("owner"), QStringLiteral("carol")},
+                                           {QStringLiteral("members"),
+                                            QJsonArray{QStringLiteral("alice"), QStringLiteral("bob"),
+                                                       QStringLiteral("carol")}}}});
+        data.insert(QStringLiteral("rosters"),
+                    QJsonObject{{QStringLiteral("alice"), QJsonArray{QStringLiteral("bob")}},
+                                {QStringLiteral("bob"), QJsonArray{QStringLiteral("alice")}}});
+        ASSERT_TRUE(server.provision(data, &error)) << error.toStdString();
+    }
+
+    std::unique_ptr<Client> client(const QString &name)
+    {
+        return std::make_unique<Client>(name, name + QStringLiteral("-pw"), folders.filePath(name), server);
+    }
+
+    ProsodyProcess server;
+    QTemporaryDir folders;
+};
+
+QImage testPicture()
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QPainter painter(&image);
+    painter.fillRect(100, 100, 200, 120, Qt::yellow);
+    return image;
+}
+
+} // namespace
+
+TEST_F(ImKitTest, RefusedLoginsCarryTheirCodes)
+{
+    const struct {
+        const char *name;
+        QString account;
+        QString password;
+        bool serverDown;
+        int code;
+    } cases[] = {
+        {"wrong password", QStringLiteral("alice"), QStringLiteral("not-her-password"), false, 1005},
+        // The server does not tell an unknown account from a wrong password.
+        {"unknown account", QStringLiteral("nobody"), QStringLiteral("whatever"), false, 1005},
+        {"server not running", QStringLiteral("alice"), QStringLiteral("alice-pw"), true, 1003},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.serverDown)
+            server.stop();
+        Client someone(c.account, c.password, folders.filePath(QStringLiteral("refused")), server);
+        const auto error = someone.login();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->code, c.code);
+        EXPECT_FALSE(someone.kit->isLoggedIn());
+    }
+}
+
+TEST_F(ImKitTest, LoginAndLogoff)
+{
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    EXPECT_TRUE(alice->kit->isLoggedIn());
+    EXPECT_EQ(alice->kit->loginInfo().value(QStringLiteral("username")).toString(), QStringLiteral("alice"));
+    EXPECT_FALSE(alice->kit->loginInfo().contains(QStringLiteral("password")));
+
+    alice->kit->bindDeviceToken(QByteArray::fromHex("c0ffee"));
+    std::optional<std::optional<Error>> logoff;
+    alice->kit->asyncLogoff(true, [&](const QVariantMap &, const std::optional<Error> &e) { logoff = e; });
+    ASSERT_SOON(logoff.has_value(), kWaitMs);
+    EXPECT_EQ(*logoff, std::nullopt);
+    EXPECT_FALSE(alice->kit->isLoggedIn());
+
+    logoff.reset();
+    alice->kit->asyncLogoff(true, [&](const QVariantMap &, const std::optional<Error> &e) { logoff = e; });
+    ASSERT_SOON(logoff.has_value(), kWaitMs);
+    ASSERT_TRUE(logoff->has_value());
+    EXPECT_EQ((*logoff)->code, 1002);
+}
+
+TEST_F(ImKitTest, TextImageAndVoiceArriveWithExtensionAndEqualAttachments)
+{
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+
+    const QVariantMap ext{{QStringLiteral("weichat"),
+                           QVariantMap{{QStringLiteral("visitor"), QVariantMap{{QStringLiteral("phone"), QStringLiteral("13800000000")}}}}}};
+    const auto text = bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("今天[):]")), ext);
+    const auto image = bob->send(QStringLiteral("alice"), ImMessageBody::imageBody(testPicture(), QStringLiteral("image.jpg"), 0.6));
+    QTemporaryDir scratch;
+    const QString amr = scratch.filePath(QStringLiteral("voice.amr"));
+    const QByteArray voiceBytes = QByteArray("#!AMR\n") + QByteArray(320, '\x3c');
+    {
+        QFile f(amr);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(voiceBytes);
+    }
+    const auto voice = bob->send(QStringLiteral("alice"), ImMessageBody::voiceBody(amr, 3, QStringLiteral("audio")));
+    const auto place = bob->send(QStringLiteral("alice"), ImMessageBody::locationBody(30.25, 120.15, QStringLiteral("西湖")));
+
+    ASSERT_SOON(bob->listener.sent.size() == 4, kWaitMs);
+    EXPECT_EQ(bob->listener.sendErrors, QStringList());
+    ASSERT_SOON(alice->listener.received.size() == 4, kWaitMs);
+    const auto gotPlace = alice->receivedWith(place->messageId);
+    ASSERT_TRUE(gotPlace);
+    EXPECT_EQ(gotPlace->firstBody()->type, ImBodyType::Location);
+    EXPECT_DOUBLE_EQ(gotPlace->firstBody()->latitude, 30.25);
+    EXPECT_DOUBLE_EQ(gotPlace->firstBody()->longitude, 120.15);
+    EXPECT_EQ(gotPlace->firstBody()->address, QStringLiteral("西湖"));
+    for (const auto &m : {text, image, voice, place})
+        EXPECT_EQ(m->deliveryState, ImDeliveryState::Delivered);
+
+    const auto gotText = alice->receivedWith(text->messageId);
+    ASSERT_TRUE(gotText);
+    EXPECT_EQ(gotText->from, QStringLiteral("bob"));
+    EXPECT_EQ(gotText->firstBody()->text, QStringLiteral("今天[):]"));
+    EXPECT_EQ(gotText->ext, ext);
+
+    const auto gotImage = alice->receivedWith(image->messageId);
+    ASSERT_TRUE(gotImage);
+    EXPECT_EQ(gotImage->firstBody()->size, QSize(640, 480));
+    ASSERT_SOON(gotImage->firstBody()->thumbnailDownloadState == ImDownloadState::Successed, kWaitMs);
+    EXPECT_EQ(QImage(gotImage->firstBody()->thumbnailLocalPath).size(), QSize(200, 150));
+    std::optional<std::optional<Error>> fetched;
+    alice->kit->asyncFetchMessage(gotImage, [&](const std::optional<Error> &e) { fetched = e; });
+    ASSERT_SOON(fetched.has_value(), kWaitMs);
+    EXPECT_EQ(*fetched, std::nullopt);
+    QFile sentFile(image->firstBody()->localPath), gotFile(gotImage->firstBody()->localPath);
+    ASSERT_TRUE(sentFile.open(QIODevice::ReadOnly) && gotFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(gotFile.readAll(), sentFile.readAll());
+
+    const auto gotVoice = alice->receivedWith(voice->messageId);
+    ASSERT_TRUE(gotVoice);
+    EXPECT_EQ(gotVoice->firstBody()->duration, 3);
+    ASSERT_SOON(gotVoice->firstBody()->attachmentDownloadState == ImDownloadState::Successed, kWaitMs);
+    QFile voiceFile(gotVoice->firstBody()->localPath);
+    ASSERT_TRUE(voiceFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(voiceFile.readAll(), voiceBytes);
+    // Stored under the kit's own name, not the sender's "audio".
+    EXPECT_TRUE(gotVoice->firstBody()->localPath.startsWith(alice->root));
+    EXPECT_FALSE(gotVoice->firstBody()->localPath.endsWith(QStringLiteral("/audio")));
+
+    // The ext written back by the app is what a later load reads.
+    gotVoice->ext.insert(QStringLiteral("isPlayed"), false);
+    EXPECT_TRUE(alice->kit->updateMessageExtToDB(gotVoice));
+    alice->restart(server);
+    ASSERT_EQ(alice->login(), std::nullopt);
+    const auto conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+    const auto stored = conversation->loadNumbersOfMessages(20, QDateTime::currentMSecsSinceEpoch() + 1);
+    ASSERT_EQ(stored.size(), 4);
+    const auto storedVoice = std::find_if(stored.begin(), stored.end(),
+                                          [&](const ImMessagePtr &m) { return m->messageId == voice->messageId; });
+    ASSERT_NE(storedVoice, stored.end());
+    EXPECT_EQ((*storedVoice)->ext.value(QStringLiteral("isPlayed")), QVariant(false));
+    EXPECT_EQ((*storedVoice)->firstBody()->attachmentDownloadState, ImDownloadState::Successed);
+}
+
+TEST_F(ImKitTest, UnreadCountsAndReadMarksSurviveARestart)
+{
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+    QList<ImMessagePtr> sent;
+    QStringList sendErrors;
+    for (int i = 0; i < 3; ++i)
+        sent.append(bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("m%1").arg(i))));
+    ASSERT_SOON(alice->listener.received.size() == 3, kWaitMs);
+    auto conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+    EXPECT_EQ(conversation->unreadMessagesCount(), 3);
+    EXPECT_TRUE(conversation->markMessageWithIdAsRead(sent[0]->messageId));
+    EXPECT_EQ(alice->kit->unreadMessagesCount(), 2);
+
+    // Signed out, messages wait on the server and arrive at the next login.
+    ASSERT_EQ(alice->kit->logoff(false), std::nullopt);
+    bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("while away")));
+    ASSERT_SOON(bob->listener.sent.size() == 4, kWaitMs);
+
+    alice->restart(server);
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_SOON(alice->listener.offlineFinished, kWaitMs);
+    ASSERT_EQ(alice->listener.offline.size(), 1);
+    EXPECT_EQ(alice->listener.offline.first()->firstBody()->text, QStringLiteral("while away"));
+    conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+    EXPECT_EQ(conversation->unreadMessagesCount(), 3);
+    EXPECT_EQ(conversation->latestMessage()->firstBody()->text, QStringLiteral("while away"));
+    conversation->markAllMessagesAsRead(true);
+    EXPECT_EQ(alice->kit->unreadMessagesCount(), 0);
+    ASSERT_SOON(alice->listener.unreadChanges > 0, kWaitMs);
+
+    EXPECT_TRUE(alice->kit->removeConversationByChatter(QStringLiteral("bob"), true));
+    EXPECT_TRUE(alice->kit->conversations().isEmpty());
+}
+
+TEST_F(ImKitTest, GroupMessageNamesTheSenderTheServerVouchedFor)
+{
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+
+    std::optional<QStringList> occupants;
+    alice->kit->asyncFetchOccupantList(QStringLiteral("FAMILY1"), [&](const QStringList &names, const std::optional<Error> &e) {
+        EXPECT_EQ(e, std::nullopt);
+        occupants = names;
+    });
+    ASSERT_SOON(occupants.has_value(), kWaitMs);
+    auto sorted = *occupants;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")}));
+
+    const QVariantMap forged{{QStringLiteral("from"), QStringLiteral("carol")}, {QStringLiteral("nick"), QStringLiteral("carol")}};
+    bob->send(QStringLiteral("family1"), ImMessageBody::textBody(QStringLiteral("hello family")), forged,
+              ImMessageType::GroupChat);
+    ASSERT_SOON(!alice->listener.received.isEmpty(), kWaitMs);
+    ASSERT_SOON(bob->listener.sent.size() == 1, kWaitMs);
+    const auto got = alice->listener.received.first();
+    EXPECT_EQ(got->messageType, ImMessageType::GroupChat);
+    EXPECT_EQ(got->conversationChatter, QStringLiteral("family1"));
+    EXPECT_EQ(got->groupSenderName, QStringLiteral("bob"));
+    EXPECT_EQ(got->ext, forged); // carried, but never taken as identity
+    EXPECT_EQ(bob->listener.received.size(), 0) << "the room's echo is not a new message";
+}
+
+TEST_F(ImKitTest, ABlockedGroupIsSilentAndItsOwnerCannotBlockIt)
+{
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    auto carol = client(QStringLiteral("carol"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+    ASSERT_EQ(carol->login(), std::nullopt);
+
+    std::optional<std::optional<Error>> ownerResult;
+    carol->kit->asyncBlockGroup(QStringLiteral("family1"), [&](const ImGroup &, const std::optional<Error> &e) { ownerResult = e; });
+    ASSERT_SOON(ownerResult.has_value(), kWaitMs);
+    ASSERT_TRUE(ownerResult->has_value());
+    EXPECT_EQ((*ownerResult)->code, 1008);
+
+    std::optional<ImGroup> blocked;
+    alice->kit->asyncBlockGroup(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &e) {
+        EXPECT_EQ(e, std::nullopt);
+        blocked = g;
+    });
+    ASSERT_SOON(blocked.has_value(), kWaitMs);
+    EXPECT_TRUE(blocked->isBlocked);
+
+    // Bob's group message, then a direct one: when the direct one is in, the group one would be too.
+    bob->send(QStringLiteral("family1"), ImMessageBody::textBody(QStringLiteral("to the group")), {}, ImMessageType::GroupChat);
+    bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("direct")));
+    ASSERT_SOON(!alice->listener.received.isEmpty(), kWaitMs);
+    ASSERT_SOON(!carol->listener.received.isEmpty(), kWaitMs);
+    EXPECT_EQ(alice->listener.received.size(), 1);
+    EXPECT_EQ(alice->listener.received.first()->firstBody()->text, QStringLiteral("direct"));
+
+    // The block is kept on the server: a new login still has it.
+    alice->restart(server);
+    ASSERT_EQ(alice->login(), std::nullopt);
+    std::optional<ImGroup> info;
+    alice->kit->asyncFetchGroupInfo(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &e) {
+        EXPECT_EQ(e, std::nullopt);
+        info = g;
+    });
+    ASSERT_SOON(info.has_value(), kWaitMs);
+    EXPECT_TRUE(info->isBlocked);
+    EXPECT_EQ(info->groupSubject, QStringLiteral("Family one"));
+    EXPECT_EQ(info->owner, QStringLiteral("carol"));
+
+    std::optional<ImGroup> unblocked;
+    alice->kit->asyncUnblockGroup(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &) { unblocked = g; });
+    ASSERT_SOON(unblocked.has_value(), kWaitMs);
+    EXPECT_FALSE(unblocked->isBlocked);
+}
+
+TEST_F(ImKitTest, ADroppedConnectionIsReportedAndRecovered)
+{
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+
+    server.stop();
+    ASSERT_SOON(alice->listener.connectionStates.contains(1), kWaitMs);
+    EXPECT_FALSE(alice->kit->isConnected());
+    EXPECT_TRUE(alice->kit->isLoggedIn());
+    QString error;
+    ASSERT_TRUE(server.restart(&error)) << error.toStdString();
+    ASSERT_SOON(alice->listener.connectionStates.endsWith(0), 2 * kWaitMs);
+    ASSERT_SOON(bob->kit->isConnected(), kWaitMs);
+
+    bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("after the break")));
+    ASSERT_SOON(!alice->listener.received.isEmpty(), kWaitMs);
+    EXPECT_EQ(alice->listener.received.last()->firstBody()->text, QStringLiteral("after the break"));
+}
+
+TEST_F(ImKitTest, ASecondLoginElsewhereEndsTheFirst)
+{
+    auto first = client(QStringLiteral("alice"));
+    ASSERT_EQ(first->login(), std::nullopt);
+    Client second(QStringLiteral("alice"), QStringLiteral("alice-pw"), folders.filePath(QStringLiteral("second")), server);
+    ASSERT_EQ(second.login(), std::nullopt);
+    ASSERT_SOON(first->listener.otherDevice, kWaitMs);
+    EXPECT_FALSE(first->kit->isLoggedIn());
+    EXPECT_TRUE(second.kit->isLoggedIn());
+}
+
+TEST_F(ImKitTest, ChatRoomJoinedOnceCarriesCommands)
+{
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+    for (auto *c : {alice.get(), bob.get()}) {
+        std::optional<std::optional<Error>> joined;
+        c->kit->asyncJoinChatroom(QStringLiteral("live42"), [&](const std::optional<Error> &e) { joined = e; });
+        ASSERT_SOON(joined.has_value(), kWaitMs);
+        EXPECT_EQ(*joined, std::nullopt);
+    }
+    std::optional<std::optional<Error>> again;
+    alice->kit->asyncJoinChatroom(QStringLiteral("live42"), [&](const std::optional<Error> &e) { again = e; });
+    ASSERT_SOON(again.has_value(), kWaitMs);
+    ASSERT_TRUE(again->has_value());
+    EXPECT_EQ((*again)->code, 1044);
+
+    bob->send(QStringLiteral("live42"), ImMessageBody::commandBody(QStringLiteral("10")),
+              {{QStringLiteral("type"), 10}}, ImMessageType::ChatRoom);
+    ASSERT_SOON(!alice->listener.commands.isEmpty(), kWaitMs);
+    const auto got = alice->listener.commands.first();
+    EXPECT_EQ(got->messageType, ImMessageType::ChatRoom);
+    EXPECT_EQ(got->groupSenderName, QStringLiteral("bob"));
+    EXPECT_EQ(got->firstBody()->action, QStringLiteral("10"));
+    EXPECT_TRUE(bob->listener.commands.isEmpty()) << "the sender's own command is not handed back";
+
+    std::optional<std::optional<Error>> left;
+    alice->kit->asyncLeaveChatroom(QStringLiteral("live42"), [&](const std::optional<Error> &e) { left = e; });
+    ASSERT_SOON(left.has_value(), kWaitMs);
+    EXPECT_EQ(*left, std::nullopt);
+}
+
+TEST_F(ImKitTest, AutomaticLoginFollowsItsSwitch)
+{
+    auto alice = client(QStringLiteral("alice"));
+    alice->kit->setIsAutoLoginEnabled(true);
+    ASSERT_EQ(alice->login(), std::nullopt);
+
+    // The next start signs in by itself while the switch is on...
+    alice->restart(server);
+    alice->kit->setIsAutoLoginEnabled(true);
+    alice->kit->application(ImKit::ApplicationEvent::DidFinishLaunching);
+    ASSERT_SOON(alice->listener.autoLogin.has_value(), kWaitMs);
+    EXPECT_EQ(*alice->listener.autoLogin, std::nullopt);
+    EXPECT_TRUE(alice->kit->isLoggedIn());
+
+    // ...and not once it has been switched off.
+    alice->kit->setIsAutoLoginEnabled(false);
+    alice->restart(server);
+    alice->listener.autoLogin.reset();
+    alice->kit->setIsAutoLoginEnabled(true);
+    alice->kit->application(ImKit::ApplicationEvent::DidFinishLaunching);
+    EXPECT_FALSE(alice->kit->isLoggedIn());
+    // Nothing was started: a login by hand is not refused as "under way".
+    EXPECT_EQ(alice->login(), std::nullopt);
+    EXPECT_FALSE(alice->listener.autoLogin.has_value());
+}
+
+TEST_F(ImKitTest, BuddyListAndGroupSettingsComeFromTheServer)
+{
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    std::optional<QList<ImBuddy>> buddies;
+    alice->kit->asyncFetchBuddyList([&](const QList<ImBuddy> &list, const std::optional<Error> &e) {
+        EXPECT_EQ(e, std::nullopt);
+        buddies = list;
+    });
+    ASSERT_SOON(buddies.has_value(), kWaitMs);
+    ASSERT_EQ(buddies->size(), 1);
+    EXPECT_EQ(buddies->first().username, QStringLiteral("bob"));
+    EXPECT_EQ(buddies->first().subscription, QStringLiteral("both"));
+
+    alice->kit->ignoreGroupPushNotification(QStringLiteral("Family1"), true);
+    alice->kit->updatePushOptions(ImKit::PushOptions{1});
+    std::optional<QList<ImGroup>> groups; // answered after the settings were written
+    alice->kit->asyncFetchMyGroupsList([&](const QList<ImGroup> &list, const std::optional<Error> &) { groups = list; });
+    ASSERT_SOON(groups.has_value(), kWaitMs);
+    ASSERT_EQ(groups->size(), 1);
+    EXPECT_EQ(groups->first().groupId, QStringLiteral("family1"));
+
+    alice->restart(server);
+    ASSERT_EQ(alice->login(), std::nullopt);
+    EXPECT_EQ(alice->kit->ignoredGroupIds(), QStringList{QStringLiteral("family1")});
+    EXPECT_EQ(alice->kit->pushOptions().displayStyle, 1);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+// A private Prosody XMPP server for one test: generated configuration in a
+// temporary folder, free loopback ports, stopped when the fixture goes away.
+class ProsodyProcess final
+{
+public:
+    ProsodyProcess();
+    ~ProsodyProcess();
+
+    ProsodyProcess(const ProsodyProcess &) = delete;
+    ProsodyProcess &operator=(const ProsodyProcess &) = delete;
+
+    // Starts the server and waits until it accepts clients.
+    [[nodiscard]] bool start(QString *error = nullptr);
+    void stop();
+    // Same data folder and ports; for "the server went away and came back".
+    [[nodiscard]] bool restart(QString *error = nullptr);
+
+    // Hands accounts, family groups and buddy lists to the server, as the
+    // school emulator does, and waits until they are applied:
+    // {"accounts":[{"name","password"}], "groups":[{"id","name","owner","members":[..]}],
+    //  "rosters":{"name":[contacts]}}
+    [[nodiscard]] bool provision(const QJsonObject &data, QString *error = nullptr);
+    [[nodiscard]] bool addAccount(const QString &name, const QString &password);
+
+    [[nodiscard]] int port() const { return m_port; }
+    [[nodiscard]] int httpPort() const { return m_httpPort; }
+    [[nodiscard]] QString domain() const;
+    [[nodiscard]] QString folder() const; // holds prosody.cfg.lua and data/
+
+private:
+    [[nodiscard]] bool waitUntilListening(int timeoutMs) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    int m_httpPort = 0;
+    int m_serial = 0;
+};
