@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "account/AccountScreens.h"
 #include "ui/WidgetScreens.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 // compiles this file too (without main), so its screens are the app's.
 void registerAppScreens()
 {
+    registerAccountScreens();
     registerWidgetScreens();
 }
 

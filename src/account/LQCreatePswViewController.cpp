@@ -1,0 +1,112 @@
+#include "account/LQCreatePswViewController.h"
+
+#include "account/AccountLook.h"
+#include "account/LQForgetTwoViewController.h"
+#include "account/LQNewLoginViewController.h"
+#include "account/PasswordRule.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "service/LQHttpDownload.h"
+#include "service/Preference.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+LQCreatePswViewController::LQCreatePswViewController(QWidget *parent)
+    : CommonViewController(parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+void LQCreatePswViewController::viewDidLoad()
+{
+    CommonViewController::viewDidLoad();
+    setTitleMessage(QStringLiteral("用户密码修改"));
+    setShowLeft(true);
+    AccountLook::setBackground(this, QColor(234, 234, 234));
+    AccountLook::endEditingOnBackgroundTouch(this);
+
+    m_inputPswField = AccountLook::textField(QStringLiteral("请输入旧密码"), this);
+    m_createPswField = AccountLook::textField(QStringLiteral("请输入新密码(6-18位)"), this);
+    for (auto *field : {m_inputPswField, m_createPswField}) {
+        field->setTextMargins(10, 0, 4, 0);
+        AccountLook::makeSecure(field);
+        connect(field, &QLineEdit::textChanged, this, &LQCreatePswViewController::textChange);
+    }
+    QPointer<LQCreatePswViewController> self(this);
+    AccountLook::limitLength(m_createPswField, PasswordRule::kMaxLength, [self] {
+        if (self)
+            self->showMessageWithHUD(LQForgetTwoViewController::kTooLong);
+    });
+    m_surebtn = AccountLook::solidButton(QStringLiteral("确 定"), AccountLook::kGreen, 15, 16, this);
+    m_surebtn->setStyleSheet(m_surebtn->styleSheet()
+                             + QStringLiteral("QPushButton:disabled { background: rgb(198,198,198); }"));
+    m_surebtn->setEnabled(false);
+    connect(m_surebtn, &QPushButton::clicked, this, &LQCreatePswViewController::surebtnClick);
+    layoutViews();
+}
+
+void LQCreatePswViewController::resizeEvent(QResizeEvent *event)
+{
+    CommonViewController::resizeEvent(event);
+    layoutViews();
+}
+
+void LQCreatePswViewController::viewLayoutGuidesChanged()
+{
+    layoutViews();
+}
+
+void LQCreatePswViewController::layoutViews()
+{
+    if (!m_surebtn)
+        return;
+    AccountLook::stackRows({m_inputPswField, m_createPswField}, topLayoutGuide() + 20, 15, 44, 10, width());
+    m_surebtn->setGeometry(15, topLayoutGuide() + 20 + 2 * 54 + 30, width() - 30, 40);
+}
+
+void LQCreatePswViewController::textChange()
+{
+    m_surebtn->setEnabled(!m_inputPswField->text().isEmpty() && !m_createPswField->text().isEmpty());
+}
+
+void LQCreatePswViewController::surebtnClick()
+{
+    const auto password = m_createPswField->text();
+    if (password.size() < PasswordRule::kMinLength) {
+        showMessageWithHUD(kTooShort);
+        return;
+    }
+    if (password.size() > PasswordRule::kMaxLength) {
+        showMessageWithHUD(LQForgetTwoViewController::kBadLength);
+        return;
+    }
+    if (!PasswordRule::matches(password)) {
+        showMessageWithHUD(LQForgetTwoViewController::kSpecialCharacters);
+        return;
+    }
+    QPointer<LQCreatePswViewController> self(this);
+    LQHttpDownload::download(
+        kChangeAction,
+        {{QStringLiteral("password"), PasswordRule::hash(m_inputPswField->text())},
+         {QStringLiteral("newPassword"), PasswordRule::hash(password)}},
+        [self, password](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
+            if (!self)
+                return;
+            if (error) {
+                self->showMessageWithHUD(error->domain);
+                return;
+            }
+            const auto status = LQHttpDownload::statusOf(json);
+            if (status == 1) {
+                // Keeps the automatic login and the silent re-login working.
+                LQNewLoginViewController::replaceStoredPassword(Preference::defaultPreference().orbitCampusUserId(),
+                                                                password);
+                platform::StatusHUD::showSuccessWithStatus(kDone);
+                if (auto *navigation = self->navigationController())
+                    navigation->popViewController(true);
+                return;
+            }
+            self->showMessageWithHUD(status == -5 ? kWrongOld : LQForgetTwoViewController::kFailed);
+        });
+}

@@ -1,0 +1,110 @@
+#include "account/LQForgetTwoViewController.h"
+
+#include "account/AccountLook.h"
+#include "account/LQNewLoginViewController.h"
+#include "account/LoginShell.h"
+#include "account/PasswordRule.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/ProgressHUD.h"
+#include "service/LQHttpDownload.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+LQForgetTwoViewController::LQForgetTwoViewController(QWidget *parent)
+    : CommonViewController(parent)
+{
+}
+
+void LQForgetTwoViewController::viewDidLoad()
+{
+    CommonViewController::viewDidLoad();
+    AccountLook::setBackground(this, QColor(229, 229, 229));
+    setTitleMessage(QStringLiteral("找回密码"));
+    setShowLeft(true);
+    AccountLook::endEditingOnBackgroundTouch(this);
+
+    m_createPswField = AccountLook::textField(QStringLiteral("请输入新密码(6-18位)"), this);
+    m_repatePswField = AccountLook::textField(QStringLiteral("请再次输入新密码"), this);
+    for (auto *field : {m_createPswField, m_repatePswField}) {
+        field->setTextMargins(10, 0, 4, 0);
+        AccountLook::makeSecure(field);
+        connect(field, &QLineEdit::textChanged, this, &LQForgetTwoViewController::textChange);
+    }
+    QPointer<LQForgetTwoViewController> self(this);
+    AccountLook::limitLength(m_createPswField, PasswordRule::kMaxLength, [self] {
+        if (self)
+            self->showMessageWithHUD(kTooLong);
+    });
+    m_sureBtn = AccountLook::solidButton(QStringLiteral("确 定"), AccountLook::kGreen, 15, 16, this);
+    m_sureBtn->setStyleSheet(m_sureBtn->styleSheet()
+                             + QStringLiteral("QPushButton:disabled { background: rgb(198,198,198); }"));
+    m_sureBtn->setEnabled(false);
+    connect(m_sureBtn, &QPushButton::clicked, this, &LQForgetTwoViewController::sureBtnClick);
+    layoutViews();
+}
+
+void LQForgetTwoViewController::resizeEvent(QResizeEvent *event)
+{
+    CommonViewController::resizeEvent(event);
+    layoutViews();
+}
+
+void LQForgetTwoViewController::viewLayoutGuidesChanged()
+{
+    layoutViews();
+}
+
+void LQForgetTwoViewController::layoutViews()
+{
+    if (!m_sureBtn)
+        return;
+    AccountLook::stackRows({m_createPswField, m_repatePswField}, topLayoutGuide() + 20, 15, 44, 10, width());
+    m_sureBtn->setGeometry(15, topLayoutGuide() + 20 + 2 * 54 + 30, width() - 30, 40);
+}
+
+void LQForgetTwoViewController::textChange()
+{
+    m_sureBtn->setEnabled(!m_createPswField->text().isEmpty() && !m_repatePswField->text().isEmpty());
+}
+
+void LQForgetTwoViewController::sureBtnClick()
+{
+    const auto password = m_createPswField->text();
+    if (password.size() < PasswordRule::kMinLength || password.size() > PasswordRule::kMaxLength) {
+        showMessageWithHUD(kBadLength);
+        return;
+    }
+    if (!PasswordRule::matches(password)) {
+        showMessageWithHUD(kSpecialCharacters);
+        return;
+    }
+    const auto repeated = m_repatePswField->text();
+    if (password != repeated) {
+        m_sureBtn->setEnabled(false);
+        showMessageWithHUD(kMismatch);
+        return;
+    }
+    QPointer<LQForgetTwoViewController> self(this);
+    const auto phone = m_phone;
+    LQHttpDownload::download(
+        kResetAction, {{QStringLiteral("newPassword"), PasswordRule::hash(repeated)}},
+        [self, phone, repeated](const QByteArray &, const QJsonDocument &json,
+                                const std::optional<platform::Error> &error) {
+            if (!self)
+                return;
+            if (error) {
+                self->showMessageWithHUD(error->domain);
+                return;
+            }
+            if (LQHttpDownload::statusOf(json) != 1) {
+                self->showMessageWithHUD(kFailed);
+                return;
+            }
+            // The stored password would otherwise be the old one, which the
+            // automatic login and the silent re-login keep sending.
+            LQNewLoginViewController::replaceStoredPassword(phone, repeated);
+            platform::StatusHUD::showSuccessWithStatus(kDone);
+            platform::after(kRootDelayMs, self, [] { LoginShell::makeLoginScreenRoot(); });
+        });
+}

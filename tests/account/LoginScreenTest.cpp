@@ -1,0 +1,261 @@
+#include "AccountFixture.h"
+
+#include "account/LQLoginWithCheckCodeVC.h"
+#include "account/LQNewLoginViewController.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
+#include "service/ClassModel.h"
+#include "service/OCServiceStatusCode.h"
+#include "service/Preference.h"
+#include "support/Wait.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+platform::UserDefaults &defaults()
+{
+    return platform::UserDefaults::standard();
+}
+
+class LoginScreenTest : public AccountFixture
+{
+protected:
+    LQNewLoginViewController *login() const { return frontAs<LQNewLoginViewController>(); }
+
+    void fill(const QString &phone, const QString &password)
+    {
+        login()->phoneTextField()->clear();
+        login()->pasTextField()->clear();
+        type(login()->phoneTextField(), phone);
+        type(login()->pasTextField(), password);
+    }
+};
+
+} // namespace
+
+TEST_F(LoginScreenTest, InputChecksStopBeforeSending)
+{
+    const struct
+    {
+        const char *name;
+        QString phone;
+        QString password;
+        const char *message;
+    } cases[] = {
+        {"both empty", {}, {}, "手机号码和密码不能为空."},
+        {"empty password", kTeacher, {}, "手机号码和密码不能为空."},
+        {"ten digits", QStringLiteral("1380000000"), kPassword, "手机号码格式不正确."},
+        {"twelve digits", QStringLiteral("138000000012"), kPassword, "手机号码格式不正确."},
+        {"full-width digit", QStringLiteral("1380000000１"), kPassword, "手机号码格式不正确."},
+        {"a blank", QStringLiteral("1380000 0001"), kPassword, "手机号码格式不正确."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        login()->phoneTextField()->setText(c.phone);
+        login()->pasTextField()->setText(c.password);
+        click(login()->loginBtn());
+        EXPECT_EQ(toastText(), QString::fromUtf8(c.message));
+        EXPECT_FALSE(progressShows(login())) << "nothing was sent";
+        platform::ProgressHUD::hideAllHUDsForView(login(), false);
+    }
+}
+
+TEST_F(LoginScreenTest, WrongPasswordShowsTheStatusMessageAndKeepsTheFields)
+{
+    fill(kTeacher, QStringLiteral("654321"));
+    QTest::keyClick(login()->pasTextField(), Qt::Key_Return);
+    ASSERT_SOON(!statusText().isEmpty(), 5000);
+    EXPECT_EQ(statusText(), OCServiceStatusCode::descriptionWithCode(-4));
+    EXPECT_EQ(login()->phoneTextField()->text(), kTeacher);
+    EXPECT_EQ(login()->pasTextField()->text(), QStringLiteral("654321"));
+    EXPECT_FALSE(defaults().contains(Preference::kLoginUserNameKey));
+}
+
+TEST_F(LoginScreenTest, PasswordIsMaskedWithAShowToggle)
+{
+    auto *field = login()->pasTextField();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    auto *toggle = field->findChild<QAction *>(QStringLiteral("revealPassword"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->trigger();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+    toggle->trigger();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(LoginScreenTest, SuccessStoresTheSignInAndRunsTheFollowUpsInOrder)
+{
+    QStringList posted;
+    QObject observer;
+    auto &center = platform::NotificationCenter::defaultCenter();
+    for (const auto &name : {LQNewLoginViewController::kClassChangeNotification,
+                             LQNewLoginViewController::kLoginChangeNotification,
+                             LQNewLoginViewController::kUserLoginNotification}) {
+        center.addObserver(&observer, name, [&posted](const platform::Notification &n) {
+            QString entry = n.name;
+            if (n.object.canConvert<QList<ClassModel>>())
+                entry += QStringLiteral("(classes)");
+            else if (n.object.isValid())
+                entry += QStringLiteral("(%1)").arg(n.object.toString());
+            posted << entry;
+        });
+    }
+    defaults().setString(LQNewLoginViewController::kClassIdKey, QStringLiteral("stale"));
+
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GE(posted.size(), 3);
+    EXPECT_EQ(posted.mid(0, 3), (QStringList{QStringLiteral("orbitcamps.class.change"),
+                                             QStringLiteral("orbitcamps.login.change(true)"),
+                                             QStringLiteral("user.login.notif(true)")}));
+    EXPECT_EQ(statusText(), LQNewLoginViewController::kLoggedIn);
+    EXPECT_EQ(defaults().string(Preference::kLoginUserNameKey), kTeacher);
+    EXPECT_FALSE(defaults().string(Preference::kUserIdKey).isEmpty());
+    EXPECT_EQ(defaults().string(LQNewLoginViewController::kIsDirectorKey), QStringLiteral("N"));
+    EXPECT_EQ(platform::Keychain::password(Preference::kLoginServiceName, kTeacher), kPassword);
+    EXPECT_EQ(Preference::defaultPreference().orbitCampusPassword(), kPassword);
+
+    // The fetches land later, in any order.
+    ASSERT_SOON(posted.contains(QStringLiteral("orbitcamps.class.change(classes)")), 5000);
+    EXPECT_SOON(defaults().string(LQNewLoginViewController::kClassIdKey) != QStringLiteral("stale"), 5000);
+    EXPECT_FALSE(defaults().string(LQNewLoginViewController::kClassIdKey).isEmpty());
+    EXPECT_SOON(!defaults().string(LQNewLoginViewController::kSchoolIdKey).isEmpty(), 5000);
+    EXPECT_SOON(!defaults().string(LQNewLoginViewController::kRecipeTypeKey).isEmpty(), 5000);
+}
+
+TEST_F(LoginScreenTest, FailedClassFetchLeavesTheNoClassMark)
+{
+    ASSERT_TRUE(admin("/admin/inject?action=teacher_findClassByUserId.action&status=-1"));
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_SOON(defaults().string(LQNewLoginViewController::kClassIdKey) == LQNewLoginViewController::kNoClassId, 5000);
+}
+
+TEST_F(LoginScreenTest, NewDeviceIsConfirmedBySmsThenSignsIn)
+{
+    bindOtherDevice(kTeacher, kPassword);
+    fill(kTeacher, kPassword);
+    click(login()->loginBtn());
+    ASSERT_SOON(frontAs<LQLoginWithCheckCodeVC>() != nullptr, 5000);
+    auto *check = frontAs<LQLoginWithCheckCodeVC>();
+    EXPECT_EQ(check->userNameField()->text(), kTeacher);
+    EXPECT_EQ(check->title().isEmpty() ? check->titleMessage() : check->title(), LQLoginWithCheckCodeVC::kTitle);
+
+    // Done with no code, before any edit.
+    click(check->doneButton());
+    EXPECT_EQ(toastText(), LQLoginWithCheckCodeVC::kEmptyCode);
+
+    click(check->checkCodeButton());
+    EXPECT_FALSE(check->checkCodeButton()->isEnabled());
+    EXPECT_EQ(check->checkCodeButton()->text(), QStringLiteral("60"));
+    ASSERT_SOON(statusText() == QStringLiteral("成功"), 5000);
+    EXPECT_FALSE(check->checkCodeButton()->isEnabled()) << "a sent code keeps the countdown";
+
+    type(check->checkCodeField(), QStringLiteral("000000"));
+    click(check->doneButton());
+    ASSERT_SOON(statusText() == QStringLiteral("验证码错误"), 5000);
+    EXPECT_EQ(front(), check) << "a wrong code keeps the screen";
+
+    const auto code = smsCode(kTeacher);
+    ASSERT_FALSE(code.isEmpty());
+    check->checkCodeField()->clear();
+    type(check->checkCodeField(), code);
+    click(check->doneButton());
+    ASSERT_SOON(!qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()), 8000);
+    EXPECT_EQ(defaults().string(Preference::kLoginUserNameKey), kTeacher);
+    // The session of the first reply counts now: a signed-in action answers.
+    EXPECT_SOON(!defaults().string(LQNewLoginViewController::kSchoolIdKey).isEmpty(), 5000);
+}
+
+TEST_F(LoginScreenTest, LeavingTheCheckCancelsOnceAndHidesTheProgress)
+{
+    bindOtherDevice(kTeacher, kPassword);
+    fill(kTeacher, kPassword);
+    click(login()->loginBtn());
+    ASSERT_SOON(frontAs<LQLoginWithCheckCodeVC>() != nullptr, 5000);
+    auto *screen = qobject_cast<LQNewLoginViewController *>(m_window->rootViewController());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(progressShows(screen)) << "the progress stays while verifying";
+    EXPECT_EQ(screen->loginResultInfo().value(QStringLiteral("status")).toInt(), -410);
+
+    frontAs<LQLoginWithCheckCodeVC>()->goBack();
+    ASSERT_SOON(front() == screen, 5000);
+    EXPECT_SOON(!progressShows(screen), 3000);
+    EXPECT_FALSE(defaults().contains(Preference::kLoginUserNameKey));
+}
+
+TEST_F(LoginScreenTest, CountdownComesBackAndTheServerLimitsStopIt)
+{
+    bindOtherDevice(kTeacher, kPassword);
+    fill(kTeacher, kPassword);
+    click(login()->loginBtn());
+    ASSERT_SOON(frontAs<LQLoginWithCheckCodeVC>() != nullptr, 5000);
+    auto *check = frontAs<LQLoginWithCheckCodeVC>();
+    QDateTime now = QDateTime::currentDateTime();
+    check->setClock([&now] { return now; });
+
+    click(check->checkCodeButton());
+    ASSERT_SOON(statusText() == QStringLiteral("成功"), 5000);
+    now = now.addSecs(59);
+    check->timerAction();
+    EXPECT_EQ(check->checkCodeButton()->text(), QStringLiteral("剩余1秒"));
+    EXPECT_FALSE(check->checkCodeButton()->isEnabled());
+    now = now.addSecs(1);
+    check->timerAction();
+    EXPECT_TRUE(check->checkCodeButton()->isEnabled());
+    EXPECT_EQ(check->checkCodeButton()->text(), LQLoginWithCheckCodeVC::kSendTitle);
+
+    // One send an hour: the second is refused and the button is usable at once.
+    ASSERT_TRUE(admin("/admin/setting?key=sms.hourlyLimit&value=1"));
+    platform::StatusHUD::dismiss();
+    click(check->checkCodeButton());
+    ASSERT_SOON(statusText() == QStringLiteral("短信下发超过限制次数"), 5000);
+    EXPECT_TRUE(check->checkCodeButton()->isEnabled());
+    EXPECT_EQ(check->checkCodeButton()->text(), LQLoginWithCheckCodeVC::kSendTitle);
+
+    ASSERT_TRUE(admin("/admin/setting?key=sms.hourlyLimit&value=100"));
+    ASSERT_TRUE(admin("/admin/setting?key=sms.dailyLimit&value=1"));
+    platform::StatusHUD::dismiss();
+    click(check->checkCodeButton());
+    ASSERT_SOON(statusText() == QStringLiteral("短信下发超过当日发送限制"), 5000);
+
+    ASSERT_TRUE(admin("/admin/setting?key=sms.dailyLimit&value=100"));
+    ASSERT_TRUE(admin("/admin/setting?key=sms.balance&value=0"));
+    platform::StatusHUD::dismiss();
+    click(check->checkCodeButton());
+    ASSERT_SOON(statusText() == QStringLiteral("短信通道余额不足"), 5000);
+}
+
+TEST_F(LoginScreenTest, SecondDoneWhileVerifyingIsRefused)
+{
+    bindOtherDevice(kTeacher, kPassword);
+    fill(kTeacher, kPassword);
+    click(login()->loginBtn());
+    ASSERT_SOON(frontAs<LQLoginWithCheckCodeVC>() != nullptr, 5000);
+    auto *check = frontAs<LQLoginWithCheckCodeVC>();
+    type(check->checkCodeField(), QStringLiteral("111111"));
+    check->doneButtonAction();
+    check->doneButtonAction();
+    EXPECT_EQ(toastText(), LQLoginWithCheckCodeVC::kTooFast);
+    ASSERT_SOON(statusText() == QStringLiteral("验证码错误"), 5000);
+}
+
+TEST_F(LoginScreenTest, SameUserKeepsTheStoredIdAndPrefillsTheNextSignIn)
+{
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto userId = defaults().string(Preference::kUserIdKey);
+    showLoginScreen();
+    EXPECT_EQ(login()->phoneTextField()->text(), kTeacher);
+    EXPECT_EQ(login()->pasTextField()->text(), kPassword);
+    click(login()->loginBtn());
+    ASSERT_SOON(!qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()), 8000);
+    EXPECT_EQ(defaults().string(Preference::kUserIdKey), userId);
+}
