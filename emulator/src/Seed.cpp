@@ -2,6 +2,7 @@
 
 #include "Crypto.h"
 #include "DemoPhotos.h"
+#include "actions/Actions.h"
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"
@@ -185,6 +186,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
 {
     static const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> steps = {
         {"core", seedCore},
+        {"talkRecords", [](SeedContext &context) { seedTalkRecords(context.db, context.images); }},
     };
     return steps;
 }

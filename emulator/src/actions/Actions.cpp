@@ -21,6 +21,7 @@ void registerMainActions(SchoolServer &server)
     registerCycleRecipesRelActions(registry);
     registerFileActions(registry);
     registerJoinClassPage(server);
+    registerTalkRecordActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ActionContext;
 class ActionRegistry;
 class Database;
 class DbRow;
+class ImageStore;
 class SchoolServer;
 
 // Every action and page of one base. A new family adds its register function
@@ -32,6 +34,12 @@ void registerAuthorityActions(ActionRegistry &registry);   // "authority_"
 void registerCycleRecipesRelActions(ActionRegistry &registry); // "cycleRecipesRel_" (the school's menu type)
 void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
+void registerTalkRecordActions(ActionRegistry &registry);  // "talkRecord_" (a person's class-circle posts)
+
+// Demo class-circle posts with their pictures (a seed step), and the newest
+// bodies of one person's posts (JSON texts) for person cards.
+void seedTalkRecords(Database &db, ImageStore &images);
+[[nodiscard]] std::vector<std::string> classCircleBodies(Database &db, std::int64_t userId, int limit);
 
 // Shared by the handlers.
 namespace actionsupport {
