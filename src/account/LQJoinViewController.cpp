@@ -1,6 +1,6 @@
 #include "account/LQJoinViewController.h"
 
-#include "app/ScreenRegistry.h"
+#include "account/HeadPhotoPicker.h"
 #include "platform/foundation/Digest.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -12,6 +12,7 @@
 #include "platform/media/QRCode.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
+#include "ui/THCWebViewController.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -193,7 +194,11 @@ bool LQJoinViewController::isReading() const
 
 void LQJoinViewController::photoClick()
 {
-    // The photo library picker is wired in once it exists.
+    QPointer<LQJoinViewController> self(this);
+    HeadPhotoPicker::present(this, HeadPhotoPicker::Source::Library, [self](const QImage &picture) {
+        if (self)
+            self->readPicture(picture);
+    }, false);
 }
 
 QStringList LQJoinViewController::readPicture(const QImage &picture)
@@ -222,15 +227,25 @@ void LQJoinViewController::openResult(const ScanResult &result)
         m_openResult(result);
         return;
     }
-    QVariantMap arguments;
+    auto *page = new THCWebViewController;
     if (result.isPage())
-        arguments.insert(QStringLiteral("url"), result.url);
+        page->setUrl(result.url);
     else
-        arguments.insert(QStringLiteral("contentString"), result.text);
+        page->setContentString(result.text);
     if (!result.title.isEmpty())
-        arguments.insert(QStringLiteral("title"), result.title);
-    auto *page = ScreenRegistry::make(QStringLiteral("THCWebViewController"), arguments, result.title);
+        page->setTitleMessage(result.title);
     page->setHidesBottomBarWhenPushed(true);
+    // Back from the join page closes the scanner too.
+    QPointer<platform::ViewController> target = m_lastTopViewController;
+    page->setLeftItemAction([target](BaseViewController *screen) {
+        auto *navigation = screen->navigationController();
+        if (!navigation)
+            return;
+        if (target && navigation->viewControllers().contains(target.data()))
+            navigation->popToViewController(target, true);
+        else
+            navigation->popToRootViewController(true);
+    });
     if (auto *navigation = navigationController())
         navigation->pushViewController(page, true);
     else

@@ -6,7 +6,9 @@
 #include "account/LQUsViewController.h"
 #include "app/ScreenRegistry.h"
 #include "platform/ui/BarButtonItem.h"
+#include "account/HeadPhotoPicker.h"
 #include "platform/ui/ImageNamed.h"
+#include "ui/HSActionSheet.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -254,7 +256,19 @@ void ProfileViewController::scrollViewDidScroll(platform::ScrollView *scrollView
 
 void ProfileViewController::changePhoto()
 {
-    // Wired to the action sheet and picker once those screens exist.
+    QPointer<ProfileViewController> self(this);
+    auto *sheet = new HSActionSheet(QStringLiteral("更换头像"), QStringLiteral("取消"), QString(),
+                                    {QStringLiteral("拍照"), QStringLiteral("从相册中选择")},
+                                    [self](int index, bool cancelled) {
+        if (!self || cancelled)
+            return;
+        HeadPhotoPicker::present(self, index == 0 ? HeadPhotoPicker::Source::Camera : HeadPhotoPicker::Source::Library,
+                                 [self](const QImage &picture) {
+            if (self)
+                self->uploadPhoto(picture);
+        });
+    });
+    sheet->show();
 }
 
 void ProfileViewController::uploadPhoto(const QImage &picture)
