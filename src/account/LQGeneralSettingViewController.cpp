@@ -29,10 +29,10 @@ struct Row
 const Row &rowAt(const platform::IndexPath &indexPath)
 {
     static const Row rows[4][2] = {
-        {{"自动登录", &LQGeneralSettingViewController::kAutomaticLoginKey, true}, {}},
-        {{"消息免打扰模式", &LQGeneralSettingViewController::kMessageNoDisturbKey, true},
-         {"接受推送消息", &LQGeneralSettingViewController::kAllowPushMessageKey, false}},
-        {{"非wifi播放视频提醒", &LQGeneralSettingViewController::kAlertWhenPlayVideoInWifiKey, true}, {}},
+        {{"自动登录", &AppDelegate::kAutomaticLoginKey, true}, {}},
+        {{"消息免打扰模式", &AppDelegate::kMessageNoDisturbKey, true},
+         {"接受推送消息", &AppDelegate::kAllowPushMessageKey, false}},
+        {{"非wifi播放视频提醒", &AppDelegate::kAlertWhenPlayVideoInWifiKey, true}, {}},
         {{"清空缓存", nullptr, false}, {}},
     };
     return rows[std::clamp(indexPath.section, 0, 3)][std::clamp(indexPath.row, 0, 1)];
@@ -139,10 +139,10 @@ void LQGeneralSettingViewController::switchStateChange(platform::Switch *sswitch
 {
     const QString *key = nullptr;
     switch (sswitch->tag()) {
-    case 1000: key = &kAutomaticLoginKey; break;
-    case 1010: key = &kMessageNoDisturbKey; break;
-    case 1011: key = &kAllowPushMessageKey; break;
-    case 1020: key = &kAlertWhenPlayVideoInWifiKey; break;
+    case 1000: key = &AppDelegate::kAutomaticLoginKey; break;
+    case 1010: key = &AppDelegate::kMessageNoDisturbKey; break;
+    case 1011: key = &AppDelegate::kAllowPushMessageKey; break;
+    case 1020: key = &AppDelegate::kAlertWhenPlayVideoInWifiKey; break;
     default: return;
     }
     platform::UserDefaults::standard().setBool(*key, sswitch->isOn());

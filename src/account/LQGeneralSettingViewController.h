@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/GeneralSettingCell.h"
+#include "app/AppDelegate.h"
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
 
@@ -16,10 +17,6 @@ class LQGeneralSettingViewController final : public CommonViewController,
     Q_OBJECT
 
 public:
-    static inline const QString kAutomaticLoginKey = QStringLiteral("AutomaticLogin");
-    static inline const QString kMessageNoDisturbKey = QStringLiteral("MessageNoDisturb");
-    static inline const QString kAllowPushMessageKey = QStringLiteral("AllowPushMessage");
-    static inline const QString kAlertWhenPlayVideoInWifiKey = QStringLiteral("AlertWhenPlayVideoInWifi");
     static inline const QString kClearingText = QStringLiteral("正在清理缓存...");
     static inline const QString kClearedText = QStringLiteral("缓存数据清理完成");
 

@@ -4,7 +4,9 @@
 #include "account/LQRecommendViewController.h"
 #include "account/LQSettingViewController.h"
 #include "account/LQUsViewController.h"
+#include "app/AppDelegate.h"
 #include "app/ScreenRegistry.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "account/HeadPhotoPicker.h"
 #include "platform/ui/ImageNamed.h"
@@ -97,6 +99,7 @@ void ProfileViewController::viewDidLoad()
 void ProfileViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
+    platform::Analytics::beginLogPageView(kPageName);
     if (auto *navigation = navigationController())
         navigation->setNavigationBarHidden(true, animated);
     reloadData();
@@ -112,6 +115,7 @@ void ProfileViewController::viewWillAppear(bool animated)
 void ProfileViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
+    platform::Analytics::endLogPageView(kPageName);
     if (auto *navigation = navigationController())
         navigation->setNavigationBarHidden(false, animated);
 }
@@ -289,4 +293,6 @@ void ProfileViewController::uploadPhoto(const QImage &picture)
 
 void ProfileViewController::logout()
 {
+    if (auto *delegate = AppDelegate::shared())
+        delegate->logoutService();
 }

@@ -154,8 +154,8 @@ GeneralSettingCell *settingCell(platform::TableView *table, int section, int row
 TEST_F(ProfileScreensTest, GeneralSwitchesStoreTheirKeysAndThePushRowOnlyExplains)
 {
     auto &defaults = platform::UserDefaults::standard();
-    defaults.setBool(LQGeneralSettingViewController::kAutomaticLoginKey, true);
-    defaults.setBool(LQGeneralSettingViewController::kAlertWhenPlayVideoInWifiKey, true);
+    defaults.setBool(AppDelegate::kAutomaticLoginKey, true);
+    defaults.setBool(AppDelegate::kAlertWhenPlayVideoInWifiKey, true);
     auto *screen = push(new LQGeneralSettingViewController);
     auto *table = screen->tableView();
     ASSERT_NE(settingCell(table, 0, 0), nullptr);
@@ -165,15 +165,15 @@ TEST_F(ProfileScreensTest, GeneralSwitchesStoreTheirKeysAndThePushRowOnlyExplain
     EXPECT_TRUE(settingCell(table, 2, 0)->sswitch()->isOn());
 
     settingCell(table, 0, 0)->sswitch()->click();
-    EXPECT_EQ(defaults.boolean(LQGeneralSettingViewController::kAutomaticLoginKey), false);
+    EXPECT_EQ(defaults.boolean(AppDelegate::kAutomaticLoginKey), false);
     settingCell(table, 1, 0)->sswitch()->click();
-    EXPECT_EQ(defaults.boolean(LQGeneralSettingViewController::kMessageNoDisturbKey), true);
+    EXPECT_EQ(defaults.boolean(AppDelegate::kMessageNoDisturbKey), true);
 
     screen->didSelectRowAtIndexPath(table, {1, 1});
     ASSERT_NE(platform::AlertView::visibleAlert(), nullptr);
     EXPECT_EQ(platform::AlertView::visibleAlert()->message(),
               QStringLiteral("若想允许通知，请到“设置”->“通知”->“岚河云苑”，把“允许通知“打开。"));
-    EXPECT_FALSE(defaults.contains(LQGeneralSettingViewController::kAllowPushMessageKey));
+    EXPECT_FALSE(defaults.contains(AppDelegate::kAllowPushMessageKey));
 }
 
 TEST_F(ProfileScreensTest, ClearingTheCacheRemovesMediaAndKeepsEverythingElse)
