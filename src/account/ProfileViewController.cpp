@@ -1,5 +1,6 @@
 #include "account/ProfileViewController.h"
 
+#include "account/LQJoinViewController.h"
 #include "account/LQMeDataViewController.h"
 #include "account/LQRecommendViewController.h"
 #include "account/LQSettingViewController.h"
@@ -90,6 +91,17 @@ void ProfileViewController::viewDidLoad()
             if (self)
                 self->pushScreen(new LQSettingViewController);
         }));
+    // Joining a class by its QR code starts here: nothing else opens the scanner.
+    auto *scan = new platform::BarButtonItem(QStringLiteral("扫一扫"), [self] {
+        if (!self)
+            return;
+        auto *scanner = new LQJoinViewController;
+        scanner->setLastTopViewController(self);
+        self->pushScreen(scanner);
+    });
+    scan->setTitleColor(Qt::white);
+    scan->setFontSize(16);
+    thc_navigationItem()->setLeftBarButtonItem(scan);
     pushThc_navigationItem();
     bar->setGraphicsEffect(new QGraphicsOpacityEffect(bar));
     bar->raise();
