@@ -71,6 +71,12 @@ LQEditorSelfInfoViewController::LQEditorSelfInfoViewController(QWidget *parent)
     }
     m_headImageView->setCornerRadius(26);
     m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    for (QWidget *field : {static_cast<QWidget *>(m_nickTextField), static_cast<QWidget *>(m_sexTextFiled),
+                           static_cast<QWidget *>(m_signTextView)}) {
+        QFont font = field->font();
+        font.setPixelSize(15);
+        field->setFont(font);
+    }
     m_nickTextField->setFrame(false);
     m_sexTextFiled->setFrame(false);
     m_signTextView->setFrameShape(QFrame::NoFrame);

@@ -87,6 +87,7 @@ void LQJoinViewController::viewDidLoad()
     // This machine has no capture session of ours yet: without a camera the
     // scanner shows its overlay and reads pictures from the library.
     buildOverlay();
+    layoutOverlay();
     startQVQRCodeReading();
     m_successBlock = [](LQJoinViewController *scanner, const QString &text) { scanner->scanRequestHandle(text); };
     m_failBlock = [](LQJoinViewController *scanner) {
@@ -125,11 +126,19 @@ void LQJoinViewController::buildOverlay()
     hint->setStyleSheet(QStringLiteral("color: white; font-size: 13px; font-weight: bold; background: transparent;"));
     m_line = new platform::ImageView(platform::imageNamed(QStringLiteral("ff_QRCodeScanLine.png")), this);
     m_line->setContentMode(platform::ImageView::ContentMode::ScaleToFill);
+    // Made after the screen may already be on show.
+    for (auto *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        child->show();
 }
 
 void LQJoinViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
+    layoutOverlay();
+}
+
+void LQJoinViewController::layoutOverlay()
+{
     if (m_masks.size() != 4)
         return;
     const int w = width();

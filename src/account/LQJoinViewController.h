@@ -70,6 +70,7 @@ protected:
 
 private:
     void buildOverlay();
+    void layoutOverlay();
     void moveLine();
     void openResult(const ScanResult &result);
 

@@ -74,14 +74,14 @@ void CommonViewController::setTitleMessage(const QString &title)
     spinner->move(0, (loadingLabel->height() - spinner->height()) / 2);
     loadingLabel->setVisible(false);
 
-    auto *container = new QLabel;
+    auto *container = new QWidget;
     container->setAttribute(Qt::WA_TranslucentBackground);
     container->resize(titleLabel->size().expandedTo(QSize(loadingLabel->width(), titleLabel->height())));
     loadingLabel->setParent(container);
     titleLabel->setParent(container);
     titleLabel->move((container->width() - titleLabel->width()) / 2, 0);
     loadingLabel->move((container->width() - loadingLabel->width()) / 2, 0);
-    container->setMinimumSize(container->size());
+    container->setFixedSize(container->size());
 
     m_titleLabel = titleLabel;
     m_loadingTitleLabel = loadingLabel;
