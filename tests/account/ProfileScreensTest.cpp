@@ -11,12 +11,14 @@
 #include "account/ProfileViewController.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/QRCode.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageCache.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -112,6 +114,7 @@ protected:
         ASSERT_SOON(done, 5000);
         ASSERT_EQ(reply.value("status").toInt(), 1);
         platform::UserDefaults::standard().setString(Preference::kUserIdKey, QString::number(reply.value("userId").toInteger()));
+        Preference::defaultPreference().setImageServerUrl(reply.value("imageServerUrl").toString());
         bool fetched = false;
         UserModel::getCurrentUserInfo([&](const UserModel &) { fetched = true; }, [&](const platform::Error &) { fetched = true; });
         ASSERT_SOON(fetched, 5000);
@@ -513,4 +516,60 @@ TEST(JoinScanner, PicturesWithCodesOpenEachCodeAndWithoutOneAlert)
     const int start = scanner->line()->y();
     ASSERT_SOON(scanner->line()->y() >= start + 10, 2000);
     ASSERT_SOON(scanner->line()->y() == LQJoinViewController::kWindowTop, 5000);
+}
+
+TEST_F(ProfileScreensTest, JoinCodeFromAPictureJoinsTheClassAndAForeignCodeIsRefused)
+{
+    signIn(QStringLiteral("13800000002")); // teaches 中一班 only
+    Preference::defaultPreference().setOrbitCampusUserId(QStringLiteral("13800000002"));
+    Preference::defaultPreference().setOrbitCampusPassword(kPassword);
+    auto *scanner = push(new LQJoinViewController);
+    QList<LQJoinViewController::ScanResult> opened;
+    scanner->setOpenResult([&](const LQJoinViewController::ScanResult &result) { opened.append(result); });
+
+    const auto pageText = [](const QUrl &url) {
+        QString body;
+        bool done = false;
+        QObject context;
+        platform::HttpClient::shared().get(url, &context, [&](const platform::HttpResponse &response) {
+            body = QString::fromUtf8(response.body);
+            done = true;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        return body;
+    };
+    const struct { const char *name; const char *code; const char *page; } cases[] = {
+        {"a class of the school", "pages/joinclass.jsp?classId=1", "已成功加入"},
+        {"no such class", "pages/joinclass.jsp?classId=999", "班级不存在"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        scanner->readPicture(platform::QRCode::encode(QString::fromUtf8(c.code), 6));
+        ASSERT_EQ(opened.size(), 1);
+        ASSERT_TRUE(opened.first().isPage());
+        EXPECT_EQ(opened.first().title, QStringLiteral("加入班级"));
+        EXPECT_TRUE(pageText(opened.first().url).contains(QString::fromUtf8(c.page)));
+    }
+}
+
+TEST_F(ProfileScreensTest, NewHeadPhotoIsUploadedStoredAndAnnounced)
+{
+    signIn(kTeacher);
+    auto *editor = push(new LQEditorSelfInfoViewController);
+    const auto before = UserModel::restoreMyself();
+    ASSERT_TRUE(before.has_value());
+    QVariantMap announced;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, LQEditorSelfInfoViewController::kHeadImageChangeNotification,
+        [&](const platform::Notification &notification) { announced = notification.userInfo; });
+    QImage picture(320, 320, QImage::Format_RGB32);
+    picture.fill(QColor(200, 120, 40));
+    editor->uploadPhoto(picture);
+    ASSERT_SOON(!announced.isEmpty(), 8000);
+    EXPECT_EQ(announced.value(QStringLiteral("imageKey")).value<QImage>().size(), picture.size());
+    const auto after = UserModel::restoreMyself();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(after->picturePath, before->picturePath);
 }
