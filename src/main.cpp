@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "account/ProfileScreens.h"
 #include "account/AccountScreens.h"
 #include "ui/WidgetScreens.h"
 
@@ -9,6 +10,7 @@
 // compiles this file too (without main), so its screens are the app's.
 void registerAppScreens()
 {
+    registerProfileScreens();
     registerAccountScreens();
     registerWidgetScreens();
 }

@@ -3,6 +3,7 @@
 
 #include "Crypto.h"
 #include "DemoPhotos.h"
+#include "actions/Actions.h"
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"
@@ -187,6 +188,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
     static const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> steps = {
         {"core", seedCore},
         {"chat", [](SeedContext &context) { chataccounts::ensure(context.db); }},
+        {"talkRecords", [](SeedContext &context) { seedTalkRecords(context.db, context.images); }},
     };
     return steps;
 }

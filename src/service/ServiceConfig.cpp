@@ -42,6 +42,13 @@ QString ServiceConfig::mainBase()
         pick(overrides().mainBase, "ORBIT_MAIN_BASE", "http://127.0.0.1:9001/OrbitCampus"));
 }
 
+QString ServiceConfig::pictureUrl(const QString &path)
+{
+    if (path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://")))
+        return path;
+    return mainBase() + QLatin1Char('/') + path;
+}
+
 QString ServiceConfig::liveBase()
 {
     return withoutTrailingSlash(

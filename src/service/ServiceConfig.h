@@ -16,6 +16,9 @@ public:
     [[nodiscard]] static QString videoFileBase(); // no path, no trailing slash
     [[nodiscard]] static QString imageUploadUrl(); // the image server's fixed upload address
     [[nodiscard]] static QString cameraCloudAccount();
+    // Where a picture path from the server lives: an http(s) address as it
+    // is, anything else (a missing path too) under the main base, "%@/%@".
+    [[nodiscard]] static QString pictureUrl(const QString &path);
 
     // An empty value goes back to the environment or the default.
     static void setMainBase(const QString &base);

@@ -81,7 +81,7 @@ void CommonViewController::setTitleMessage(const QString &title)
     titleLabel->setParent(container);
     titleLabel->move((container->width() - titleLabel->width()) / 2, 0);
     loadingLabel->move((container->width() - loadingLabel->width()) / 2, 0);
-    container->setMinimumSize(container->size());
+    container->setFixedSize(container->size());
 
     m_titleLabel = titleLabel;
     m_loadingTitleLabel = loadingLabel;

@@ -23,6 +23,7 @@ void registerMainActions(SchoolServer &server)
     registerJoinClassPage(server);
     registerEmchatUserActions(registry);
     registerChatContactActions(registry);
+    registerTalkRecordActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

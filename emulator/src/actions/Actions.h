@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ActionContext;
 class ActionRegistry;
 class Database;
 class DbRow;
+class ImageStore;
 class SchoolServer;
 
 // Every action and page of one base. A new family adds its register function
@@ -34,6 +36,12 @@ void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
 void registerEmchatUserActions(ActionRegistry &registry);  // "emchatUser_" messaging accounts and blocked groups
 void registerChatContactActions(ActionRegistry &registry); // chat contacts: pupils of a class, users by messaging name
+void registerTalkRecordActions(ActionRegistry &registry);  // "talkRecord_" (a person's class-circle posts)
+
+// Demo class-circle posts with their pictures (a seed step), and the newest
+// bodies of one person's posts (JSON texts) for person cards.
+void seedTalkRecords(Database &db, ImageStore &images);
+[[nodiscard]] std::vector<std::string> classCircleBodies(Database &db, std::int64_t userId, int limit);
 
 // Shared by the handlers.
 namespace actionsupport {

@@ -119,7 +119,10 @@ Json::Value findByUserId(ActionContext &context)
     const auto school = db.queryOne("SELECT name FROM schools WHERE id = ?", {user->integer("school_id")});
     value["schoolName"] = school ? school->text("name") : "";
     // The latest class-circle bodies of the person, each a JSON text.
-    value["content"] = Json::Value(Json::arrayValue);
+    Json::Value content(Json::arrayValue);
+    for (const auto &body : classCircleBodies(db, user->integer("id"), 20))
+        content.append(body);
+    value["content"] = content;
     Json::Value students(Json::arrayValue);
     const auto rows = db.query("SELECT s.id, s.name, s.photo_path, s.sex, s.birthdate, s.class_id, c.name AS class_name, "
                                "p.relation FROM parents p JOIN students s ON s.id = p.student_id "

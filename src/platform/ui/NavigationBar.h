@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/NavigationItem.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -12,7 +14,7 @@
 
 namespace platform {
 
-class NavigationItem;
+
 
 // The bar at the top of a navigation stack: 64 points high (20 of status
 // bar, 44 of bar), showing the top screen's navigation item, or a back

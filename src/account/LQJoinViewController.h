@@ -1,0 +1,85 @@
+#pragma once
+
+#include "ui/CommonViewController.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+
+class QLabel;
+class QTimer;
+namespace platform {
+class ImageView;
+} // namespace platform
+
+// Joins a class by its QR code: read live through a camera when the machine
+// has one, or from a picture of the photo library, then opened in the web page.
+class LQJoinViewController final : public CommonViewController
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kJoinPrefix = QStringLiteral("pages/joinclass.jsp?classId=");
+    static constexpr int kWindowSide = 200;
+    static constexpr int kWindowTop = 185;
+
+    // What a scanned text opens: a page address (with the title to show),
+    // or the text itself shown as plain content.
+    struct ScanResult
+    {
+        QUrl url;
+        QString title;
+        QString text;
+        [[nodiscard]] bool isPage() const { return url.isValid() && !url.isEmpty(); }
+    };
+    // Only an http(s) address with a host is opened; a join code only with
+    // a numeric class id and a stored login, signed with the login name and
+    // the password's MD5 on the configured school server.
+    [[nodiscard]] static ScanResult resultForScannedText(const QString &text, const QString &loginName,
+                                                         const QString &password);
+
+    using Hook = std::function<void(LQJoinViewController *scanner)>;
+    using SuccessHook = std::function<void(LQJoinViewController *scanner, const QString &text)>;
+
+    explicit LQJoinViewController(QWidget *parent = nullptr);
+    ~LQJoinViewController() override;
+
+    // The screen the join page's back item returns to (not owned).
+    void setLastTopViewController(platform::ViewController *controller) { m_lastTopViewController = controller; }
+    [[nodiscard]] platform::ViewController *lastTopViewController() const { return m_lastTopViewController; }
+
+    void scanRequestHandle(const QString &text);
+    // The library path: every QR code in the picture, in zbar's order; an
+    // alert "扫描结果" / "未找到二维码" when there is none. Answers the codes read.
+    QStringList readPicture(const QImage &picture);
+    void startQVQRCodeReading();
+    void stopQVQRCodeReading();
+    void cancleQVQRCodeReading();
+    void photoClick();
+    void goBack() override;
+
+    [[nodiscard]] bool isReading() const;
+    [[nodiscard]] platform::ImageView *line() const { return m_line; }
+    // Opens the page or text; replaceable so tests and the shell can watch.
+    void setOpenResult(std::function<void(const ScanResult &)> open) { m_openResult = std::move(open); }
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildOverlay();
+    void layoutOverlay();
+    void moveLine();
+    void openResult(const ScanResult &result);
+
+    QPointer<platform::ViewController> m_lastTopViewController;
+    platform::ImageView *m_line = nullptr;
+    QTimer *const m_lineTimer;
+    QList<QWidget *> m_masks;
+    SuccessHook m_successBlock;
+    Hook m_failBlock;
+    Hook m_cancleBlock;
+    std::function<void(const ScanResult &)> m_openResult;
+};
