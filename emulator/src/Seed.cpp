@@ -5,6 +5,7 @@
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"
+#include "actions/Actions.h"
 
 #include <fstream>
 #include <functional>
@@ -185,6 +186,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
 {
     static const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> steps = {
         {"core", seedCore},
+        {"camera", [](SeedContext &context) { seedCamera(context.db); }},
     };
     return steps;
 }

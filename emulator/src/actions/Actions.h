@@ -32,6 +32,9 @@ void registerAuthorityActions(ActionRegistry &registry);   // "authority_"
 void registerCycleRecipesRelActions(ActionRegistry &registry); // "cycleRecipesRel_" (the school's menu type)
 void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
+void registerCameraActions(ActionRegistry &registry);      // "camera_"
+void registerCameraContactActions(ActionRegistry &registry); // "cameraContact_" and the school's teacher list
+void seedCamera(Database &db);                             // the demo school's cameras and video contact
 
 // Shared by the handlers.
 namespace actionsupport {
