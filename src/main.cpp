@@ -1,3 +1,4 @@
+#include "camera/CameraScreens.h"
 #include "platform/foundation/Arguments.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/ui/PhoneWindow.h"
@@ -53,6 +54,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("OrbitCampus"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.2"));
 
+    registerCameraScreens();
     auto arguments = QApplication::arguments();
     platform::Sandbox::configureFromArguments(arguments);
     configureServers(arguments);

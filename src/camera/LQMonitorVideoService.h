@@ -21,6 +21,9 @@ public:
     static inline const QString kFindAction = QStringLiteral("cameraContact_findBySchoolId.action");
     static inline const QString kTeachersAction = QStringLiteral("teacher_findTeachersBySchoolId.action");
 
+    // The user default holding the signed-in user's school.
+    static inline const QString kSchoolIdKey = QStringLiteral("schoolId");
+
     using Failure = std::function<void(const platform::Error &)>;
 
     // A null argument is left out of the request.
