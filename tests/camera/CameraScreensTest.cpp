@@ -42,6 +42,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,14 @@ protected:
         reply->deleteLater();
     }
 
+    // With ORBIT_TEST_PICTURES set, what the window shows goes there as PNG.
+    void savePicture(const QString &name) const
+    {
+        const QString folder = qEnvironmentVariable("ORBIT_TEST_PICTURES");
+        if (!folder.isEmpty() && m_window)
+            m_window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
     struct Contact
     {
         QString nick;
@@ -328,6 +337,7 @@ TEST_F(CameraScreensTest, ListShowsCamerasOfflineOnesGreyAndTheContact)
     EXPECT_SOON(screen->linkerNameLabel()->text() == QStringLiteral("陈晓燕"), 5000);
     EXPECT_EQ(screen->linkerPhoneLabel()->text(), QStringLiteral("13800000001"));
     EXPECT_EQ(screen->kDisplayViewHeight(), 375 * 0.5625);
+    savePicture(QStringLiteral("camera-list"));
 
     // The call alert offers the number in 3-4-4 groups and dials that form.
     screen->phoneLinkerClick();
@@ -372,6 +382,12 @@ TEST_F(CameraScreensTest, PlaysARealPictureSwitchesToAnotherCameraAndStops)
     const QImage picture = display->imageView()->image();
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(picture.width(), 16);
+    // A decoded frame of the camera's clip, not a blank: its colours vary.
+    QSet<QRgb> colours;
+    for (int x = 0; x < picture.width(); x += picture.width() / 16)
+        colours.insert(picture.pixel(x, picture.height() / 3) & 0xF0F0F0);
+    EXPECT_GT(colours.size(), 3);
+    savePicture(QStringLiteral("camera-playing"));
 
     // Another camera while the first plays: the first stops, the second starts.
     auto *third = cellOf(screen, 2);
@@ -392,6 +408,8 @@ TEST_F(CameraScreensTest, PlaysARealPictureSwitchesToAnotherCameraAndStops)
     // Landscape shows the picture full screen; portrait puts it back.
     ASSERT_TRUE(m_window->rotateTo(platform::InterfaceOrientation::LandscapeLeft));
     ASSERT_SOON(display->parentWidget() == screen && display->geometry() == screen->rect(), 3000);
+    QTest::qWait(300);
+    savePicture(QStringLiteral("camera-fullscreen"));
     EXPECT_TRUE(LQPlayingViewController::idleTimerDisabled());
     ASSERT_TRUE(m_window->rotateTo(platform::InterfaceOrientation::Portrait));
     ASSERT_SOON(display->parentWidget() == screen->tableView()->contentView(), 3000);
