@@ -5,6 +5,7 @@
 #include "camera/CameraModel.h"
 #include "camera/CameraScreens.h"
 #include "camera/LQChoseLinkerViewController.h"
+#include "camera/LQDeviceTree.h"
 #include "camera/LQMonitorDisplayView.h"
 #include "camera/LQMonitorVideoService.h"
 #include "camera/LQNewLinkerViewController.h"
@@ -590,4 +591,115 @@ TEST_F(CameraScreensTest, OnlyADirectorOfTheSchoolMaySetTheContact)
         ASSERT_SOON(done, 5000);
         EXPECT_EQ(status, c.status);
     }
+}
+
+TEST_F(CameraScreensTest, BuilderOffAndOnTheMainThreadGivesTheSameRelays)
+{
+    signIn(kTeacher);
+    signInCameraCloud();
+    auto *screen = openCameraScreen();
+    ASSERT_NE(screen, nullptr);
+    waitForList(screen, 4);
+    auto models = screen->camerModelArray();
+    CameraModel unknown;
+    unknown.cameraName = QStringLiteral("走廊");
+    unknown.cameraSignature = QStringLiteral("sxt-9999-9");
+    unknown.active = QStringLiteral("1");
+    models.append(unknown);
+    const auto blocking = screen->getCamerNodeArrayByCamerModelArray(models);
+    ASSERT_EQ(blocking.size(), 5);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto *shown = screen->camerArray().at(i)->m_pNodeData->camera.get();
+        const auto *built = blocking.at(i)->m_pNodeData->camera.get();
+        EXPECT_EQ(built->transpondIP, shown->transpondIP);
+        EXPECT_EQ(built->transpondPort, shown->transpondPort);
+        EXPECT_EQ(built->cameraId, shown->cameraId);
+        EXPECT_EQ(blocking.at(i)->isOnline, screen->camerArray().at(i)->isOnline);
+        EXPECT_EQ(blocking.at(i)->deviceID, models.at(i).cameraSignature);
+    }
+    // A camera the camera cloud does not know is still listed, without a relay.
+    const auto *stranger = blocking.at(4)->m_pNodeData->camera.get();
+    EXPECT_EQ(stranger->transpondIP, "");
+    EXPECT_EQ(stranger->transpondPort, -1);
+    EXPECT_EQ(blocking.at(4)->deviceID, unknown.cameraSignature);
+}
+
+TEST_F(CameraScreensTest, MobileDataWarnsAndLosingTheNetworkStopsThePicture)
+{
+    signIn(kTeacher);
+    signInCameraCloud();
+    platform::UserDefaults::standard().setBool(LQPlayingViewController::kAlertWhenPlayVideoInWifiKey, true);
+    auto *screen = openCameraScreen();
+    ASSERT_NE(screen, nullptr);
+    waitForList(screen, 4);
+    auto *cell = cellOf(screen, 1);
+    ASSERT_NE(cell, nullptr);
+    cell->cellPlayButton()->click();
+    ASSERT_SOON(screen->pictureCount() > 0, kPictureWaitMs);
+
+    auto &reachability = platform::Reachability::shared();
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWWAN);
+    EXPECT_TRUE(hudTexts().contains(LQPlayingViewController::kMobileData));
+    EXPECT_NE(screen->displayView()->state(), unsigned(LQMonitorDisplayStateStopped)) << "mobile data keeps playing";
+    reachability.setStatusForTesting(platform::Reachability::Status::NotReachable);
+    EXPECT_TRUE(hudTexts().contains(LQPlayingViewController::kNoNetwork));
+    ASSERT_SOON(screen->displayView()->state() == LQMonitorDisplayStateStopped, 8000);
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+}
+
+TEST_F(CameraScreensTest, DeviceTreeOfTheCameraCloudPlacesCamerasAndNeighbours)
+{
+    signIn(kTeacher);
+    signInCameraCloud();
+    auto &tree = LQDeviceTree::shareInstance();
+    tree.quit();
+    EXPECT_FALSE(tree.isLogined());
+    const auto root = tree.root();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(tree.isLogined());
+    // The hidden root lists its places; places are not expanded.
+    const auto places = tree.nodesArray();
+    ASSERT_EQ(places.size(), 2);
+    EXPECT_EQ(places.at(0)->title, QStringLiteral("幼儿园一楼"));
+
+    const auto first = tree.getCamersArrayWithNode(places.at(0));
+    ASSERT_EQ(first.size(), 2);
+    // Cameras come out in reverse order and share their place's key, so a
+    // search by that key finds the place itself.
+    EXPECT_EQ(first.at(0)->deviceID, QStringLiteral("sxt-1001-2"));
+    EXPECT_EQ(first.at(0)->key, places.at(0)->key);
+    EXPECT_EQ(TreeNode::findNodeByKey(places.at(0)->key, root), places.at(0));
+    EXPECT_EQ(tree.getCamersArrayWithNode(places.at(0)).size(), 2) << "asked once";
+
+    const auto second = tree.getCamersArrayWithNode(places.at(1));
+    ASSERT_EQ(second.size(), 2);
+    const auto napRoom = second.at(0);
+    EXPECT_EQ(napRoom->title, QStringLiteral("午睡室") + LQDeviceTree::kExpiredSuffix);
+    EXPECT_FALSE(napRoom->isOnline);
+
+    places.at(0)->expanded = true;
+    places.at(1)->expanded = true;
+    tree.loadNodes();
+    ASSERT_EQ(tree.nodesArray().size(), 6);
+    EXPECT_EQ(tree.GetNextNode(first.at(0)), first.at(1));
+    EXPECT_EQ(tree.GetNextNode(first.at(1)), first.at(0));
+    EXPECT_EQ(tree.GetPrevNode(first.at(0)), first.at(1));
+    EXPECT_EQ(tree.GetNextNode(second.at(1)), nullptr) << "the only playable camera of its place";
+    EXPECT_EQ(tree.GetNodeByCameraID("sxt-1002-1"), second.at(1));
+
+    QList<std::shared_ptr<TreeNode>> sorted;
+    bool done = false;
+    tree.getAllCamerasWithNode(
+        nullptr,
+        [&](const QList<std::shared_ptr<TreeNode>> &list) {
+            sorted = list;
+            done = true;
+        },
+        {});
+    ASSERT_SOON(done, 10000);
+    ASSERT_EQ(sorted.size(), 4);
+    EXPECT_FALSE(sorted.last()->isOnline);
+    EXPECT_TRUE(sorted.at(2)->isOnline);
+    tree.quit();
 }
