@@ -9,12 +9,12 @@ void registerCameraScreens()
 {
     ScreenRegistry::registerScreen(LQPlayingViewController::kClassName,
                                    [](const QVariantMap &) { return new LQPlayingViewController; });
-    ScreenRegistry::registerScreen(QStringLiteral("LQChoseLinkerViewController"), [](const QVariantMap &arguments) {
+    ScreenRegistry::registerScreen(LQChoseLinkerViewController::kClassName, [](const QVariantMap &arguments) {
         auto *screen = new LQChoseLinkerViewController;
         screen->setLinkerName(arguments.value(QStringLiteral("linkerName")).toString());
         screen->setLinkerPhoneNum(arguments.value(QStringLiteral("linkerPhoneNum")).toString());
         return screen;
     });
-    ScreenRegistry::registerScreen(QStringLiteral("LQNewLinkerViewController"),
+    ScreenRegistry::registerScreen(LQNewLinkerViewController::kClassName,
                                    [](const QVariantMap &) { return new LQNewLinkerViewController; });
 }

@@ -15,6 +15,7 @@ class LQChoseLinkerViewController final : public CommonViewController,
     Q_OBJECT
 
 public:
+    static inline const QString kClassName = QStringLiteral("LQChoseLinkerViewController");
     static inline const QString kTitle = QStringLiteral("选择联系人");
     static inline const QString kSaved = QStringLiteral("成功设置视频联系人");
     static inline const QString kCellIdentifier = QStringLiteral("linkerCell");

@@ -20,6 +20,7 @@ class LQNewLinkerViewController final : public CommonViewController
     Q_OBJECT
 
 public:
+    static inline const QString kClassName = QStringLiteral("LQNewLinkerViewController");
     static inline const QString kTitle = QStringLiteral("新建联系人");
     static inline const QString kDone = QStringLiteral("完成");
     static inline const QString kPictureSheetTitle = QStringLiteral("更换头像");

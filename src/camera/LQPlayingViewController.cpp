@@ -6,7 +6,9 @@
 #include "camera/LQNewLinkerViewController.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "camera/TreeNode.h"
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ImageCache.h"
 #include "platform/ui/ActionSheet.h"
@@ -16,6 +18,8 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/RefreshHeader.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "ui/BarItemButton.h"
 #include "util/NSDateUtils.h"
 #include "util/UIAlertViewAutoDisappear.h"
@@ -25,6 +29,9 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QSaveFile>
+#include <QUuid>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -41,6 +48,9 @@ const QString kOpenTimeRangeFormat = QStringLiteral("开放时间:%1~%2");
 const QString kAllDay = QStringLiteral("00:00~24:00");
 const QString kOfflineTitleFormat = QStringLiteral("%1 (离线)");
 const QString kNoCamerasText = QStringLiteral("暂无可观看的摄像头");
+const QString kScreenShotFolder = QStringLiteral("CamerScreenShort");
+const QString kAlbumFolder = QStringLiteral("PhotoAlbum");
+constexpr int kLoadNewDataDelayMs = 2000;
 const QString kVirtualRootTitle = QStringLiteral("root");
 const QColor kListGrey = QColor::fromRgbF(0.9333333373069763, 0.9333333373069763, 0.9333333373069763);
 const QColor kFooterGrey = QColor::fromRgbF(0.8666666746139526, 0.8666666746139526, 0.8666666746139526);
@@ -742,4 +752,92 @@ void LQPlayingViewController::phoneLinkerClick()
 void LQPlayingViewController::setOpenUrlHandler(std::function<void(const QUrl &)> handler)
 {
     openUrlHandler() = std::move(handler);
+}
+
+// ---- offered, not yet called
+
+void LQPlayingViewController::stopVideoAuto(LQPlayItemCell *cell)
+{
+    if (!m_flagVideoOffline && cell && cell == m_currentSelectedCell) {
+        showOfflineAlert();
+        stopPlayVideo();
+    }
+    m_flagVideoOffline = false;
+}
+
+void LQPlayingViewController::loadNewData()
+{
+    QPointer<LQPlayingViewController> self(this);
+    QTimer::singleShot(kLoadNewDataDelayMs, this, [self] {
+        if (!self)
+            return;
+        self->reloadTable();
+        self->endRefreshing();
+    });
+}
+
+QImage LQPlayingViewController::getShareImage() const
+{
+    const auto *wrapper = LQVyrSDKWrapper::shareInstance();
+    if (wrapper->isPlaying() && !wrapper->isHistory())
+        return m_displayView->imageView()->image();
+    return {};
+}
+
+void LQPlayingViewController::makeTabBarHidden(bool hidden)
+{
+    if (auto *tabs = tabBarController())
+        tabs->tabBar()->setVisible(!hidden);
+}
+
+void LQPlayingViewController::createScreenShotPath()
+{
+    QDir().mkpath(QDir(platform::Sandbox::documents()).filePath(kScreenShotFolder));
+}
+
+namespace {
+
+QString screenShotFile(const QString &name)
+{
+    return QDir(QDir(platform::Sandbox::documents()).filePath(kScreenShotFolder))
+        .filePath(platform::Sandbox::safeFileName(name) + QStringLiteral(".png"));
+}
+
+bool writePng(const QString &path, const QImage &image)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+}
+
+} // namespace
+
+QImage LQPlayingViewController::getCamerScreenShot(const QString &name)
+{
+    return QImage(screenShotFile(name));
+}
+
+bool LQPlayingViewController::camerScreenShotIsExisted(const QString &name)
+{
+    return QFileInfo::exists(screenShotFile(name));
+}
+
+bool LQPlayingViewController::saveCamerScreenShot(const QString &name, const QImage &image)
+{
+    createScreenShotPath();
+    return writePng(screenShotFile(name), image);
+}
+
+bool LQPlayingViewController::saveCamerScreenShotToAlbum(const QString &name, const QImage &image)
+{
+    const QString folder = QDir(platform::Sandbox::documents()).filePath(kAlbumFolder);
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString file = string2MD5String(name) + QUuid::createUuid().toString(QUuid::WithoutBraces)
+        + QStringLiteral(".png");
+    return writePng(QDir(folder).filePath(file), image);
+}
+
+QString LQPlayingViewController::string2MD5String(const QString &text)
+{
+    return platform::md5Hex(text.isNull() ? QString(QLatin1String("")) : text);
 }

@@ -87,6 +87,23 @@ public:
         return platform::InterfaceOrientationMask::All;
     }
 
+    // Offered for later use; no screen calls them yet.
+    void stopVideoAuto(LQPlayItemCell *cell);
+    void loadNewData();
+    // The picture shown now while a live camera plays, else null.
+    [[nodiscard]] QImage getShareImage() const;
+    void makeTabBarHidden(bool hidden);
+    // Screenshots under Documents/"CamerScreenShort" as "<name>.png"; the
+    // name is reduced to a safe file name first.
+    static void createScreenShotPath();
+    [[nodiscard]] static QImage getCamerScreenShot(const QString &name);
+    [[nodiscard]] static bool camerScreenShotIsExisted(const QString &name);
+    static bool saveCamerScreenShot(const QString &name, const QImage &image);
+    // A new PNG under Documents/"PhotoAlbum" named by the name's MD5 and a
+    // fresh UUID; false when the folder or the file cannot be written.
+    static bool saveCamerScreenShotToAlbum(const QString &name, const QImage &image);
+    [[nodiscard]] static QString string2MD5String(const QString &text);
+
     // What the screen shows, for tests and the tour.
     [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
     [[nodiscard]] LQMonitorDisplayView *displayView() const { return m_displayView; }

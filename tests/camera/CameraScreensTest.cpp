@@ -19,6 +19,7 @@
 #include "app/ScreenRegistry.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/ActionSheet.h"
@@ -37,6 +38,8 @@
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -702,4 +705,24 @@ TEST_F(CameraScreensTest, DeviceTreeOfTheCameraCloudPlacesCamerasAndNeighbours)
     EXPECT_FALSE(sorted.last()->isOnline);
     EXPECT_TRUE(sorted.at(2)->isOnline);
     tree.quit();
+}
+
+TEST(LQPlayingViewControllerFilesTest, ScreenshotsStayInTheirFolder)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString escaping = QStringLiteral("../../escaped");
+    ASSERT_TRUE(LQPlayingViewController::saveCamerScreenShot(escaping, image));
+    EXPECT_TRUE(LQPlayingViewController::camerScreenShotIsExisted(escaping));
+    EXPECT_EQ(LQPlayingViewController::getCamerScreenShot(escaping).size(), QSize(8, 8));
+    const QDir folder(QDir(platform::Sandbox::documents()).filePath(QStringLiteral("CamerScreenShort")));
+    EXPECT_EQ(folder.entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(QDir(platform::Sandbox::root()).filePath(QStringLiteral("escaped.png"))));
+
+    ASSERT_TRUE(LQPlayingViewController::saveCamerScreenShotToAlbum(QStringLiteral("班级"), image));
+    const QDir album(QDir(platform::Sandbox::documents()).filePath(QStringLiteral("PhotoAlbum")));
+    const auto files = album.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().startsWith(LQPlayingViewController::string2MD5String(QStringLiteral("班级"))));
+    EXPECT_EQ(LQPlayingViewController::string2MD5String(QString()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
 }

@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 #include "app/ScreenRegistry.h"
 #include "camera/LQChoseLinkerViewController.h"
+#include "camera/LQNewLinkerViewController.h"
 #include "camera/LQMonitorDisplayView.h"
 #include "camera/LQPlayItemCell.h"
 #include "camera/LQPlayingViewController.h"
@@ -118,7 +119,7 @@ const bool registered = [] {
         .go =
             [] {
                 if (auto *navigation = AppDelegate::shared()->selectedNavViewController())
-                    navigation->pushViewController(ScreenRegistry::make(QStringLiteral("LQNewLinkerViewController")),
+                    navigation->pushViewController(ScreenRegistry::make(LQNewLinkerViewController::kClassName),
                                                    false);
             },
         .ready = {},
