@@ -491,6 +491,8 @@ TEST_F(CameraScreensTest, DirectorChoosesATeacherAndOnlyAChangedChoiceIsSaved)
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->linkerName(), QStringLiteral("陈晓燕"));
     ASSERT_SOON(chooser->modelArray().size() == 4 && chooser->currentRow() == 1, 5000);
+    QTest::qWait(300);
+    savePicture(QStringLiteral("camera-contact-chooser"));
     chooser->goBack();
     EXPECT_FALSE(chooser->isSaving());
     m_navigation->finishTransition();
@@ -558,6 +560,7 @@ TEST_F(CameraScreensTest, DirectorCreatesAContactWithAPicture)
     creator->completBtnClicked();
     EXPECT_TRUE(hudTexts().contains(LQNewLinkerViewController::kNeedPhone));
     creator->linkerPhoneTextField()->setText(QStringLiteral("0571-88886666"));
+    savePicture(QStringLiteral("camera-new-contact"));
     creator->completBtnClicked();
     ASSERT_SOON(m_navigation->topViewController() == screen, 10000);
     EXPECT_TRUE(hudTexts().contains(LQNewLinkerViewController::kCreated));
