@@ -703,23 +703,29 @@ void LQPlayingViewController::rightItemBtnClicked()
     QPointer<LQPlayingViewController> self(this);
     auto *sheet = new platform::ActionSheet(QString(), kCancel, QString(), {kNewContact, kChooseContact},
                                             [self](platform::ActionSheet *, int index) {
-                                                if (!self || !self->navigationController())
-                                                    return;
-                                                if (index == 0) {
-                                                    self->navigationController()->pushViewController(
-                                                        new LQNewLinkerViewController, true);
-                                                } else if (index == 1) {
-                                                    auto *chooser = new LQChoseLinkerViewController;
-                                                    const QString name = self->m_linkerNameLabel->text();
-                                                    const QString phone = self->m_linkerPhoneLabel->text();
-                                                    if (!name.isEmpty() && !phone.isEmpty()) {
-                                                        chooser->setLinkerName(name);
-                                                        chooser->setLinkerPhoneNum(phone);
-                                                    }
-                                                    self->navigationController()->pushViewController(chooser, true);
-                                                }
+                                                if (self)
+                                                    self->openContactScreen(index);
                                             });
     sheet->show();
+}
+
+void LQPlayingViewController::openContactScreen(int index)
+{
+    auto *navigation = navigationController();
+    if (!navigation)
+        return;
+    if (index == 0) {
+        navigation->pushViewController(new LQNewLinkerViewController, true);
+    } else if (index == 1) {
+        auto *chooser = new LQChoseLinkerViewController;
+        const QString name = m_linkerNameLabel->text();
+        const QString phone = m_linkerPhoneLabel->text();
+        if (!name.isEmpty() && !phone.isEmpty()) {
+            chooser->setLinkerName(name);
+            chooser->setLinkerPhoneNum(phone);
+        }
+        navigation->pushViewController(chooser, true);
+    }
 }
 
 QString LQPlayingViewController::formattedPhone(const QString &phone)

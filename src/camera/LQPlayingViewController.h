@@ -159,6 +159,8 @@ private:
     void handleMessage(const QVariant &object, int code, int generation);
     void showContactPicture(const QString &picturePath);
     void reachabilityChanged(int status);
+    // The director's menu: 0 creates a contact, 1 chooses a teacher.
+    void openContactScreen(int index);
     [[nodiscard]] std::shared_ptr<TreeNode> makeCameraNode(const CameraModel &model,
                                                            const std::shared_ptr<TreeNode> &root);
     [[nodiscard]] static Relay lookupRelay(const std::string &cameraId);
