@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "camera/CameraScreens.h"
 #include "account/ProfileScreens.h"
 #include "account/AccountScreens.h"
 #include "ui/WidgetScreens.h"
@@ -10,6 +11,7 @@
 // compiles this file too (without main), so its screens are the app's.
 void registerAppScreens()
 {
+    registerCameraScreens();
     registerProfileScreens();
     registerAccountScreens();
     registerWidgetScreens();

@@ -7,6 +7,7 @@
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"
+#include "actions/Actions.h"
 
 #include <fstream>
 #include <functional>
@@ -189,6 +190,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"core", seedCore},
         {"chat", [](SeedContext &context) { chataccounts::ensure(context.db); }},
         {"talkRecords", [](SeedContext &context) { seedTalkRecords(context.db, context.images); }},
+        {"camera", [](SeedContext &context) { seedCamera(context.db); }},
     };
     return steps;
 }

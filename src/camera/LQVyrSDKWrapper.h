@@ -74,6 +74,8 @@ public:
     [[nodiscard]] QString password() const { return m_password; }
     [[nodiscard]] bool isPlaying() const { return m_isPlaying; }
     [[nodiscard]] bool isHistory() const { return m_isHistory; }
+    // A stop is under way: the stop completion will still run.
+    [[nodiscard]] bool isStopping() const { return m_stopInFlight; }
     [[nodiscard]] int currentHostIndex() const { return m_currentHostIndex; }
 
     // Exactly one of the blocks runs, later, on the main thread.

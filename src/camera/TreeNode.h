@@ -27,4 +27,15 @@ public:
 
     // Number of ancestors.
     [[nodiscard]] int deep() const;
+
+    // Makes `node` the child of `parent`, first or last.
+    static void addChild(const std::shared_ptr<TreeNode> &parent, const std::shared_ptr<TreeNode> &node, bool atFront);
+    [[nodiscard]] int childrenCount() const { return int(children.size()); }
+    [[nodiscard]] bool hasChildren() const { return !children.isEmpty(); }
+
+    // Depth first, the node before its children: the first with that key.
+    [[nodiscard]] static std::shared_ptr<TreeNode> findNodeByKey(const QString &key,
+                                                                 const std::shared_ptr<TreeNode> &node);
+    // Appends the node unless hidden, then the children of an expanded node.
+    static void getNodes(const std::shared_ptr<TreeNode> &node, QList<std::shared_ptr<TreeNode>> &nodes);
 };

@@ -20,6 +20,8 @@ void registerMainActions(SchoolServer &server)
     registerAuthorityActions(registry);
     registerCycleRecipesRelActions(registry);
     registerFileActions(registry);
+    registerCameraActions(registry);
+    registerCameraContactActions(registry);
     registerJoinClassPage(server);
     registerEmchatUserActions(registry);
     registerChatContactActions(registry);

@@ -42,6 +42,9 @@ void registerTalkRecordActions(ActionRegistry &registry);  // "talkRecord_" (a p
 // bodies of one person's posts (JSON texts) for person cards.
 void seedTalkRecords(Database &db, ImageStore &images);
 [[nodiscard]] std::vector<std::string> classCircleBodies(Database &db, std::int64_t userId, int limit);
+void registerCameraActions(ActionRegistry &registry);      // "camera_"
+void registerCameraContactActions(ActionRegistry &registry); // "cameraContact_" and the school's teacher list
+void seedCamera(Database &db);                             // the demo school's cameras and video contact
 
 // Shared by the handlers.
 namespace actionsupport {
