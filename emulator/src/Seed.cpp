@@ -5,6 +5,7 @@
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"
+#include "NoticeSeed.h"
 
 #include <fstream>
 #include <functional>
@@ -185,6 +186,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
 {
     static const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> steps = {
         {"core", seedCore},
+        {"notices", [](SeedContext &context) { seedNotices(context.db); }},
     };
     return steps;
 }

@@ -21,6 +21,8 @@ void registerMainActions(SchoolServer &server)
     registerCycleRecipesRelActions(registry);
     registerFileActions(registry);
     registerJoinClassPage(server);
+    registerNoticeActions(server);
+    registerSchoolAffairActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

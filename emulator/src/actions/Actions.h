@@ -32,6 +32,8 @@ void registerAuthorityActions(ActionRegistry &registry);   // "authority_"
 void registerCycleRecipesRelActions(ActionRegistry &registry); // "cycleRecipesRel_" (the school's menu type)
 void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
+void registerNoticeActions(SchoolServer &server);          // "notice_" and the school news pages
+void registerSchoolAffairActions(ActionRegistry &registry); // "schoolAffair_"
 
 // Shared by the handlers.
 namespace actionsupport {
