@@ -3,6 +3,7 @@
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ViewController.h"
 #include "service/ServiceConfig.h"
+#include "ui/WidgetScreens.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     auto arguments = QApplication::arguments();
     platform::Sandbox::configureFromArguments(arguments);
     configureServers(arguments);
+    registerWidgetScreens();
     const auto size = platform::parseScreenSize(arguments);
 
     platform::PhoneWindow window(size);
