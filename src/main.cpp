@@ -3,6 +3,7 @@
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ViewController.h"
 #include "service/ServiceConfig.h"
+#include "notices/NoticeScreens.h"
 #include "ui/WidgetScreens.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ int main(int argc, char *argv[])
     platform::Sandbox::configureFromArguments(arguments);
     configureServers(arguments);
     registerWidgetScreens();
+    registerNoticeScreens();
     const auto size = platform::parseScreenSize(arguments);
 
     platform::PhoneWindow window(size);

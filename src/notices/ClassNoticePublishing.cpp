@@ -6,6 +6,8 @@
 #include "service/OrbitCampusService.h"
 #include "ui/ScreenLook.h"
 
+#include <QWidget>
+
 #include <memory>
 
 namespace {

@@ -5,13 +5,14 @@
 #include "notices/LQSendNoticeViewController.h"
 #include "notices/NoticeCell.h"
 #include "notices/NoticePhotoViewer.h"
-#include "notices/NoticePromptView.h"
 #include "notices/NoticeSupport.h"
 #include "notices/StatusBarBanner.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/ActionSheet.h"
+#include "platform/ui/PhoneWindow.h"
+#include "ui/LQEmptyPromptView.h"
+#include "ui/PopView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -157,8 +158,8 @@ void LQGradeNoticeTViewController::resizeEvent(QResizeEvent *event)
     const QRect area(0, topLayoutGuide(), width(), height() - topLayoutGuide());
     if (m_tableView)
         m_tableView->setGeometry(area);
-    if (m_emptyPromptView)
-        m_emptyPromptView->setGeometry(area);
+    if (auto *prompt = qobject_cast<LQEmptyPromptView *>(m_emptyPromptView))
+        prompt->resetFrame(area);
 }
 
 bool LQGradeNoticeTViewController::canRequest() const
@@ -170,8 +171,10 @@ bool LQGradeNoticeTViewController::canRequest() const
 void LQGradeNoticeTViewController::showPlaceholder(bool shown)
 {
     if (shown && !m_emptyPromptView) {
-        m_emptyPromptView = new NoticePromptView(kPlaceholder, this);
-        m_emptyPromptView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
+        auto *prompt = new LQEmptyPromptView(this);
+        prompt->setPromptContent(kPlaceholder);
+        prompt->resetFrame(QRect(0, topLayoutGuide(), width(), height() - topLayoutGuide()));
+        m_emptyPromptView = prompt;
     }
     if (m_emptyPromptView) {
         m_emptyPromptView->setVisible(shown);
@@ -300,13 +303,19 @@ void LQGradeNoticeTViewController::openClassPicker()
         m_tableView->refreshHeader()->endRefreshing();
     if (m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing())
         m_tableView->refreshFooter()->endRefreshing();
+    QPointF anchor(70, 54);
+    if (auto *titleView = navigationItem()->titleView()) {
+        const auto *window = platform::PhoneWindow::keyWindow();
+        const QPoint bottomCentre(titleView->width() / 2, titleView->height() + 14);
+        anchor = window ? QPointF(window->mapFromGlobal(titleView->mapToGlobal(bottomCentre))) : QPointF(bottomCentre);
+    }
     QPointer<LQGradeNoticeTViewController> self(this);
-    auto *sheet = new platform::ActionSheet({}, QStringLiteral("取消"), {}, m_classList,
-                                            [self](platform::ActionSheet *, int index) {
-                                                if (self && index >= 0 && index < self->m_classList.size())
-                                                    self->chooseClass(index);
-                                            });
-    sheet->show();
+    auto *pop = new PopView(anchor, m_classList);
+    pop->setSelectRowAtIndex([self](int index) {
+        if (self)
+            self->chooseClass(index);
+    });
+    pop->show();
 }
 
 void LQGradeNoticeTViewController::chooseClass(int row)

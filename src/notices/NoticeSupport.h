@@ -56,6 +56,13 @@ public:
     // 昨天 HH:mm, MM-dd HH:mm, or yyyy-MM-dd HH:mm.
     [[nodiscard]] static QString relativeTime(const QString &dateTime);
 
+    // School-affair paging: no more after a page when the rows held reach
+    // the total, or the page brought fewer than `limit` (or none).
+    [[nodiscard]] static bool pageEnded(qsizetype held, qsizetype received, qint64 total, int limit = 10)
+    {
+        return held >= total || received < limit || received == 0;
+    }
+
     // Form values as the request layer sends them (decimal text).
     [[nodiscard]] static QString decimal(qint64 value) { return QString::number(value); }
 };

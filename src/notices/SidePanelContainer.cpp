@@ -85,14 +85,12 @@ QList<platform::ViewController *> SidePanelContainer::childViewControllersForApp
 
 void SidePanelContainer::showPanel(bool animated)
 {
-    if (!m_panel)
+    // Showing an open panel leaves it as it is.
+    if (!m_panel || m_shown)
         return;
     loadViewIfNeeded();
-    if (!m_shown) {
-        m_blur->setPixmap(blurred(m_content ? m_content->grab() : QPixmap()));
-        m_panel->loadViewIfNeeded();
-    }
-    // Each showing is an appearance of the panel, also when it is already open.
+    m_blur->setPixmap(blurred(m_content ? m_content->grab() : QPixmap()));
+    m_panel->loadViewIfNeeded();
     const bool visible = appearance() == Appearance::Appeared || appearance() == Appearance::Appearing;
     if (visible)
         m_panel->beginAppearanceTransition(true, animated);
