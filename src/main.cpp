@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "notices/NoticeScreens.h"
 #include "camera/CameraScreens.h"
 #include "account/ProfileScreens.h"
 #include "account/AccountScreens.h"
@@ -11,6 +12,7 @@
 // compiles this file too (without main), so its screens are the app's.
 void registerAppScreens()
 {
+    registerNoticeScreens();
     registerCameraScreens();
     registerProfileScreens();
     registerAccountScreens();

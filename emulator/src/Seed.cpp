@@ -8,6 +8,7 @@
 #include "ImageStore.h"
 #include "JsonText.h"
 #include "actions/Actions.h"
+#include "NoticeSeed.h"
 
 #include <fstream>
 #include <functional>
@@ -191,6 +192,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"chat", [](SeedContext &context) { chataccounts::ensure(context.db); }},
         {"talkRecords", [](SeedContext &context) { seedTalkRecords(context.db, context.images); }},
         {"camera", [](SeedContext &context) { seedCamera(context.db); }},
+        {"notices", [](SeedContext &context) { seedNotices(context.db); }},
     };
     return steps;
 }

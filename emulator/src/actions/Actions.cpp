@@ -26,6 +26,8 @@ void registerMainActions(SchoolServer &server)
     registerEmchatUserActions(registry);
     registerChatContactActions(registry);
     registerTalkRecordActions(registry);
+    registerNoticeActions(server);
+    registerSchoolAffairActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -45,6 +45,8 @@ void seedTalkRecords(Database &db, ImageStore &images);
 void registerCameraActions(ActionRegistry &registry);      // "camera_"
 void registerCameraContactActions(ActionRegistry &registry); // "cameraContact_" and the school's teacher list
 void seedCamera(Database &db);                             // the demo school's cameras and video contact
+void registerNoticeActions(SchoolServer &server);          // "notice_" and the school news pages
+void registerSchoolAffairActions(ActionRegistry &registry); // "schoolAffair_"
 
 // Shared by the handlers.
 namespace actionsupport {

@@ -1,0 +1,347 @@
+// Class notices ("notice_"), system notices and the school news page, with
+// each pupil's read state and pushes to the parents and teachers concerned.
+#include "Actions.h"
+
+#include "ActionContext.h"
+#include "ActionRegistry.h"
+#include "Database.h"
+#include "NoticeActionsSupport.h"
+#include "SchoolServer.h"
+
+#include <set>
+
+using namespace actionsupport;
+using namespace noticesupport;
+
+namespace {
+
+constexpr size_t kMaxContentBytes = 64 * 1024;
+constexpr int kNoRight = -501;
+constexpr int kNoClass = -121;
+constexpr int kNoNotice = -107;
+
+// The classes a user may address: a director's whole school, a teacher's own.
+std::set<std::int64_t> classesOf(Database &db, const DbRow &user)
+{
+    std::set<std::int64_t> classes;
+    const DbRows rows = user.integer("role") == Director
+        ? db.query("SELECT id FROM classes WHERE school_id = ?", {user.integer("school_id")})
+        : db.query("SELECT class_id AS id FROM class_teachers WHERE user_id = ?", {user.integer("id")});
+    for (const auto &row : rows)
+        classes.insert(row.integer("id"));
+    return classes;
+}
+
+std::string inList(const std::set<std::int64_t> &ids)
+{
+    std::string text;
+    for (const auto id : ids)
+        text += (text.empty() ? "" : ",") + std::to_string(id); // integers from our own rows
+    return text.empty() ? "-1" : text;
+}
+
+Json::Value noticeJson(Database &db, const DbRow &notice, const std::set<std::int64_t> &classes)
+{
+    Json::Value item(Json::objectValue);
+    const auto id = notice.integer("id");
+    item["noticeId"] = Json::Int64(id);
+    item["noticeTitle"] = notice.text("title");
+    item["content"] = notice.text("content");
+    item["noticeDatetime"] = notice.text("created");
+    item["author"] = notice.text("nick");
+    item["remark"] = notice.text("remark");
+    Json::Value students(Json::arrayValue);
+    int known = 0;
+    const auto rows = db.query("SELECT s.id, s.name, s.student_no, r.read, "
+                               "(SELECT u.phone FROM parents p JOIN users u ON u.id = p.user_id "
+                               " WHERE p.student_id = s.id ORDER BY p.is_master DESC LIMIT 1) AS phone "
+                               "FROM class_notice_reads r JOIN students s ON s.id = r.student_id "
+                               "WHERE r.notice_id = ? AND s.class_id IN (" + inList(classes) + ") ORDER BY s.class_id, s.id",
+                               {id});
+    for (const auto &row : rows) {
+        Json::Value pupil(Json::objectValue);
+        pupil["studentId"] = Json::Int64(row.integer("id"));
+        pupil["studentName"] = row.text("name");
+        pupil["studentNo"] = row.text("student_no");
+        pupil["flag"] = row.integer("read") != 0;
+        pupil["userName"] = row.text("phone");
+        known += row.integer("read") != 0 ? 1 : 0;
+        students.append(pupil);
+    }
+    item["knowCount"] = known;
+    item["studentCount"] = Json::Int(students.size());
+    item["students"] = students;
+    return item;
+}
+
+Json::Value findTeacherNoticeByClassId(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto user = staffUser(context);
+    if (!user)
+        return reply::status(kNoRight);
+    if (!sameSchool(context, *user))
+        return reply::status(kNoRight);
+    auto classes = classesOf(db, *user);
+    if (context.form().has("classId")) {
+        const auto classId = context.form().integer("classId");
+        if (!classId || classes.count(*classId) == 0)
+            return reply::status(kNoClass);
+        classes = {*classId};
+    }
+    const auto [start, limit] = page(context.form());
+    const auto rows = db.query("SELECT n.id, n.title, n.content, n.remark, n.created, u.nick FROM class_notices n "
+                               "JOIN users u ON u.id = n.author_id WHERE n.id IN (SELECT notice_id FROM "
+                               "class_notice_classes WHERE class_id IN (" + inList(classes) + ")) "
+                               "ORDER BY n.created DESC, n.id DESC LIMIT ? OFFSET ?",
+                               {limit, start});
+    auto value = reply::ok();
+    Json::Value notices(Json::arrayValue);
+    for (const auto &row : rows)
+        notices.append(noticeJson(db, row, classes));
+    value["notices"] = notices;
+    return value;
+}
+
+// The parents of the pupils and the other teachers of the classes hear of a notice.
+void announce(ActionContext &context, std::int64_t noticeId, const std::set<std::int64_t> &classes)
+{
+    auto &db = context.db();
+    std::set<std::int64_t> users;
+    for (const auto &row : db.query("SELECT p.user_id FROM parents p JOIN students s ON s.id = p.student_id "
+                                    "WHERE s.class_id IN (" + inList(classes) + ")"))
+        users.insert(row.integer("user_id"));
+    for (const auto &row : db.query("SELECT user_id FROM class_teachers WHERE class_id IN (" + inList(classes) + ")"))
+        users.insert(row.integer("user_id"));
+    users.erase(context.userId());
+    for (const auto user : users)
+        pushNotice(context, user, kClassNoticeType, noticeId, "班级通知");
+}
+
+std::optional<Json::Value> checkContent(const Form &form)
+{
+    const auto content = form.value("content");
+    if (content.empty() || !fitsLength(content, kMaxContentBytes) || !fitsLength(form.value("remark"), 4096)
+        || !fitsLength(form.value("noticeTitle"), 256))
+        return reply::malformed("content");
+    return std::nullopt;
+}
+
+Json::Value publish(ActionContext &context, const std::set<std::int64_t> &targets)
+{
+    auto &db = context.db();
+    const auto user = staffUser(context);
+    if (!user || !sameSchool(context, *user))
+        return reply::status(kNoRight);
+    if (const auto bad = checkContent(context.form()))
+        return *bad;
+    const auto allowed = classesOf(db, *user);
+    if (targets.empty())
+        return reply::status(-237);
+    for (const auto classId : targets) {
+        if (allowed.count(classId) == 0)
+            return reply::status(kNoClass);
+    }
+    const auto &form = context.form();
+    Database::Transaction transaction(db);
+    const auto id = db.insert("INSERT INTO class_notices(school_id, author_id, title, content, remark, created) "
+                              "VALUES(?, ?, ?, ?, ?, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'))",
+                              {user->integer("school_id"), user->integer("id"),
+                               form.has("noticeTitle") ? form.value("noticeTitle") : std::string("班级通知"),
+                               form.value("content"), form.value("remark")});
+    for (const auto classId : targets) {
+        db.run("INSERT OR IGNORE INTO class_notice_classes(notice_id, class_id) VALUES(?, ?)", {id, classId});
+        db.run("INSERT OR IGNORE INTO class_notice_reads(notice_id, student_id, read) "
+               "SELECT ?, id, 0 FROM students WHERE class_id = ?",
+               {id, classId});
+    }
+    transaction.commit();
+    announce(context, id, targets);
+    auto value = reply::ok();
+    value["noticeId"] = Json::Int64(id);
+    return value;
+}
+
+Json::Value publishNotice(ActionContext &context)
+{
+    const auto classId = context.form().integer("classId");
+    if (!classId)
+        return reply::malformed("classId");
+    return publish(context, {*classId});
+}
+
+Json::Value publishNotices(ActionContext &context)
+{
+    std::set<std::int64_t> targets;
+    for (int i = 0; i < 100; ++i) {
+        const auto key = "classIds[" + std::to_string(i) + "]";
+        if (!context.form().has(key))
+            break;
+        const auto classId = context.form().integer(key);
+        if (!classId)
+            return reply::malformed(key);
+        targets.insert(*classId);
+    }
+    return publish(context, targets);
+}
+
+// A notice the user may act on as its author, or as a teacher of one of its classes.
+std::optional<DbRow> visibleNotice(ActionContext &context, const DbRow &user, std::int64_t noticeId)
+{
+    auto &db = context.db();
+    const auto notice = db.queryOne("SELECT id, author_id, school_id FROM class_notices WHERE id = ?", {noticeId});
+    if (!notice || notice->integer("school_id") != user.integer("school_id"))
+        return std::nullopt;
+    if (notice->integer("author_id") == user.integer("id") || user.integer("role") == Director)
+        return notice;
+    const auto shared = db.queryOne("SELECT 1 AS ok FROM class_notice_classes WHERE notice_id = ? AND class_id IN ("
+                                        + inList(classesOf(db, user)) + ")",
+                                    {noticeId});
+    return shared ? notice : std::nullopt;
+}
+
+Json::Value pushClassNotice(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto user = staffUser(context);
+    const auto noticeId = context.form().integer("noticeId");
+    if (!user || !noticeId || !visibleNotice(context, *user, *noticeId))
+        return reply::status(kNoRight);
+    const auto ids = integerList(context.form().value("studentIds"));
+    if (ids.empty())
+        return reply::malformed("studentIds");
+    for (const auto studentId : ids) {
+        if (!db.queryOne("SELECT 1 AS ok FROM class_notice_reads WHERE notice_id = ? AND student_id = ?",
+                         {*noticeId, studentId}))
+            return reply::status(-250);
+    }
+    for (const auto studentId : ids) {
+        for (const auto &parent : db.query("SELECT user_id FROM parents WHERE student_id = ?", {studentId}))
+            pushNotice(context, parent.integer("user_id"), kClassNoticeType, *noticeId, "班级通知");
+    }
+    return reply::ok();
+}
+
+Json::Value deleteByNoticeId(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto user = staffUser(context);
+    if (!user)
+        return reply::status(kNoRight);
+    const auto ids = integerList(context.form().value("noticeIds"));
+    if (ids.empty())
+        return reply::malformed("noticeIds");
+    Database::Transaction transaction(db);
+    for (const auto id : ids) {
+        const auto notice = db.queryOne("SELECT author_id, school_id FROM class_notices WHERE id = ?", {id});
+        if (!notice)
+            return reply::status(kNoNotice);
+        const bool mayDelete = notice->integer("author_id") == user->integer("id")
+            || (user->integer("role") == Director && notice->integer("school_id") == user->integer("school_id"));
+        if (!mayDelete)
+            return reply::status(kNoRight);
+    }
+    for (const auto id : ids) {
+        db.run("DELETE FROM class_notice_reads WHERE notice_id = ?", {id});
+        db.run("DELETE FROM class_notice_classes WHERE notice_id = ?", {id});
+        db.run("DELETE FROM class_notices WHERE id = ?", {id});
+    }
+    transaction.commit();
+    return reply::ok();
+}
+
+// What a parent's app sends when the parent opens a class notice.
+Json::Value readNotice(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto user = userById(db, context.userId());
+    const auto noticeId = context.form().integer("noticeId");
+    if (!user || user->integer("role") != Parent)
+        return reply::status(-9);
+    if (!noticeId)
+        return reply::malformed("noticeId");
+    const auto changed = db.run("UPDATE class_notice_reads SET read = 1 WHERE notice_id = ? AND student_id IN "
+                                "(SELECT student_id FROM parents WHERE user_id = ?)",
+                                {*noticeId, context.userId()});
+    if (changed <= 0 && !db.queryOne("SELECT 1 AS ok FROM class_notice_reads r JOIN parents p ON "
+                                     "p.student_id = r.student_id WHERE r.notice_id = ? AND p.user_id = ?",
+                                     {*noticeId, context.userId()}))
+        return reply::status(kNoNotice);
+    return reply::ok();
+}
+
+// System notices of the user's school and those addressed to the user alone.
+Json::Value getNotices(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto user = userById(db, context.userId());
+    if (!user)
+        return reply::status(-2);
+    const auto &form = context.form();
+    if (form.has("userId") && form.integer("userId") != user->integer("id"))
+        return reply::status(kNoRight);
+    if (form.has("schoolId") && form.integer("schoolId") != user->integer("school_id"))
+        return reply::status(kNoRight);
+    const auto rows = db.query("SELECT id, title, remark, created FROM system_notices WHERE "
+                               "(school_id IS NULL OR school_id = ?) AND (user_id IS NULL OR user_id = ?) "
+                               "ORDER BY created DESC, id DESC LIMIT 100",
+                               {user->integer("school_id"), user->integer("id")});
+    auto value = reply::ok();
+    Json::Value notices(Json::arrayValue);
+    for (const auto &row : rows) {
+        Json::Value item(Json::objectValue);
+        item["noticeId"] = std::to_string(row.integer("id"));
+        item["noticeTitle"] = row.text("title");
+        item["noticeDatetime"] = row.text("created");
+        item["remark"] = row.text("remark");
+        notices.append(item);
+    }
+    value["notices"] = notices;
+    return value;
+}
+
+std::string newsPage(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto schoolId = context.form().integer("schoolId");
+    const auto school = schoolId ? db.queryOne("SELECT name FROM schools WHERE id = ?", {*schoolId}) : std::nullopt;
+    if (!school)
+        return htmlPage("园方动态", "<p>暂无通知信息...</p>");
+    std::string items;
+    for (const auto &row : db.query("SELECT id, title, remark, created FROM system_notices WHERE school_id = ? "
+                                    "ORDER BY created DESC, id DESC LIMIT 50",
+                                    {*schoolId}))
+        items += "<li><a href=\"notice_getNoticeDetail.action?noticeId=" + std::to_string(row.integer("id")) + "\">"
+            + htmlEscape(row.text("title")) + "</a><br><small>" + htmlEscape(row.text("created")) + " · "
+            + htmlEscape(row.text("remark")) + "</small></li>";
+    return htmlPage(school->text("name") + " 园方动态", "<ul>" + items + "</ul>");
+}
+
+std::string detailPage(ActionContext &context)
+{
+    const auto noticeId = context.form().integer("noticeId");
+    const auto notice = noticeId ? context.db().queryOne("SELECT title, content, created FROM system_notices "
+                                                         "WHERE id = ?",
+                                                         {*noticeId})
+                                 : std::nullopt;
+    if (!notice)
+        return htmlPage("通知详情", "<p>没有通知详情</p>");
+    return htmlPage(notice->text("title"), "<p><small>" + htmlEscape(notice->text("created")) + "</small></p><p>"
+                                               + htmlEscape(notice->text("content")) + "</p>");
+}
+
+} // namespace
+
+void registerNoticeActions(SchoolServer &server)
+{
+    auto &registry = server.actions();
+    registry.add("notice_findTeacherNoticeByClassId.action", Access::SignedIn, findTeacherNoticeByClassId);
+    registry.add("notice_publishNotice.action", Action{Access::SignedIn, "notice.publish", publishNotice});
+    registry.add("notice_publishNotices.action", Action{Access::SignedIn, "notice.publish", publishNotices});
+    registry.add("notice_pushClassNotice.action", Access::SignedIn, pushClassNotice);
+    registry.add("notice_deleteByNoticeId.action", Access::SignedIn, deleteByNoticeId);
+    registry.add("notice_readNotice.action", Access::SignedIn, readNotice);
+    registry.add("notice_getNotices.action", Access::SignedIn, getNotices);
+    server.addPage("notice_getNoticeBySchoolId.action", Page{Access::Public, newsPage});
+    server.addPage("notice_getNoticeDetail.action", Page{Access::Public, detailPage});
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "notices/OCClassNoticeModel.h"
+#include "platform/ui/TableViewCell.h"
+
+#include <QList>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+
+namespace platform {
+class ImageView;
+} // namespace platform
+
+class ClassNoticeCell;
+
+class ClassNoticeCellDelegate
+{
+public:
+    virtual ~ClassNoticeCellDelegate() = default;
+    virtual void classNoticeCellImageViewTapedWithIndex(ClassNoticeCell *cell, int index,
+                                                        const QList<platform::ImageView *> &imageViewArray) = 0;
+    virtual void knownSettingButtonClickedAtClassNoticeCell(ClassNoticeCell *cell) = 0;
+};
+
+// A teacher's row of a school-affair notice: sender, time, text, pictures
+// and the acknowledge button or the acknowledged mark.
+class ClassNoticeCell final : public platform::TableViewCell
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kIdentifier = QStringLiteral("ClassNoticeCell");
+    static inline const QString kDefaultSender = QStringLiteral("默认园长");
+
+    ClassNoticeCell();
+
+    void setClassNoticeModel(const std::shared_ptr<OCClassNoticeModel> &model);
+    [[nodiscard]] std::shared_ptr<OCClassNoticeModel> classNoticeModel() const { return m_model; }
+    void setDelegate(ClassNoticeCellDelegate *delegate) { m_delegate = delegate; }
+
+    [[nodiscard]] QLabel *nickLabel() const { return m_nickLabel; }
+    [[nodiscard]] QLabel *contentTextLabel() const { return m_contentTextLabel; }
+    [[nodiscard]] QPushButton *knownSettingButton() const { return m_knownSettingButton; }
+    [[nodiscard]] QLabel *knownShowImageView() const { return m_knownShowImageView; }
+    [[nodiscard]] QList<platform::ImageView *> imageViewArray() const { return m_imageViews; }
+    [[nodiscard]] platform::ImageView *headImageView() const { return m_headImageView; }
+
+protected:
+    void layoutSubviews() override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::shared_ptr<OCClassNoticeModel> m_model;
+    ClassNoticeCellDelegate *m_delegate = nullptr;
+    platform::ImageView *m_headImageView;
+    QLabel *m_nickLabel;
+    QLabel *m_datatimeLabel;
+    QLabel *m_contentTextLabel;
+    QWidget *m_imageContentView;
+    QPushButton *m_knownSettingButton;
+    QLabel *m_knownShowImageView;
+    QList<platform::ImageView *> m_imageViews;
+};

@@ -1,0 +1,218 @@
+#include "notices/LQGradeNoticeViewController.h"
+
+#include "notices/ClassNoticePublishing.h"
+#include "notices/LQNoticeCell.h"
+#include "notices/LQSendNoticeViewController.h"
+#include "notices/NoticeSupport.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/RefreshFooter.h"
+#include "platform/ui/RefreshHeader.h"
+#include "service/LQHttpDownload.h"
+#include "ui/LQEmptyPromptView.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+constexpr int kRefreshDelayMs = 2000;
+
+} // namespace
+
+LQGradeNoticeViewController::LQGradeNoticeViewController(QWidget *parent)
+    : CommonViewController(parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+void LQGradeNoticeViewController::viewDidLoad()
+{
+    CommonViewController::viewDidLoad();
+    setTitleMessage(kTitle);
+    setShowLeft(true);
+    QPointer<LQGradeNoticeViewController> self(this);
+    auto *publish = new platform::BarButtonItem(QStringLiteral("发表"), [self] {
+        if (self)
+            self->compose();
+    });
+    publish->setTitleColor(Qt::white);
+    navigationItem()->setRightBarButtonItem(publish);
+    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
+    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
+    m_tableView->setBackgroundColor(QColor(238, 238, 238));
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    m_tableView->registerCellFactory(LQNoticeCell::kIdentifier, [] { return new LQNoticeCell; });
+    m_tableView->setRefreshHeader([self] {
+        platform::after(kRefreshDelayMs, self, [self] { self->refresh(); });
+    });
+    m_tableView->setRefreshFooter([self] {
+        platform::after(kRefreshDelayMs, self, [self] { self->loadMore(); });
+    });
+}
+
+void LQGradeNoticeViewController::viewWillAppear(bool animated)
+{
+    CommonViewController::viewWillAppear(animated);
+    loadFirstPage();
+}
+
+void LQGradeNoticeViewController::resizeEvent(QResizeEvent *event)
+{
+    CommonViewController::resizeEvent(event);
+    const QRect area(0, topLayoutGuide(), width(), height() - topLayoutGuide());
+    if (m_tableView)
+        m_tableView->setGeometry(area);
+    if (auto *prompt = qobject_cast<LQEmptyPromptView *>(m_emptyPromptView))
+        prompt->resetFrame(area);
+}
+
+void LQGradeNoticeViewController::showPlaceholder()
+{
+    if (m_emptyPromptView)
+        return;
+    auto *prompt = new LQEmptyPromptView(this);
+    prompt->setPromptContent(kPlaceholder);
+    prompt->resetFrame(QRect(0, topLayoutGuide(), width(), height() - topLayoutGuide()));
+    prompt->show();
+    m_emptyPromptView = prompt;
+}
+
+bool LQGradeNoticeViewController::isPlaceholderShown() const
+{
+    return m_emptyPromptView && m_emptyPromptView->isVisible();
+}
+
+void LQGradeNoticeViewController::loadFirstPage()
+{
+    request(Page::First);
+}
+
+void LQGradeNoticeViewController::refresh()
+{
+    request(Page::Refresh);
+}
+
+void LQGradeNoticeViewController::loadMore()
+{
+    request(Page::More);
+}
+
+void LQGradeNoticeViewController::request(Page page)
+{
+    const auto classId = platform::UserDefaults::standard().string(NoticeSupport::kClassIdKey);
+    const auto schoolId = NoticeSupport::firstSchoolId();
+    if (classId.isEmpty() || schoolId.isEmpty()) {
+        showPlaceholder();
+        if (m_tableView->refreshHeader())
+            m_tableView->refreshHeader()->endRefreshing();
+        if (m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing())
+            m_tableView->refreshFooter()->endRefreshing();
+        return;
+    }
+    if (page != Page::More)
+        ++m_generation;
+    const int generation = m_generation;
+    QPointer<LQGradeNoticeViewController> self(this);
+    LQHttpDownload::download(
+        QStringLiteral("notice_findTeacherNoticeByClassId.action"),
+        {{QStringLiteral("start"), page == Page::More ? QString::number(m_noticeList.size()) : QStringLiteral("0")},
+         {QStringLiteral("limit"), QStringLiteral("10")},
+         {QStringLiteral("schoolId"), schoolId},
+         {QStringLiteral("classId"), classId}},
+        [self, page, generation](const QByteArray &, const QJsonDocument &json,
+                                 const std::optional<platform::Error> &error) {
+            if (!self || generation != self->m_generation)
+                return;
+            if (error) {
+                self->showMessageWithHUD(error->domain);
+                return;
+            }
+            auto *footer = self->m_tableView->refreshFooter();
+            if (LQHttpDownload::statusOf(json) != 1) {
+                if (page == Page::Refresh)
+                    self->showMessageWithHUD(QStringLiteral("暂无新数据"));
+                else if (page == Page::More && footer)
+                    footer->endRefreshingWithNoMoreData();
+                return;
+            }
+            const auto notices = json.object().value(QStringLiteral("notices")).toArray();
+            QList<std::shared_ptr<LQNoticeModel>> rows;
+            for (const auto &value : notices) {
+                if (value.isObject())
+                    rows.append(std::make_shared<LQNoticeModel>(LQNoticeModel::noticeWithDict(value.toObject())));
+            }
+            if (page == Page::More) {
+                if (notices.isEmpty() && footer)
+                    footer->endRefreshingWithNoMoreData();
+                self->m_noticeList.append(rows);
+            } else {
+                if (page == Page::Refresh && notices.isEmpty())
+                    self->showMessageWithHUD(QStringLiteral("暂无新数据"));
+                self->m_noticeList = rows;
+            }
+            self->m_tableView->reloadData();
+        });
+    if (page == Page::Refresh && m_tableView->refreshHeader())
+        m_tableView->refreshHeader()->endRefreshing();
+    if (page == Page::More && m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing())
+        m_tableView->refreshFooter()->endRefreshing();
+}
+
+void LQGradeNoticeViewController::resend(const std::shared_ptr<LQNoticeModel> &notice)
+{
+    for (const auto &pupil : notice->students) {
+        if (pupil.flag)
+            continue;
+        LQHttpDownload::download(QStringLiteral("notice_pushClassNotice.action"),
+                                 {{QStringLiteral("studentIds"), QString::number(pupil.studentId)},
+                                  {QStringLiteral("noticeId"), QString::number(notice->noticeId)}},
+                                 [](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) {});
+    }
+}
+
+void LQGradeNoticeViewController::compose()
+{
+    auto *composer = new LQSendNoticeViewController;
+    composer->setDelegate(this);
+    if (auto *navigation = navigationController())
+        navigation->pushViewController(composer, true);
+}
+
+void LQGradeNoticeViewController::SendNotice(const QString &text, const QVariantList &images,
+                                             const QList<ClassModel> &classArray)
+{
+    QPointer<LQGradeNoticeViewController> self(this);
+    ClassNoticePublishing::publish(view(), text, images, classArray,
+                                   {QStringLiteral("正在发表班级通知请稍后..."), false}, [self](bool) {
+                                       if (self)
+                                           self->loadFirstPage();
+                                   });
+}
+
+int LQGradeNoticeViewController::numberOfRowsInSection(platform::TableView *, int)
+{
+    return int(m_noticeList.size());
+}
+
+platform::TableViewCell *LQGradeNoticeViewController::cellForRowAtIndexPath(platform::TableView *tableView,
+                                                                            const platform::IndexPath &indexPath)
+{
+    auto *cell = static_cast<LQNoticeCell *>(tableView->dequeueReusableCell(LQNoticeCell::kIdentifier, indexPath));
+    QPointer<LQGradeNoticeViewController> self(this);
+    cell->onResend = [self](const std::shared_ptr<LQNoticeModel> &notice) {
+        if (self)
+            self->resend(notice);
+    };
+    cell->setNotice(m_noticeList.at(indexPath.row));
+    return cell;
+}
+
+qreal LQGradeNoticeViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath)
+{
+    return m_noticeList.at(indexPath.row)->cellHeight;
+}

@@ -1,0 +1,36 @@
+#include "notices/LQNoticeModel.h"
+
+#include "notices/NoticeModel.h"
+#include "platform/foundation/RecordMapper.h"
+
+namespace {
+
+const bool kRegistered = [] {
+    platform::RecordMapper::registerRecord<LQNoticeStudentsModel>();
+    return true;
+}();
+
+} // namespace
+
+LQNoticeModel LQNoticeModel::noticeWithDict(const QJsonObject &dict)
+{
+    (void)kRegistered;
+    auto notice = platform::RecordMapper::fromJson<LQNoticeModel>(dict);
+    const bool hasContent = dict.contains(QStringLiteral("content")) && !dict.value(QStringLiteral("content")).isNull();
+    const bool hasRemark = dict.contains(QStringLiteral("remark")) && !dict.value(QStringLiteral("remark")).isNull();
+    if (!hasContent && !hasRemark)
+        return notice;
+    auto body = NoticeModel::readBody(hasContent ? notice.content : notice.remark);
+    if (!body.images.isEmpty() && body.text.isEmpty())
+        body.text = NoticeModel::kPictureNoticeText;
+    if (body.text.isEmpty() && body.images.isEmpty())
+        body.text = NoticeModel::kNoContentText;
+    notice.contentString = body.text;
+    notice.contentImageArray = body.images;
+    notice.contentThumbnailArray = body.thumbnails;
+    notice.contentLabelHeight = NoticeModel::textSize(notice.contentString);
+    notice.contentImageHeight = notice.contentImageArray.isEmpty() ? 0 : 100;
+    notice.commentViewHeight = NoticeModel::pupilGridHeight(notice.students.size());
+    notice.cellHeight = notice.contentLabelHeight + notice.contentImageHeight + notice.commentViewHeight + 100;
+    return notice;
+}

@@ -1,0 +1,369 @@
+#include "notices/LQSchoolMasterOrderViewController.h"
+
+#include "notices/LQSchoolMasterOrderKnownDetailViewController.h"
+#include "notices/LQSendSchoolOrderViewController.h"
+#include "notices/NoticeEmptyView.h"
+#include "notices/NoticePhotoViewer.h"
+#include "notices/NoticeSupport.h"
+#include "notices/StatusBarBanner.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/RefreshFooter.h"
+#include "platform/ui/RefreshHeader.h"
+#include "service/LQHttpDownload.h"
+#include "service/THCImageUploadManager.h"
+#include "ui/HSActionSheet.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kLimit = 10;
+
+} // namespace
+
+LQSchoolMasterOrderViewController::LQSchoolMasterOrderViewController(QWidget *parent)
+    : CommonViewController(parent)
+{
+}
+
+LQSchoolMasterOrderViewController::~LQSchoolMasterOrderViewController() = default;
+
+SidePanelContainer *LQSchoolMasterOrderViewController::makeContainer()
+{
+    auto *list = new LQSchoolMasterOrderViewController;
+    auto *panel = new LQSchoolMasterOrderKnownDetailViewController;
+    auto *container = new SidePanelContainer(list, panel);
+    container->setPanelWidth(280);
+    container->setDelegate(list);
+    container->setHidesBottomBarWhenPushed(true);
+    panel->setSidePanelContainer(container);
+    list->m_knownDetailVC = panel;
+    list->m_sidePanelContainer = container;
+    return container;
+}
+
+void LQSchoolMasterOrderViewController::presentSelfWithSuperViewController(platform::ViewController *superViewController)
+{
+    auto *panel = new LQSchoolMasterOrderKnownDetailViewController;
+    auto *container = new SidePanelContainer(this, panel);
+    container->setPanelWidth(280);
+    container->setDelegate(this);
+    container->setHidesBottomBarWhenPushed(true);
+    panel->setSidePanelContainer(container);
+    m_knownDetailVC = panel;
+    m_sidePanelContainer = container;
+    if (auto *navigation = superViewController ? superViewController->navigationController() : nullptr)
+        navigation->pushViewController(container, true);
+}
+
+void LQSchoolMasterOrderViewController::viewDidLoad()
+{
+    CommonViewController::viewDidLoad();
+    setThc_navBarColor(QColor::fromRgbF(0.3f, 0.5f, 0.17f));
+    setThc_navTitle(kTitle);
+    setThc_navLeftItemTitle(QStringLiteral("返回"));
+    QPointer<LQSchoolMasterOrderViewController> self(this);
+    auto *holder = new QWidget;
+    holder->setFixedSize(80, 44);
+    auto *publish = new QPushButton(holder);
+    publish->setObjectName(QStringLiteral("publishButton"));
+    publish->setGeometry(30, 0, 70 - 20, 44);
+    const auto icon = platform::imageNamed(QStringLiteral("school_notice_publish_icon"));
+    if (icon.isNull()) {
+        publish->setText(QStringLiteral("✎"));
+        publish->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 22px; border: 0; }"));
+    } else {
+        publish->setIcon(QIcon(QPixmap::fromImage(icon)));
+    }
+    connect(publish, &QPushButton::clicked, this, &LQSchoolMasterOrderViewController::publicItemAction);
+    thc_navigationItem()->setRightBarButtonItem(new platform::BarButtonItem(holder));
+    pushThc_navigationItem();
+
+    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
+    m_tableView->setBackgroundColor(QColor(234, 234, 234));
+    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
+    m_tableView->setTableFooterView(new QWidget);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    m_tableView->registerCellFactory(LQSchoolMasterOrderCell::kIdentifier, [] { return new LQSchoolMasterOrderCell; });
+    m_tableView->setRefreshHeader([self] {
+        if (self)
+            self->loadNewData();
+    });
+    m_tableView->setRefreshFooter([self] {
+        if (self)
+            self->loadMoreData();
+    });
+    m_emptyView = new NoticeEmptyView(m_tableView, {QStringLiteral("正在加载..."), QStringLiteral("暂时没有校务通知哦"),
+                                                    QStringLiteral("empty_list_common_icon")});
+    loadNewData();
+}
+
+void LQSchoolMasterOrderViewController::resizeEvent(QResizeEvent *event)
+{
+    CommonViewController::resizeEvent(event);
+    if (m_tableView)
+        m_tableView->setGeometry(0, 64, width(), height() - 64);
+}
+
+
+void LQSchoolMasterOrderViewController::setIsLoading(bool loading)
+{
+    m_isLoading = loading;
+    m_emptyView->setLoading(loading);
+}
+
+void LQSchoolMasterOrderViewController::loadNewData()
+{
+    if (auto *footer = m_tableView->refreshFooter())
+        footer->resetNoMoreData();
+    loadSchoolAffairsWithStart(0, kLimit, false);
+}
+
+void LQSchoolMasterOrderViewController::loadMoreData()
+{
+    loadSchoolAffairsWithStart(m_dataSource.size(), kLimit, true);
+}
+
+void LQSchoolMasterOrderViewController::loadSchoolAffairsWithStart(qsizetype start, int limit, bool isLoadMore)
+{
+    if (!isLoadMore)
+        ++m_generation;
+    const int generation = m_generation;
+    setIsLoading(true);
+    QPointer<LQSchoolMasterOrderViewController> self(this);
+    LQHttpDownload::download(
+        QStringLiteral("schoolAffair_findSchoolAffairs.action"),
+        {{QStringLiteral("start"), QString::number(start)}, {QStringLiteral("limit"), QString::number(limit)}},
+        [self, generation, isLoadMore](const QByteArray &, const QJsonDocument &json,
+                                       const std::optional<platform::Error> &error) {
+            if (!self || generation != self->m_generation)
+                return;
+            self->setIsLoading(false);
+            auto *footer = self->m_tableView->refreshFooter();
+            if (isLoadMore) {
+                if (footer && footer->isRefreshing())
+                    footer->endRefreshing();
+            } else {
+                if (auto *header = self->m_tableView->refreshHeader())
+                    header->endRefreshing();
+                self->m_dataSource.clear();
+            }
+            if (error) {
+                self->showMessageWithHUD(error->domain);
+            } else if (LQHttpDownload::statusOf(json) != 1) {
+                if (footer)
+                    footer->endRefreshingWithNoMoreData();
+            } else {
+                const auto reply = json.object();
+                const auto affairs = reply.value(QStringLiteral("schoolAffairs")).toArray();
+                for (const auto &element : affairs) {
+                    if (auto record = LQSchoolMasterModel::fromReply(element))
+                        self->m_dataSource.append(std::make_shared<LQSchoolMasterModel>(std::move(*record)));
+                }
+                const auto total = reply.value(QStringLiteral("schoolAffairCount")).toInteger();
+                if (footer && NoticeSupport::pageEnded(self->m_dataSource.size(), affairs.size(), total))
+                    footer->endRefreshingWithNoMoreData();
+            }
+            self->m_tableView->reloadData();
+        });
+}
+
+int LQSchoolMasterOrderViewController::numberOfRowsInSection(platform::TableView *, int)
+{
+    return int(m_dataSource.size());
+}
+
+platform::TableViewCell *LQSchoolMasterOrderViewController::cellForRowAtIndexPath(platform::TableView *tableView,
+                                                                                  const platform::IndexPath &indexPath)
+{
+    auto *cell = static_cast<LQSchoolMasterOrderCell *>(
+        tableView->dequeueReusableCell(LQSchoolMasterOrderCell::kIdentifier, indexPath));
+    cell->setDelegate(this);
+    cell->setSchoolmasterModel(m_dataSource.at(indexPath.row));
+    return cell;
+}
+
+qreal LQSchoolMasterOrderViewController::heightForRowAtIndexPath(platform::TableView *,
+                                                                 const platform::IndexPath &indexPath)
+{
+    return m_dataSource.at(indexPath.row)->cellHeight;
+}
+
+void LQSchoolMasterOrderViewController::publicItemAction()
+{
+    auto *composer = new LQSendSchoolOrderViewController;
+    composer->setDelegate(this);
+    auto *navigation = m_sidePanelContainer ? m_sidePanelContainer->navigationController() : navigationController();
+    if (navigation)
+        navigation->pushViewController(composer, true);
+}
+
+void LQSchoolMasterOrderViewController::schoolMasterOrderCellMoreButtonClicked(
+    LQSchoolMasterOrderCell *, const std::shared_ptr<LQSchoolMasterModel> &model)
+{
+    m_selectedModel = model;
+    QPointer<LQSchoolMasterOrderViewController> self(this);
+    auto *sheet = new HSActionSheet({}, QStringLiteral("取消"), {},
+                                    {model->isSelf ? QStringLiteral("删除") : QStringLiteral("知晓")},
+                                    [self, model](int index, bool cancelled) {
+                                        if (self && !cancelled && index == 0)
+                                            self->menuChosen(model);
+                                    });
+    sheet->setTag(1002);
+    sheet->show();
+}
+
+void LQSchoolMasterOrderViewController::menuChosen(const std::shared_ptr<LQSchoolMasterModel> &model)
+{
+    if (model->isSelf) {
+        QPointer<LQSchoolMasterOrderViewController> self(this);
+        auto *alert = new platform::AlertView(QStringLiteral("删除此条校务通知"), {}, QStringLiteral("删除"),
+                                              {QStringLiteral("取消")}, [self, model](platform::AlertView *, int index) {
+                                                  if (self && index == 0 && model->isSelf)
+                                                      self->deleteSchoolAffairsByAffairId(model->schoolAffairId);
+                                              });
+        alert->setTag(1001);
+        alert->show();
+        return;
+    }
+    if (model->flag) {
+        showMessageWithHUD(QStringLiteral("您已知晓"));
+        return;
+    }
+    knownSchoolAffair(model);
+}
+
+void LQSchoolMasterOrderViewController::knownSchoolAffair(const std::shared_ptr<LQSchoolMasterModel> &model)
+{
+    QPointer<LQSchoolMasterOrderViewController> self(this);
+    LQHttpDownload::download(QStringLiteral("schoolAffair_isKnow.action"),
+                             {{QStringLiteral("schoolAffairId"), QString::number(model->schoolAffairId)}},
+                             [self, model](const QByteArray &, const QJsonDocument &json,
+                                           const std::optional<platform::Error> &error) {
+                                 if (!self || error || LQHttpDownload::statusOf(json) != 1)
+                                     return;
+                                 model->flag = true;
+                                 const auto row = self->m_dataSource.indexOf(model);
+                                 if (row >= 0) {
+                                     model->calcCellHeight();
+                                     self->m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}},
+                                                                               platform::TableViewRowAnimation::Fade);
+                                 }
+                                 self->showMessageWithHUD(QStringLiteral("已知晓"));
+                             });
+}
+
+void LQSchoolMasterOrderViewController::deleteSchoolAffairsByAffairId(qint64 schoolAffairId)
+{
+    QPointer<LQSchoolMasterOrderViewController> self(this);
+    LQHttpDownload::download(QStringLiteral("schoolAffair_deleteBySchoolAffairIds.action"),
+                             {{QStringLiteral("schoolAffairIds[0]"), QString::number(schoolAffairId)}},
+                             [self, schoolAffairId](const QByteArray &, const QJsonDocument &json,
+                                                    const std::optional<platform::Error> &error) {
+                                 if (!self)
+                                     return;
+                                 if (error) {
+                                     self->showMessageWithHUD(error->domain);
+                                     return;
+                                 }
+                                 if (LQHttpDownload::statusOf(json) != 1) {
+                                     self->showMessageWithHUD(QStringLiteral("无法删除哦"));
+                                     return;
+                                 }
+                                 self->showMessageWithHUD(QStringLiteral("删除成功"));
+                                 // The row goes by its record's id, wherever it is now.
+                                 for (qsizetype i = 0; i < self->m_dataSource.size(); ++i) {
+                                     if (self->m_dataSource.at(i)->schoolAffairId != schoolAffairId)
+                                         continue;
+                                     self->m_dataSource.removeAt(i);
+                                     self->m_tableView->deleteRowsAtIndexPaths({platform::IndexPath{0, int(i)}},
+                                                                               platform::TableViewRowAnimation::Fade);
+                                     break;
+                                 }
+                             });
+}
+
+void LQSchoolMasterOrderViewController::schoolMasterOrderCellImageViewTapedWithIndex(
+    LQSchoolMasterOrderCell *cell, int index, const QList<platform::ImageView *> &views)
+{
+    const auto model = cell->schoolmasterModel();
+    if (!model)
+        return;
+    const auto images = model->contentModel.imageArray();
+    const auto thumbnails = model->contentModel.thumbnailArray();
+    QList<NoticePhotoViewer::Photo> photos;
+    for (int i = 0; i < images.size(); ++i) {
+        const auto thumbnail = i < thumbnails.size() && !thumbnails.at(i).isEmpty() ? thumbnails.at(i) : images.at(i);
+        photos.append({NoticeSupport::fullUrl(thumbnail), NoticeSupport::fullUrl(images.at(i)),
+                       i < views.size() ? views.at(i) : nullptr});
+    }
+    NoticePhotoViewer::present(this, photos, index);
+}
+
+void LQSchoolMasterOrderViewController::knownImageViewTapedInSchoolMasterOrderCell(LQSchoolMasterOrderCell *cell)
+{
+    const auto model = cell->schoolmasterModel();
+    if (!model || !model->isSelf || !m_knownDetailVC || !m_sidePanelContainer)
+        return;
+    m_knownDetailVC->setSchoolAffairId(model->schoolAffairId);
+    m_sidePanelContainer->showPanel(true);
+}
+
+void LQSchoolMasterOrderViewController::sendOrder(const QString &text, const QVariantList &images)
+{
+    if (NoticeSupport::firstSchoolId().isEmpty()) {
+        showMessageWithHUD(kNoSchool);
+        return;
+    }
+    StatusBarBanner::show(kPublishing);
+    if (images.isEmpty()) {
+        publishTask(NoticeSupport::composeContent(text, {}, {}), text);
+        return;
+    }
+    QPointer<LQSchoolMasterOrderViewController> self(this);
+    THCImageUploadManager::uploadImages2ImageServer(
+        images,
+        [self, text](const QStringList &pictures, const QStringList &thumbnails) {
+            if (self)
+                self->publishTask(NoticeSupport::composeContent(text, pictures, thumbnails), text);
+        },
+        [](const platform::Error &) { StatusBarBanner::showFor(kUploadFailed); });
+}
+
+void LQSchoolMasterOrderViewController::publishTask(const QString &content, const QString &digest)
+{
+    const auto schoolId = NoticeSupport::firstSchoolId();
+    QPointer<LQSchoolMasterOrderViewController> self(this);
+    LQHttpDownload::download(QStringLiteral("schoolAffair_publishSchoolAffair.action"),
+                             {{QStringLiteral("content"), content},
+                              {QStringLiteral("schoolId"), schoolId},
+                              {QStringLiteral("title"), kTitle},
+                              {QStringLiteral("digest"), NoticeSupport::cut(digest, 20)}},
+                             [self](const QByteArray &, const QJsonDocument &json,
+                                    const std::optional<platform::Error> &error) {
+                                 if (error) {
+                                     if (self)
+                                         self->showMessageWithHUD(QStringLiteral("网络似乎有问题"));
+                                     StatusBarBanner::showFor(QStringLiteral("网络似乎有问题"));
+                                     return;
+                                 }
+                                 if (LQHttpDownload::statusOf(json) != 1) {
+                                     if (self)
+                                         self->showMessageWithHUD(QStringLiteral("发表失败"));
+                                     StatusBarBanner::showFor(QStringLiteral("发表失败请重试..."));
+                                     return;
+                                 }
+                                 StatusBarBanner::showFor(QStringLiteral("发表成功"));
+                                 if (!self)
+                                     return;
+                                 self->showMessageWithHUD(QStringLiteral("发表成功"));
+                                 self->loadNewData();
+                             });
+}

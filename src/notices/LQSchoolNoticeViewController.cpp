@@ -1,0 +1,64 @@
+#include "notices/LQSchoolNoticeViewController.h"
+
+#include "notices/NoticeSupport.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/WebView.h"
+#include "ui/LQEmptyPromptView.h"
+
+LQSchoolNoticeViewController::LQSchoolNoticeViewController(QWidget *parent)
+    : CommonViewController(parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+void LQSchoolNoticeViewController::viewDidLoad()
+{
+    CommonViewController::viewDidLoad();
+    setTitleMessage(kTitle);
+    setShowLeft(true);
+    m_webView = new platform::WebView(this);
+    addWebview();
+}
+
+void LQSchoolNoticeViewController::resizeEvent(QResizeEvent *event)
+{
+    CommonViewController::resizeEvent(event);
+    const QRect area(0, topLayoutGuide(), width(), height() - topLayoutGuide());
+    if (m_webView)
+        m_webView->setGeometry(area);
+    if (auto *prompt = qobject_cast<LQEmptyPromptView *>(m_emptyPromptView))
+        prompt->resetFrame(area);
+}
+
+void LQSchoolNoticeViewController::addWebview()
+{
+    const auto schoolId = NoticeSupport::firstSchoolId();
+    if (schoolId.isEmpty()) {
+        if (!m_emptyPromptView) {
+            auto *prompt = new LQEmptyPromptView(this);
+            prompt->setPromptContent(kEmpty);
+            prompt->resetFrame(QRect(0, topLayoutGuide(), width(), height() - topLayoutGuide()));
+            prompt->show();
+            m_emptyPromptView = prompt;
+        }
+        return;
+    }
+    m_currentPath = kNewsAction + QStringLiteral("?schoolId=") + schoolId;
+    m_startUrl = NoticeSupport::pageUrl(kNewsAction, QStringLiteral("schoolId"), schoolId);
+    m_webView->loadRequest(m_startUrl);
+}
+
+bool LQSchoolNoticeViewController::isPromptShown() const
+{
+    return m_emptyPromptView && m_emptyPromptView->isVisible();
+}
+
+void LQSchoolNoticeViewController::goBack()
+{
+    const auto current = m_webView ? m_webView->url() : QUrl();
+    if (!current.isEmpty() && m_startUrl.isValid() && current != m_startUrl) {
+        addWebview();
+        return;
+    }
+    CommonViewController::goBack();
+}

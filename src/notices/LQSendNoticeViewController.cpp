@@ -1,0 +1,232 @@
+#include "notices/LQSendNoticeViewController.h"
+
+#include "notices/NoticePhotoBrowser.h"
+#include "notices/NoticePhotoLibrary.h"
+#include "notices/NoticeSupport.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "service/OrbitCampusService.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+const QColor kGreen = QColor::fromRgbF(0.28f, 0.53f, 0.25f);
+constexpr int kClassAreaMin = 88;
+
+QLabel *greenLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(NoticeSupport::systemFont(16));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kGreen.name()));
+    return label;
+}
+
+} // namespace
+
+LQSendNoticeViewController::LQSendNoticeViewController(QWidget *parent)
+    : BaseTableViewController(platform::TableView::Style::Plain, parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+LQSendNoticeViewController::~LQSendNoticeViewController() = default;
+
+void LQSendNoticeViewController::setDelegate(SendNoticeViewControllerDelegate *delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject *>(delegate);
+}
+
+double LQSendNoticeViewController::photoSide() const
+{
+    return (NoticeSupport::screenWidth() - 20) / 4;
+}
+
+void LQSendNoticeViewController::viewDidLoad()
+{
+    BaseTableViewController::viewDidLoad();
+    setTitleMessage(kTitle);
+    setLeftItemWithWithTitle({});
+    QPointer<LQSendNoticeViewController> self(this);
+    auto *publish = new platform::BarButtonItem(QStringLiteral("发布"), [self] {
+        if (self)
+            self->send();
+    });
+    publish->setTitleColor(Qt::white);
+    navigationItem()->setRightBarButtonItem(publish);
+    tableView()->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
+    m_library = new NoticePhotoLibrary(this);
+    buildHeader();
+    m_library->loadAssets();
+}
+
+void LQSendNoticeViewController::buildHeader()
+{
+    const int width = int(NoticeSupport::screenWidth());
+    m_header = new QWidget;
+    m_header->setAutoFillBackground(true);
+    QPalette palette = m_header->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_header->setPalette(palette);
+
+    // Class area: "选择班级" over the full width, then the chosen classes.
+    auto *choose = new QPushButton(m_header);
+    choose->setObjectName(QStringLiteral("chooseClass"));
+    choose->setFlat(true);
+    choose->setGeometry(0, 0, width, 44);
+    connect(choose, &QPushButton::clicked, this, &LQSendNoticeViewController::chooseClasses);
+    greenLabel(QStringLiteral("选择班级"), choose)->setGeometry(10, 0, 100, 44);
+    auto *arrow = new QLabel(choose);
+    arrow->setPixmap(QPixmap::fromImage(platform::imageNamed(QStringLiteral("send_notice_arrow_icon"))));
+    arrow->setGeometry(width - 28, 15, 8, 14);
+    auto *line = new QWidget(m_header);
+    line->setObjectName(QStringLiteral("classLine"));
+    line->setStyleSheet(QStringLiteral("background: #e0e0e0;"));
+    line->setGeometry(0, 45, width, 1);
+    greenLabel(QStringLiteral("已选择:"), m_header)->setGeometry(10, 45, 100, 44);
+    m_tagView = new THCTagView(m_header);
+    m_tagView->setGeometry(64, 47, width - 74, 44);
+    m_tagView->setDelegate(this);
+
+    // Text and photos below the class area.
+    m_textView = new QTextEdit(m_header);
+    m_textView->setAcceptRichText(false);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setFont(NoticeSupport::systemFont(16));
+    m_noteLabel = new QLabel(kPlaceholder, m_textView);
+    m_noteLabel->setFont(NoticeSupport::systemFont(15));
+    m_noteLabel->setStyleSheet(QStringLiteral("color: #b0b0b0;"));
+    m_noteLabel->setGeometry(5, 5, width, 20);
+    m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_textView, &QTextEdit::textChanged, this,
+            [this] { m_noteLabel->setHidden(!m_textView->toPlainText().isEmpty()); });
+    m_addImgsView = new QWidget(m_header);
+    const int side = int(photoSide());
+    m_addButton = new QPushButton(m_addImgsView);
+    m_addButton->setGeometry(4, 0, side, side);
+    const auto addImage = platform::imageNamed(QStringLiteral("send_normal"));
+    if (addImage.isNull()) {
+        m_addButton->setText(QStringLiteral("+"));
+        m_addButton->setStyleSheet(QStringLiteral("QPushButton { font-size: 30px; color: #aaaaaa; border: 1px dashed "
+                                                  "#cccccc; background: #fafafa; }"));
+    } else {
+        m_addButton->setIcon(QIcon(QPixmap::fromImage(addImage)));
+        m_addButton->setIconSize(QSize(side, side));
+    }
+    connect(m_addButton, &QPushButton::clicked, this, &LQSendNoticeViewController::openBrowser);
+
+    if (m_selectedClass) {
+        m_selectedClassArray = {*m_selectedClass};
+    } else {
+        const auto saved = ClassModel::restoreClass().value_or(QList<ClassModel>());
+        if (!saved.isEmpty())
+            m_selectedClassArray = {saved.first()};
+    }
+    m_tagView->setTagArray(m_selectedClassArray);
+    resizeHeader();
+}
+
+void LQSendNoticeViewController::resizeHeader()
+{
+    const int width = int(NoticeSupport::screenWidth());
+    const int tagHeight = int(m_tagView->estimatedHeight());
+    m_tagView->setGeometry(64, 47, width - 74, qMax(tagHeight, 44));
+    const int classArea = qMax(tagHeight + 47, kClassAreaMin);
+    const int textHeight = int(NoticeSupport::screenHeight() / 4);
+    const int photoRow = int(photoSide()) + 20;
+    m_textView->setGeometry(0, classArea + 1, width, textHeight);
+    m_addImgsView->setGeometry(0, classArea + 1 + textHeight, width, photoRow + int(photoSide()));
+    m_header->resize(width, classArea + 1 + textHeight + photoRow + (m_thumbnails.size() >= 3 ? int(photoSide()) + 4 : 0));
+    tableView()->setTableHeaderView(m_header);
+}
+
+void LQSendNoticeViewController::chooseClasses()
+{
+    if (auto *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    auto *picker = new LQSelectClassViewController;
+    picker->setDelegate(this);
+    picker->setSelectedClassArray(m_selectedClassArray);
+    if (auto *navigation = navigationController())
+        navigation->pushViewController(picker, true);
+}
+
+void LQSendNoticeViewController::selectClassViewController(LQSelectClassViewController *,
+                                                           const QList<ClassModel> &selectedClass)
+{
+    m_selectedClassArray = selectedClass;
+    m_tagView->setTagArray(m_selectedClassArray);
+    resizeHeader();
+}
+
+void LQSendNoticeViewController::tagView(THCTagView *tagView, int)
+{
+    m_selectedClassArray = tagView->tagArray();
+    resizeHeader();
+}
+
+void LQSendNoticeViewController::openBrowser()
+{
+    if (auto *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    auto *browser = new NoticePhotoBrowser(m_library->assets(), &m_photos);
+    QPointer<LQSendNoticeViewController> self(this);
+    browser->onDone = [self] {
+        if (self)
+            self->layoutPhotos();
+    };
+    if (auto *navigation = navigationController())
+        navigation->pushViewController(browser, true);
+}
+
+void LQSendNoticeViewController::layoutPhotos()
+{
+    qDeleteAll(m_thumbnails);
+    m_thumbnails.clear();
+    const double side = photoSide();
+    const auto &photos = m_photos.confirmed();
+    for (int i = 0; i < photos.size(); ++i) {
+        auto *thumb = new QPushButton(m_addImgsView);
+        const int column = (i + 1) % 4;
+        const int row = (i + 1) / 4;
+        thumb->setGeometry(int((side + 4) * column + 4), int((side + 4) * row + 4), int(side), int(side));
+        const auto image = OrbitCampusService::thumbnailForAsset(photos.at(i).toString(), int(side * 2));
+        thumb->setIcon(QIcon(QPixmap::fromImage(image.scaled(int(side), int(side), Qt::KeepAspectRatioByExpanding,
+                                                             Qt::SmoothTransformation))));
+        thumb->setIconSize(QSize(int(side), int(side)));
+        thumb->setStyleSheet(QStringLiteral("QPushButton { border: 0; }"));
+        thumb->show();
+        m_thumbnails.append(thumb);
+    }
+    resizeHeader();
+}
+
+void LQSendNoticeViewController::send()
+{
+    if (m_sent)
+        return;
+    if (m_selectedClassArray.isEmpty()) {
+        showMessageWithHUD(kNoClass);
+        return;
+    }
+    const auto text = m_textView->toPlainText();
+    if (text.isEmpty() && m_photos.confirmed().isEmpty()) {
+        showMessageWithHUD(kNoContent);
+        return;
+    }
+    m_sent = true;
+    if (auto *item = navigationItem()->rightBarButtonItem())
+        item->setEnabled(false);
+    if (m_delegate && m_delegateObject)
+        m_delegate->SendNotice(text, m_photos.confirmed(), m_selectedClassArray);
+    if (auto *navigation = navigationController())
+        navigation->popViewController(true);
+}

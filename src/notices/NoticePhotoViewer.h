@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace platform {
+class ImageView;
+class ViewController;
+} // namespace platform
+
+// Opens the full-screen photo viewer over a screen at one picture.
+class NoticePhotoViewer final
+{
+public:
+    struct Photo
+    {
+        QString thumbnailUrl;
+        QString originalUrl;
+        platform::ImageView *sourceView = nullptr;
+    };
+    static void present(platform::ViewController *from, const QList<Photo> &photos, int index);
+    // The photos and index of the last opening (for tests).
+    [[nodiscard]] static QList<Photo> lastPhotos();
+    [[nodiscard]] static int lastIndex();
+};

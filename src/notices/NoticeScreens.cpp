@@ -1,0 +1,42 @@
+#include "notices/NoticeScreens.h"
+
+#include "app/ScreenRegistry.h"
+#include "notices/ClassNoticeViewController.h"
+#include "notices/LQGradeNoticeTViewController.h"
+#include "notices/LQGradeNoticeViewController.h"
+#include "notices/LQInformDetailViewController.h"
+#include "notices/LQInformViewController.h"
+#include "notices/LQSchoolMasterOrderViewController.h"
+#include "notices/LQSchoolNoticeViewController.h"
+
+namespace {
+
+template<typename Screen>
+platform::ViewController *withDismiss(const QVariantMap &arguments)
+{
+    auto *screen = new Screen;
+    screen->setIsDismiss(arguments.value(QStringLiteral("isDismiss")).toBool());
+    return screen;
+}
+
+} // namespace
+
+void registerNoticeScreens()
+{
+    // The home grid's class-notice tile opens the initial screen of "GradeNotice": the full list.
+    ScreenRegistry::registerScreen(QStringLiteral("GradeNotice"), withDismiss<LQGradeNoticeTViewController>);
+    ScreenRegistry::registerScreen(QStringLiteral("LQGradeNoticeTViewController"), withDismiss<LQGradeNoticeTViewController>);
+    ScreenRegistry::registerScreen(QStringLiteral("LQGradeNoticeViewController"), withDismiss<LQGradeNoticeViewController>);
+    ScreenRegistry::registerScreen(QStringLiteral("ClassNoticeViewController"), withDismiss<ClassNoticeViewController>);
+    ScreenRegistry::registerScreen(QStringLiteral("LQSchoolMasterOrderViewController"), [](const QVariantMap &) {
+        return static_cast<platform::ViewController *>(LQSchoolMasterOrderViewController::makeContainer());
+    });
+    ScreenRegistry::registerScreen(QStringLiteral("LQInformViewController"), withDismiss<LQInformViewController>);
+    ScreenRegistry::registerScreen(QStringLiteral("LQSchoolNoticeViewController"), withDismiss<LQSchoolNoticeViewController>);
+    ScreenRegistry::registerScreen(QStringLiteral("LQInformDetailViewController"), [](const QVariantMap &arguments) {
+        auto *screen = withDismiss<LQInformDetailViewController>(arguments);
+        static_cast<LQInformDetailViewController *>(screen)->setNoticeId(
+            arguments.value(QStringLiteral("noticeId")).toString());
+        return screen;
+    });
+}
