@@ -5,6 +5,7 @@
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"
+#include "actions/AttendanceSeed.h"
 
 #include <fstream>
 #include <functional>
@@ -185,6 +186,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
 {
     static const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> steps = {
         {"core", seedCore},
+        {"attendance", [](SeedContext &context) { seedAttendance(context.db, context.images); }},
     };
     return steps;
 }

@@ -21,6 +21,7 @@ void registerMainActions(SchoolServer &server)
     registerCycleRecipesRelActions(registry);
     registerFileActions(registry);
     registerJoinClassPage(server);
+    registerAttendanceActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -32,6 +32,7 @@ void registerAuthorityActions(ActionRegistry &registry);   // "authority_"
 void registerCycleRecipesRelActions(ActionRegistry &registry); // "cycleRecipesRel_" (the school's menu type)
 void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
+void registerAttendanceActions(ActionRegistry &registry);  // "schoolRecord_", "kgLeader_", "askForLeave_"
 
 // Shared by the handlers.
 namespace actionsupport {
