@@ -1,3 +1,4 @@
+#include "attendance/AttendanceScreens.h"
 #include "platform/foundation/Arguments.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/ui/PhoneWindow.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     auto arguments = QApplication::arguments();
     platform::Sandbox::configureFromArguments(arguments);
     configureServers(arguments);
+    registerAttendanceScreens();
     const auto size = platform::parseScreenSize(arguments);
 
     platform::PhoneWindow window(size);
