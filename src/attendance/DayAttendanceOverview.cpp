@@ -98,10 +98,7 @@ void DayAttendanceOverview::viewDidLoad()
         if (self)
             self->downloadApplicationRecords();
     });
-    if (pupils())
-        tableView()->refreshHeader()->beginRefreshing();
-    else
-        downloadApplicationRecords();
+    reload();
 }
 
 void DayAttendanceOverview::buildTitleView()
@@ -149,11 +146,13 @@ void DayAttendanceOverview::pickClass(int index)
     m_classTitle->setText(m_classList.at(index));
     if (index < classes.size())
         m_attendanceClassID = classes.at(index).classId;
-    tableView()->refreshHeader()->beginRefreshing();
+    reload();
 }
 
 void DayAttendanceOverview::reload()
 {
+    // Loading from now on: the pull-to-refresh header starts its action from the event loop.
+    m_loading = true;
     if (pupils())
         tableView()->refreshHeader()->beginRefreshing();
     else
