@@ -1,4 +1,5 @@
 #include "app/AppStartup.h"
+#include "attendance/AttendanceScreens.h"
 #include "notices/NoticeScreens.h"
 #include "camera/CameraScreens.h"
 #include "account/ProfileScreens.h"
@@ -12,6 +13,7 @@
 // compiles this file too (without main), so its screens are the app's.
 void registerAppScreens()
 {
+    registerAttendanceScreens();
     registerNoticeScreens();
     registerCameraScreens();
     registerProfileScreens();

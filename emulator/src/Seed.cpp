@@ -9,6 +9,7 @@
 #include "JsonText.h"
 #include "actions/Actions.h"
 #include "NoticeSeed.h"
+#include "actions/AttendanceSeed.h"
 
 #include <fstream>
 #include <functional>
@@ -193,6 +194,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"talkRecords", [](SeedContext &context) { seedTalkRecords(context.db, context.images); }},
         {"camera", [](SeedContext &context) { seedCamera(context.db); }},
         {"notices", [](SeedContext &context) { seedNotices(context.db); }},
+        {"attendance", [](SeedContext &context) { seedAttendance(context.db, context.images); }},
     };
     return steps;
 }

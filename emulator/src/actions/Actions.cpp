@@ -28,6 +28,7 @@ void registerMainActions(SchoolServer &server)
     registerTalkRecordActions(registry);
     registerNoticeActions(server);
     registerSchoolAffairActions(registry);
+    registerAttendanceActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -47,6 +47,7 @@ void registerCameraContactActions(ActionRegistry &registry); // "cameraContact_"
 void seedCamera(Database &db);                             // the demo school's cameras and video contact
 void registerNoticeActions(SchoolServer &server);          // "notice_" and the school news pages
 void registerSchoolAffairActions(ActionRegistry &registry); // "schoolAffair_"
+void registerAttendanceActions(ActionRegistry &registry);  // "schoolRecord_", "kgLeader_", "askForLeave_"
 
 // Shared by the handlers.
 namespace actionsupport {

@@ -1,0 +1,119 @@
+#include "AttendanceCalendar.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace attendancecalendar {
+
+namespace {
+
+using namespace std::chrono;
+
+year_month_day ymd(std::int64_t day)
+{
+    return year_month_day{sys_days{days{day}}};
+}
+
+std::tm localNow()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+
+} // namespace
+
+std::int64_t today()
+{
+    const auto tm = localNow();
+    const year_month_day date{year{tm.tm_year + 1900}, month{unsigned(tm.tm_mon + 1)}, std::chrono::day{unsigned(tm.tm_mday)}};
+    return sys_days{date}.time_since_epoch().count();
+}
+
+std::string nowText()
+{
+    const auto tm = localNow();
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buffer;
+}
+
+std::string dayText(std::int64_t day)
+{
+    const auto d = ymd(day);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+    return buffer;
+}
+
+std::optional<std::int64_t> parseDay(const std::string &text)
+{
+    int y = 0;
+    unsigned m = 0;
+    unsigned d = 0;
+    char tail = 0;
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3)
+        return std::nullopt;
+    const year_month_day date{year{y}, month{m}, std::chrono::day{d}};
+    if (!date.ok())
+        return std::nullopt;
+    return sys_days{date}.time_since_epoch().count();
+}
+
+std::optional<std::int64_t> parseMoment(const std::string &text)
+{
+    if (text.size() < 16)
+        return std::nullopt;
+    const auto day = parseDay(text.substr(0, 10));
+    if (!day || text[10] != ' ')
+        return std::nullopt;
+    int h = 0;
+    int mi = 0;
+    int s = 0;
+    const auto rest = text.substr(11);
+    int fields = 0;
+    char tail = 0;
+    if (rest.size() == 5)
+        fields = std::sscanf(rest.c_str(), "%2d:%2d%c", &h, &mi, &tail) == 2 ? 3 : 0;
+    else if (rest.size() == 8)
+        fields = std::sscanf(rest.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail);
+    if (fields != 3 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+        return std::nullopt;
+    return *day * 86400 + h * 3600 + mi * 60 + s;
+}
+
+bool isWeekend(std::int64_t day)
+{
+    const weekday w{sys_days{days{day}}};
+    return w == Saturday || w == Sunday;
+}
+
+bool isHoliday(std::int64_t day)
+{
+    const auto d = ymd(day);
+    const unsigned m = unsigned(d.month());
+    const unsigned dd = unsigned(d.day());
+    return (m == 1 && dd == 1) || (m == 5 && dd <= 3) || (m == 10 && dd <= 7);
+}
+
+int dayOfMonth(std::int64_t day)
+{
+    return int(unsigned(ymd(day).day()));
+}
+
+std::int64_t firstOfMonth(std::int64_t day)
+{
+    const auto d = ymd(day);
+    return sys_days{d.year() / d.month() / 1}.time_since_epoch().count();
+}
+
+int daysInMonth(std::int64_t day)
+{
+    const auto d = ymd(day);
+    return int(unsigned(year_month_day_last{d.year() / d.month() / last}.day()));
+}
+
+} // namespace attendancecalendar

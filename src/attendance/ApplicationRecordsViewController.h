@@ -1,0 +1,12 @@
+#pragma once
+
+#include "attendance/AuditedLeaveList.h"
+
+// The decided leave requests: pupils' requests decided by the class teacher.
+class ApplicationRecordsViewController final : public AuditedLeaveList
+{
+    Q_OBJECT
+
+public:
+    ApplicationRecordsViewController() : AuditedLeaveList(Group::Pupils) {}
+};

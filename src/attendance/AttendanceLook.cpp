@@ -1,0 +1,187 @@
+#include "attendance/AttendanceLook.h"
+
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
+#include "service/ServiceConfig.h"
+#include "util/DateClock.h"
+#include "util/NSDateFormatterCategory.h"
+#include "util/NSStringTextSize.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace AttendanceLook {
+
+QColor accent()
+{
+    return QColor::fromRgbF(0.3f, 0.5f, 0.17f);
+}
+
+QColor background()
+{
+    return QColor(244, 244, 244);
+}
+
+QColor rgb(int r, int g, int b)
+{
+    return QColor(r, g, b);
+}
+
+double screenWidth()
+{
+    const auto *window = platform::PhoneWindow::keyWindow();
+    return window && window->width() > 0 ? window->width() : platform::PhoneWindow::kDefaultSize.width();
+}
+
+double screenHeight()
+{
+    const auto *window = platform::PhoneWindow::keyWindow();
+    return window && window->height() > 0 ? window->height() : platform::PhoneWindow::kDefaultSize.height();
+}
+
+QString photoURL(const QString &path)
+{
+    if (path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://")))
+        return path;
+    return QStringLiteral("%1/%2").arg(ServiceConfig::mainBase(), path);
+}
+
+void loadPhoto(platform::ImageView *view, const QString &path, const QString &placeholder)
+{
+    const auto image = platform::imageNamed(placeholder);
+    if (path.isEmpty()) {
+        view->cancelCurrentImageLoad();
+        view->setImage(image);
+        return;
+    }
+    view->setImageWithURL(QUrl(photoURL(path)), image);
+}
+
+QFont font(int pixelSize)
+{
+    QFont f;
+    f.setPixelSize(pixelSize);
+    return f;
+}
+
+double textHeight(const QString &text, int pointSize, double width)
+{
+    if (text.isEmpty())
+        return 0;
+    return NSStringTextSize::textSizeWithFont(text, font(pointSize), NSStringTextSize::LineBreakMode::WordWrapping,
+                                              width);
+}
+
+QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, Qt::Alignment alignment)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font(pixelSize));
+    label->setAlignment(alignment);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+platform::ProgressHUD *showProgress(QWidget *view, const QString &text)
+{
+    auto *hud = platform::ProgressHUD::showHUDAddedTo(view, true);
+    hud->setLabelText(text);
+    hud->setLabelFont(font(15));
+    hud->setDimBackground(true);
+    hud->setRemoveFromSuperViewOnHide(true);
+    return hud;
+}
+
+QWidget *emptyView(const QString &title, const QColor &titleColor)
+{
+    auto *view = new QWidget;
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    view->setPalette(palette);
+    auto *layout = new QVBoxLayout(view);
+    layout->addStretch(2);
+    auto *picture = new platform::ImageView(platform::imageNamed(QStringLiteral("list_empty")), view);
+    picture->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
+    picture->setFixedSize(80, 80);
+    layout->addWidget(picture, 0, Qt::AlignHCenter);
+    auto *label = plainLabel(view, 15, titleColor, Qt::AlignCenter);
+    label->setObjectName(QStringLiteral("emptyTitle"));
+    label->setText(title);
+    layout->addWidget(label);
+    layout->addStretch(3);
+    return view;
+}
+
+void setEmptyTitle(QWidget *emptyView, const QString &title)
+{
+    if (auto *label = emptyView ? emptyView->findChild<QLabel *>(QStringLiteral("emptyTitle")) : nullptr)
+        label->setText(title);
+}
+
+QString approverText(const QString &name)
+{
+    const QString prefix = QStringLiteral("审批人: %1").arg(name);
+    return QStringLiteral("<span style=\"color:#aaaaaa\">%1</span>%2")
+        .arg(prefix.left(4).toHtmlEscaped(), prefix.mid(4).toHtmlEscaped());
+}
+
+QString minutesOf(const QString &text)
+{
+    return text.length() > 16 ? text.left(16) : text;
+}
+
+QString reformat(const QString &text, const QString &pattern)
+{
+    const auto date = NSDateFormatterCategory::dateFormatterWithFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          .dateFromString(text);
+    return date.isValid() ? NSDateFormatterCategory::dateFormatterWithFormat(pattern).stringFromDate(date) : QString();
+}
+
+QString leaveStateText(const QString &isAudit, const QString &isPass, bool lowerCase)
+{
+    QString text;
+    if (isAudit == QLatin1String("N"))
+        text = QStringLiteral("未审核");
+    if (isPass == QLatin1String("Y") || (lowerCase && isPass == QLatin1String("y")))
+        text = QStringLiteral("已同意");
+    else if (isPass == QLatin1String("N") || (lowerCase && isPass == QLatin1String("n")))
+        text = QStringLiteral("未同意");
+    return text;
+}
+
+QString timeAgoText(const QString &text)
+{
+    const auto date = NSDateFormatterCategory::dateFormatterWithFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                          .dateFromString(text);
+    if (!date.isValid())
+        return text;
+    const auto now = DateClock::now();
+    const qint64 seconds = date.secsTo(now);
+    const auto formatted = [&date](const char *pattern) {
+        return NSDateFormatterCategory::dateFormatterWithFormat(QLatin1String(pattern)).stringFromDate(date);
+    };
+    if (DateClock::local(date).date().year() < DateClock::local(now).date().year() || seconds >= 365LL * 86400)
+        return formatted("yyyy-MM-dd HH:mm");
+    if (seconds < 86400) {
+        if (seconds <= 4)
+            return QStringLiteral("刚刚");
+        if (seconds < 60)
+            return QStringLiteral("%1秒前").arg(seconds);
+        if (seconds < 3600)
+            return QStringLiteral("%1分钟前").arg(seconds / 60);
+        return QStringLiteral("%1小时前").arg(seconds / 3600);
+    }
+    const auto days = DateClock::local(date).date().daysTo(DateClock::local(now).date());
+    if (days == 1)
+        return QStringLiteral("昨天 ") + formatted("HH:mm");
+    return formatted("MM-dd HH:mm");
+}
+
+} // namespace AttendanceLook

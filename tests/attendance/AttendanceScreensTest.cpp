@@ -1,0 +1,305 @@
+#include "AttendanceFixture.h"
+
+#include "attendance/AttendanceSystemService.h"
+#include "attendance/BabyAttendanceViewController.h"
+#include "attendance/LQMeAskVacationViewController.h"
+#include "attendance/LQMeAttendanceStatiscisViewController.h"
+#include "attendance/LQMeAttendanceViewController.h"
+#include "attendance/TeacherApplicationRecordViewController.h"
+#include "attendance/TeacherAttendanceViewController.h"
+#include "attendance/ApplicationsCell.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/RefreshFooter.h"
+#include "platform/ui/RefreshHeader.h"
+#include "service/OCServiceStatusCode.h"
+
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTextEdit>
+
+namespace {
+
+using AttendanceScreensTest = AttendanceFixture;
+
+bool reachable(QPushButton *button, QWidget *page)
+{
+    // Visible, and inside the laid-out page (not below its end).
+    const auto where = button->mapTo(page, QPoint(0, 0));
+    return button->isVisibleTo(page) && where.y() >= 0 && where.y() + button->height() <= page->height();
+}
+
+} // namespace
+
+TEST_F(AttendanceScreensTest, OwnHomeShowsRecordRateAndLeaveAndKeepsTheLeaveButtonOnARefusal)
+{
+    signIn(kTeacher);
+    {
+        auto *home = new LQMeAttendanceViewController;
+        show(home);
+        ASSERT_SOON(home->vacationHeight() > 0, 8000);
+        ASSERT_SOON(home->cornerL()->text() != QStringLiteral("0%") || home->percentL()->text().endsWith(QLatin1String("%")), 5000);
+        // The demo teacher has machine records and a decided leave request.
+        EXPECT_EQ(home->titleL()->text(), QStringLiteral("拍照"));
+        EXPECT_GT(home->checkHeight(), 200);
+        EXPECT_TRUE(home->statsL()->text() == QStringLiteral("同意") || home->statsL()->text() == QStringLiteral("不同意"));
+        EXPECT_TRUE(home->custodianL()->text().startsWith(QStringLiteral("审批人: ")));
+        EXPECT_TRUE(home->percentL()->text().startsWith(QStringLiteral("本月至今出勤率")));
+        EXPECT_TRUE(reachable(home->pleaseBtn(), home->headerView()));
+    }
+
+    // "没有考勤记录" on the first reply: the page still offers "我要请假" (it used to lie outside the page).
+    inject(LQMeAttendanceViewController::kRecordAction, -150);
+    auto *home = new LQMeAttendanceViewController;
+    auto *nav = show(home);
+    ASSERT_SOON(home->vacationHeight() > 0, 8000);
+    EXPECT_EQ(home->checkHeight(), 0);
+    EXPECT_EQ(home->vacationHeight(), 121);
+    ASSERT_TRUE(reachable(home->pleaseBtn(), home->headerView()));
+    home->pleaseBtn()->click();
+    nav->finishTransition();
+    EXPECT_NE(qobject_cast<LQMeAskVacationViewController *>(nav->topViewController()), nullptr);
+}
+
+TEST_F(AttendanceScreensTest, MonthCalendarStaysOnTheCurrentMonthAfterSteppingOnTheThirtiethAndFirst)
+{
+    signIn(kTeacher);
+    // 30 March 2026: one month back is 28 February, forward again 28 March.
+    const QDateTime now(QDate(2026, 3, 30), QTime(10, 0), DateClock::timeZone());
+    DateClock::setNow([now] { return now; });
+    auto *calendar = new LQMeAttendanceStatiscisViewController;
+    auto *nav = show(calendar);
+    ASSERT_SOON(calendar->schoolRecords().size() == 31, 8000);
+    EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-03"));
+    EXPECT_EQ(MonthCalendarScreen::firstWeekdayInThisMonth(calendar->date()), 0); // 1 March 2026 is a Sunday
+
+    calendar->previousBtnClick();
+    EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-02"));
+    EXPECT_EQ(MonthCalendarScreen::requestDate(calendar->date()), QStringLiteral("2026-02-28"));
+    EXPECT_FALSE(calendar->previousBtn()->isEnabled()); // locked for a second
+    ASSERT_SOON(calendar->schoolRecords().size() == 28, 8000);
+    EXPECT_TRUE(calendar->isSelectable(27)); // a past month: every day
+    ASSERT_SOON(calendar->nextBtn()->isEnabled(), 3000);
+
+    calendar->nextBtnClick();
+    EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-03"));
+    ASSERT_SOON(calendar->schoolRecords().size() == 31, 8000);
+    EXPECT_TRUE(calendar->isCurrentMonth());
+    EXPECT_EQ(calendar->lookOf(29), MonthCalendarScreen::DayLook::Today); // the 30th
+    EXPECT_TRUE(calendar->isSelectable(29));
+    EXPECT_FALSE(calendar->isSelectable(30)); // the 31st is still ahead
+
+    ASSERT_SOON(calendar->nextBtn()->isEnabled(), 3000);
+    calendar->nextBtnClick(); // a future month: nothing selectable
+    ASSERT_SOON(calendar->monthLabel()->text() == QStringLiteral("2026-04"), 3000);
+    EXPECT_FALSE(calendar->isSelectable(5));
+
+    // Back to March; a tap on Sunday the 1st tells the weekend.
+    ASSERT_SOON(calendar->previousBtn()->isEnabled(), 3000);
+    calendar->previousBtnClick();
+    ASSERT_SOON(calendar->schoolRecords().size() == 31, 8000);
+    calendar->didSelectItemAtIndexPath(calendar->collectionView(), platform::IndexPath{0, 0});
+    EXPECT_TRUE(toastShown(QStringLiteral("2026-03-01 周末休息!")));
+    EXPECT_EQ(nav->topViewController(), calendar);
+}
+
+TEST_F(AttendanceScreensTest, ClassDayRetroactiveSignInMovesThePupilAndARefusedDayChangesNothing)
+{
+    signIn(kTeacher);
+    const auto [day, back] = lastSchoolDay();
+    const auto dayText = day.toString(QStringLiteral("yyyy-MM-dd"));
+    // Pupil 3 has no record that day, so the class has someone to sign in.
+    sql(QStringLiteral("DELETE FROM attendance_records WHERE kind = 'S' AND person_id = 3 AND day = '%1'").arg(dayText));
+
+    auto *overview = new BabyAttendanceViewController;
+    show(overview);
+    ASSERT_SOON(!overview->isLoadingDay() && !overview->allStudentModelArray().isEmpty(), 8000);
+    EXPECT_EQ(overview->choseDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    overview->choseDownBtn(); // no tomorrow
+    EXPECT_TRUE(toastShown(DayAttendanceOverview::kNoTomorrow));
+    EXPECT_EQ(overview->daysbeforeToday(), 0);
+    for (int i = 0; i < back; ++i) {
+        overview->choseUpDateBtn();
+        ASSERT_SOON(!overview->isLoadingDay() && overview->choseDate() == QDate::currentDate().addDays(-(i + 1)).toString(QStringLiteral("yyyy-MM-dd")), 8000);
+    }
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    ASSERT_EQ(overview->choseDate(), dayText);
+    ASSERT_SOON(overview->allStudentModelArray().size() == 8, 8000);
+    const auto absent = overview->unAttendanceStudentModelArray();
+    const auto present = overview->attendanceStudentModelArray();
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < absent.size(); ++i) {
+        if (absent.at(i).stuOrTeacherId == QLatin1String("3"))
+            index = i;
+    }
+    ASSERT_GE(index, 0);
+
+    // A refused sign-in (the server answers with the weekend status) leaves the lists alone.
+    inject(AttendanceSystemService::kRetroactiveAction, -304);
+    overview->retroActiveBtnClicked(int(index));
+    ASSERT_SOON(toastShown(OCServiceStatusCode::descriptionWithCode(-304)), 5000);
+    EXPECT_EQ(overview->unAttendanceStudentModelArray().size(), absent.size());
+
+    overview->retroActiveBtnClicked(int(index));
+    ASSERT_SOON(overview->unAttendanceStudentModelArray().size() == absent.size() - 1, 5000);
+    EXPECT_TRUE(toastShown(QStringLiteral("您已经为张浩宇的签到")));
+    const auto moved = overview->attendanceStudentModelArray().constLast();
+    EXPECT_EQ(moved.stuOrTeacherId, QStringLiteral("3"));
+    EXPECT_TRUE(moved.isAttendance);
+    EXPECT_EQ(moved.machineType, QStringLiteral("ELECTRON"));
+    EXPECT_TRUE(DayAttendanceOverview::subtitle(moved).startsWith(QStringLiteral("签到时间(入园)  ")));
+    EXPECT_EQ(overview->attendanceStudentModelArray().size(), present.size() + 1);
+
+    // The server kept it: a reload lists the pupil as present once.
+    overview->downloadApplicationRecords();
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    int listed = 0;
+    for (const auto &model : overview->allStudentModelArray())
+        listed += model.stuOrTeacherId == QLatin1String("3") ? 1 : 0;
+    EXPECT_EQ(listed, 1);
+    for (const auto &model : overview->unAttendanceStudentModelArray())
+        EXPECT_NE(model.stuOrTeacherId, QStringLiteral("3"));
+
+    // The emulator itself refuses a weekend and another teacher's class.
+    auto saturday = QDate::currentDate();
+    while (saturday.dayOfWeek() != 6)
+        saturday = saturday.addDays(-1);
+    std::optional<platform::Error> refused;
+    AttendanceSystemService::retroactiveWithStudentId(QStringLiteral("3"), saturday.toString(QStringLiteral("yyyy-MM-dd")),
+                                                      [] {}, [&](const platform::Error &e) { refused = e; });
+    ASSERT_SOON(refused.has_value(), 5000);
+    EXPECT_EQ(refused->code, -304);
+    refused.reset();
+    AttendanceSystemService::getAttendancesRecordsByClssId(QStringLiteral("1"), saturday.toString(QStringLiteral("yyyy-MM-dd")),
+                                                           {}, [&](const platform::Error &e) { refused = e; });
+    ASSERT_SOON(refused.has_value(), 5000);
+    EXPECT_EQ(refused->code, -304);
+    EXPECT_EQ(refused->domain, QStringLiteral("今天是周末，没有考勤数据"));
+    refused.reset();
+    const QDate nationalDay(QDate::currentDate().year() - 1, 10, 1);
+    AttendanceSystemService::retroactiveWithStudentId(QStringLiteral("3"), nationalDay.toString(QStringLiteral("yyyy-MM-dd")),
+                                                      [] {}, [&](const platform::Error &e) { refused = e; });
+    ASSERT_SOON(refused.has_value(), 5000);
+    EXPECT_EQ(refused->code, nationalDay.dayOfWeek() >= 6 ? -304 : -305);
+    refused.reset();
+    AttendanceSystemService::retroactiveWithStudentId(QStringLiteral("9"), dayText, [] {},
+                                                      [&](const platform::Error &e) { refused = e; });
+    ASSERT_SOON(refused.has_value(), 5000);
+    EXPECT_EQ(refused->code, -501);
+}
+
+TEST_F(AttendanceScreensTest, SchoolDayOfTheDirectorListsEveryTeacherAndTeachersAreRefused)
+{
+    signIn(kTeacher);
+    std::optional<platform::Error> refused;
+    AttendanceSystemService::getAttendancesRecordsOfTeacherByClssId(
+        {}, lastSchoolDay().first.toString(QStringLiteral("yyyy-MM-dd")), {},
+        [&](const platform::Error &e) { refused = e; });
+    ASSERT_SOON(refused.has_value(), 5000);
+    EXPECT_EQ(refused->code, -501);
+
+    signIn(kDirector);
+    auto *overview = new TeacherAttendanceViewController;
+    show(overview);
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    const auto [day, back] = lastSchoolDay();
+    for (int i = 0; i < back; ++i) {
+        overview->choseUpDateBtn();
+        ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    }
+    EXPECT_EQ(overview->choseDate(), day.toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(overview->allStudentModelArray().size(), 4); // the director and three teachers
+    EXPECT_EQ(overview->titleMessage(), QStringLiteral("教师考勤"));
+}
+
+TEST_F(AttendanceScreensTest, LeaveRequestSentApprovedByTheDirectorAndListedAsAudited)
+{
+    signIn(kTeacher);
+    auto *form = new LQMeAskVacationViewController;
+    auto *nav = show(new LQMeAttendanceViewController);
+    nav->pushViewController(form, false);
+    nav->finishTransition();
+    int reloads = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        form, LQMeAttendanceViewController::kCheckVacationNotification, [&](const platform::Notification &) { ++reloads; });
+
+    const QDate day = QDate::currentDate().addDays(40);
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QApplication::sendEvent(form->typeField(), &focusIn);
+    EXPECT_EQ(form->typeField()->text(), QStringLiteral("事假"));
+    form->pickerView()->setCurrentRow(1);
+    EXPECT_EQ(form->typeField()->text(), QStringLiteral("病假"));
+    form->datePicker()->setDateTime(QDateTime(day, QTime(9, 0)));
+    form->dateTimepicker()->setDateTime(QDateTime(day, QTime(17, 30)));
+    form->areaField()->setText(QStringLiteral("一天"));
+    const QString reason = QStringLiteral("测试请假 %1").arg(day.toString(Qt::ISODate));
+    form->textView()->setPlainText(reason);
+    QPointer<LQMeAskVacationViewController> watched(form);
+    form->doneBtn()->click();
+    ASSERT_SOON(reloads == 1, 8000);
+    nav->finishTransition();
+    EXPECT_TRUE(watched.isNull() || nav->topViewController() != watched);
+
+    signIn(kDirector);
+    auto *overview = new TeacherAttendanceViewController;
+    nav = show(overview);
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    qsizetype row = -1;
+    for (qsizetype i = 0; i < overview->applicationsModelArray().size(); ++i) {
+        if (overview->applicationsModelArray().at(i).reason == reason)
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    const auto request = overview->applicationsModelArray().at(row);
+    EXPECT_EQ(request.startTime, day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 09:00:00"));
+    EXPECT_EQ(request.endTime, day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 17:30:59"));
+    overview->tableView()->scrollToRowAtIndexPath(platform::IndexPath{0, int(row)}, platform::TableViewScrollPosition::Top, false);
+    auto *cell = qobject_cast<ApplicationsCell *>(overview->tableView()->cellForRowAtIndexPath(platform::IndexPath{0, int(row)}));
+    ASSERT_NE(cell, nullptr);
+    cell->agreeBtn()->click();
+    ASSERT_SOON(toastShown(QStringLiteral("您已经同意了陈晓燕的请假")), 5000);
+    for (const auto &pending : overview->applicationsModelArray())
+        EXPECT_NE(pending.askForLeaveId, request.askForLeaveId);
+
+    auto *audited = new TeacherApplicationRecordViewController;
+    nav->pushViewController(audited, false);
+    nav->finishTransition();
+    ASSERT_SOON(!audited->modelArray().isEmpty(), 8000);
+    EXPECT_EQ(audited->modelArray().constFirst().askForLeaveId, request.askForLeaveId);
+    EXPECT_EQ(audited->modelArray().constFirst().isPass, QStringLiteral("Y"));
+}
+
+TEST_F(AttendanceScreensTest, AuditedRecordsPageWithoutDuplicatesAndAFailedPageIsAskedAgain)
+{
+    signIn(kDirector);
+    auto *audited = new TeacherApplicationRecordViewController;
+    show(audited);
+    ASSERT_SOON(audited->modelArray().size() == AuditedLeaveList::kLimit, 8000);
+    const auto firstPage = audited->modelArray().size();
+
+    inject(AttendanceSystemService::kLeaveOfDirectorAction, -1);
+    audited->upRefresh();
+    ASSERT_SOON(toastShown(OCServiceStatusCode::descriptionWithCode(-1)), 5000);
+    EXPECT_EQ(audited->startRecordNum(), firstPage); // a failure does not skip a page
+
+    auto *footer = audited->tableView()->refreshFooter();
+    audited->upRefresh();
+    ASSERT_SOON(audited->modelArray().size() > firstPage, 8000);
+    for (int i = 0; i < 5 && footer->state() != platform::RefreshFooter::State::NoMoreData; ++i) {
+        const auto before = audited->modelArray().size();
+        audited->upRefresh();
+        ASSERT_SOON(audited->modelArray().size() > before || footer->state() == platform::RefreshFooter::State::NoMoreData, 8000);
+    }
+    EXPECT_EQ(footer->state(), platform::RefreshFooter::State::NoMoreData);
+    QSet<QString> ids;
+    for (const auto &record : audited->modelArray())
+        ids.insert(record.askForLeaveId);
+    EXPECT_EQ(ids.size(), audited->modelArray().size());
+    EXPECT_GT(audited->modelArray().size(), firstPage);
+}
