@@ -214,7 +214,7 @@ TEST_F(AttendanceScreensTest, SchoolDayOfTheDirectorListsEveryTeacherAndTeachers
         ASSERT_SOON(!overview->isLoadingDay(), 8000);
     }
     EXPECT_EQ(overview->choseDate(), day.toString(QStringLiteral("yyyy-MM-dd")));
-    EXPECT_EQ(overview->allStudentModelArray().size(), 4); // the director and three teachers
+    EXPECT_EQ(overview->allStudentModelArray().size(), 5); // the director and four teachers
     EXPECT_EQ(overview->titleMessage(), QStringLiteral("教师考勤"));
 }
 

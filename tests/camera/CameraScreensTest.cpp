@@ -490,7 +490,7 @@ TEST_F(CameraScreensTest, DirectorChoosesATeacherAndOnlyAChangedChoiceIsSaved)
     auto *chooser = openChooser();
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->linkerName(), QStringLiteral("陈晓燕"));
-    ASSERT_SOON(chooser->modelArray().size() == 4 && chooser->currentRow() == 1, 5000);
+    ASSERT_SOON(chooser->modelArray().size() == 5 && chooser->currentRow() == 1, 5000); // the demo staff
     QTest::qWait(300);
     savePicture(QStringLiteral("camera-contact-chooser"));
     chooser->goBack();
@@ -502,7 +502,7 @@ TEST_F(CameraScreensTest, DirectorChoosesATeacherAndOnlyAChangedChoiceIsSaved)
     // meets it, and a retry succeeds.
     chooser = openChooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_SOON(chooser->modelArray().size() == 4, 5000);
+    ASSERT_SOON(chooser->modelArray().size() == 5, 5000);
     chooser->didSelectRowAtIndexPath(chooser->tableView(), platform::IndexPath::forRow(2, 0));
     EXPECT_EQ(chooser->currentRow(), 2);
     QPointer<LQChoseLinkerViewController> watched(chooser);
@@ -518,7 +518,7 @@ TEST_F(CameraScreensTest, DirectorChoosesATeacherAndOnlyAChangedChoiceIsSaved)
     injectStatus(LQMonitorVideoService::kSaveAction, -1, 5);
     chooser = openChooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_SOON(chooser->modelArray().size() == 4, 5000);
+    ASSERT_SOON(chooser->modelArray().size() == 5, 5000);
     chooser->didSelectRowAtIndexPath(chooser->tableView(), platform::IndexPath::forRow(3, 0));
     chooser->goBack();
     ASSERT_SOON(m_navigation->topViewController() == screen, 8000);
