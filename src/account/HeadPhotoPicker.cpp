@@ -1,6 +1,7 @@
 #include "account/HeadPhotoPicker.h"
 
 #include "platform/ui/ViewController.h"
+#include "ui/HSActionSheet.h"
 
 #include <QFileDialog>
 #include <QImageReader>
@@ -35,6 +36,18 @@ void present(platform::ViewController *screen, Source source, std::function<void
         picked(squareCrop ? squared(image) : image);
     });
     dialog->open();
+}
+
+void askAndPresent(platform::ViewController *screen, std::function<void(const QImage &)> picked)
+{
+    QPointer<platform::ViewController> guard(screen);
+    auto *sheet = new HSActionSheet(QStringLiteral("更换头像"), QStringLiteral("取消"), QString(),
+                                    {QStringLiteral("拍照"), QStringLiteral("从相册中选择")},
+                                    [guard, picked](int index, bool cancelled) {
+        if (guard && !cancelled)
+            present(guard, index == 0 ? Source::Camera : Source::Library, picked);
+    });
+    sheet->show();
 }
 
 } // namespace HeadPhotoPicker

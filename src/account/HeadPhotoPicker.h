@@ -19,4 +19,8 @@ enum class Source { Camera, Library };
 void present(platform::ViewController *screen, Source source, std::function<void(const QImage &picture)> picked,
              bool squareCrop = true);
 
+// The "更换头像" sheet ("拍照", "从相册中选择", "取消"), then the chosen
+// picker with a square crop; cancelling either changes nothing.
+void askAndPresent(platform::ViewController *screen, std::function<void(const QImage &picture)> picked);
+
 } // namespace HeadPhotoPicker

@@ -4,7 +4,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "account/HeadPhotoPicker.h"
 #include "platform/ui/ImageNamed.h"
-#include "ui/HSActionSheet.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableViewCell.h"
@@ -228,18 +227,10 @@ void LQEditorSelfInfoViewController::save()
 void LQEditorSelfInfoViewController::changePhoto()
 {
     QPointer<LQEditorSelfInfoViewController> self(this);
-    auto *sheet = new HSActionSheet(QStringLiteral("更换头像"), QStringLiteral("取消"), QString(),
-                                    {QStringLiteral("拍照"), QStringLiteral("从相册中选择")},
-                                    [self](int index, bool cancelled) {
-        if (!self || cancelled)
-            return;
-        HeadPhotoPicker::present(self, index == 0 ? HeadPhotoPicker::Source::Camera : HeadPhotoPicker::Source::Library,
-                                 [self](const QImage &picture) {
-            if (self)
-                self->uploadPhoto(picture);
-        });
+    HeadPhotoPicker::askAndPresent(this, [self](const QImage &picture) {
+        if (self)
+            self->uploadPhoto(picture);
     });
-    sheet->show();
 }
 
 void LQEditorSelfInfoViewController::uploadPhoto(const QImage &picture)

@@ -65,40 +65,8 @@ QString sizeText(qint64 bytes)
 } // namespace
 
 LQGeneralSettingViewController::LQGeneralSettingViewController(QWidget *parent)
-    : CommonViewController(parent)
-    , m_tableView(new platform::TableView(platform::TableView::Style::Grouped, this))
+    : SettingsScreen(QStringLiteral("通用设置"), Back::PopToRoot, parent)
 {
-    setHidesBottomBarWhenPushed(true);
-    m_tableView->registerCellFactory(GeneralSettingCell::kReuseIdentifier, [] { return new GeneralSettingCell; });
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-}
-
-void LQGeneralSettingViewController::viewDidLoad()
-{
-    CommonViewController::viewDidLoad();
-    setTitleMessage(QStringLiteral("通用设置"));
-    setShowLeft(true);
-    setShowRight(false);
-    m_tableView->reloadData();
-}
-
-void LQGeneralSettingViewController::resizeEvent(QResizeEvent *event)
-{
-    CommonViewController::resizeEvent(event);
-    SettingsTable::fitBelowBars(m_tableView, this);
-}
-
-void LQGeneralSettingViewController::viewLayoutGuidesChanged()
-{
-    SettingsTable::fitBelowBars(m_tableView, this);
-}
-
-void LQGeneralSettingViewController::goBack()
-{
-    stopLoading();
-    if (auto *navigation = navigationController())
-        navigation->popToRootViewController(true);
 }
 
 platform::TableViewCell *LQGeneralSettingViewController::cellForRowAtIndexPath(platform::TableView *tableView,
@@ -114,11 +82,6 @@ platform::TableViewCell *LQGeneralSettingViewController::cellForRowAtIndexPath(p
     cell->sswitch()->setOn(row.key && platform::UserDefaults::standard().boolForKey(*row.key, false));
     cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
     return cell;
-}
-
-qreal LQGeneralSettingViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &)
-{
-    return SettingsTable::rowHeight(width());
 }
 
 qreal LQGeneralSettingViewController::heightForFooterInSection(platform::TableView *, int section)

@@ -1,18 +1,13 @@
 #pragma once
 
-#include "account/GeneralSettingCell.h"
+#include "account/SettingsScreen.h"
 #include "app/AppDelegate.h"
-#include "platform/ui/TableView.h"
-#include "ui/CommonViewController.h"
 
 #include <functional>
 
 // General switches (automatic login, no-disturb, push, mobile-data video
 // warning) and the cache clean-up.
-class LQGeneralSettingViewController final : public CommonViewController,
-                                             public platform::TableViewDataSource,
-                                             public platform::TableViewDelegate,
-                                             public switchClickedDelegate
+class LQGeneralSettingViewController final : public SettingsScreen
 {
     Q_OBJECT
 
@@ -22,8 +17,6 @@ public:
 
     explicit LQGeneralSettingViewController(QWidget *parent = nullptr);
 
-    [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
-
     // Removes the media caches (downloaded pictures and short videos) off the
     // main thread; `done` gets the bytes freed, on the main thread.
     static void clearMediaCaches(const QObject *context, std::function<void(qint64 bytes)> done);
@@ -31,22 +24,12 @@ public:
     int numberOfSectionsInTableView(platform::TableView *) override { return 4; }
     int numberOfRowsInSection(platform::TableView *, int section) override { return section == 1 ? 2 : 1; }
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
-    qreal heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &) override;
     qreal heightForHeaderInSection(platform::TableView *, int) override { return 1; }
     qreal heightForFooterInSection(platform::TableView *, int section) override;
     QWidget *viewForFooterInSection(platform::TableView *, int section) override;
     void didSelectRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
     void switchStateChange(platform::Switch *sswitch) override;
 
-    void goBack() override;
-
-protected:
-    void viewDidLoad() override;
-    void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override;
-
 private:
     void clearCache();
-
-    platform::TableView *const m_tableView;
 };

@@ -34,40 +34,8 @@ bool storedState(int section)
 } // namespace
 
 LQMessageInformViewController::LQMessageInformViewController(QWidget *parent)
-    : CommonViewController(parent)
-    , m_tableView(new platform::TableView(platform::TableView::Style::Grouped, this))
+    : SettingsScreen(QStringLiteral("消息通知"), Back::PopToRoot, parent)
 {
-    setHidesBottomBarWhenPushed(true);
-    m_tableView->registerCellFactory(GeneralSettingCell::kReuseIdentifier, [] { return new GeneralSettingCell; });
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-}
-
-void LQMessageInformViewController::viewDidLoad()
-{
-    CommonViewController::viewDidLoad();
-    setTitleMessage(QStringLiteral("消息通知"));
-    setShowLeft(true);
-    setShowRight(false);
-    m_tableView->reloadData();
-}
-
-void LQMessageInformViewController::resizeEvent(QResizeEvent *event)
-{
-    CommonViewController::resizeEvent(event);
-    SettingsTable::fitBelowBars(m_tableView, this);
-}
-
-void LQMessageInformViewController::viewLayoutGuidesChanged()
-{
-    SettingsTable::fitBelowBars(m_tableView, this);
-}
-
-void LQMessageInformViewController::goBack()
-{
-    stopLoading();
-    if (auto *navigation = navigationController())
-        navigation->popToRootViewController(true);
 }
 
 platform::TableViewCell *LQMessageInformViewController::cellForRowAtIndexPath(platform::TableView *tableView,
@@ -81,11 +49,6 @@ platform::TableViewCell *LQMessageInformViewController::cellForRowAtIndexPath(pl
     cell->sswitch()->setTag(100 + 10 * section + indexPath.row);
     cell->sswitch()->setOn(storedState(section));
     return cell;
-}
-
-qreal LQMessageInformViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &)
-{
-    return SettingsTable::rowHeight(width());
 }
 
 qreal LQMessageInformViewController::heightForHeaderInSection(platform::TableView *, int section)
@@ -125,7 +88,7 @@ void LQMessageInformViewController::switchStateChange(platform::Switch *sswitch)
     for (int section = 0; section < 3; ++section) {
         if (section == changed)
             continue;
-        if (auto *cell = qobject_cast<GeneralSettingCell *>(m_tableView->cellForRowAtIndexPath({section, 0})))
+        if (auto *cell = qobject_cast<GeneralSettingCell *>(tableView()->cellForRowAtIndexPath({section, 0})))
             cell->sswitch()->setOn(storedState(section), true);
     }
 }

@@ -15,32 +15,8 @@ const QString kCellIdentifier = QStringLiteral("rcell");
 } // namespace
 
 LQSettingViewController::LQSettingViewController(QWidget *parent)
-    : CommonViewController(parent)
-    , m_tableView(new platform::TableView(platform::TableView::Style::Grouped, this))
+    : SettingsScreen(QStringLiteral("设置"), Back::Pop, parent)
 {
-    setHidesBottomBarWhenPushed(true);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-}
-
-void LQSettingViewController::viewDidLoad()
-{
-    CommonViewController::viewDidLoad();
-    setTitleMessage(QStringLiteral("设置"));
-    setShowLeft(true);
-    setShowRight(false);
-    m_tableView->reloadData();
-}
-
-void LQSettingViewController::resizeEvent(QResizeEvent *event)
-{
-    CommonViewController::resizeEvent(event);
-    SettingsTable::fitBelowBars(m_tableView, this);
-}
-
-void LQSettingViewController::viewLayoutGuidesChanged()
-{
-    SettingsTable::fitBelowBars(m_tableView, this);
 }
 
 platform::TableViewCell *LQSettingViewController::cellForRowAtIndexPath(platform::TableView *tableView,
@@ -54,11 +30,6 @@ platform::TableViewCell *LQSettingViewController::cellForRowAtIndexPath(platform
     cell->setAccessoryType(platform::TableViewCell::AccessoryType::DisclosureIndicator);
     cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
     return cell;
-}
-
-qreal LQSettingViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &)
-{
-    return SettingsTable::rowHeight(width());
 }
 
 void LQSettingViewController::didSelectRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath)

@@ -11,7 +11,6 @@
 #include "platform/ui/BarButtonItem.h"
 #include "account/HeadPhotoPicker.h"
 #include "platform/ui/ImageNamed.h"
-#include "ui/HSActionSheet.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -273,18 +272,10 @@ void ProfileViewController::scrollViewDidScroll(platform::ScrollView *scrollView
 void ProfileViewController::changePhoto()
 {
     QPointer<ProfileViewController> self(this);
-    auto *sheet = new HSActionSheet(QStringLiteral("更换头像"), QStringLiteral("取消"), QString(),
-                                    {QStringLiteral("拍照"), QStringLiteral("从相册中选择")},
-                                    [self](int index, bool cancelled) {
-        if (!self || cancelled)
-            return;
-        HeadPhotoPicker::present(self, index == 0 ? HeadPhotoPicker::Source::Camera : HeadPhotoPicker::Source::Library,
-                                 [self](const QImage &picture) {
-            if (self)
-                self->uploadPhoto(picture);
-        });
+    HeadPhotoPicker::askAndPresent(this, [self](const QImage &picture) {
+        if (self)
+            self->uploadPhoto(picture);
     });
-    sheet->show();
 }
 
 void ProfileViewController::uploadPhoto(const QImage &picture)
