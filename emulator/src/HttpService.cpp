@@ -13,7 +13,9 @@ HttpService::HttpService(EmulatorState &state, std::string name, size_t maxBodyB
     m_server.set_read_timeout(10, 0);
     m_server.set_write_timeout(10, 0);
     m_server.set_keep_alive_max_count(1000);
-    m_server.set_keep_alive_timeout(5);
+    // Short: a stop waits for idle kept-alive connections to time out, and
+    // clients open a new connection at no visible cost.
+    m_server.set_keep_alive_timeout(1);
     m_server.set_tcp_nodelay(true);
     m_server.set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
         sendJson(response, R"({"status":-1,"error":"internal error"})", 500);
