@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 constexpr double kLimit = 3.0;
 
 // Milliseconds from the start of the process to its "first-frame" line (the
