@@ -13,7 +13,9 @@
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarItem.h"
+#include "service/ServiceConfig.h"
 #include "support/Wait.h"
+#include "util/DateClock.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -256,4 +258,28 @@ TEST_F(ShellScreensTest, GuideLastPageStartsTheLoginScreen)
     EXPECT_EQ(area, QRect(int(0.38 * guide->width()), int(0.8 * guide->height()), 100, 140));
     guide->startButton()->click();
     EXPECT_EQ(rootClass(app), AppDelegate::kLoginScreenClass);
+}
+
+TEST_F(ShellScreensTest, ActivityIconOnlyWhileTheActivityRuns)
+{
+    auto *app = withTabBar(*this, launch());
+    auto *home = app->mainViewController()->schoolVC();
+    home->loadViewIfNeeded();
+    DateClock::setNow([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+    StartAdvertInforModel running;
+    running.picture = QStringLiteral("upload/a.png");
+    running.startDate = QStringLiteral("2026-12-01 00:00:00");
+    running.endDate = QStringLiteral("2026-12-31 00:00:00");
+    home->reloadActivity(running);
+    ASSERT_NE(home->lotteryDrawView(), nullptr);
+    EXPECT_TRUE(home->lotteryDrawView()->isVisibleTo(home));
+    // A path without a scheme is read from the main base.
+    EXPECT_EQ(home->lotteryDrawView()->imageURL().toString(),
+              ServiceConfig::mainBase() + QStringLiteral("/upload/a.png"));
+    EXPECT_TRUE(home->isLotteryDrawAnimating());
+
+    StartAdvertInforModel ended = running;
+    ended.endDate = QStringLiteral("2026-12-14 09:59:59");
+    home->reloadActivity(ended);
+    EXPECT_EQ(home->lotteryDrawView(), nullptr);
 }
