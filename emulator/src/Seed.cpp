@@ -5,6 +5,7 @@
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"
+#include "actions/Actions.h"
 
 #include <fstream>
 #include <functional>
@@ -185,6 +186,8 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
 {
     static const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> steps = {
         {"core", seedCore},
+        {"map", [](SeedContext &context) { seedMapPlaces(context.db); }},
+        {"photoAlbum", [](SeedContext &context) { seedPhotoAlbums(context.db); }},
     };
     return steps;
 }

@@ -21,6 +21,8 @@ void registerMainActions(SchoolServer &server)
     registerCycleRecipesRelActions(registry);
     registerFileActions(registry);
     registerJoinClassPage(server);
+    registerMapActions(registry);
+    registerPhotoAlbumActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -32,6 +32,10 @@ void registerAuthorityActions(ActionRegistry &registry);   // "authority_"
 void registerCycleRecipesRelActions(ActionRegistry &registry); // "cycleRecipesRel_" (the school's menu type)
 void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
+void registerMapActions(ActionRegistry &registry);         // "map_" nearby search and geocoding
+void registerPhotoAlbumActions(ActionRegistry &registry);  // "photoAlbum_" likes
+void seedMapPlaces(Database &db);
+void seedPhotoAlbums(Database &db);
 
 // Shared by the handlers.
 namespace actionsupport {
