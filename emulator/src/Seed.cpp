@@ -195,6 +195,8 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"camera", [](SeedContext &context) { seedCamera(context.db); }},
         {"notices", [](SeedContext &context) { seedNotices(context.db); }},
         {"attendance", [](SeedContext &context) { seedAttendance(context.db, context.images); }},
+        {"map", [](SeedContext &context) { seedMapPlaces(context.db); }},
+        {"photoAlbum", [](SeedContext &context) { seedPhotoAlbums(context.db); }},
     };
     return steps;
 }

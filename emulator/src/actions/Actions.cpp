@@ -29,6 +29,8 @@ void registerMainActions(SchoolServer &server)
     registerNoticeActions(server);
     registerSchoolAffairActions(registry);
     registerAttendanceActions(registry);
+    registerMapActions(registry);
+    registerPhotoAlbumActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

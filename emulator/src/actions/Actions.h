@@ -48,6 +48,10 @@ void seedCamera(Database &db);                             // the demo school's 
 void registerNoticeActions(SchoolServer &server);          // "notice_" and the school news pages
 void registerSchoolAffairActions(ActionRegistry &registry); // "schoolAffair_"
 void registerAttendanceActions(ActionRegistry &registry);  // "schoolRecord_", "kgLeader_", "askForLeave_"
+void registerMapActions(ActionRegistry &registry);         // "map_" nearby search and geocoding
+void registerPhotoAlbumActions(ActionRegistry &registry);  // "photoAlbum_" likes
+void seedMapPlaces(Database &db);
+void seedPhotoAlbums(Database &db);
 
 // Shared by the handlers.
 namespace actionsupport {
