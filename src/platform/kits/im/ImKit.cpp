@@ -54,6 +54,7 @@ constexpr int kReconnectMaxMs = 2000;
 constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
 constexpr int kThumbnailSide = 200;
 constexpr int kProbeTimeoutMs = 3000;
+constexpr int kCloseTimeoutMs = 3000;
 
 Error kitError(int code, const QString &text)
 {
@@ -182,6 +183,7 @@ struct ImKit::Private
     QString boundJid;
     LoginCompletion loginCompletion;
     bool loginIsAuto = false;
+    std::function<void()> afterClose; // a log-off waiting for the server to close the stream
 
     std::shared_ptr<ImStore> store;
     QList<ImChatManagerDelegate *> delegates;
@@ -357,6 +359,8 @@ struct ImKit::Private
 
     void onEnded(XmppConnection::End end)
     {
+        if (auto after = std::exchange(afterClose, nullptr))
+            after();
         const bool wasConnected = connected;
         connected = false;
         failAllIqs();
@@ -1325,17 +1329,31 @@ void ImKit::asyncLogoff(bool unbindDeviceToken, LoginCompletion completion)
     const auto finish = [self, completion](const std::optional<Error> &) {
         if (!self)
             return;
+        // Done once the server has closed the stream: by then it has taken
+        // the account off line, and what is sent to it waits for the next login.
+        auto done = std::make_shared<bool>(false);
+        const auto report = [self, completion, done] {
+            if (std::exchange(*done, true) || !self)
+                return;
+            if (completion)
+                completion({}, std::nullopt);
+            self->d->notify([](ImChatManagerDelegate *delegate) { delegate->didLogoffWithError(std::nullopt); });
+        };
+        const bool open = self->d->connection->isOpen();
+        if (open) {
+            self->d->afterClose = report;
+            QTimer::singleShot(kCloseTimeoutMs, self, report);
+        }
         self->logoff(false);
-        if (completion)
-            completion({}, std::nullopt);
-        self->d->notify([](ImChatManagerDelegate *delegate) { delegate->didLogoffWithError(std::nullopt); });
+        if (!open)
+            dispatchMain(report);
     };
     if (unbindDeviceToken && d->connected) {
         // The server forgets the device before the session ends.
         d->saveSettings(finish, false);
         return;
     }
-    dispatchMain([finish] { finish(std::nullopt); });
+    finish(std::nullopt);
 }
 
 std::optional<Error> ImKit::logoff(bool unbindDeviceToken)

@@ -310,7 +310,9 @@ TEST_F(ImKitTest, UnreadCountsAndReadMarksSurviveARestart)
     EXPECT_EQ(alice->kit->unreadMessagesCount(), 2);
 
     // Signed out, messages wait on the server and arrive at the next login.
-    ASSERT_EQ(alice->kit->logoff(false), std::nullopt);
+    bool loggedOff = false;
+    alice->kit->asyncLogoff(false, [&](const QVariantMap &, const std::optional<Error> &) { loggedOff = true; });
+    ASSERT_SOON(loggedOff, kWaitMs);
     bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("while away")));
     ASSERT_SOON(bob->listener.sent.size() == 4, kWaitMs);
 
