@@ -2,7 +2,9 @@
 //
 // One kit sends 2,000 text messages to another through a private Prosody on
 // loopback, all at once; the round ends when the last one has arrived.
-// Reports messages per second and the median time from send to arrival.
+// Reports messages per second and the median time from send to arrival (which
+// includes the wait behind the messages sent before it), and, for comparison,
+// the median of 200 messages sent one at a time (each after the previous arrived).
 #include "support/ProsodyProcess.h"
 
 #include "platform/kits/im/ImKit.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,11 +30,13 @@ using namespace platform;
 namespace {
 
 constexpr int kMessages = 2000;
+constexpr int kOneByOne = 200;
 
 ProsodyProcess *g_server = nullptr;
 QTemporaryDir *g_folders = nullptr;
 std::vector<double> g_rates;
 std::vector<double> g_medianLatenciesMs;
+std::vector<double> g_oneByOneLatenciesMs;
 
 struct Receiver final : ImChatManagerDelegate
 {
@@ -40,14 +45,19 @@ struct Receiver final : ImChatManagerDelegate
     QElapsedTimer clock;
     QEventLoop *loop = nullptr;
 
+    int expected = kMessages;
+    std::function<void()> afterEach;
+
     void didReceiveMessage(const ImMessagePtr &message) override
     {
         const auto sent = sentAtNs.find(message->messageId);
         if (sent == sentAtNs.end())
             return;
         latenciesMs.push_back(double(clock.nsecsElapsed() - *sent) / 1e6);
-        if (int(latenciesMs.size()) == kMessages && loop)
+        if (int(latenciesMs.size()) == expected && loop)
             loop->quit();
+        else if (afterEach)
+            afterEach();
     }
 };
 
@@ -108,6 +118,46 @@ void SendTextMessages(benchmark::State &state)
 }
 BENCHMARK(SendTextMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void SendOneAtATime(benchmark::State &state)
+{
+    auto sender = signedIn(QStringLiteral("sender"));
+    auto receiver = signedIn(QStringLiteral("receiver"));
+    if (!sender || !receiver) {
+        state.SkipWithError("cannot sign in");
+        return;
+    }
+    Receiver listener;
+    listener.expected = kOneByOne;
+    receiver->addDelegate(&listener);
+    listener.clock.start();
+    const auto sendOne = [&] {
+        auto message = std::make_shared<ImMessage>(QStringLiteral("receiver"), ImMessageBody::textBody(QStringLiteral("one")));
+        const auto sent = sender->asyncSendMessage(message);
+        listener.sentAtNs.insert(sent->messageId, listener.clock.nsecsElapsed());
+    };
+    listener.afterEach = sendOne;
+    for (auto _ : state) {
+        listener.sentAtNs.clear();
+        listener.latenciesMs.clear();
+        QEventLoop loop;
+        listener.loop = &loop;
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        const qint64 started = listener.clock.nsecsElapsed();
+        sendOne();
+        loop.exec();
+        state.SetIterationTime(double(listener.clock.nsecsElapsed() - started) / 1e9);
+        if (int(listener.latenciesMs.size()) != kOneByOne) {
+            state.SkipWithError("not every message arrived");
+            break;
+        }
+        auto latencies = listener.latenciesMs;
+        std::nth_element(latencies.begin(), latencies.begin() + kOneByOne / 2, latencies.end());
+        g_oneByOneLatenciesMs.push_back(latencies[kOneByOne / 2]);
+    }
+    receiver->removeDelegate(&listener);
+}
+BENCHMARK(SendOneAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -144,7 +194,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n%d text messages a round, %zu rounds, one kit to another through Prosody on loopback\n", kMessages,
                 g_rates.size());
-    std::printf("  median throughput:            %8.0f messages/s\n", median(g_rates));
-    std::printf("  median of the rounds' median delivery latency: %8.2f ms\n", median(g_medianLatenciesMs));
+    std::printf("  median throughput in the burst:              %8.0f messages/s\n", median(g_rates));
+    std::printf("  median delivery latency in the burst:        %8.2f ms\n", median(g_medianLatenciesMs));
+    std::printf("  median delivery latency, one at a time:      %8.2f ms\n", median(g_oneByOneLatenciesMs));
     return 0;
 }

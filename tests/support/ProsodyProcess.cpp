@@ -135,12 +135,6 @@ void ProsodyProcess::stop()
     m_process.reset();
 }
 
-bool ProsodyProcess::restart(QString *error)
-{
-    stop();
-    return start(error);
-}
-
 bool ProsodyProcess::provision(const QJsonObject &data, QString *error)
 {
     const auto fail = [error](const QString &why) {

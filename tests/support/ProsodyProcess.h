@@ -21,9 +21,9 @@ public:
 
     // Starts the server and waits until it accepts clients.
     [[nodiscard]] bool start(QString *error = nullptr);
+    // To break a client's connection, relay it through TcpProxy instead: a port
+    // given up here may be taken by another process before a new start.
     void stop();
-    // Same data folder and ports; for "the server went away and came back".
-    [[nodiscard]] bool restart(QString *error = nullptr);
 
     // Hands accounts, family groups and buddy lists to the server, as the
     // school emulator does, and waits until they are applied:

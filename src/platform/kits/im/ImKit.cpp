@@ -54,6 +54,9 @@ constexpr int kReconnectMaxMs = 2000;
 constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
 constexpr int kThumbnailSide = 200;
 constexpr int kProbeTimeoutMs = 3000;
+constexpr int kCloseTimeoutMs = 3000;
+constexpr int kAttemptTimeoutMs = 5000;
+constexpr int kGroupJoinWaitMs = 3000;
 
 Error kitError(int code, const QString &text)
 {
@@ -182,6 +185,7 @@ struct ImKit::Private
     QString boundJid;
     LoginCompletion loginCompletion;
     bool loginIsAuto = false;
+    std::function<void()> afterClose; // a log-off waiting for the server to close the stream
 
     std::shared_ptr<ImStore> store;
     QList<ImChatManagerDelegate *> delegates;
@@ -332,6 +336,7 @@ struct ImKit::Private
             store = opened;
         }
         connected = true;
+        reconnectTimer->stop();
         reconnectDelay = kReconnectFirstMs;
         // Settings first: a blocked group must not slip through before they are known.
         fetchSettings([this](const std::optional<Error> &) {
@@ -342,21 +347,31 @@ struct ImKit::Private
                 saveSettings([this](const std::optional<Error> &error) {
                     notify([&](ImChatManagerDelegate *d) { d->didBindDeviceWithError(error); });
                 });
+            if (state == State::LoggedIn) {
+                // Back after a break; the groups are joined again behind it.
+                notify([](ImChatManagerDelegate *d) { d->didConnectionStateChanged(0); });
+                joinMyGroups([] {});
+                return;
+            }
             // Signed in means in every group too: nothing said there is missed.
-            joinMyGroups([this] {
-                if (state == State::LoggingIn) {
-                    state = State::LoggedIn;
-                    rememberForAutoLogin();
-                    completeLogin(std::nullopt);
-                } else if (state == State::LoggedIn && connected) {
-                    notify([](ImChatManagerDelegate *d) { d->didConnectionStateChanged(0); });
-                }
-            });
+            // A group that does not answer holds the login back for a while only.
+            auto finished = std::make_shared<bool>(false);
+            const auto finish = [this, finished] {
+                if (std::exchange(*finished, true) || state != State::LoggingIn)
+                    return;
+                state = State::LoggedIn;
+                rememberForAutoLogin();
+                completeLogin(std::nullopt);
+            };
+            QTimer::singleShot(kGroupJoinWaitMs, q, finish);
+            joinMyGroups(finish);
         });
     }
 
     void onEnded(XmppConnection::End end)
     {
+        if (auto after = std::exchange(afterClose, nullptr))
+            after();
         const bool wasConnected = connected;
         connected = false;
         failAllIqs();
@@ -1159,8 +1174,11 @@ ImKit::ImKit(const QString &rootFolder, QObject *parent) : QObject(parent), d(st
     connect(d->connection, &XmppConnection::ended, this, [this](XmppConnection::End end) { d->onEnded(end); });
     connect(d->connection, &XmppConnection::received, this, [this](const XmlNode &stanza) { d->onStanza(stanza); });
     connect(d->reconnectTimer, &QTimer::timeout, this, [this] {
-        if (d->state == Private::State::LoggedIn && !d->connected)
-            d->openStream();
+        if (d->state != Private::State::LoggedIn || d->connected)
+            return;
+        d->openStream();
+        // A server that takes the connection but never answers must not stall the retries.
+        d->reconnectTimer->start(kAttemptTimeoutMs);
     });
     connect(d->loginTimer, &QTimer::timeout, this, [this] {
         if (d->state == Private::State::LoggingIn)
@@ -1325,17 +1343,31 @@ void ImKit::asyncLogoff(bool unbindDeviceToken, LoginCompletion completion)
     const auto finish = [self, completion](const std::optional<Error> &) {
         if (!self)
             return;
+        // Done once the server has closed the stream: by then it has taken
+        // the account off line, and what is sent to it waits for the next login.
+        auto done = std::make_shared<bool>(false);
+        const auto report = [self, completion, done] {
+            if (std::exchange(*done, true) || !self)
+                return;
+            if (completion)
+                completion({}, std::nullopt);
+            self->d->notify([](ImChatManagerDelegate *delegate) { delegate->didLogoffWithError(std::nullopt); });
+        };
+        const bool open = self->d->connection->isOpen();
+        if (open) {
+            self->d->afterClose = report;
+            QTimer::singleShot(kCloseTimeoutMs, self, report);
+        }
         self->logoff(false);
-        if (completion)
-            completion({}, std::nullopt);
-        self->d->notify([](ImChatManagerDelegate *delegate) { delegate->didLogoffWithError(std::nullopt); });
+        if (!open)
+            dispatchMain(report);
     };
     if (unbindDeviceToken && d->connected) {
         // The server forgets the device before the session ends.
         d->saveSettings(finish, false);
         return;
     }
-    dispatchMain([finish] { finish(std::nullopt); });
+    finish(std::nullopt);
 }
 
 std::optional<Error> ImKit::logoff(bool unbindDeviceToken)

@@ -12,6 +12,13 @@
 #include <mutex>
 #include <thread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -20,6 +27,19 @@ void initializeLibraryOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { xmpp_initialize(); });
+}
+
+// Stanzas are small and answered at once: without this, a message and the
+// ping after it wait for each other's acknowledgement (about 40 ms each).
+thread_local int t_socket = -1; // the stream's socket, on the worker's own thread
+
+int socketOptions(xmpp_conn_t *conn, void *sock)
+{
+    const int fd = *static_cast<int *>(sock);
+    t_socket = fd;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return xmpp_sockopt_cb_keepalive(conn, sock);
 }
 
 XmlNode fromStanza(xmpp_ctx_t *ctx, xmpp_stanza_t *stanza)
@@ -82,11 +102,13 @@ struct XmppConnection::Worker
     std::deque<std::function<void()>> commands;
     std::atomic<bool> stopping{false};
     std::thread thread;
+    int wakeFd = -1; // written when a command is queued, so the wait ends at once
 
     explicit Worker(XmppConnection *o) : owner(o)
     {
         initializeLibraryOnce();
         ctx = xmpp_ctx_new(nullptr, nullptr);
+        wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         thread = std::thread([this] { run(); });
     }
 
@@ -104,6 +126,8 @@ struct XmppConnection::Worker
         if (conn)
             xmpp_conn_release(conn);
         xmpp_ctx_free(ctx);
+        if (wakeFd >= 0)
+            ::close(wakeFd);
     }
 
     void post(std::function<void()> command)
@@ -113,6 +137,26 @@ struct XmppConnection::Worker
             commands.push_back(std::move(command));
         }
         wake.notify_all();
+        if (wakeFd >= 0) {
+            const quint64 one = 1;
+            [[maybe_unused]] const auto written = ::write(wakeFd, &one, sizeof one);
+        }
+    }
+
+    // Waits for the stream's socket or a queued command, then lets libstrophe
+    // work through what is there. Before the socket is known, libstrophe waits itself.
+    void step(bool hadCommands)
+    {
+        if (!connected || t_socket < 0 || wakeFd < 0) {
+            xmpp_run_once(ctx, hadCommands ? 1 : 5);
+            return;
+        }
+        pollfd fds[2] = {{t_socket, short(POLLIN | (xmpp_conn_send_queue_len(conn) > 0 ? POLLOUT : 0)), 0},
+                         {wakeFd, POLLIN, 0}};
+        ::poll(fds, 2, hadCommands ? 0 : 50);
+        quint64 drained = 0;
+        [[maybe_unused]] const auto read = ::read(wakeFd, &drained, sizeof drained);
+        xmpp_run_once(ctx, 0);
     }
 
     void toMain(std::function<void(XmppConnection *)> event)
@@ -143,7 +187,7 @@ struct XmppConnection::Worker
             for (auto &command : batch)
                 command();
             if (conn)
-                xmpp_run_once(ctx, batch.empty() ? 5 : 1);
+                step(!batch.empty());
             if (releaseConn && conn) {
                 xmpp_conn_release(conn);
                 conn = nullptr;
@@ -180,6 +224,7 @@ struct XmppConnection::Worker
             });
             return;
         }
+        t_socket = -1;
         End end = End::Lost;
         if (self->closing)
             end = End::Closed;
@@ -231,6 +276,7 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
         worker->conn = xmpp_conn_new(worker->ctx);
         // The loopback server has no certificate, and stanza acknowledgement is the kit's own.
         xmpp_conn_set_flags(worker->conn, XMPP_CONN_FLAG_DISABLE_TLS | XMPP_CONN_FLAG_DISABLE_SM);
+        xmpp_conn_set_sockopt_callback(worker->conn, socketOptions);
         xmpp_conn_set_jid(worker->conn, jid.constData());
         xmpp_conn_set_pass(worker->conn, password.constData());
         if (xmpp_connect_client(worker->conn, host.constData(), static_cast<unsigned short>(port),

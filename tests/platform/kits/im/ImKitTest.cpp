@@ -1,5 +1,6 @@
 // The messaging kit against a real Prosody on loopback.
 #include "support/ProsodyProcess.h"
+#include "support/TcpProxy.h"
 #include "support/Wait.h"
 
 #include "platform/kits/im/ImKit.h"
@@ -310,7 +311,9 @@ TEST_F(ImKitTest, UnreadCountsAndReadMarksSurviveARestart)
     EXPECT_EQ(alice->kit->unreadMessagesCount(), 2);
 
     // Signed out, messages wait on the server and arrive at the next login.
-    ASSERT_EQ(alice->kit->logoff(false), std::nullopt);
+    bool loggedOff = false;
+    alice->kit->asyncLogoff(false, [&](const QVariantMap &, const std::optional<Error> &) { loggedOff = true; });
+    ASSERT_SOON(loggedOff, kWaitMs);
     bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("while away")));
     ASSERT_SOON(bob->listener.sent.size() == 4, kWaitMs);
 
@@ -412,19 +415,23 @@ TEST_F(ImKitTest, ABlockedGroupIsSilentAndItsOwnerCannotBlockIt)
 
 TEST_F(ImKitTest, ADroppedConnectionIsReportedAndRecovered)
 {
+    // Alice reaches the server through a relay that can break her connection.
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
     auto alice = client(QStringLiteral("alice"));
     auto bob = client(QStringLiteral("bob"));
+    ImKit::Server viaRelay = alice->kit->server();
+    viaRelay.port = relay.port();
+    alice->kit->setServer(viaRelay);
     ASSERT_EQ(alice->login(), std::nullopt);
     ASSERT_EQ(bob->login(), std::nullopt);
 
-    server.stop();
+    relay.cut();
     ASSERT_SOON(alice->listener.connectionStates.contains(1), kWaitMs);
     EXPECT_FALSE(alice->kit->isConnected());
     EXPECT_TRUE(alice->kit->isLoggedIn());
-    QString error;
-    ASSERT_TRUE(server.restart(&error)) << error.toStdString();
+    relay.resume();
     ASSERT_SOON(alice->listener.connectionStates.endsWith(0), 2 * kWaitMs);
-    ASSERT_SOON(bob->kit->isConnected(), kWaitMs);
 
     bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("after the break")));
     ASSERT_SOON(!alice->listener.received.isEmpty(), kWaitMs);
