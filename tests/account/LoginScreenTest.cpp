@@ -2,6 +2,8 @@
 
 #include "account/LQLoginWithCheckCodeVC.h"
 #include "account/LQNewLoginViewController.h"
+#include "camera/LQVyrSDKWrapper.h"
+#include "platform/ui/AlertView.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -258,4 +260,20 @@ TEST_F(LoginScreenTest, SameUserKeepsTheStoredIdAndPrefillsTheNextSignIn)
     click(login()->loginBtn());
     ASSERT_SOON(!qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()), 8000);
     EXPECT_EQ(defaults().string(Preference::kUserIdKey), userId);
+}
+
+TEST_F(LoginScreenTest, CameraCloudFailureKeepsTheSignInAndExplains)
+{
+    auto *wrapper = LQVyrSDKWrapper::shareInstance();
+    auto settings = wrapper->settings();
+    settings.port = 1; // nothing listens there
+    wrapper->setSettings(settings);
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, 15000);
+    auto *alert = platform::AlertView::visibleAlert();
+    EXPECT_EQ(alert->title(), LQNewLoginViewController::kVideoAlertTitle);
+    EXPECT_FALSE(alert->message().isEmpty()) << "the camera cloud's own reason";
+    EXPECT_EQ(statusText(), LQNewLoginViewController::kVideoServerDown);
+    EXPECT_FALSE(qobject_cast<LQNewLoginViewController *>(m_window->rootViewController())) << "still signed in";
 }
