@@ -2,6 +2,7 @@
 
 #include "account/LQLoginWithCheckCodeVC.h"
 #include "account/LQNewLoginViewController.h"
+#include "EmulatorClient.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/ui/AlertView.h"
 #include "platform/foundation/Keychain.h"
@@ -276,4 +277,25 @@ TEST_F(LoginScreenTest, CameraCloudFailureKeepsTheSignInAndExplains)
     EXPECT_FALSE(alert->message().isEmpty()) << "the camera cloud's own reason";
     EXPECT_EQ(statusText(), LQNewLoginViewController::kVideoServerDown);
     EXPECT_FALSE(qobject_cast<LQNewLoginViewController *>(m_window->rootViewController())) << "still signed in";
+}
+
+TEST_F(LoginScreenTest, TeacherWithoutClassesInheritsNoEarlierClass)
+{
+    // A new teacher of a new kindergarten teaches no class yet.
+    const std::string phone = "13912340009";
+    EmulatorClient client(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(client.post("user_getUserCheckCode.action", {{"userName", phone}, {"type", "1"}, {"roleType", "4"}}).status(), 1);
+    ASSERT_EQ(client.post("user_isUserCheckCodeCorrect.action",
+                          {{"userName", phone}, {"checkCode", smsCode(QString::fromStdString(phone)).toStdString()}})
+                  .status(),
+              1);
+    ASSERT_EQ(client.post("user_register.action", {{"userName", phone}, {"password", md5Hex("abcdef")}, {"roleType", "4"},
+                                                   {"nick", "new"}, {"schoolName", "无班级幼儿园"}})
+                  .status(),
+              1);
+    defaults().setString(LQNewLoginViewController::kClassIdKey, QStringLiteral("4242"));
+    signIn(QString::fromStdString(phone), QStringLiteral("abcdef"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_SOON(defaults().string(LQNewLoginViewController::kClassIdKey) != QStringLiteral("4242"), 5000)
+        << "another teacher's class stays behind";
 }
