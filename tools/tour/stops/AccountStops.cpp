@@ -1,6 +1,6 @@
 // Stops of the account screens: signed out from the sign-in screen, signed in
 // from the "me" tab's stack.
-#include "../AppTour.h"
+#include "AppTour.h"
 
 #include "account/LQCreatePswViewController.h"
 #include "account/LQForgetTwoViewController.h"
