@@ -70,6 +70,29 @@ AdminServer::AdminServer(EmulatorState &state)
         sendJson(response, jsontext::write(reply));
     }));
 
+    // Every message the SMS gateway was given, newest first (all phones when none is named).
+    m_server.Get("/admin/sms/outbox", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        const auto phone = request.get_param_value("phone");
+        const auto rows = phone.empty()
+            ? m_state.db().query("SELECT phone, type, code, text, created FROM sms_outbox ORDER BY id DESC LIMIT 50")
+            : m_state.db().query("SELECT phone, type, code, text, created FROM sms_outbox WHERE phone = ? "
+                                 "ORDER BY id DESC LIMIT 50",
+                                 {phone});
+        Json::Value messages(Json::arrayValue);
+        for (const auto &row : rows) {
+            Json::Value message(Json::objectValue);
+            message["phone"] = row.text("phone");
+            message["type"] = row.text("type");
+            message["code"] = row.text("code");
+            message["text"] = row.text("text");
+            message["created"] = Json::Int64(row.integer("created"));
+            messages.append(message);
+        }
+        Json::Value reply(Json::objectValue);
+        reply["messages"] = messages;
+        sendJson(response, jsontext::write(reply));
+    }));
+
     m_server.Post("/admin/inject", guarded([this](const httplib::Request &request, httplib::Response &response) {
         Injection injection;
         const auto status = parseInteger(request.get_param_value("status"));

@@ -4,6 +4,7 @@
 
 // Loopback controls for tests and the demo:
 //   GET  /admin/sms?phone=                 the last SMS code sent to a phone
+//   GET  /admin/sms/outbox[?phone=]        the SMS messages sent, newest first
 //   POST /admin/inject?base=&action=&status=|http=[&count=]   force the next replies
 //   POST /admin/session/expire?phone=[&base=]   next calls answer -500
 //   POST /admin/session/replace?phone=[&base=]  next calls answer -502

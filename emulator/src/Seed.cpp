@@ -46,6 +46,8 @@ CREATE TABLE IF NOT EXISTS feedback(id INTEGER PRIMARY KEY, user_id INTEGER, con
 CREATE TABLE IF NOT EXISTS sms_codes(phone TEXT PRIMARY KEY, type TEXT NOT NULL, code TEXT NOT NULL,
     created INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS sms_log(phone TEXT NOT NULL, created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS sms_outbox(id INTEGER PRIMARY KEY, phone TEXT NOT NULL, type TEXT NOT NULL,
+    code TEXT NOT NULL, text TEXT NOT NULL, created INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS adverts(school_id INTEGER NOT NULL, logo_type TEXT NOT NULL, picture TEXT,
     transition INTEGER, url TEXT, version TEXT, start_date TEXT, end_date TEXT, PRIMARY KEY(school_id, logo_type));
 CREATE TABLE IF NOT EXISTS app_upgrade(flag TEXT PRIMARY KEY, version_name TEXT NOT NULL);

@@ -8,7 +8,6 @@
 #include "account/SuggestionViewController.h"
 #include "app/ScreenRegistry.h"
 
-#include <QDir>
 
 static void initAccountResources()
 {

@@ -228,6 +228,8 @@ void LQNewRegisterFourViewController::showResultDialog(const QString &account, c
         cover->deleteLater();
         platform::after(LQNewRegisterThreeViewController::kRootDelayMs, host, [] { LoginShell::makeLoginScreenRoot(); });
     });
+    // Over the whole window, but never longer than the registration lives.
+    connect(this, &QObject::destroyed, cover, &QObject::deleteLater);
     m_coverView = cover;
     m_noteView = card;
     cover->show();

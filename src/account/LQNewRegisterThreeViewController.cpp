@@ -116,6 +116,10 @@ void LQNewRegisterThreeViewController::viewDidLoad()
     for (int component = 0; component < 3; ++component) {
         auto *wheel = new QListWidget(m_pickerView);
         wheel->setObjectName(QStringLiteral("wheel%1").arg(component));
+        wheel->setFrameShape(QFrame::NoFrame);
+        wheel->setStyleSheet(QStringLiteral("QListWidget { background: rgb(245,245,245); font-size: 16px; }"
+                                            "QListWidget::item { height: 34px; }"
+                                            "QListWidget::item:selected { background: white; color: black; }"));
         layout->addWidget(wheel);
         m_wheels.append(wheel);
         connect(wheel, &QListWidget::currentRowChanged, this, [this, component](int row) {
@@ -161,12 +165,19 @@ void LQNewRegisterThreeViewController::reloadWheel(int component)
         for (const auto &entry : std::as_const(m_areas))
             wheel->addItem(entry.toString());
     }
+    for (int row = 0; row < wheel->count(); ++row)
+        wheel->item(row)->setTextAlignment(Qt::AlignCenter);
     wheel->setCurrentRow(0);
     m_reloading = false;
 }
 
 void LQNewRegisterThreeViewController::pickerViewDidSelectRow(int row, int component)
 {
+    if (component < m_wheels.size() && m_wheels.at(component)->currentRow() != row) {
+        m_reloading = true;
+        m_wheels.at(component)->setCurrentRow(row);
+        m_reloading = false;
+    }
     if (component == 0 && row < m_province.size()) {
         const auto province = m_province.at(row).toObject();
         m_cities = province.value(QStringLiteral("cities")).toArray();

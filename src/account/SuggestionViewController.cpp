@@ -44,6 +44,7 @@ void SuggestionViewController::viewDidLoad()
     m_noteLabel = AccountLook::plainLabel(kPlaceholder, 15, QColor(170, 170, 170), m_textView->viewport());
     m_noteLabel->setGeometry(5, 5, width(), 20);
     m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noteLabel->setStyleSheet(QStringLiteral("color: rgb(170,170,170); background: transparent;"));
 
     m_addBtn = AccountLook::solidButton(QStringLiteral("提 交"), AccountLook::kGreen, 15, 16, header);
     m_addBtn->setStyleSheet(m_addBtn->styleSheet()
@@ -57,6 +58,7 @@ void SuggestionViewController::viewDidLoad()
     tableView()->setTableFooterView(new QWidget);
     AccountLook::endEditingOnBackgroundTouch(header);
     layoutHeader();
+    tableView()->reloadData();
 }
 
 void SuggestionViewController::resizeEvent(QResizeEvent *event)
@@ -73,6 +75,7 @@ void SuggestionViewController::layoutHeader()
     m_textView->setGeometry(0, 10, width(), kTextHeight);
     m_noteLabel->setGeometry(5, 5, width(), 20);
     m_addBtn->setGeometry(15, kTextHeight + 35, width() - 30, 40);
+    tableView()->reloadData();
 }
 
 bool SuggestionViewController::eventFilter(QObject *watched, QEvent *event)

@@ -19,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -143,6 +145,15 @@ void AccountFixture::click(QWidget *button)
 QString AccountFixture::smsCode(const QString &phone) const
 {
     return QString::fromStdString(emulatoradmin::smsCode(m_emulator, phone.toStdString()));
+}
+
+QJsonArray AccountFixture::smsOutbox(const QString &phone) const
+{
+    httplib::Client client("127.0.0.1", m_emulator.port(QStringLiteral("admin")));
+    const auto result = client.Get(("/admin/sms/outbox?phone=" + phone.toStdString()).c_str());
+    if (!result || result->status != 200)
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object().value(QStringLiteral("messages")).toArray();
 }
 
 bool AccountFixture::admin(const std::string &pathAndQuery) const

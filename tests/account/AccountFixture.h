@@ -4,6 +4,7 @@
 #include "platform/ui/PhoneWindow.h"
 #include "support/EmulatorProcess.h"
 
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +57,8 @@ protected:
 
     // The emulator's SMS outbox: the last code sent to `phone`.
     [[nodiscard]] QString smsCode(const QString &phone) const;
+    // Every message the outbox holds for `phone`, newest first.
+    [[nodiscard]] QJsonArray smsOutbox(const QString &phone) const;
     // Admin controls (settings, injected replies); true on HTTP 200.
     bool admin(const std::string &pathAndQuery) const;
     // Binds the account to another device, so this one gets -410.

@@ -2,6 +2,9 @@
 
 #include "account/LQLoginWithCheckCodeVC.h"
 #include "account/LQNewLoginViewController.h"
+#include "EmulatorClient.h"
+#include "camera/LQVyrSDKWrapper.h"
+#include "platform/ui/AlertView.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -258,4 +261,41 @@ TEST_F(LoginScreenTest, SameUserKeepsTheStoredIdAndPrefillsTheNextSignIn)
     click(login()->loginBtn());
     ASSERT_SOON(!qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()), 8000);
     EXPECT_EQ(defaults().string(Preference::kUserIdKey), userId);
+}
+
+TEST_F(LoginScreenTest, CameraCloudFailureKeepsTheSignInAndExplains)
+{
+    auto *wrapper = LQVyrSDKWrapper::shareInstance();
+    auto settings = wrapper->settings();
+    settings.port = 1; // nothing listens there
+    wrapper->setSettings(settings);
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, 15000);
+    auto *alert = platform::AlertView::visibleAlert();
+    EXPECT_EQ(alert->title(), LQNewLoginViewController::kVideoAlertTitle);
+    EXPECT_FALSE(alert->message().isEmpty()) << "the camera cloud's own reason";
+    EXPECT_EQ(statusText(), LQNewLoginViewController::kVideoServerDown);
+    EXPECT_FALSE(qobject_cast<LQNewLoginViewController *>(m_window->rootViewController())) << "still signed in";
+}
+
+TEST_F(LoginScreenTest, TeacherWithoutClassesInheritsNoEarlierClass)
+{
+    // A new teacher of a new kindergarten teaches no class yet.
+    const std::string phone = "13912340009";
+    EmulatorClient client(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(client.post("user_getUserCheckCode.action", {{"userName", phone}, {"type", "1"}, {"roleType", "4"}}).status(), 1);
+    ASSERT_EQ(client.post("user_isUserCheckCodeCorrect.action",
+                          {{"userName", phone}, {"checkCode", smsCode(QString::fromStdString(phone)).toStdString()}})
+                  .status(),
+              1);
+    ASSERT_EQ(client.post("user_register.action", {{"userName", phone}, {"password", md5Hex("abcdef")}, {"roleType", "4"},
+                                                   {"nick", "new"}, {"schoolName", "无班级幼儿园"}})
+                  .status(),
+              1);
+    defaults().setString(LQNewLoginViewController::kClassIdKey, QStringLiteral("4242"));
+    signIn(QString::fromStdString(phone), QStringLiteral("abcdef"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_SOON(defaults().string(LQNewLoginViewController::kClassIdKey) != QStringLiteral("4242"), 5000)
+        << "another teacher's class stays behind";
 }

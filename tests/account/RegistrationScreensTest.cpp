@@ -176,6 +176,13 @@ TEST_F(RegistrationScreensTest, TeacherRegistersEndToEndAndSignsIn)
     ASSERT_SOON(toastShows(LQNewRegisterThreeViewController::kRegistered), 5000);
     ASSERT_SOON(frontAs<LQNewLoginViewController>() != nullptr, 3000);
 
+    // The code went through the emulator's outbox, typed "1" for registration.
+    const auto outbox = smsOutbox(kNewTeacher);
+    ASSERT_EQ(outbox.size(), 1);
+    EXPECT_EQ(outbox.at(0).toObject().value(QStringLiteral("type")).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(outbox.at(0).toObject().value(QStringLiteral("text")).toString().contains(
+        outbox.at(0).toObject().value(QStringLiteral("code")).toString()));
+
     // Registration does not sign in; the new account does.
     signIn(kNewTeacher, QStringLiteral("abcdef"));
 }
