@@ -30,6 +30,13 @@ namespace {
 const QString kCellIdentifier = QStringLiteral("profileCell");
 constexpr int kTabBarHeight = 49;
 
+int screenWidthOf(const QWidget *widget)
+{
+    if (const auto *window = platform::PhoneWindow::keyWindow())
+        return window->width();
+    return widget->window()->width();
+}
+
 qreal screenHeightOf(const QWidget *widget)
 {
     if (const auto *window = platform::PhoneWindow::keyWindow())
@@ -64,6 +71,7 @@ ProfileViewController::ProfileViewController(QWidget *parent)
                       QStringLiteral("意见反馈_icon"), QStringLiteral("关于我们_icon"), QStringLiteral("修改密码_icon")}
 {
     m_tableView->setRowHeight(44);
+    m_tableView->registerCellFactory(kCellIdentifier, [] { return new platform::TableViewCell; });
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
 }
@@ -137,15 +145,36 @@ void ProfileViewController::resizeEvent(QResizeEvent *event)
     m_tableView->setGeometry(0, 0, width(), std::max(0, height() - kTabBarHeight));
     if (m_backdrop)
         m_backdrop->setGeometry(0, -height(), width(), height());
+    fitHeaderToWidth();
+}
+
+void ProfileViewController::fitHeaderToWidth()
+{
+    // The tab can load before its window has its size: follow the width.
+    if (!m_headerView || width() <= 0 || m_fittedWidth == width())
+        return;
+    const int w = width();
+    m_fittedWidth = w;
+    m_headerView->resize(w, m_headerView->height());
+    if (auto *background = m_headerView->findChild<QWidget *>(QStringLiteral("background")))
+        background->resize(w, background->height());
+    m_photoImageView->move((w - m_photoImageView->width()) / 2, m_photoImageView->y());
+    m_nickLabel->setGeometry(0, m_nickLabel->y(), w, m_nickLabel->height());
+    setNick(m_nickLabel->text());
+    m_fooerView->resize(w, m_fooerView->height());
+    m_logoutButton->resize(w, m_logoutButton->height());
+    m_tableView->setTableHeaderView(m_headerView);
+    m_tableView->setTableFooterView(m_fooerView);
 }
 
 void ProfileViewController::buildHeader()
 {
     const HeaderGeometry geometry = headerGeometry(screenHeightOf(this));
-    const int w = window()->width() > 0 ? std::max(window()->width(), 320) : 375;
+    const int w = screenWidthOf(this);
     m_headerView = new QWidget;
     m_headerView->resize(w, geometry.height);
     auto *background = new platform::ImageView(platform::imageNamed(QStringLiteral("hand_bg")), m_headerView);
+    background->setObjectName(QStringLiteral("background"));
     background->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
     background->setGeometry(0, 0, w, geometry.height);
 

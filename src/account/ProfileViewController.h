@@ -67,6 +67,7 @@ protected:
 private:
     void buildHeader();
     void buildFooter();
+    void fitHeaderToWidth();
     void setNick(const QString &nick);
     void changePhoto();
     void uploadPhoto(const QImage &picture);
@@ -86,4 +87,5 @@ private:
     QString m_sexImageName;
     QString m_cardNumBer;
     bool m_isBindCard = false;
+    int m_fittedWidth = 0;
 };

@@ -8,7 +8,12 @@
 #include "account/LQRecommendViewController.h"
 #include "account/LQUsViewController.h"
 #include "account/GeneralSettingCell.h"
+#include "account/ProfileScreens.h"
 #include "account/ProfileViewController.h"
+#include "app/AppDelegate.h"
+#include "app/AppStartup.h"
+#include "app/ShellSignIn.h"
+#include "app/TabbarViewController.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -572,4 +577,45 @@ TEST_F(ProfileScreensTest, NewHeadPhotoIsUploadedStoredAndAnnounced)
     const auto after = UserModel::restoreMyself();
     ASSERT_TRUE(after.has_value());
     EXPECT_NE(after->picturePath, before->picturePath);
+}
+
+// The me tab inside the real shell: "退出登录" signs out at once and the
+// login screen takes the window.
+TEST(MeTabInTheShell, LogoutLeavesTheLoginScreenAndNoUser)
+{
+    EmulatorProcess emulator;
+    QString error;
+    ASSERT_TRUE(emulator.start(&error)) << error.toStdString();
+    ServiceConfig::setMainBase(emulator.mainBase());
+    ServiceConfig::setLiveBase(emulator.liveBase());
+    platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+    registerProfileScreens();
+    AppStartup::Options options;
+    options.screen = platform::PhoneWindow::kDefaultSize;
+    auto *delegate = AppStartup::launch(options);
+    ASSERT_NE(delegate, nullptr);
+
+    bool signedIn = false;
+    ShellSignIn::signIn(kTeacher, kPassword, [&](const std::optional<QString> &failure) {
+        EXPECT_FALSE(failure.has_value());
+        signedIn = true;
+    });
+    ASSERT_SOON(signedIn, 10000);
+    ASSERT_SOON(UserModel::isExistMyself(), 5000);
+    auto *tabs = delegate->mainViewController();
+    ASSERT_SOON(delegate->window()->rootViewController() == tabs, 5000);
+    tabs->setSelectedIndex(4);
+    auto *navigation = qobject_cast<platform::NavigationController *>(tabs->selectedViewController());
+    ASSERT_NE(navigation, nullptr);
+    auto *meTab = qobject_cast<ProfileViewController *>(navigation->topViewController());
+    ASSERT_NE(meTab, nullptr);
+
+    QPointer<ProfileViewController> watched(meTab);
+    meTab->logoutButton()->click();
+    EXPECT_NE(delegate->window()->rootViewController(), tabs);
+    ASSERT_SOON(watched.isNull(), 5000); // the tab bar and its tabs are gone
+    EXPECT_FALSE(UserModel::isExistMyself());
+    platform::StatusHUD::dismiss();
+    ServiceConfig::setMainBase({});
+    ServiceConfig::setLiveBase({});
 }

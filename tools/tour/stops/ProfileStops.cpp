@@ -25,7 +25,7 @@ platform::NavigationController *meTab()
 {
     auto *tabs = AppDelegate::shared()->mainViewController();
     tabs->setSelectedIndex(kMeTab);
-    return AppDelegate::shared()->selectedNavViewController();
+    return qobject_cast<platform::NavigationController *>(tabs->selectedViewController());
 }
 
 void pushOnMeTab(platform::ViewController *screen)
@@ -38,7 +38,6 @@ void pushOnMeTab(platform::ViewController *screen)
 
 QPointer<LQMeDataViewController> s_myData;
 QPointer<LQPersonalInfoViewController> s_card;
-QPointer<LQBindingCardViewController> s_binding;
 
 const bool registered = [] {
     AppTour::addStop({.name = QStringLiteral("me-tab"), .order = 700, .go = [] { meTab(); }, .settleMs = 1200});
@@ -48,7 +47,7 @@ const bool registered = [] {
     AppTour::addStop({.name = QStringLiteral("me-profile-editor"), .order = 702,
                       .go = [] { pushOnMeTab(new LQEditorSelfInfoViewController); }, .settleMs = 1200});
     AppTour::addStop({.name = QStringLiteral("me-card-binding"), .order = 703,
-                      .go = [] { pushOnMeTab(s_binding = new LQBindingCardViewController); }, .settleMs = 1000});
+                      .go = [] { pushOnMeTab(new LQBindingCardViewController); }, .settleMs = 1000});
     AppTour::addStop({.name = QStringLiteral("me-settings"), .order = 704,
                       .go = [] { pushOnMeTab(new LQSettingViewController); }});
     AppTour::addStop({.name = QStringLiteral("me-settings-general"), .order = 705,
