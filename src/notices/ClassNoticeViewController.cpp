@@ -94,6 +94,7 @@ void ClassNoticeViewController::viewDidLoad()
     m_emptyView = new NoticeEmptyView(m_tableView, {kLoadingText, tabs().first().emptyText,
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
+    resizeEvent(nullptr);
 }
 
 void ClassNoticeViewController::resizeEvent(QResizeEvent *event)

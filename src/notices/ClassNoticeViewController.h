@@ -62,6 +62,7 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     void loadAllClassNoticeDataStart(qsizetype start, int limit, bool isLoadMore);

@@ -95,6 +95,7 @@ void LQGradeNoticeTViewController::viewDidLoad()
         m_titleLabel->setText(kTitle);
         m_titleLabel->setGeometry(0, 0, 120, 40);
         showPlaceholder(true);
+        resizeEvent(nullptr);
         return;
     }
     m_classID.reset();
@@ -105,6 +106,7 @@ void LQGradeNoticeTViewController::viewDidLoad()
     m_tableView->setRefreshFooter([self] {
         platform::after(kRefreshDelayMs, self, [self] { self->loadMore(); });
     });
+    resizeEvent(nullptr);
 }
 
 void LQGradeNoticeTViewController::setupTitleView()

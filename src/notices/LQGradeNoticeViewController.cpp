@@ -53,6 +53,7 @@ void LQGradeNoticeViewController::viewDidLoad()
     m_tableView->setRefreshFooter([self] {
         platform::after(kRefreshDelayMs, self, [self] { self->loadMore(); });
     });
+    resizeEvent(nullptr);
 }
 
 void LQGradeNoticeViewController::viewWillAppear(bool animated)

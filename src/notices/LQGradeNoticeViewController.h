@@ -43,6 +43,7 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     enum class Page { First, Refresh, More };

@@ -103,6 +103,7 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
     m_emptyView = new NoticeEmptyView(m_tableView, {QStringLiteral("正在加载..."), QStringLiteral("暂时没有校务通知哦"),
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
+    resizeEvent(nullptr);
 }
 
 void LQSchoolMasterOrderViewController::resizeEvent(QResizeEvent *event)

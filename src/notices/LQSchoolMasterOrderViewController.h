@@ -71,6 +71,7 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     void loadSchoolAffairsWithStart(qsizetype start, int limit, bool isLoadMore);

@@ -18,6 +18,7 @@ void LQSchoolNoticeViewController::viewDidLoad()
     setShowLeft(true);
     m_webView = new platform::WebView(this);
     addWebview();
+    resizeEvent(nullptr);
 }
 
 void LQSchoolNoticeViewController::resizeEvent(QResizeEvent *event)

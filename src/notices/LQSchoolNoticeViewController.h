@@ -32,6 +32,7 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     platform::WebView *m_webView = nullptr;

@@ -83,6 +83,7 @@ void LQSendSchoolOrderViewController::viewDidLoad()
     }
     connect(m_addBtn, &QPushButton::clicked, this, &LQSendSchoolOrderViewController::addBtnClick);
     m_tableView->setTableHeaderView(header);
+    resizeEvent(nullptr);
 }
 
 void LQSendSchoolOrderViewController::resizeEvent(QResizeEvent *event)
