@@ -68,6 +68,14 @@ void LQSendNoticeViewController::viewDidLoad()
     m_library->loadAssets();
 }
 
+void LQSendNoticeViewController::resizeEvent(QResizeEvent *event)
+{
+    BaseTableViewController::resizeEvent(event);
+    // The header is as wide as the table once the table has its size.
+    if (m_header)
+        resizeHeader();
+}
+
 void LQSendNoticeViewController::buildHeader()
 {
     const int width = int(NoticeSupport::screenWidth());
@@ -144,8 +152,10 @@ void LQSendNoticeViewController::resizeHeader()
     const int photoRow = int(photoSide()) + 20;
     m_textView->setGeometry(0, classArea + 1, width, textHeight);
     m_addImgsView->setGeometry(0, classArea + 1 + textHeight, width, photoRow + int(photoSide()));
+    m_header->setMinimumWidth(width);
     m_header->resize(width, classArea + 1 + textHeight + photoRow + (m_thumbnails.size() >= 3 ? int(photoSide()) + 4 : 0));
     tableView()->setTableHeaderView(m_header);
+    tableView()->reloadData();
 }
 
 void LQSendNoticeViewController::chooseClasses()

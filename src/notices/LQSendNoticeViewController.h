@@ -59,6 +59,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildHeader();

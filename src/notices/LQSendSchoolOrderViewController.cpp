@@ -83,14 +83,18 @@ void LQSendSchoolOrderViewController::viewDidLoad()
     }
     connect(m_addBtn, &QPushButton::clicked, this, &LQSendSchoolOrderViewController::addBtnClick);
     m_tableView->setTableHeaderView(header);
+    m_tableView->reloadData();
     resizeEvent(nullptr);
 }
 
 void LQSendSchoolOrderViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    if (m_tableView)
-        m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
+    if (!m_tableView)
+        return;
+    m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
+    // The header takes the table's new width.
+    m_tableView->reloadData();
 }
 
 void LQSendSchoolOrderViewController::addBtnClick()
