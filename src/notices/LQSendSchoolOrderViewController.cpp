@@ -117,12 +117,24 @@ void LQSendSchoolOrderViewController::addBtnClick()
 
 void LQSendSchoolOrderViewController::showCamera()
 {
-    // Without a camera on this machine the library stands in for it.
-    addImage();
+    auto *picker = new BaseImagePickerController;
+    picker->setSourceType(BaseImagePickerController::SourceType::Camera);
+    picker->setDelegate(this);
+    picker->setTitle({});
+    presentViewController(picker, true);
+}
+
+void LQSendSchoolOrderViewController::imagePickerController(BaseImagePickerController *picker,
+                                                            const QVariantMap &didFinishPickingMediaWithInfo)
+{
+    takePicture(didFinishPickingMediaWithInfo.value(BaseImagePickerController::kOriginalImageKey).value<QImage>());
+    picker->dismissViewController(true);
 }
 
 void LQSendSchoolOrderViewController::takePicture(const QImage &picture)
 {
+    if (picture.isNull())
+        return;
     if (m_photos.confirmed().size() > 2) {
         showMessageWithHUD(kTooMany);
         return;
