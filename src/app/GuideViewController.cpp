@@ -40,6 +40,7 @@ void GuideViewController::viewDidLoad()
             delegate->showLoginScreen();
     });
     m_scrollView->setWidget(content);
+    m_scrollView->show();
     layoutPages();
 }
 

@@ -93,6 +93,7 @@ void LQFindViewController::configFindViewControllerUI()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide() - bottomLayoutGuide());
+    m_tableView->show();
 }
 
 void LQFindViewController::viewLayoutGuidesChanged()

@@ -252,6 +252,10 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
         dots->setPages((kTileCount + kTilesPerPage - 1) / kTilesPerPage);
         m_pageControl = dots;
     }
+    // Built after the screen may already be on view: its parts show themselves.
+    for (auto *part : {m_bannerContainerView, m_functionContainerView, m_pageControl})
+        if (part)
+            part->show();
     layoutScreen();
     requsetActivityData();
 }

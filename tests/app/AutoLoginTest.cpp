@@ -1,0 +1,295 @@
+// Root choice, automatic login, sign-out and the forced logout, against the emulator.
+#include "ShellFixture.h"
+
+#include "app/GuideViewController.h"
+#include "app/ShellConfig.h"
+#include "app/ShellLoginViewController.h"
+#include "app/TabbarViewController.h"
+#include "camera/LQVyrSDKWrapper.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/push/GatewayPushKit.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "service/AddressModel.h"
+#include "service/LQHttpDownload.h"
+#include "service/Preference.h"
+#include "service/ServiceConfig.h"
+#include "service/StudentModel.h"
+#include "store/HSDatabase.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QNetworkCookieJar>
+#include <QPushButton>
+
+namespace {
+
+using AutoLoginTest = ShellFixture;
+
+const QStringList kSwitches{AppDelegate::kAutomaticLoginKey, AppDelegate::kMessageNoDisturbKey,
+                            AppDelegate::kAllowPushMessageKey, AppDelegate::kAlertWhenPlayVideoInWifiKey,
+                            AppDelegate::kPlayTeacherMessageSoundKey, AppDelegate::kKindOfAlertSoundKey,
+                            AppDelegate::kAllowVibrateKey};
+
+QString storedPassword(const QString &phone)
+{
+    return platform::Keychain::password(Preference::kLoginServiceName, phone).value_or(QStringLiteral("<none>"));
+}
+
+QString defaultDatabase()
+{
+    const auto db = HSDatabase::dataBaseWithName();
+    return db ? db->hs_databaseName() : QString();
+}
+
+bool hasCookies(const QString &base)
+{
+    return !platform::HttpClient::shared().cookieJar()->cookiesForUrl(QUrl(base + QStringLiteral("/x"))).isEmpty();
+}
+
+} // namespace
+
+TEST_F(AutoLoginTest, RootChoiceFollowsBuildAndAutomaticLogin)
+{
+    struct Case
+    {
+        const char *name;
+        bool sameBuild;
+        bool automatic;
+        QString root;
+    };
+    const Case cases[] = {
+        // A first start shows the guide even with a stored password, and signs nothing in.
+        {"first start", false, true, QStringLiteral("GuideViewController")},
+        {"same build, automatic login", true, true, QStringLiteral("TabbarViewController")},
+        {"same build, no automatic login", true, false, AppDelegate::kLoginScreenClass},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto &defaults = platform::UserDefaults::standard();
+        storeSession(kTeacher, kPassword, false);
+        defaults.setString(AppDelegate::kVersionKey, c.sameBuild ? ShellConfig::buildVersion() : QString());
+        if (!c.sameBuild)
+            defaults.remove(AppDelegate::kVersionKey);
+        defaults.setBool(AppDelegate::kAutomaticLoginKey, c.automatic);
+        defaults.setBool(AppDelegate::kMessageNoDisturbKey, true);
+        auto *app = launch();
+        // The tab bar is the root before any reply arrives.
+        EXPECT_EQ(rootClass(app), c.root);
+        if (!c.sameBuild) {
+            EXPECT_EQ(defaults.string(AppDelegate::kVersionKey), ShellConfig::buildVersion());
+            for (const auto &key : kSwitches)
+                EXPECT_EQ(defaults.boolean(key), std::optional<bool>(key != AppDelegate::kMessageNoDisturbKey)) << key.toStdString();
+        }
+        TearDown();
+    }
+}
+
+TEST_F(AutoLoginTest, SuccessOpensTheUsersDatabaseRegistersPushAndSignsInToTheCameraCloud)
+{
+    storeSession(kTeacher, kPassword);
+    // More than 400 cached clips: the clean-up offer proves the camera-cloud sign-in succeeded.
+    const auto cache = QDir(platform::Sandbox::libraryCaches()).filePath(QStringLiteral("LQSmall2BigCache"));
+    QDir().mkpath(cache);
+    for (int i = 0; i < 401; ++i)
+        QFile(QDir(cache).filePath(QStringLiteral("clip%1").arg(i))).open(QIODevice::WriteOnly);
+    bool loginPosted = false;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
+                                                              [&](const platform::Notification &n) { loginPosted = n.object.toBool(); });
+    auto *app = launch();
+    ASSERT_EQ(rootClass(app), QStringLiteral("TabbarViewController"));
+    ASSERT_SOON(loginPosted, 5000);
+    EXPECT_EQ(defaultDatabase(), HSDatabase::userDatabaseName(2));
+    EXPECT_EQ(platform::UserDefaults::standard().string(Preference::kUserIdKey), QStringLiteral("2"));
+    auto *kit = qobject_cast<platform::GatewayPushKit *>(app->pushKit());
+    ASSERT_NE(kit, nullptr);
+    EXPECT_SOON(kit->isConnected() && kit->alias() == QStringLiteral("user2"), 5000);
+    EXPECT_EQ(kit->tags(), (QSet<QString>{QStringLiteral("school1"), QStringLiteral("class1")}));
+    EXPECT_SOON(platform::UserDefaults::standard().string(AppDelegate::kRepiceTypeKey) == QStringLiteral("SCHOOL"), 5000);
+    ASSERT_SOON(platform::AlertView::visibleAlert() && platform::AlertView::visibleAlert()->tag() == AppDelegate::kCacheAlertTag, 8000);
+    EXPECT_EQ(rootClass(app), QStringLiteral("TabbarViewController"));
+    // "立即清理" empties the clip cache.
+    platform::AlertView::visibleAlert()->clickButtonAtIndex(1);
+    EXPECT_FALSE(QDir(cache).exists());
+}
+
+TEST_F(AutoLoginTest, FailuresPutTheLoginScreenBackAndKeepTheCredentials)
+{
+    struct Case
+    {
+        const char *name;
+        QString password;
+        QString injected; // an admin control run before the start
+    };
+    const Case cases[] = {
+        {"wrong password", QStringLiteral("654321"), {}},
+        // An emptied password (after a sign-out) is no password: nothing is sent.
+        {"empty password", QString(), {}},
+        {"server error", kPassword, QStringLiteral("/admin/inject?base=main&action=user_login.action&http=500")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        storeSession(kTeacher, c.password);
+        if (!c.injected.isEmpty())
+            ASSERT_TRUE(admin(c.injected));
+        auto *app = launch();
+        EXPECT_SOON(rootClass(app) == AppDelegate::kLoginScreenClass, 5000);
+        EXPECT_EQ(hudText(), AppDelegate::kAutoLoginFailed);
+        EXPECT_EQ(storedPassword(kTeacher), c.password);
+        EXPECT_FALSE(app->isLogout());
+        TearDown();
+    }
+}
+
+TEST_F(AutoLoginTest, NewDeviceAnswerSignsOutCompletelyAndSetsTheLogoutFlag)
+{
+    storeSession(kTeacher, kPassword);
+    platform::UserDefaults::standard().setString(AppDelegate::kClassIdKey, QStringLiteral("1"));
+    ASSERT_TRUE(admin(QStringLiteral("/admin/inject?base=main&action=user_login.action&status=-410")));
+    auto *app = launch();
+    ASSERT_SOON(app->isLogout(), 5000);
+    EXPECT_EQ(rootClass(app), AppDelegate::kLoginScreenClass);
+    EXPECT_EQ(storedPassword(kTeacher), QString());
+    EXPECT_FALSE(UserModel::isExistMyself());
+    EXPECT_FALSE(ClassModel::restoreClass().has_value());
+    EXPECT_FALSE(platform::UserDefaults::standard().contains(AppDelegate::kClassIdKey));
+    EXPECT_EQ(platform::UserDefaults::standard().string(Preference::kLoginUserNameKey), kTeacher);
+    EXPECT_SOON(hudText() == AppDelegate::kLogoutSucceeded, 5000);
+}
+
+TEST_F(AutoLoginTest, CameraCloudFailureClosesTheHalfOpenSession)
+{
+    storeSession(kTeacher, kPassword);
+    auto *camera = LQVyrSDKWrapper::shareInstance();
+    auto settings = camera->settings();
+    settings.port = 9; // nothing answers there
+    camera->setSettings(settings);
+    bool loginPosted = false;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
+                                                              [&](const platform::Notification &) { loginPosted = true; });
+    auto *app = launch();
+    ASSERT_SOON(loginPosted, 5000);
+    ASSERT_SOON(rootClass(app) == AppDelegate::kLoginScreenClass, 10000);
+    EXPECT_EQ(hudText(), AppDelegate::kAutoLoginFailed);
+    // The user's database is closed and the sessions' cookies are gone; the credentials stay.
+    EXPECT_EQ(defaultDatabase(), QString::fromLatin1(HSDatabase::kDefaultDatabaseName));
+    EXPECT_FALSE(hasCookies(ServiceConfig::mainBase()));
+    EXPECT_EQ(storedPassword(kTeacher), kPassword);
+}
+
+TEST_F(AutoLoginTest, SignOutRunsInOrderAndLeavesNothingOfTheUser)
+{
+    storeSession(kTeacher, kPassword);
+    bool loginPosted = false;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
+                                                              [&](const platform::Notification &) { loginPosted = true; });
+    auto *app = launch();
+    ASSERT_SOON(loginPosted, 5000);
+    ASSERT_SOON(StudentModel::isExistStudent() && UserModel::isExistMyself(), 5000);
+    ASSERT_TRUE(hasCookies(ServiceConfig::mainBase()));
+    platform::UserDefaults::standard().setString(AppDelegate::kClassIdKey, QStringLiteral("1"));
+
+    // What the login screen finds when it is made: steps 1-8 done, the records not yet deleted.
+    struct Seen
+    {
+        bool made = false;
+        QString database;
+        QString password;
+        bool classIdKept = true;
+        bool userRecordThere = false;
+        bool tabBarEmptied = false;
+    } seen;
+    QPointer<TabbarViewController> oldTabs = app->mainViewController();
+    s_onLoginScreen = [&] {
+        seen.made = true;
+        seen.database = defaultDatabase();
+        seen.password = storedPassword(kTeacher);
+        seen.classIdKept = platform::UserDefaults::standard().contains(AppDelegate::kClassIdKey);
+        seen.userRecordThere = UserModel::isExistMyself();
+        seen.tabBarEmptied = app->mainViewController() != oldTabs;
+    };
+    app->logoutService();
+    s_onLoginScreen = {};
+    ASSERT_TRUE(seen.made);
+    EXPECT_EQ(seen.database, QString::fromLatin1(HSDatabase::kDefaultDatabaseName));
+    EXPECT_EQ(seen.password, QString());
+    EXPECT_FALSE(seen.classIdKept);
+    EXPECT_TRUE(seen.userRecordThere);
+    EXPECT_TRUE(seen.tabBarEmptied);
+
+    EXPECT_EQ(rootClass(app), AppDelegate::kLoginScreenClass);
+    EXPECT_FALSE(UserModel::isExistMyself());
+    EXPECT_FALSE(StudentModel::isExistStudent());
+    EXPECT_FALSE(AddressModel::isExistAddress());
+    EXPECT_FALSE(ClassModel::restoreClass().has_value());
+    EXPECT_EQ(platform::UserDefaults::standard().string(Preference::kLoginUserNameKey), kTeacher);
+    EXPECT_SOON(hudText() == AppDelegate::kLogoutSucceeded, 5000);
+    EXPECT_SOON(!hasCookies(ServiceConfig::mainBase()) && !hasCookies(ServiceConfig::liveBase()), 5000);
+
+    // Of the user, the sandbox keeps only the advert cache (which the next fetch replaces).
+    QStringList left;
+    for (QDirIterator it(platform::Sandbox::libraryCaches(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const auto name = QFileInfo(it.next()).fileName();
+        if (!name.startsWith(QLatin1String("StartAdvert")) && name != QLatin1String("analytics.log"))
+            left.append(name);
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(AutoLoginTest, ForcedLogoutOfTheMainBaseEndsOnTheLoginScreen)
+{
+    storeSession(kTeacher, kPassword);
+    bool loginPosted = false;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
+                                                              [&](const platform::Notification &) { loginPosted = true; });
+    auto *app = launch();
+    ASSERT_SOON(loginPosted, 5000);
+    ASSERT_TRUE(admin(QStringLiteral("/admin/session/replace?phone=%1&base=main").arg(kTeacher)));
+    bool answered = false;
+    LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                             [&](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) { answered = true; });
+    ASSERT_SOON(app->isLogout(), 5000);
+    EXPECT_EQ(rootClass(app), AppDelegate::kLoginScreenClass);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(hasCookies(ServiceConfig::mainBase()));
+    ASSERT_NE(platform::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(platform::AlertView::visibleAlert()->title(), LQHttpDownload::kForcedLogoutTitle);
+}
+
+TEST_F(AutoLoginTest, PlaceholderLoginScreenSignsInThroughTheLoginExchange)
+{
+    auto &defaults = platform::UserDefaults::standard();
+    defaults.setString(AppDelegate::kVersionKey, ShellConfig::buildVersion());
+    defaults.setBool(AppDelegate::kAutomaticLoginKey, false);
+    auto *app = launch();
+    auto *login = new ShellLoginViewController;
+    app->window()->setRootViewController(login);
+    app->setIsLogout(true);
+    login->phoneField()->setText(kDirector);
+    login->passwordField()->setText(QStringLiteral("wrong-password"));
+    login->loginButton()->click();
+    // A refused password stays on the screen with the server's message.
+    ASSERT_SOON(login->loginButton()->isEnabled(), 5000);
+    EXPECT_EQ(app->window()->rootViewController(), login);
+
+    login->passwordField()->setText(kPassword);
+    login->loginButton()->click();
+    ASSERT_SOON(rootClass(app) == QStringLiteral("TabbarViewController"), 5000);
+    EXPECT_FALSE(app->isLogout());
+    EXPECT_EQ(defaults.string(Preference::kUserIdKey), QStringLiteral("1"));
+    EXPECT_EQ(defaults.string(AppDelegate::kIsDirectorKey), QStringLiteral("Y"));
+    EXPECT_EQ(storedPassword(kDirector), kPassword);
+    EXPECT_EQ(defaultDatabase(), HSDatabase::userDatabaseName(1));
+}

@@ -1,0 +1,198 @@
+// In-app messages and remote notifications through the emulator's push gateway.
+#include "ShellFixture.h"
+
+#include "app/OrbitCampusViewController.h"
+#include "app/TabbarViewController.h"
+#include "notices/LQGetInformNum.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/push/GatewayPushKit.h"
+#include "platform/media/SystemSound.h"
+#include "platform/ui/AlertView.h"
+#include "ui/CommonViewController.h"
+#include "support/Wait.h"
+
+#include <QLabel>
+#include <QUrlQuery>
+
+namespace {
+
+class NotificationsTest : public ShellFixture
+{
+protected:
+    // Signed in automatically as the teacher, with the push stream registered.
+    AppDelegate *signedIn()
+    {
+        storeSession(kTeacher, kPassword);
+        auto *app = launch();
+        auto *kit = qobject_cast<platform::GatewayPushKit *>(app->pushKit());
+        EXPECT_SOON(kit && kit->isConnected() && kit->alias() == QStringLiteral("user2"), 8000);
+        return app;
+    }
+
+    static QJsonObject remote(const QString &type, const QString &noticeId, const QString &text = QStringLiteral("通知内容"))
+    {
+        return {{QStringLiteral("aps"), QJsonObject{{QStringLiteral("alert"), text}}},
+                {QStringLiteral("type"), type},
+                {QStringLiteral("noticeId"), noticeId}};
+    }
+
+    // The screen presented over the tab bar, if any (inside its navigation controller).
+    static platform::ViewController *presentedRoot(AppDelegate *app)
+    {
+        auto *nav = qobject_cast<platform::NavigationController *>(app->mainViewController()->presentedViewController());
+        return nav ? nav->topViewController() : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(NotificationsTest, InAppMessageRaisesItsCounterAndTheHomeBadge)
+{
+    auto *app = signedIn();
+    auto *home = app->mainViewController()->schoolVC();
+    ASSERT_NE(home, nullptr);
+    ASSERT_GE(sendPush(QStringLiteral("user2"), {{QStringLiteral("content"), QStringLiteral("7")}}), 1);
+    ASSERT_SOON(LQGetInformNum::getInformNumWith(QStringLiteral("7")) == 1, 5000);
+    EXPECT_TRUE(home->badgeAt(5)->isVisibleTo(home));
+    EXPECT_EQ(home->badgeAt(5)->text(), QStringLiteral("1"));
+    // Attendance pushes are counted but shown on no tile.
+    ASSERT_GE(sendPush(QStringLiteral("user2"), {{QStringLiteral("content"), QStringLiteral("6")}}), 1);
+    ASSERT_SOON(LQGetInformNum::getInformNumWith(QStringLiteral("2")) == 1, 5000);
+    for (const int tile : {0, 3, 4, 7})
+        EXPECT_FALSE(home->badgeAt(tile)->isVisibleTo(home)) << tile;
+}
+
+TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
+{
+    struct Case
+    {
+        const char *name;
+        QString type;
+        bool director;
+        int buttons;
+        QString opens; // empty: nothing
+    };
+    const Case cases[] = {
+        {"system notice", QStringLiteral("1"), false, 2, QStringLiteral("THCWebViewController")},
+        {"pupil's leave", QStringLiteral("14"), false, 2, QStringLiteral("BabyAttendanceViewController")},
+        {"teacher's leave", QStringLiteral("15"), false, 2, QStringLiteral("TeacherAttendanceViewController")},
+        {"school affair, teacher", QStringLiteral("11"), false, 2, QStringLiteral("ClassNoticeViewController")},
+        {"school affair, director", QStringLiteral("11"), true, 1, {}},
+        {"attendance", QStringLiteral("2"), false, 1, {}},
+    };
+    auto *app = signedIn();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_made.clear();
+        platform::UserDefaults::standard().setString(AppDelegate::kIsDirectorKey, c.director ? QStringLiteral("Y") : QStringLiteral("N"));
+        LQGetInformNum::setInformNumWith(c.type);
+        auto *kit = app->pushKit();
+        kit->setApplicationIconBadgeNumber(5);
+        const int vibrations = platform::SystemSound::playCount(platform::SystemSound::kVibrate);
+        ASSERT_GE(sendPush(QStringLiteral("user2"), remote(c.type, QStringLiteral("42"))), 1);
+        ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, 5000);
+        auto *alert = platform::AlertView::visibleAlert();
+        EXPECT_EQ(alert->tag(), AppDelegate::kPushAlertTag);
+        EXPECT_EQ(alert->firstOtherButtonIndex() < 0 ? 1 : 2, c.buttons);
+        EXPECT_EQ(platform::SystemSound::playCount(platform::SystemSound::kVibrate), vibrations + 1);
+        // Types without details lower the icon badge on arrival.
+        EXPECT_EQ(kit->applicationIconBadgeNumber(), c.buttons == 1 ? 4 : 5);
+        alert->clickButtonAtIndex(0);
+        if (c.opens.isEmpty()) {
+            QTest::qWait(50);
+            EXPECT_EQ(app->mainViewController()->presentedViewController(), nullptr);
+        } else {
+            ASSERT_SOON(presentedRoot(app) != nullptr, 3000);
+            ASSERT_FALSE(s_made.isEmpty());
+            EXPECT_EQ(s_made.last().className, c.opens);
+            EXPECT_TRUE(s_made.last().arguments.value(QStringLiteral("isDismiss")).toBool());
+            auto *screen = qobject_cast<CommonViewController *>(presentedRoot(app));
+            ASSERT_NE(screen, nullptr);
+            EXPECT_TRUE(screen->isDismiss());
+            // Its back item dismisses what was presented.
+            screen->goBack();
+            EXPECT_SOON(app->mainViewController()->presentedViewController() == nullptr, 3000);
+        }
+        if (c.type != QLatin1String("2"))
+            EXPECT_EQ(LQGetInformNum::getInformNumWith(c.type), 0);
+    }
+}
+
+TEST_F(NotificationsTest, TwoPushesInARowEachOpenTheirOwnNotice)
+{
+    auto *app = signedIn();
+    ASSERT_GE(sendPush(QStringLiteral("user2"), remote(QStringLiteral("1"), QStringLiteral("11"))), 1);
+    ASSERT_SOON(platform::AlertView::visibleAlerts().size() == 1, 5000);
+    ASSERT_GE(sendPush(QStringLiteral("user2"), remote(QStringLiteral("1"), QStringLiteral("22"))), 1);
+    ASSERT_SOON(platform::AlertView::visibleAlerts().size() == 2, 5000);
+    const auto alerts = platform::AlertView::visibleAlerts();
+    const auto noticeIdOpened = [&] {
+        const QUrl url = s_made.last().arguments.value(QStringLiteral("url")).toUrl();
+        return QUrlQuery(url).queryItemValue(QStringLiteral("noticeId"));
+    };
+    s_made.clear();
+    alerts.first()->clickButtonAtIndex(0);
+    ASSERT_SOON(!s_made.isEmpty(), 3000);
+    EXPECT_EQ(noticeIdOpened(), QStringLiteral("11"));
+    EXPECT_TRUE(s_made.last().arguments.value(QStringLiteral("url")).toUrl().path().endsWith(
+        QStringLiteral("/notice_getNoticeDetail.action")));
+    EXPECT_EQ(s_made.last().arguments.value(QStringLiteral("title")).toString(), QStringLiteral("通知详情"));
+    app->mainViewController()->dismissViewController(false);
+    ASSERT_SOON(app->mainViewController()->presentedViewController() == nullptr, 3000);
+    s_made.clear();
+    alerts.last()->clickButtonAtIndex(0);
+    ASSERT_SOON(!s_made.isEmpty(), 3000);
+    EXPECT_EQ(noticeIdOpened(), QStringLiteral("22"));
+}
+
+TEST_F(NotificationsTest, MessagingPayloadsAndHostileIdsAreHandledSafely)
+{
+    auto *app = signedIn();
+    const int vibrations = platform::SystemSound::playCount(platform::SystemSound::kVibrate);
+    // "f" and "t" together belong to the messaging service: no sound, no alert.
+    app->didReceiveRemoteNotification({{QStringLiteral("f"), QStringLiteral("a")}, {QStringLiteral("t"), QStringLiteral("b")},
+                                       {QStringLiteral("type"), QStringLiteral("1")}});
+    EXPECT_EQ(platform::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(platform::SystemSound::playCount(platform::SystemSound::kVibrate), vibrations);
+    // One of them alone is a school notice; an id with query characters stays one value.
+    app->didReceiveRemoteNotification({{QStringLiteral("f"), QStringLiteral("a")},
+                                       {QStringLiteral("type"), QStringLiteral("9")},
+                                       {QStringLiteral("noticeId"), QStringLiteral("5&schoolId=1#x")},
+                                       {QStringLiteral("aps"), QVariantMap{{QStringLiteral("alert"), QStringLiteral("x")}}}});
+    ASSERT_NE(platform::AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(platform::SystemSound::playCount(platform::SystemSound::kVibrate), vibrations + 1);
+    s_made.clear();
+    platform::AlertView::visibleAlert()->clickButtonAtIndex(0);
+    ASSERT_SOON(!s_made.isEmpty(), 3000);
+    const QUrl url = s_made.last().arguments.value(QStringLiteral("url")).toUrl();
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("noticeId"), QUrl::FullyDecoded), QStringLiteral("5&schoolId=1#x"));
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("schoolId")));
+    EXPECT_TRUE(url.fragment().isEmpty());
+}
+
+TEST_F(NotificationsTest, LeavingTheAppResetsTheBadgeOnlyWithNoUnreadNotices)
+{
+    auto *app = signedIn();
+    auto *kit = qobject_cast<platform::GatewayPushKit *>(app->pushKit());
+    ASSERT_NE(kit, nullptr);
+    kit->setBadge(3);
+    LQGetInformNum::setInformNumWith(QStringLiteral("7"));
+    app->applicationDidEnterBackground();
+    EXPECT_EQ(kit->badge(), 3);
+    LQGetInformNum::resetInformNumWith(QStringLiteral("7"));
+    app->applicationDidEnterBackground();
+    EXPECT_EQ(kit->badge(), 0);
+}
+
+TEST_F(NotificationsTest, LocalNotificationsArePassedOnToChat)
+{
+    auto *app = launch();
+    QVariant received;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kReceiveLocalNotification,
+                                                              [&](const platform::Notification &n) { received = n.object; });
+    app->didReceiveLocalNotification(QStringLiteral("message from 家长"));
+    EXPECT_EQ(received.toString(), QStringLiteral("message from 家长"));
+}
