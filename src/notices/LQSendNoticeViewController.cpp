@@ -3,6 +3,7 @@
 #include "notices/NoticePhotoBrowser.h"
 #include "notices/NoticePhotoLibrary.h"
 #include "notices/NoticeSupport.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
@@ -239,4 +240,16 @@ void LQSendNoticeViewController::send()
         m_delegate->SendNotice(text, m_photos.confirmed(), m_selectedClassArray);
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
+}
+
+void LQSendNoticeViewController::viewDidAppear(bool animated)
+{
+    BaseTableViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("发布班级通知"));
+}
+
+void LQSendNoticeViewController::viewDidDisappear(bool animated)
+{
+    BaseTableViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("发布班级通知"));
 }

@@ -3,6 +3,7 @@
 #include "notices/NoticePhotoBrowser.h"
 #include "notices/NoticePhotoLibrary.h"
 #include "notices/NoticeSupport.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
@@ -210,4 +211,16 @@ void LQSendSchoolOrderViewController::handBtnClick()
     if (m_delegate && m_delegateObject)
         m_delegate->sendOrder(text, m_photos.confirmed());
     goBack();
+}
+
+void LQSendSchoolOrderViewController::viewDidAppear(bool animated)
+{
+    CommonViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("发布校务通知"));
+}
+
+void LQSendSchoolOrderViewController::viewDidDisappear(bool animated)
+{
+    CommonViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("发布校务通知"));
 }
