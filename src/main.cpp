@@ -25,7 +25,8 @@ int main(int argc, char *argv[])
     const auto options = AppStartup::configureFromArguments(arguments);
     registerAppScreens();
     auto *delegate = AppStartup::launch(options);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")
+        && !qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME"))
         AppStartup::scheduleOffscreenPictures(delegate);
     return QApplication::exec();
 }

@@ -70,14 +70,15 @@ void AppDelegate::configRootViewController()
     auto &defaults = platform::UserDefaults::standard();
     const auto build = ShellConfig::buildVersion();
     if (defaults.string(kVersionKey) != build) {
-        defaults.setBool(kAutomaticLoginKey, true);
-        defaults.setBool(kMessageNoDisturbKey, false);
-        defaults.setBool(kAllowPushMessageKey, true);
-        defaults.setBool(kAlertWhenPlayVideoInWifiKey, true);
-        defaults.setBool(kPlayTeacherMessageSoundKey, true);
-        defaults.setBool(kKindOfAlertSoundKey, true);
-        defaults.setBool(kAllowVibrateKey, true);
-        defaults.setString(kVersionKey, build);
+        // One write for the eight: the first start is also the slowest.
+        defaults.setValues({{kAutomaticLoginKey, true},
+                            {kMessageNoDisturbKey, false},
+                            {kAllowPushMessageKey, true},
+                            {kAlertWhenPlayVideoInWifiKey, true},
+                            {kPlayTeacherMessageSoundKey, true},
+                            {kKindOfAlertSoundKey, true},
+                            {kAllowVibrateKey, true},
+                            {kVersionKey, build}});
         m_window->setRootViewController(new GuideViewController);
         return;
     }

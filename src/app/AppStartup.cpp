@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QTextStream>
 #include <QTimer>
@@ -60,6 +61,33 @@ void followApplicationState(AppDelegate *delegate)
     QObject::connect(app, &QCoreApplication::aboutToQuit, delegate, [delegate] { delegate->applicationWillTerminate(); });
 }
 
+// For the start-up benchmark: the process ends once the window painted its
+// first frame.
+class QuitAfterFirstFrame final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Any widget of the window painting is the window's frame being drawn.
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && !m_seen && widget && widget->window() == parent()) {
+            m_seen = true;
+            // Told on stdout the moment the frame is drawn, then the process ends.
+            QTimer::singleShot(0, qApp, [] {
+                QTextStream(stdout) << "first-frame" << Qt::endl;
+                QApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_seen = false;
+};
+
 } // namespace
 
 AppStartup::Options AppStartup::configureFromArguments(QStringList &arguments)
@@ -96,6 +124,8 @@ AppDelegate *AppStartup::launch(const Options &options)
     window->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window] { window->deleteLater(); });
     delegate->setWindow(window);
+    if (qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME"))
+        qApp->installEventFilter(new QuitAfterFirstFrame(window));
     followApplicationState(delegate);
     delegate->didFinishLaunchingWithOptions(options.launchOptions);
     return delegate;

@@ -1,5 +1,7 @@
 #include "app/ComingSoonViewController.h"
 
+#include "platform/ui/NavigationController.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -16,7 +18,11 @@ void ComingSoonViewController::viewDidLoad()
 {
     CommonViewController::viewDidLoad();
     setTitleMessage(m_screenTitle);
-    setShowLeft(true);
+    // The root of a tab has nowhere to go back to.
+    auto *nav = navigationController();
+    const bool isTabRoot = nav && !nav->viewControllers().isEmpty() && nav->viewControllers().first() == this
+        && !isDismiss();
+    setShowLeft(!isTabRoot);
     auto *layout = new QVBoxLayout(this);
     auto *label = new QLabel(kComingSoonText, this);
     label->setObjectName(QStringLiteral("comingSoon"));

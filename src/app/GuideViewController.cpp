@@ -8,6 +8,38 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace {
+
+// One page of artwork, drawn at the size and pixel ratio it is shown at,
+// and only when it comes into view.
+class GuidePage final : public QWidget
+{
+public:
+    GuidePage(const QString &resource, QWidget *parent)
+        : QWidget(parent)
+        , m_resource(resource)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_renderer.isValid())
+            m_renderer.load(m_resource);
+        QPainter painter(this);
+        m_renderer.render(&painter, rect());
+    }
+
+private:
+    const QString m_resource;
+    QSvgRenderer m_renderer;
+};
+
+} // namespace
 
 GuideViewController::GuideViewController(QWidget *parent)
     : ViewController(parent)
@@ -22,12 +54,8 @@ void GuideViewController::viewDidLoad()
     m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->viewport()->installEventFilter(this);
     auto *content = new QWidget;
-    for (int i = 0; i < kPageCount; ++i) {
-        auto *page = new QLabel(content);
-        page->setScaledContents(true);
-        page->setPixmap(QPixmap::fromImage(platform::imageNamed(QStringLiteral("guide_%1").arg(i))));
-        m_pages.append(page);
-    }
+    for (int i = 0; i < kPageCount; ++i)
+        m_pages.append(new GuidePage(QStringLiteral(":/images/guide_%1.svg").arg(i), content));
     // The start button of the artwork gets a transparent tap area.
     m_startButton = new QPushButton(m_pages.last());
     m_startButton->setFlat(true);

@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageNamed.h"
 #include "service/Preference.h"
+#include "ui/ScreenLook.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +20,9 @@ ShellLoginViewController::ShellLoginViewController(QWidget *parent)
 void ShellLoginViewController::viewDidLoad()
 {
     CommonViewController::viewDidLoad();
+    setThc_navBarColor(ScreenLook::barTint());
     setThc_navTitle(kTitle);
+    pushThc_navigationItem();
     setStyleSheet(QStringLiteral("ShellLoginViewController { background: #f2f2f2; }"));
     setAttribute(Qt::WA_StyledBackground);
 

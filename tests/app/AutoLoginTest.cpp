@@ -139,8 +139,9 @@ TEST_F(AutoLoginTest, FailuresPutTheLoginScreenBackAndKeepTheCredentials)
         SCOPED_TRACE(c.name);
         SetUp();
         storeSession(kTeacher, c.password);
-        if (!c.injected.isEmpty())
+        if (!c.injected.isEmpty()) {
             ASSERT_TRUE(admin(c.injected));
+        }
         auto *app = launch();
         EXPECT_SOON(rootClass(app) == AppDelegate::kLoginScreenClass, 5000);
         EXPECT_EQ(hudText(), AppDelegate::kAutoLoginFailed);
@@ -237,12 +238,15 @@ TEST_F(AutoLoginTest, SignOutRunsInOrderAndLeavesNothingOfTheUser)
     EXPECT_SOON(hudText() == AppDelegate::kLogoutSucceeded, 5000);
     EXPECT_SOON(!hasCookies(ServiceConfig::mainBase()) && !hasCookies(ServiceConfig::liveBase()), 5000);
 
-    // Of the user, the sandbox keeps only the advert cache (which the next fetch replaces).
+    // Of the user, the caches keep only the advert (which the next fetch
+    // replaces) and pictures by address; no record of the user stays.
     QStringList left;
-    for (QDirIterator it(platform::Sandbox::libraryCaches(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const auto name = QFileInfo(it.next()).fileName();
-        if (!name.startsWith(QLatin1String("StartAdvert")) && name != QLatin1String("analytics.log"))
-            left.append(name);
+    const QDir caches(platform::Sandbox::libraryCaches());
+    for (QDirIterator it(caches.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const auto path = caches.relativeFilePath(it.next());
+        if (!path.startsWith(QLatin1String("StartAdvert")) && !path.startsWith(QLatin1String("ImageCache/"))
+            && path != QLatin1String("analytics.log"))
+            left.append(path);
     }
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(',')).toStdString();
 }

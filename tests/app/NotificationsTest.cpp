@@ -114,8 +114,9 @@ TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
             screen->goBack();
             EXPECT_SOON(app->mainViewController()->presentedViewController() == nullptr, 3000);
         }
-        if (c.type != QLatin1String("2"))
+        if (c.type != QLatin1String("2")) {
             EXPECT_EQ(LQGetInformNum::getInformNumWith(c.type), 0);
+        }
     }
 }
 

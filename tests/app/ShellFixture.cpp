@@ -154,7 +154,7 @@ bool ShellFixture::admin(const QString &pathAndQuery)
     int status = -1;
     platform::HttpClient::shared().postRaw(url, {}, "text/plain", nullptr,
                                            [&status](const platform::HttpResponse &response) { status = response.httpStatus; });
-    QTest::qWaitFor([&] { return status >= 0; }, 5000);
+    (void)QTest::qWaitFor([&] { return status >= 0; }, 5000);
     return status >= 200 && status < 300;
 }
 
@@ -167,7 +167,7 @@ int ShellFixture::sendPush(const QString &alias, const QJsonObject &payload)
                                            [&delivered](const platform::HttpResponse &response) {
         delivered = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("delivered")).toInt(0);
     });
-    QTest::qWaitFor([&] { return delivered >= 0; }, 5000);
+    (void)QTest::qWaitFor([&] { return delivered >= 0; }, 5000);
     return delivered;
 }
 

@@ -230,6 +230,22 @@ struct UserDefaults::State
         }
         save();
     }
+
+    void writeAll(const QVariantMap &changes)
+    {
+        const QMutexLocker lock(&mutex);
+        ensureLoaded();
+        bool changed = false;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            const auto old = values.value(it.key());
+            if (old == it.value() && old.metaType() == it.value().metaType())
+                continue;
+            values.insert(it.key(), it.value());
+            changed = true;
+        }
+        if (changed)
+            save();
+    }
 };
 
 UserDefaults::UserDefaults()
@@ -382,6 +398,20 @@ void UserDefaults::setStringList(const QString &key, const QStringList &value)
 void UserDefaults::setMap(const QString &key, const QVariantMap &value)
 {
     m_state->write(key, value);
+}
+
+void UserDefaults::setValues(const QVariantMap &values)
+{
+    QVariantMap kept;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const auto value = normalised(it.value());
+        if (value.isValid())
+            kept.insert(it.key(), value);
+        else
+            qWarning() << "UserDefaults: value of type" << it.value().typeName() << "for" << it.key()
+                       << "cannot be kept; ignored";
+    }
+    m_state->writeAll(kept);
 }
 
 void UserDefaults::setObject(const QString &key, const QVariant &value)

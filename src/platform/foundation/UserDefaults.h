@@ -39,6 +39,8 @@ public:
     void setStringList(const QString &key, const QStringList &value);
     void setMap(const QString &key, const QVariantMap &value);
     void setObject(const QString &key, const QVariant &value); // one of the types above
+    // Several values (of the types above) written through with one save.
+    void setValues(const QVariantMap &values);
     void remove(const QString &key);
     void clear();
 
