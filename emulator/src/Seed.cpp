@@ -6,6 +6,7 @@
 #include "ImageStore.h"
 #include "JsonText.h"
 #include "NoticeSeed.h"
+#include "actions/Actions.h"
 
 #include <fstream>
 #include <functional>
@@ -187,6 +188,8 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
     static const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> steps = {
         {"core", seedCore},
         {"notices", [](SeedContext &context) { seedNotices(context.db); }},
+        {"map", [](SeedContext &context) { seedMapPlaces(context.db); }},
+        {"photoAlbum", [](SeedContext &context) { seedPhotoAlbums(context.db); }},
     };
     return steps;
 }

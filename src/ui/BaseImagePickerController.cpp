@@ -127,6 +127,12 @@ public:
         return cell;
     }
     void assetsCellImageTap(THCAssetsCell *, const platform::PhotoAsset &asset) override { pick(asset); }
+    void didSelectItemAtIndexPath(platform::CollectionView *view, const platform::IndexPath &path) override
+    {
+        view->deselectItemAtIndexPath(path, false);
+        if (auto *cell = qobject_cast<THCAssetsCell *>(view->cellForItemAtIndexPath(path)))
+            cell->imageTapped();
+    }
 
 protected:
     void viewDidLoad() override

@@ -17,11 +17,7 @@ THCAssetsCell::THCAssetsCell(QWidget *parent)
     , m_checkButton(new QPushButton(contentView()))
 {
     m_imageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
-    m_imageView->setUserInteractionEnabled(true);
-    connect(m_imageView, &platform::ImageView::tapped, this, [this] {
-        if (auto *delegate = m_delegate.get())
-            delegate->assetsCellImageTap(this, m_asset);
-    });
+    m_imageView->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(platform::imageNamed(AssetPickerLook::kUncheckImage)), QIcon::Normal, QIcon::Off);
     icon.addPixmap(QPixmap::fromImage(platform::imageNamed(AssetPickerLook::kCheckImage)), QIcon::Normal, QIcon::On);
@@ -61,6 +57,12 @@ void THCAssetsCell::setAsset(const platform::PhotoAsset &asset)
                                          m_request = 0;
                                          m_imageView->setImage(image);
                                      });
+}
+
+void THCAssetsCell::imageTapped()
+{
+    if (auto *delegate = m_delegate.get())
+        delegate->assetsCellImageTap(this, m_asset);
 }
 
 void THCAssetsCell::resizeEvent(QResizeEvent *event)

@@ -38,6 +38,8 @@ public:
     void setDelegate(THCAssetsCellDelegate *delegate) { m_delegate.set(delegate); }
     [[nodiscard]] QPushButton *checkButton() const { return m_checkButton; }
     [[nodiscard]] platform::ImageView *imageView() const { return m_imageView; }
+    // The grid's tap on the picture (the grid keeps drags for scrolling).
+    void imageTapped();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -131,6 +131,14 @@ QSizeF THCAssetsViewController::sizeForItemAtIndexPath(platform::CollectionView 
     return QSizeF(itemSide(), itemSide());
 }
 
+void THCAssetsViewController::didSelectItemAtIndexPath(platform::CollectionView *collectionView,
+                                                       const platform::IndexPath &indexPath)
+{
+    collectionView->deselectItemAtIndexPath(indexPath, false);
+    if (auto *cell = qobject_cast<THCAssetsCell *>(collectionView->cellForItemAtIndexPath(indexPath)))
+        cell->imageTapped();
+}
+
 void THCAssetsViewController::assetsCell(THCAssetsCell *cell, bool selected, const platform::PhotoAsset &asset)
 {
     if (selected) {

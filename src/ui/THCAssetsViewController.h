@@ -41,6 +41,7 @@ public:
     platform::CollectionViewCell *cellForItemAtIndexPath(platform::CollectionView *collectionView,
                                                          const platform::IndexPath &indexPath) override;
     QSizeF sizeForItemAtIndexPath(platform::CollectionView *, const platform::IndexPath &) override;
+    void didSelectItemAtIndexPath(platform::CollectionView *collectionView, const platform::IndexPath &indexPath) override;
     void assetsCell(THCAssetsCell *cell, bool selected, const platform::PhotoAsset &asset) override;
     void assetsCellImageTap(THCAssetsCell *cell, const platform::PhotoAsset &asset) override;
     void assetsPreviewController(THCAssetsPreviewController *preview, bool selected, int index) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/photos/PhotoAsset.h"
 #include "platform/ui/ImageView.h"
 
 #include <QImage>
@@ -22,6 +23,8 @@ public:
     QUrl thumbnailPhotoURL;
     QImage originalPhoto;
     QUrl originalphotoURL;
+    // A picture of the photo library, shown in place of the URL's.
+    platform::PhotoAsset asset;
     qint64 tag = 0;
 
     [[nodiscard]] platform::ImageView *sourceImageView() const { return m_sourceImageView; }

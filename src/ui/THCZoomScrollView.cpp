@@ -279,6 +279,10 @@ void THCZoomScrollView::setPhotoModel(const THCPhotoModelPtr &model)
         return;
     auto *source = model->sourceImageView();
     m_imageView->setImage(source ? source->image() : QImage());
+    if (model->asset.isValid()) {
+        setAsset(model->asset);
+        return;
+    }
     QPointer<THCZoomScrollView> self(this);
     platform::ImageCache::shared().load(
         model->originalphotoURL, this,

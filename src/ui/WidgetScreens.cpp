@@ -1,7 +1,10 @@
 #include "ui/WidgetScreens.h"
 
 #include "app/ScreenRegistry.h"
+#include "ui/LQNearbyViewController.h"
 #include "ui/LQSelectClassViewController.h"
+#include "ui/LQStoreViewController.h"
+#include "ui/LocationDemoViewController.h"
 #include "ui/LQSelectSingleClassViewController.h"
 #include "ui/THCWebViewController.h"
 
@@ -32,6 +35,12 @@ platform::ViewController *makeWebPage(const QVariantMap &arguments)
 void registerWidgetScreens()
 {
     ScreenRegistry::registerScreen(QStringLiteral("THCWebViewController"), makeWebPage);
+    ScreenRegistry::registerScreen(QStringLiteral("LocationDemoViewController"),
+                                   [](const QVariantMap &) { return new LocationDemoViewController; });
+    ScreenRegistry::registerScreen(QStringLiteral("LQNearbyViewController"),
+                                   [](const QVariantMap &) { return new LQNearbyViewController; });
+    ScreenRegistry::registerScreen(QStringLiteral("LQStoreViewController"),
+                                   [](const QVariantMap &) { return new LQStoreViewController; });
     ScreenRegistry::registerScreen(QStringLiteral("LQSelectClassViewController"), [](const QVariantMap &arguments) {
         auto *picker = new LQSelectClassViewController;
         picker->setIsShowFootView(arguments.value(QStringLiteral("isShowFootView")).toBool());

@@ -339,9 +339,10 @@ TEST(BaseImagePickerControllerTest, CameraShotWithAndWithoutEditingInTheAppsBarL
         EXPECT_EQ(reports.infos[0].value(BaseImagePickerController::kOriginalImageKey).value<QImage>().size(),
                   QSize(640, 480));
         EXPECT_EQ(reports.infos[0].contains(BaseImagePickerController::kEditedImageKey), editing);
-        if (editing)
+        if (editing) {
             EXPECT_EQ(reports.infos[0].value(BaseImagePickerController::kEditedImageKey).value<QImage>().size(),
                       QSize(480, 480));
+        }
         ASSERT_SOON(!picker, 3000);
     }
     platform::CameraCaptureSource::install(nullptr);
@@ -362,7 +363,9 @@ TEST(BaseImagePickerControllerTest, WithoutACameraTheLibraryIsOffered)
     auto *cell = picker->topViewController()->findChild<THCAssetsCell *>();
     ASSERT_NE(cell, nullptr);
     ASSERT_SOON(!cell->imageView()->image().isNull(), 5000);
-    emit cell->imageView()->tapped();
+    auto *grid = picker->topViewController()->findChild<platform::CollectionView *>();
+    ASSERT_NE(grid, nullptr);
+    tapAt(grid, cell->mapTo(grid, cell->rect().center()));
     ASSERT_SOON(reports.infos.size() == 1, 5000);
     EXPECT_FALSE(reports.infos[0].value(BaseImagePickerController::kOriginalImageKey).value<QImage>().isNull());
 }

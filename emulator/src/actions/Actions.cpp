@@ -23,6 +23,8 @@ void registerMainActions(SchoolServer &server)
     registerJoinClassPage(server);
     registerNoticeActions(server);
     registerSchoolAffairActions(registry);
+    registerMapActions(registry);
+    registerPhotoAlbumActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -34,6 +34,10 @@ void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
 void registerNoticeActions(SchoolServer &server);          // "notice_" and the school news pages
 void registerSchoolAffairActions(ActionRegistry &registry); // "schoolAffair_"
+void registerMapActions(ActionRegistry &registry);         // "map_" nearby search and geocoding
+void registerPhotoAlbumActions(ActionRegistry &registry);  // "photoAlbum_" likes
+void seedMapPlaces(Database &db);
+void seedPhotoAlbums(Database &db);
 
 // Shared by the handlers.
 namespace actionsupport {
