@@ -3,7 +3,6 @@
 
 #include "Crypto.h"
 #include "DemoPhotos.h"
-#include "actions/Actions.h"
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"

@@ -3,6 +3,7 @@
 #include "notices/NoticeEmptyView.h"
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
@@ -94,6 +95,7 @@ void ClassNoticeViewController::viewDidLoad()
     m_emptyView = new NoticeEmptyView(m_tableView, {kLoadingText, tabs().first().emptyText,
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
+    resizeEvent(nullptr);
 }
 
 void ClassNoticeViewController::resizeEvent(QResizeEvent *event)
@@ -263,4 +265,16 @@ void ClassNoticeViewController::knownSchoolAffair(const std::shared_ptr<OCClassN
                                      self->m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}},
                                                                                platform::TableViewRowAnimation::Fade);
                              });
+}
+
+void ClassNoticeViewController::viewDidAppear(bool animated)
+{
+    CommonViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("校务通知"));
+}
+
+void ClassNoticeViewController::viewDidDisappear(bool animated)
+{
+    CommonViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("校务通知"));
 }

@@ -61,7 +61,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     void loadAllClassNoticeDataStart(qsizetype start, int limit, bool isLoadMore);

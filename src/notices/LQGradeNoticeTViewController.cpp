@@ -7,6 +7,7 @@
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
 #include "notices/StatusBarBanner.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -95,6 +96,7 @@ void LQGradeNoticeTViewController::viewDidLoad()
         m_titleLabel->setText(kTitle);
         m_titleLabel->setGeometry(0, 0, 120, 40);
         showPlaceholder(true);
+        resizeEvent(nullptr);
         return;
     }
     m_classID.reset();
@@ -105,6 +107,7 @@ void LQGradeNoticeTViewController::viewDidLoad()
     m_tableView->setRefreshFooter([self] {
         platform::after(kRefreshDelayMs, self, [self] { self->loadMore(); });
     });
+    resizeEvent(nullptr);
 }
 
 void LQGradeNoticeTViewController::setupTitleView()
@@ -514,9 +517,9 @@ void LQGradeNoticeTViewController::call(const QString &, const QString &tellPhon
         showMessageWithHUD(QStringLiteral("无效手机号码"));
         return;
     }
-    auto *alert = new platform::AlertView(QStringLiteral("呼叫"), shown, QStringLiteral("取消"),
-                                          {QStringLiteral("呼叫")}, [tellPhone](platform::AlertView *alert, int index) {
-                                              if (index == alert->firstOtherButtonIndex())
+    auto *alert = new platform::AlertView(QStringLiteral("呼叫"), shown, QStringLiteral("呼叫"), {QStringLiteral("取消")},
+                                          [tellPhone](platform::AlertView *, int index) {
+                                              if (index == 0)
                                                   NoticeSupport::call(tellPhone);
                                           });
     alert->show();
@@ -546,4 +549,16 @@ void LQGradeNoticeTViewController::SendNotice(const QString &text, const QVarian
                                        self->showPlaceholder(false);
                                        self->loadHttpDataWithClassId(self->m_classID);
                                    });
+}
+
+void LQGradeNoticeTViewController::viewDidAppear(bool animated)
+{
+    CommonViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("班级通知"));
+}
+
+void LQGradeNoticeTViewController::viewDidDisappear(bool animated)
+{
+    CommonViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("班级通知"));
 }

@@ -4,6 +4,7 @@
 #include "notices/LQNoticeCell.h"
 #include "notices/LQSendNoticeViewController.h"
 #include "notices/NoticeSupport.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
@@ -53,6 +54,7 @@ void LQGradeNoticeViewController::viewDidLoad()
     m_tableView->setRefreshFooter([self] {
         platform::after(kRefreshDelayMs, self, [self] { self->loadMore(); });
     });
+    resizeEvent(nullptr);
 }
 
 void LQGradeNoticeViewController::viewWillAppear(bool animated)
@@ -215,4 +217,16 @@ platform::TableViewCell *LQGradeNoticeViewController::cellForRowAtIndexPath(plat
 qreal LQGradeNoticeViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath)
 {
     return m_noticeList.at(indexPath.row)->cellHeight;
+}
+
+void LQGradeNoticeViewController::viewDidAppear(bool animated)
+{
+    CommonViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("班级通知"));
+}
+
+void LQGradeNoticeViewController::viewDidDisappear(bool animated)
+{
+    CommonViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("班级通知"));
 }

@@ -21,6 +21,7 @@ void LQInformDetailViewController::viewDidLoad()
     setShowLeft(true);
     m_webView = new platform::WebView(this);
     m_webView->loadRequest(pageUrl());
+    resizeEvent(nullptr);
 }
 
 void LQInformDetailViewController::resizeEvent(QResizeEvent *event)

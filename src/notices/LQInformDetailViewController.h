@@ -27,6 +27,7 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     QString m_noticeId;

@@ -26,6 +26,7 @@ void LQInformViewController::viewDidLoad()
                                                     QStringLiteral("empty_list_common_icon"), -50, -100,
                                                     QColor(153, 153, 153)});
     downloadDate();
+    resizeEvent(nullptr);
 }
 
 void LQInformViewController::resizeEvent(QResizeEvent *event)

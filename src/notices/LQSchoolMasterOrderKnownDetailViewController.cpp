@@ -80,6 +80,7 @@ void LQSchoolMasterOrderKnownDetailViewController::viewDidLoad()
     m_titleLabel->setText(kResendTitle.arg(0));
     setIsLoading(true);
     loadNewData();
+    resizeEvent(nullptr);
 }
 
 void LQSchoolMasterOrderKnownDetailViewController::viewWillAppear(bool animated)

@@ -6,6 +6,7 @@
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
 #include "notices/StatusBarBanner.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -103,6 +104,7 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
     m_emptyView = new NoticeEmptyView(m_tableView, {QStringLiteral("正在加载..."), QStringLiteral("暂时没有校务通知哦"),
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
+    resizeEvent(nullptr);
 }
 
 void LQSchoolMasterOrderViewController::resizeEvent(QResizeEvent *event)
@@ -366,4 +368,16 @@ void LQSchoolMasterOrderViewController::publishTask(const QString &content, cons
                                  self->showMessageWithHUD(QStringLiteral("发表成功"));
                                  self->loadNewData();
                              });
+}
+
+void LQSchoolMasterOrderViewController::viewDidAppear(bool animated)
+{
+    CommonViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("校务通知"));
+}
+
+void LQSchoolMasterOrderViewController::viewDidDisappear(bool animated)
+{
+    CommonViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("校务通知"));
 }

@@ -1,6 +1,7 @@
 #include "notices/LQSchoolNoticeViewController.h"
 
 #include "notices/NoticeSupport.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "ui/LQEmptyPromptView.h"
@@ -18,6 +19,7 @@ void LQSchoolNoticeViewController::viewDidLoad()
     setShowLeft(true);
     m_webView = new platform::WebView(this);
     addWebview();
+    resizeEvent(nullptr);
 }
 
 void LQSchoolNoticeViewController::resizeEvent(QResizeEvent *event)
@@ -61,4 +63,16 @@ void LQSchoolNoticeViewController::goBack()
         return;
     }
     CommonViewController::goBack();
+}
+
+void LQSchoolNoticeViewController::viewDidAppear(bool animated)
+{
+    CommonViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("园方动态"));
+}
+
+void LQSchoolNoticeViewController::viewDidDisappear(bool animated)
+{
+    CommonViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("园方动态"));
 }

@@ -3,6 +3,7 @@
 #include "notices/NoticePhotoBrowser.h"
 #include "notices/NoticePhotoLibrary.h"
 #include "notices/NoticeSupport.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
@@ -66,6 +67,14 @@ void LQSendNoticeViewController::viewDidLoad()
     m_library = new NoticePhotoLibrary(this);
     buildHeader();
     m_library->loadAssets();
+}
+
+void LQSendNoticeViewController::resizeEvent(QResizeEvent *event)
+{
+    BaseTableViewController::resizeEvent(event);
+    // The header is as wide as the table once the table has its size.
+    if (m_header)
+        resizeHeader();
 }
 
 void LQSendNoticeViewController::buildHeader()
@@ -144,8 +153,10 @@ void LQSendNoticeViewController::resizeHeader()
     const int photoRow = int(photoSide()) + 20;
     m_textView->setGeometry(0, classArea + 1, width, textHeight);
     m_addImgsView->setGeometry(0, classArea + 1 + textHeight, width, photoRow + int(photoSide()));
+    m_header->setMinimumWidth(width);
     m_header->resize(width, classArea + 1 + textHeight + photoRow + (m_thumbnails.size() >= 3 ? int(photoSide()) + 4 : 0));
     tableView()->setTableHeaderView(m_header);
+    tableView()->reloadData();
 }
 
 void LQSendNoticeViewController::chooseClasses()
@@ -229,4 +240,16 @@ void LQSendNoticeViewController::send()
         m_delegate->SendNotice(text, m_photos.confirmed(), m_selectedClassArray);
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
+}
+
+void LQSendNoticeViewController::viewDidAppear(bool animated)
+{
+    BaseTableViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("发布班级通知"));
+}
+
+void LQSendNoticeViewController::viewDidDisappear(bool animated)
+{
+    BaseTableViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("发布班级通知"));
 }

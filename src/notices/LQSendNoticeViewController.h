@@ -59,6 +59,9 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildHeader();

@@ -3,6 +3,7 @@
 #include "notices/NoticePhotoBrowser.h"
 #include "notices/NoticePhotoLibrary.h"
 #include "notices/NoticeSupport.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
@@ -83,13 +84,18 @@ void LQSendSchoolOrderViewController::viewDidLoad()
     }
     connect(m_addBtn, &QPushButton::clicked, this, &LQSendSchoolOrderViewController::addBtnClick);
     m_tableView->setTableHeaderView(header);
+    m_tableView->reloadData();
+    resizeEvent(nullptr);
 }
 
 void LQSendSchoolOrderViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    if (m_tableView)
-        m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
+    if (!m_tableView)
+        return;
+    m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
+    // The header takes the table's new width.
+    m_tableView->reloadData();
 }
 
 void LQSendSchoolOrderViewController::addBtnClick()
@@ -112,12 +118,24 @@ void LQSendSchoolOrderViewController::addBtnClick()
 
 void LQSendSchoolOrderViewController::showCamera()
 {
-    // Without a camera on this machine the library stands in for it.
-    addImage();
+    auto *picker = new BaseImagePickerController;
+    picker->setSourceType(BaseImagePickerController::SourceType::Camera);
+    picker->setDelegate(this);
+    picker->setTitle({});
+    presentViewController(picker, true);
+}
+
+void LQSendSchoolOrderViewController::imagePickerController(BaseImagePickerController *picker,
+                                                            const QVariantMap &didFinishPickingMediaWithInfo)
+{
+    takePicture(didFinishPickingMediaWithInfo.value(BaseImagePickerController::kOriginalImageKey).value<QImage>());
+    picker->dismissViewController(true);
 }
 
 void LQSendSchoolOrderViewController::takePicture(const QImage &picture)
 {
+    if (picture.isNull())
+        return;
     if (m_photos.confirmed().size() > 2) {
         showMessageWithHUD(kTooMany);
         return;
@@ -193,4 +211,16 @@ void LQSendSchoolOrderViewController::handBtnClick()
     if (m_delegate && m_delegateObject)
         m_delegate->sendOrder(text, m_photos.confirmed());
     goBack();
+}
+
+void LQSendSchoolOrderViewController::viewDidAppear(bool animated)
+{
+    CommonViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(QStringLiteral("发布校务通知"));
+}
+
+void LQSendSchoolOrderViewController::viewDidDisappear(bool animated)
+{
+    CommonViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(QStringLiteral("发布校务通知"));
 }

@@ -2,6 +2,7 @@
 
 #include "notices/NoticePhotoSelection.h"
 #include "notices/SendOrderViewControllerDelegate.h"
+#include "ui/BaseImagePickerController.h"
 #include "ui/CommonViewController.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ class TableView;
 
 // The director's composer of a school-affair notice: a text and up to three
 // photos from the camera or the library, handed to the list on "完成".
-class LQSendSchoolOrderViewController final : public CommonViewController
+class LQSendSchoolOrderViewController final : public CommonViewController, public BaseImagePickerControllerDelegate
 {
     Q_OBJECT
 
@@ -41,6 +42,7 @@ public:
     // A picture from the camera: refused with "最多可选3张图片" when three are shown.
     void takePicture(const QImage &picture);
     void layoutSelectedImages();
+    void imagePickerController(BaseImagePickerController *picker, const QVariantMap &didFinishPickingMediaWithInfo) override;
     void imageCloseButton(int index);
     void handBtnClick();
 
@@ -51,7 +53,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     QPointer<QObject> m_delegateObject;

@@ -64,6 +64,7 @@ void NoticePhotoBrowser::viewDidLoad()
     }
     if (m_photos.isEmpty())
         platform::AlertView::showMessage({}, kNoAccess);
+    resizeEvent(nullptr);
 }
 
 void NoticePhotoBrowser::resizeEvent(QResizeEvent *event)

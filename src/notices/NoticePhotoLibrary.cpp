@@ -1,30 +1,22 @@
 #include "notices/NoticePhotoLibrary.h"
 
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/Sandbox.h"
+#include "platform/photos/PhotoLibrary.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
-
-#include <algorithm>
 
 NoticePhotoLibrary::NoticePhotoLibrary(QObject *parent)
     : QObject(parent)
 {
 }
 
-NoticePhotoLibrary::~NoticePhotoLibrary()
+bool NoticePhotoLibrary::isRefused()
 {
-    // A scan still running holds only a guarded pointer.
-}
-
-QString NoticePhotoLibrary::folder()
-{
-    const auto configured = qEnvironmentVariable("ORBIT_PHOTOS");
-    return configured.isEmpty() ? QDir(platform::Sandbox::documents()).filePath(QStringLiteral("Photos")) : configured;
+    const auto status = platform::PhotoLibrary::authorizationStatus();
+    return status == platform::PhotoLibrary::AuthorizationStatus::Denied
+        || status == platform::PhotoLibrary::AuthorizationStatus::Restricted;
 }
 
 void NoticePhotoLibrary::loadAssets()
@@ -32,34 +24,35 @@ void NoticePhotoLibrary::loadAssets()
     {
         QMutexLocker lock(&m_mutex);
         m_assets.clear();
-        m_refused = false;
     }
+    if (isRefused()) {
+        emit scanned();
+        return;
+    }
+    auto &library = platform::PhotoLibrary::shared();
+    // The albums are listed here; reading them goes to a worker.
+    QList<platform::PhotoAssetCollection> albums = library.fetchTopLevelUserCollections();
     QPointer<NoticePhotoLibrary> self(this);
-    const auto root = folder();
-    QThreadPool::globalInstance()->start([self, root] {
-        QFileInfoList files;
-        const QDir dir(root);
-        const bool readable = dir.exists() && dir.isReadable();
-        if (readable) {
-            QDirIterator it(root, {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
-                            QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
-                files.append(it.fileInfo());
+    QThreadPool::globalInstance()->start([self, albums, &library] {
+        QStringList paths;
+        QSet<QString> seen;
+        platform::PhotoLibrary::FetchOptions options;
+        options.ascendingByCreationDate = false;
+        options.mediaType = platform::PhotoAsset::MediaType::Image;
+        for (const auto &album : albums) {
+            for (const auto &asset : library.fetchAssets(album, options)) {
+                if (!seen.contains(asset.path())) {
+                    seen.insert(asset.path());
+                    paths.append(asset.path());
+                }
             }
         }
-        std::sort(files.begin(), files.end(),
-                  [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() > b.lastModified(); });
-        QStringList paths;
-        for (const auto &file : files)
-            paths.append(file.absoluteFilePath());
-        platform::dispatchMain([self, paths, readable] {
+        platform::dispatchMain([self, paths] {
             if (!self)
                 return;
             {
                 QMutexLocker lock(&self->m_mutex);
                 self->m_assets = paths;
-                self->m_refused = !readable;
             }
             emit self->scanned();
         });
@@ -70,10 +63,4 @@ QStringList NoticePhotoLibrary::assets() const
 {
     QMutexLocker lock(&m_mutex);
     return m_assets;
-}
-
-bool NoticePhotoLibrary::isRefused() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_refused;
 }

@@ -9,6 +9,8 @@
 #include "notices/LQSchoolMasterOrderViewController.h"
 #include "notices/LQSchoolNoticeViewController.h"
 
+#include <QtGlobal>
+
 namespace {
 
 template<typename Screen>
@@ -23,6 +25,7 @@ platform::ViewController *withDismiss(const QVariantMap &arguments)
 
 void registerNoticeScreens()
 {
+    Q_INIT_RESOURCE(notices);
     // The home grid's class-notice tile opens the initial screen of "GradeNotice": the full list.
     ScreenRegistry::registerScreen(QStringLiteral("GradeNotice"), withDismiss<LQGradeNoticeTViewController>);
     ScreenRegistry::registerScreen(QStringLiteral("LQGradeNoticeTViewController"), withDismiss<LQGradeNoticeTViewController>);

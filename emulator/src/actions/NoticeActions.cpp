@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "NoticeActionsSupport.h"
 #include "SchoolServer.h"
+#include "Seed.h"
 
 #include <set>
 
@@ -250,23 +251,29 @@ Json::Value deleteByNoticeId(ActionContext &context)
     return reply::ok();
 }
 
-// What a parent's app sends when the parent opens a class notice.
+// What the parents' app sends when a parent opens a class notice. Parents
+// never hold a session of this server: they prove who they are each time.
 Json::Value readNotice(ActionContext &context)
 {
     auto &db = context.db();
-    const auto user = userById(db, context.userId());
-    const auto noticeId = context.form().integer("noticeId");
-    if (!user || user->integer("role") != Parent)
+    const auto &form = context.form();
+    const auto user = userByPhone(db, form.value("userName"));
+    const auto password = form.value("password");
+    if (!user || !isMd5Hex(password) || !checkPassword(user->text("pw_salt"), user->text("pw_hash"), password))
+        return reply::status(-4);
+    if (user->integer("role") != Parent)
         return reply::status(-9);
+    const auto noticeId = form.integer("noticeId");
     if (!noticeId)
         return reply::malformed("noticeId");
-    const auto changed = db.run("UPDATE class_notice_reads SET read = 1 WHERE notice_id = ? AND student_id IN "
-                                "(SELECT student_id FROM parents WHERE user_id = ?)",
-                                {*noticeId, context.userId()});
-    if (changed <= 0 && !db.queryOne("SELECT 1 AS ok FROM class_notice_reads r JOIN parents p ON "
-                                     "p.student_id = r.student_id WHERE r.notice_id = ? AND p.user_id = ?",
-                                     {*noticeId, context.userId()}))
+    const auto parentId = user->integer("id");
+    if (!db.queryOne("SELECT 1 AS ok FROM class_notice_reads r JOIN parents p ON p.student_id = r.student_id "
+                     "WHERE r.notice_id = ? AND p.user_id = ?",
+                     {*noticeId, parentId}))
         return reply::status(kNoNotice);
+    db.run("UPDATE class_notice_reads SET read = 1 WHERE notice_id = ? AND student_id IN "
+           "(SELECT student_id FROM parents WHERE user_id = ?)",
+           {*noticeId, parentId});
     return reply::ok();
 }
 
@@ -340,7 +347,7 @@ void registerNoticeActions(SchoolServer &server)
     registry.add("notice_publishNotices.action", Action{Access::SignedIn, "notice.publish", publishNotices});
     registry.add("notice_pushClassNotice.action", Access::SignedIn, pushClassNotice);
     registry.add("notice_deleteByNoticeId.action", Access::SignedIn, deleteByNoticeId);
-    registry.add("notice_readNotice.action", Access::SignedIn, readNotice);
+    registry.add("notice_readNotice.action", Access::Public, readNotice);
     registry.add("notice_getNotices.action", Access::SignedIn, getNotices);
     server.addPage("notice_getNoticeBySchoolId.action", Page{Access::Public, newsPage});
     server.addPage("notice_getNoticeDetail.action", Page{Access::Public, detailPage});

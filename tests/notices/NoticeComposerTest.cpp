@@ -1,0 +1,198 @@
+// The two composers on screen: input checks, class choice, photo limits and
+// what they hand to the list.
+#include "notices/LQSendNoticeViewController.h"
+#include "notices/LQSendSchoolOrderViewController.h"
+#include "platform/foundation/Archiver.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
+#include "service/ClassModel.h"
+#include "support/Wait.h"
+#include "ui/LQNavigationController.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList toasts(QWidget *view)
+{
+    QStringList texts;
+    for (auto *hud : platform::ProgressHUD::allHUDsForView(view))
+        texts.append(hud->labelText());
+    return texts;
+}
+
+struct NoticeAnswer : QObject, SendNoticeViewControllerDelegate
+{
+    int calls = 0;
+    QString text;
+    QVariantList images;
+    QList<ClassModel> classes;
+    void SendNotice(const QString &t, const QVariantList &i, const QList<ClassModel> &c) override
+    {
+        ++calls;
+        text = t;
+        images = i;
+        classes = c;
+    }
+};
+
+struct OrderAnswer : QObject, SendOrderViewControllerDelegate
+{
+    int calls = 0;
+    QString text;
+    QVariantList images;
+    void sendOrder(const QString &t, const QVariantList &i) override
+    {
+        ++calls;
+        text = t;
+        images = i;
+    }
+};
+
+// A root screen with the composer pushed on top.
+struct Stack
+{
+    platform::PhoneWindow window;
+    LQNavigationController *nav;
+    explicit Stack(platform::ViewController *composer, QSize size = platform::PhoneWindow::kDefaultSize)
+        : window(size)
+        , nav(new LQNavigationController(new platform::ViewController))
+    {
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+        nav->pushViewController(composer, false);
+        nav->finishTransition();
+    }
+};
+
+void clickRightItem(platform::ViewController *screen)
+{
+    auto *item = screen->navigationItem()->rightBarButtonItem();
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+}
+
+ClassModel classOf(const char *id, const char *name)
+{
+    ClassModel model;
+    model.classId = QString::fromLatin1(id);
+    model.className = QString::fromUtf8(name);
+    return model;
+}
+
+} // namespace
+
+TEST(LQSendNoticeViewControllerTest, NeedsAClassAndSomethingToSay)
+{
+    QFile::remove(ClassModel::archivePath());
+    NoticeAnswer answer;
+    auto *composer = new LQSendNoticeViewController;
+    composer->setDelegate(&answer);
+    Stack stack(composer);
+    // Nothing saved and nothing given: no class is chosen.
+    EXPECT_TRUE(composer->selectedClassArray().isEmpty());
+    clickRightItem(composer);
+    EXPECT_TRUE(toasts(composer->view()).contains(LQSendNoticeViewController::kNoClass));
+    EXPECT_EQ(answer.calls, 0);
+
+    composer->selectClassViewController(nullptr, {classOf("2", "中一班"), classOf("3", "大一班")});
+    EXPECT_EQ(composer->tagView()->tagArray().size(), 2);
+    const auto headerBefore = composer->tableViewHeaderVeiw()->height();
+    EXPECT_GE(composer->tagView()->estimatedHeight() + 47, 0);
+    EXPECT_GE(headerBefore, 88);
+    clickRightItem(composer);
+    EXPECT_TRUE(toasts(composer->view()).contains(LQSendNoticeViewController::kNoContent));
+    EXPECT_EQ(answer.calls, 0);
+
+    // Spaces are something to say.
+    composer->textView()->setPlainText(QStringLiteral("   "));
+    EXPECT_TRUE(composer->noteLabel()->isHidden());
+    QPointer<LQSendNoticeViewController> watched(composer);
+    clickRightItem(composer);
+    ASSERT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.text, QStringLiteral("   "));
+    EXPECT_TRUE(answer.images.isEmpty());
+    ASSERT_EQ(answer.classes.size(), 2);
+    EXPECT_EQ(answer.classes.at(1).classId, QStringLiteral("3"));
+    stack.nav->finishTransition();
+    EXPECT_EQ(stack.nav->viewControllers().size(), 1);
+}
+
+TEST(LQSendNoticeViewControllerTest, PreselectsTheGivenClassAndLosesItWithItsTag)
+{
+    NoticeAnswer answer;
+    auto *composer = new LQSendNoticeViewController;
+    composer->setDelegate(&answer);
+    composer->setSelectedClass(classOf("7", "小一班"));
+    Stack stack(composer);
+    ASSERT_EQ(composer->selectedClassArray().size(), 1);
+    EXPECT_EQ(composer->tagView()->tagArray().first().classId, QStringLiteral("7"));
+    composer->textView()->setPlainText(QStringLiteral("明天带水杯"));
+    // The tag view has removed its last tag and says so.
+    composer->tagView()->setTagArray({});
+    composer->tagView(composer->tagView(), 0);
+    clickRightItem(composer);
+    EXPECT_TRUE(toasts(composer->view()).contains(LQSendNoticeViewController::kNoClass));
+    EXPECT_EQ(answer.calls, 0);
+}
+
+TEST(LQSendSchoolOrderViewControllerTest, ThreePhotosAtMostAndTheStripOnANarrowScreen)
+{
+    OrderAnswer answer;
+    auto *composer = new LQSendSchoolOrderViewController;
+    composer->setDelegate(&answer);
+    Stack stack(composer, QSize(320, 568));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    for (const auto color : {Qt::red, Qt::green, Qt::blue}) {
+        picture.fill(color);
+        composer->takePicture(picture);
+    }
+    ASSERT_EQ(composer->imageViewArray().size(), 3);
+    const int xs[] = {83, 162, 241};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(composer->imageViewArray().at(k)->x(), xs[k]);
+        EXPECT_EQ(composer->imageViewArray().at(k)->width(), 75);
+    }
+    picture.fill(Qt::black);
+    composer->takePicture(picture);
+    EXPECT_EQ(composer->photoSelection().confirmed().size(), 3);
+    EXPECT_TRUE(toasts(composer->view()).contains(LQSendSchoolOrderViewController::kTooMany));
+
+    // Closing the second leaves the other two in the first two places.
+    const auto third = composer->photoSelection().confirmed().at(2);
+    composer->imageCloseButton(1);
+    ASSERT_EQ(composer->imageViewArray().size(), 2);
+    EXPECT_EQ(composer->photoSelection().confirmed().at(1), third);
+    EXPECT_EQ(composer->imageViewArray().at(1)->x(), 162);
+
+    composer->handBtnClick();
+    ASSERT_EQ(answer.calls, 1);
+    EXPECT_TRUE(answer.text.isEmpty());
+    EXPECT_EQ(answer.images.size(), 2);
+    EXPECT_FALSE(composer->doneButton()->isEnabled());
+}
+
+TEST(LQSendSchoolOrderViewControllerTest, NothingToSendStaysOpen)
+{
+    OrderAnswer answer;
+    auto *composer = new LQSendSchoolOrderViewController;
+    composer->setDelegate(&answer);
+    Stack stack(composer);
+    composer->handBtnClick();
+    EXPECT_TRUE(toasts(composer->view()).contains(LQSendSchoolOrderViewController::kNoContent));
+    EXPECT_EQ(answer.calls, 0);
+    EXPECT_TRUE(composer->doneButton()->isEnabled());
+    composer->textView()->setPlainText(QStringLiteral("周五开会"));
+    composer->handBtnClick();
+    ASSERT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.text, QStringLiteral("周五开会"));
+    EXPECT_TRUE(answer.images.isEmpty());
+}

@@ -1,0 +1,303 @@
+// The notice screens against a private emulator: publishing, read states,
+// resends, school affairs with acknowledgements, counters and system notices.
+#include "NoticeEmulatorFixture.h"
+
+#include "notices/ClassNoticeViewController.h"
+#include "notices/LQGetInformNum.h"
+#include "notices/LQGradeNoticeTViewController.h"
+#include "notices/LQGradeNoticeViewController.h"
+#include "notices/LQInformDetailViewController.h"
+#include "notices/LQInformViewController.h"
+#include "notices/LQSchoolMasterOrderKnownDetailViewController.h"
+#include "notices/LQSchoolMasterOrderViewController.h"
+#include "notices/NoticeCell.h"
+#include "notices/NoticeSupport.h"
+#include "notices/StatusBarBanner.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshFooter.h"
+#include "service/ClassModel.h"
+#include "service/LQHttpDownload.h"
+#include "service/UserModel.h"
+#include "support/Wait.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kWait = 8000;
+
+QString statusHudText()
+{
+    auto *hud = platform::StatusHUD::current();
+    return hud ? hud->labelText() : QString();
+}
+
+qint64 replyStatus(const QString &action, const QVariantMap &form)
+{
+    qint64 status = 0;
+    bool done = false;
+    LQHttpDownload::download(action, form, [&](const QByteArray &, const QJsonDocument &json,
+                                               const std::optional<platform::Error> &) {
+        status = LQHttpDownload::statusOf(json);
+        done = true;
+    });
+    EXPECT_SOON(done, kWait);
+    return status;
+}
+
+std::shared_ptr<NoticeModel> noticeAt(LQGradeNoticeTViewController *list, int row)
+{
+    const auto *notice = std::get_if<std::shared_ptr<NoticeModel>>(&list->noticeList().at(row));
+    return notice ? *notice : nullptr;
+}
+
+} // namespace
+
+class ClassNoticeScreensTest : public NoticeEmulatorFixture
+{
+};
+
+TEST_F(ClassNoticeScreensTest, PublishWithTwoPhotosToTwoClassesThenParentReadsAndResend)
+{
+    PushListener colleague(s_emulator->port(QStringLiteral("push")), QStringLiteral("user3"));
+    ASSERT_SOON(colleague.isRegistered(), kWait);
+    signIn(kTeacherZhang);
+    LQGetInformNum::setInformNumWith(QStringLiteral("7"));
+    ASSERT_EQ(LQGetInformNum::getInformNumWith(QStringLiteral("7")), 1);
+
+    auto *list = new LQGradeNoticeTViewController;
+    show(list);
+    // Opening the class notices clears their unread counter.
+    EXPECT_EQ(LQGetInformNum::getInformNumWith(QStringLiteral("7")), 0);
+    ASSERT_SOON(list->noticeCount() > 0, kWait);
+    EXPECT_EQ(list->titleViewLabel()->text(), LQGradeNoticeTViewController::kAllClasses);
+    const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>());
+    ASSERT_EQ(classes.size(), 2);
+
+    const QString text = QStringLiteral("春游通知：周三上午去植物园，请穿运动鞋");
+    list->SendNotice(text, {writePhoto("a.jpg", Qt::red), writePhoto("b.jpg", Qt::blue)}, classes);
+    ASSERT_SOON(StatusBarBanner::last() == QStringLiteral("发表成功"), kWait);
+    // The other teacher of one of the classes hears of it.
+    EXPECT_SOON(colleague.received(QStringLiteral("content"), QStringLiteral("7")), kWait);
+    LQGetInformNum::setInformNumWith(colleague.payloads().value(0).value(QStringLiteral("content")).toString());
+    EXPECT_EQ(LQGetInformNum::getInformNumWith(QStringLiteral("7")), 1);
+
+    list->refresh();
+    ASSERT_SOON(noticeAt(list, 0) && noticeAt(list, 0)->contentString == text, kWait);
+    const auto published = noticeAt(list, 0);
+    EXPECT_EQ(published->contentImageArray.size(), 2);
+    EXPECT_EQ(published->remark, QStringLiteral("班级通知"));
+    EXPECT_GT(published->studentCount, 8);
+    EXPECT_EQ(published->knowCount, 0);
+
+    // A parent reads it in the parents' app.
+    const auto reader = published->students.first();
+    EXPECT_EQ(parentReads(reader.userName, published->noticeId).value("status").toInt(), 1);
+    list->refresh();
+    ASSERT_SOON(noticeAt(list, 0) && noticeAt(list, 0)->knowCount == 1, kWait);
+    EXPECT_TRUE(noticeAt(list, 0)->students.first().flag);
+
+    // Open the read status and send again to the pupils who have not read it.
+    NoticeFirstCell *row = nullptr;
+    ASSERT_SOON((row = dynamic_cast<NoticeFirstCell *>(list->tableView()->cellForRowAtIndexPath({0, 0}))) != nullptr,
+                kWait);
+    row->lookBtn()->click();
+    ASSERT_EQ(list->noticeList().size(), list->noticeCount() + 1);
+    ASSERT_TRUE(std::holds_alternative<NoticeSendStatuModel>(list->noticeList().at(1)));
+    NoticeCell *status = nullptr;
+    ASSERT_SOON((status = dynamic_cast<NoticeCell *>(list->tableView()->cellForRowAtIndexPath({0, 1}))) != nullptr,
+                kWait);
+    EXPECT_EQ(status->studentButtons().size(), noticeAt(list, 0)->students.size());
+    EXPECT_TRUE(status->studentButtons().first()->text().startsWith(QStringLiteral("    ")));
+    EXPECT_TRUE(status->studentButtons().at(1)->text().startsWith(QStringLiteral("📞")));
+    status->repeatBtn()->click();
+    EXPECT_SOON(statusHudText() == LQGradeNoticeTViewController::kResent, kWait);
+    // Paging counts notices only, not the open read-status row.
+    EXPECT_EQ(list->noticeCount(), int(list->noticeList().size()) - 1);
+}
+
+TEST_F(ClassNoticeScreensTest, OneClassSendsTheFirstTwentyUnitsAsRemarkAndDeleteGoesByRecord)
+{
+    signIn(kTeacherZhang);
+    auto *list = new LQGradeNoticeTViewController;
+    show(list);
+    ASSERT_SOON(list->noticeCount() > 0, kWait);
+    const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>());
+    ASSERT_FALSE(classes.isEmpty());
+    const QString text = QStringLiteral("下周一大一班体检，请早上不要给孩子吃早餐哦谢谢配合");
+    ASSERT_GT(text.size(), 20);
+    list->SendNotice(text, {}, {classes.last()});
+    // One class: the list reloads by itself.
+    ASSERT_SOON(noticeAt(list, 0) && noticeAt(list, 0)->contentString == text, kWait);
+    EXPECT_EQ(noticeAt(list, 0)->remark, text.left(20));
+
+    const auto id = noticeAt(list, 0)->noticeId;
+    const int before = list->noticeCount();
+    list->confirmDelete(quint64(id));
+    auto *alert = platform::AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->message(), QStringLiteral("删除后不可恢复"));
+    alert->clickButtonAtIndex(0);
+    ASSERT_SOON(noticeAt(list, 0) && noticeAt(list, 0)->noticeId != id, kWait);
+    EXPECT_SOON(list->noticeCount() == before - 1 || list->noticeCount() == 6, kWait);
+
+    // Another teacher may not delete a colleague's notice.
+    signIn(kTeacherChen);
+    EXPECT_EQ(replyStatus(QStringLiteral("notice_deleteByNoticeId.action"),
+                          {{QStringLiteral("noticeIds"), QString::number(noticeAt(list, 0)->noticeId)}}),
+              -501);
+}
+
+TEST_F(ClassNoticeScreensTest, CompactListShowsTheCurrentClass)
+{
+    signIn(kTeacherChen);
+    auto *list = new LQGradeNoticeViewController;
+    show(list);
+    ASSERT_SOON(!list->noticeList().isEmpty(), kWait);
+    for (const auto &notice : list->noticeList())
+        EXPECT_FALSE(notice->students.isEmpty());
+    EXPECT_FALSE(list->isPlaceholderShown());
+}
+
+class SchoolAffairScreensTest : public NoticeEmulatorFixture
+{
+};
+
+TEST_F(SchoolAffairScreensTest, DirectorPublishesTeacherAcknowledgesDirectorSeesIt)
+{
+    PushListener teacherDevice(s_emulator->port(QStringLiteral("push")), QStringLiteral("user2"));
+    ASSERT_SOON(teacherDevice.isRegistered(), kWait);
+
+    signIn(kDirector);
+    auto *container = LQSchoolMasterOrderViewController::makeContainer();
+    show(container);
+    auto *list = static_cast<LQSchoolMasterOrderViewController *>(container->contentViewController());
+    ASSERT_SOON(!list->dataSource().isEmpty(), kWait);
+    const QString text = QStringLiteral("本周五下午三点全体教师会议，请各位老师准时参加并带好笔记本");
+    list->sendOrder(text, {});
+    ASSERT_SOON(StatusBarBanner::last() == QStringLiteral("发表成功"), kWait);
+    ASSERT_SOON(!list->dataSource().isEmpty() && list->dataSource().first()->contentModel.text() == text, kWait);
+    const auto published = list->dataSource().first();
+    EXPECT_TRUE(published->isSelf);
+    EXPECT_EQ(published->digest, NoticeSupport::cut(text, 20));
+    const auto affairId = published->schoolAffairId;
+    EXPECT_SOON(teacherDevice.received(QStringLiteral("content"), QStringLiteral("11")), kWait);
+    EXPECT_TRUE(teacherDevice.received(QStringLiteral("noticeId"), QString::number(affairId)));
+
+    // The teacher acknowledges it from the "未知晓" tab.
+    signIn(kTeacherChen);
+    auto *teacherList = new ClassNoticeViewController;
+    show(teacherList);
+    ASSERT_SOON(!teacherList->isLoading() && !teacherList->dataSource().isEmpty(), kWait);
+    const auto record = teacherList->dataSource().first();
+    ASSERT_EQ(record->schoolAffairId, affairId);
+    ASSERT_FALSE(record->flag);
+    const double before = record->cellHeight;
+    ClassNoticeCell *cell = nullptr;
+    ASSERT_SOON((cell = dynamic_cast<ClassNoticeCell *>(teacherList->tableView()->cellForRowAtIndexPath({0, 0}))) != nullptr,
+                kWait);
+    cell->knownSettingButton()->click();
+    ASSERT_SOON(record->flag, kWait);
+    EXPECT_DOUBLE_EQ(record->cellHeight, before + 11.5);
+    EXPECT_EQ(teacherList->dataSource().first(), record); // stays until the tab loads again
+
+    // The director's panel lists the teachers, those who have not acknowledged first.
+    signIn(kDirector);
+    auto *second = LQSchoolMasterOrderViewController::makeContainer();
+    show(second);
+    auto *directorList = static_cast<LQSchoolMasterOrderViewController *>(second->contentViewController());
+    ASSERT_SOON(!directorList->dataSource().isEmpty() && directorList->dataSource().first()->schoolAffairId == affairId,
+                kWait);
+    EXPECT_EQ(directorList->dataSource().first()->teacherKnows.size(), 1);
+    LQSchoolMasterOrderCell *row = nullptr;
+    ASSERT_SOON((row = dynamic_cast<LQSchoolMasterOrderCell *>(directorList->tableView()->cellForRowAtIndexPath({0, 0})))
+                    != nullptr,
+                kWait);
+    row->knownImageTapAction();
+    ASSERT_TRUE(second->isPanelShown());
+    auto *panel = directorList->knownDetailVC();
+    ASSERT_SOON(!panel->isLoading() && panel->dataSource().size() == 3, kWait);
+    EXPECT_EQ(panel->unKnownCount(), 2);
+    EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("重新告知(2)"));
+    EXPECT_FALSE(panel->dataSource().at(0).flag);
+    EXPECT_FALSE(panel->dataSource().at(1).flag);
+    EXPECT_TRUE(panel->dataSource().at(2).flag);
+    EXPECT_EQ(panel->dataSource().at(2).telephone, kTeacherChen);
+
+    // Re-notice once, even when tapped twice before the reply.
+    panel->resendSchoolAffairaction();
+    EXPECT_TRUE(panel->isSendingNotices());
+    panel->resendSchoolAffairaction();
+    ASSERT_SOON(!panel->isSendingNotices(), kWait);
+    panel->backButton();
+    EXPECT_FALSE(second->isPanelShown());
+}
+
+TEST_F(SchoolAffairScreensTest, TeachersMayNotPublishAndPagesEndAtTheTotal)
+{
+    signIn(kTeacherZhang);
+    EXPECT_EQ(replyStatus(QStringLiteral("schoolAffair_publishSchoolAffair.action"),
+                          {{QStringLiteral("content"), QStringLiteral("{\"text\":\"x\"}")},
+                           {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()},
+                           {QStringLiteral("title"), QStringLiteral("校务通知")},
+                           {QStringLiteral("digest"), QStringLiteral("x")}}),
+              -501);
+    // Only the sender sees who acknowledged.
+    EXPECT_EQ(replyStatus(QStringLiteral("schoolAffair_knowSchoolAffairs.action"),
+                          {{QStringLiteral("schoolAffairId"), QStringLiteral("1")},
+                           {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()},
+                           {QStringLiteral("start"), QStringLiteral("0")},
+                           {QStringLiteral("limit"), QStringLiteral("10")}}),
+              -501);
+
+    auto *list = new ClassNoticeViewController;
+    show(list);
+    ASSERT_SOON(!list->isLoading(), kWait);
+    list->menuButtonClicked(2);
+    EXPECT_EQ(list->selectedIndex(), 2);
+    ASSERT_SOON(!list->isLoading() && list->dataSource().size() == 10, kWait);
+    EXPECT_NE(list->tableView()->refreshFooter()->state(), platform::RefreshFooter::State::NoMoreData);
+    list->loadMoreData();
+    ASSERT_SOON(!list->isLoading() && list->dataSource().size() > 10, kWait);
+    EXPECT_EQ(list->tableView()->refreshFooter()->state(), platform::RefreshFooter::State::NoMoreData);
+    QSet<qint64> ids;
+    for (const auto &record : list->dataSource())
+        ids.insert(record->schoolAffairId);
+    EXPECT_EQ(ids.size(), list->dataSource().size());
+    // Tapping the tab in front sends nothing.
+    list->menuButtonClicked(2);
+    EXPECT_FALSE(list->isLoading());
+}
+
+class SystemNoticeScreensTest : public NoticeEmulatorFixture
+{
+};
+
+TEST_F(SystemNoticeScreensTest, ListOpensDetailPagesAndNeedsClassOrSchool)
+{
+    signIn(kTeacherChen);
+    auto *list = new LQInformViewController;
+    show(list);
+    ASSERT_SOON(!list->isLoading() && list->informModelArray().size() == 5, kWait);
+    EXPECT_EQ(list->heightForRowAtIndexPath(list->tableView(), {0, 0}), 60);
+    const auto first = list->informModelArray().first();
+    EXPECT_FALSE(first.noticeTitle.isEmpty());
+
+    LQInformDetailViewController detail;
+    detail.setNoticeId(QStringLiteral("123"));
+    EXPECT_EQ(detail.pageUrl().toString(), s_emulator->mainBase() + QStringLiteral("/notice_getNoticeDetail.action?noticeId=123"));
+
+    // Neither class nor school: nothing is asked.
+    platform::UserDefaults::standard().remove(NoticeSupport::kClassIdKey);
+    UserModel::deleteSaveMyself();
+    std::optional<platform::Error> failure;
+    LQInformModel::getCurrentInformArray([](const QList<LQInformModel> &) { FAIL() << "no request expected"; },
+                                         [&](const platform::Error &error) { failure = error; });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, LQInformModel::kNoClassCode);
+    EXPECT_EQ(failure->domain, LQInformModel::kNoClassMessage);
+}
