@@ -98,7 +98,16 @@ platform::ProgressHUD *showProgress(QWidget *view, const QString &text)
     return hud;
 }
 
-QWidget *emptyView(const QString &title, const QColor &titleColor)
+namespace {
+
+QImage emptyPicture(bool loading)
+{
+    return platform::imageNamed(loading ? QStringLiteral("loading_icon") : QStringLiteral("empty_list_ attendance_icon"));
+}
+
+} // namespace
+
+QWidget *emptyView(const QString &title, const QColor &titleColor, bool loading)
 {
     auto *view = new QWidget;
     view->setAutoFillBackground(true);
@@ -106,8 +115,9 @@ QWidget *emptyView(const QString &title, const QColor &titleColor)
     palette.setColor(QPalette::Window, Qt::white);
     view->setPalette(palette);
     auto *layout = new QVBoxLayout(view);
-    layout->addStretch(2);
-    auto *picture = new platform::ImageView(platform::imageNamed(QStringLiteral("list_empty")), view);
+    layout->addStretch(screenHeight() < 568 ? 3 : 2);
+    auto *picture = new platform::ImageView(emptyPicture(loading), view);
+    picture->setObjectName(QStringLiteral("emptyPicture"));
     picture->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
     picture->setFixedSize(80, 80);
     layout->addWidget(picture, 0, Qt::AlignHCenter);
@@ -119,10 +129,14 @@ QWidget *emptyView(const QString &title, const QColor &titleColor)
     return view;
 }
 
-void setEmptyTitle(QWidget *emptyView, const QString &title)
+void setEmptyState(QWidget *emptyView, const QString &title, bool loading)
 {
-    if (auto *label = emptyView ? emptyView->findChild<QLabel *>(QStringLiteral("emptyTitle")) : nullptr)
+    if (!emptyView)
+        return;
+    if (auto *label = emptyView->findChild<QLabel *>(QStringLiteral("emptyTitle")))
         label->setText(title);
+    if (auto *picture = emptyView->findChild<platform::ImageView *>(QStringLiteral("emptyPicture")))
+        picture->setImage(emptyPicture(loading));
 }
 
 QString approverText(const QString &name)

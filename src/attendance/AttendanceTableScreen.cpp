@@ -43,14 +43,14 @@ void AttendanceTableScreen::setEmptyTitles(const QString &loading, const QString
 {
     m_loadingTitle = loading;
     m_emptyTitle = empty;
-    m_emptyView = AttendanceLook::emptyView(m_isLoading ? loading : empty, color);
+    m_emptyView = AttendanceLook::emptyView(m_isLoading ? loading : empty, color, m_isLoading);
     m_tableView->setEmptyView(m_emptyView);
 }
 
 void AttendanceTableScreen::setIsLoading(bool loading)
 {
     m_isLoading = loading;
-    AttendanceLook::setEmptyTitle(m_emptyView, loading ? m_loadingTitle : m_emptyTitle);
+    AttendanceLook::setEmptyState(m_emptyView, loading ? m_loadingTitle : m_emptyTitle, loading);
 }
 
 void AttendanceTableScreen::post(const QString &action, const QVariantMap &form, Reply reply, Failed failed)
