@@ -1,5 +1,12 @@
 #include "app/AppDelegate.h"
 
+#include "app/ScreenRegistry.h"
+#include "app/ShellConfig.h"
+#include "app/StartAdvertInforModel.h"
+#include "app/TAdLaunchImageView.h"
+#include "app/TabbarViewController.h"
+#include "platform/kits/push/GatewayPushKit.h"
+
 namespace {
 QPointer<AppDelegate> s_shared;
 } // namespace
@@ -10,9 +17,64 @@ AppDelegate::AppDelegate(QObject *parent)
     s_shared = this;
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_mainViewController && !m_mainViewController->parent())
+        delete m_mainViewController;
+}
 
 AppDelegate *AppDelegate::shared()
 {
     return s_shared;
+}
+
+TabbarViewController *AppDelegate::mainViewController()
+{
+    if (!m_mainViewController) {
+        m_mainViewController = new TabbarViewController;
+        // The tabs exist from the first read, so the tab in front is known at once.
+        m_mainViewController->loadViewIfNeeded();
+    }
+    return m_mainViewController;
+}
+
+void AppDelegate::setMainViewController(TabbarViewController *controller)
+{
+    if (m_mainViewController == controller)
+        return;
+    auto *old = m_mainViewController.data();
+    m_mainViewController = controller;
+    // An emptied tab bar that no window shows would live for ever.
+    if (old && (!m_window || m_window->rootViewController() != old) && !old->parent())
+        old->deleteLater();
+}
+
+platform::PushKit *AppDelegate::pushKit()
+{
+    if (!m_pushKit)
+        m_pushKit = new platform::GatewayPushKit(ShellConfig::pushGateway(), this);
+    return m_pushKit;
+}
+
+void AppDelegate::setPushKit(platform::PushKit *kit)
+{
+    if (m_pushKit == kit)
+        return;
+    if (m_pushKit && m_pushKit->parent() == this)
+        m_pushKit->deleteLater();
+    m_pushKit = kit;
+}
+
+void AppDelegate::showLoginScreen()
+{
+    auto *window = m_window ? m_window.data() : platform::PhoneWindow::keyWindow();
+    if (!window)
+        return;
+    window->setRootViewController(ScreenRegistry::make(kLoginScreenClass, {}, QStringLiteral("登录")));
+}
+
+void AppDelegate::presentFromMain(platform::ViewController *screen)
+{
+    mainViewController()->presentViewController(screen, true);
 }

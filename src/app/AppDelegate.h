@@ -1,5 +1,10 @@
 #pragma once
 
+#include "app/TAdLaunchImageView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kits/map/MapManager.h"
+#include "platform/kits/push/PushKit.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhoneWindow.h"
 
@@ -9,14 +14,19 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <memory>
 
+class StartAdvertInforModel;
 class TabbarViewController;
+
+namespace platform {
+} // namespace platform
 
 // The application delegate: the one object holding the app-wide login
 // state (window, tab bar, tab in front, messaging flags, logged-out flag).
 // Main thread only. Its start-up, sign-in and sign-out, notifications,
 // advert and messaging sign-in live in AppDelegate*.cpp files.
-class AppDelegate final : public QObject
+class AppDelegate final : public QObject, public platform::AlertViewDelegate, public LaunchImageViewDelegate
 {
     Q_OBJECT
 
@@ -50,6 +60,82 @@ public:
 
     // ---- start-up, sign-in and sign-out, notifications, advert (shell) ----
 
+    // Start-up (AppDelegateStartup.cpp): kits, root choice, window, observers,
+    // the launch advert. Returns true, as the platform expects.
+    bool didFinishLaunchingWithOptions(const QVariantMap &launchOptions);
+    void shareSetupApplication(const QVariantMap &launchOptions);
+    void extendtoolApplication(const QVariantMap &launchOptions);
+    void configRootViewController();
+    // Both URL entries: the share kit answers whether the URL was its own.
+    bool handleOpenURL(const QUrl &url);
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationWillTerminate();
+    // A new login screen (whatever the registry holds under its name) as root.
+    void showLoginScreen();
+
+    // Sign-in and sign-out (AppDelegateLogin.cpp).
+    void autoLogin();
+    void logoutService();
+    void loginEducateServicer();
+    void autoLoginVideoServicer();
+    void saveUserinfo();
+    void saveStudentInfo();
+    void saveAddressinfo();
+    void saveLaunchInfo();
+    void loadHttpRepiceTypeDataWithSchoolId(const QString &schoolId);
+
+    // Notifications (AppDelegateNotifications.cpp).
+    void registerRemoteNotif();
+    void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &deviceToken);
+    void setPushTags();
+    void networkDidReceiveMessage(const platform::Notification &notification);
+    void setAndSavePushNum();
+    void didReceiveRemoteNotification(const QVariantMap &payload);
+    void didReceiveLocalNotification(const QVariant &notification);
+    void deleteVideoCache();
+    void alertViewClickedButtonAtIndex(platform::AlertView *alertView, int buttonIndex) override;
+
+    // The launch advert (AppDelegateAdvert.cpp).
+    void checkLaunchAdvert();
+    void showAdvertLaunchView();
+    void enterDetailPageBtnClicked(QWidget *button) override;
+    [[nodiscard]] TAdLaunchImageView *advertView() const { return m_advertView; }
+
+    // Kits the shell starts; the push kit may be replaced before start-up.
+    [[nodiscard]] platform::PushKit *pushKit();
+    void setPushKit(platform::PushKit *kit);
+    [[nodiscard]] platform::MapManager *mapManager() const { return m_mapManager; }
+    [[nodiscard]] QVariantMap launchOptions() const { return m_launchOptions; }
+
+    static inline const QString kVersionKey = QStringLiteral("ILVersionKey");
+    static inline const QString kAutomaticLoginKey = QStringLiteral("AutomaticLogin");
+    static inline const QString kMessageNoDisturbKey = QStringLiteral("MessageNoDisturb");
+    static inline const QString kAllowPushMessageKey = QStringLiteral("AllowPushMessage");
+    static inline const QString kAlertWhenPlayVideoInWifiKey = QStringLiteral("AlertWhenPlayVideoInWifi");
+    static inline const QString kPlayTeacherMessageSoundKey = QStringLiteral("PlayTeacherMessageSound");
+    static inline const QString kKindOfAlertSoundKey = QStringLiteral("KindOfAlertSound");
+    static inline const QString kAllowVibrateKey = QStringLiteral("AllowVibrate");
+    static inline const QString kSchoolIdKey = QStringLiteral("schoolId");
+    static inline const QString kClassIdKey = QStringLiteral("classId");
+    static inline const QString kIsDirectorKey = QStringLiteral("isDirector");
+    static inline const QString kRepiceTypeKey = QStringLiteral("LQRepiceType");
+    static inline const QString kLoginScreenClass = QStringLiteral("LQNewLoginViewController");
+    static inline const QString kClassChangeNotification = QStringLiteral("orbitcamps.class.change");
+    static inline const QString kLoginChangeNotification = QStringLiteral("orbitcamps.login.change");
+    static inline const QString kReceiveLocalNotification = QStringLiteral("orbitcamps.receive.localnotification");
+    static inline const QString kPushCounterNotification =
+        QStringLiteral("orbitcampus.receiveremoternitification.inopen");
+    static inline const QString kAutoLoginFailed = QStringLiteral("自动登录失败，请重新登录");
+    static inline const QString kLogoutSucceeded = QStringLiteral("退出成功");
+    static inline const QString kLogoutFailed = QStringLiteral("无法退出数据服务器");
+    static inline const QString kLogoutAction = QStringLiteral("user_logout.action");
+    static inline const QString kRecipeTypeAction = QStringLiteral("cycleRecipesRel_findBySchoolId.action");
+    static constexpr int kPushAlertTag = 100;
+    static constexpr int kCacheAlertTag = 103;
+    static constexpr int kVideoCacheLimit = 400;
+    static constexpr int kCameraLoginDelayMs = 500;
+
     // ---- messaging sign-in (AppDelegateChatwell.cpp) ----
 
 private:
@@ -61,6 +147,23 @@ private:
     bool m_isLogout = false;
 
     // ---- shell state ----
+    void runLocalSignOut(bool showLoginScreen);
+    void failAutoLogin();
+    void abandonSignIn();
+    void presentFromMain(platform::ViewController *screen);
+    void openNoticeOfAlert(const QString &type, const QString &noticeId);
+
+    QVariantMap m_launchOptions;
+    QPointer<platform::PushKit> m_pushKit;
+    QPointer<platform::MapManager> m_mapManager;
+    QPointer<TAdLaunchImageView> m_advertView;
+    std::shared_ptr<StartAdvertInforModel> m_advert;
+    QString m_lastMessageType;      // of the last in-app message
+    QString m_lastNoticeType;       // of the last remote notification
+    QString m_lastNoticeId;
+    QString m_loginName;
+    QString m_loginPassword;
+    int m_loginGeneration = 0;      // a newer sign-in or sign-out drops older replies
 
     // ---- messaging state ----
 };

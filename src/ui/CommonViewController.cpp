@@ -74,7 +74,7 @@ void CommonViewController::setTitleMessage(const QString &title)
     spinner->move(0, (loadingLabel->height() - spinner->height()) / 2);
     loadingLabel->setVisible(false);
 
-    auto *container = new QLabel;
+    auto *container = new QWidget; // not a label: the bar sizes plain labels by their own text
     container->setAttribute(Qt::WA_TranslucentBackground);
     container->resize(titleLabel->size().expandedTo(QSize(loadingLabel->width(), titleLabel->height())));
     loadingLabel->setParent(container);

@@ -3,6 +3,12 @@
 namespace AppTour {
 
 namespace {
+std::function<bool(const QJsonObject &)> &pushSender()
+{
+    static std::function<bool(const QJsonObject &)> sender;
+    return sender;
+}
+
 std::vector<Stop> &registry()
 {
     static std::vector<Stop> list;
@@ -19,6 +25,16 @@ bool addStop(Stop stop)
 const std::vector<Stop> &stops()
 {
     return registry();
+}
+
+bool sendPush(const QJsonObject &payload)
+{
+    return pushSender() ? pushSender()(payload) : false;
+}
+
+void setPushSender(std::function<bool(const QJsonObject &)> sender)
+{
+    pushSender() = std::move(sender);
 }
 
 } // namespace AppTour

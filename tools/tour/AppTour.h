@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -34,5 +35,11 @@ struct Stop
 
 bool addStop(Stop stop);
 [[nodiscard]] const std::vector<Stop> &stops();
+
+// While the tour runs: sends `payload` through the emulator's push gateway to
+// the signed-in user's device ("alias" user<id>); true once a device got it.
+bool sendPush(const QJsonObject &payload);
+// The runner installs the sender.
+void setPushSender(std::function<bool(const QJsonObject &)> sender);
 
 } // namespace AppTour

@@ -1,0 +1,126 @@
+// Start-up, root choice and the application's state events.
+#include "app/AppDelegate.h"
+
+#include "app/GuideViewController.h"
+#include "app/ShellConfig.h"
+#include "app/StartAdvertInforModel.h"
+#include "app/TabbarViewController.h"
+#include "notices/LQGetInformNum.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/analytics/Analytics.h"
+#include "platform/kits/crash/CrashReporter.h"
+#include "platform/kits/map/MapManager.h"
+#include "platform/kits/push/PushKit.h"
+#include "platform/kits/share/ShareKit.h"
+
+bool AppDelegate::didFinishLaunchingWithOptions(const QVariantMap &launchOptions)
+{
+    m_launchOptions = launchOptions;
+    setIsLoginFromOtherDevice(false);
+
+    if (!m_window)
+        m_window = new platform::PhoneWindow;
+
+    if (!m_mapManager)
+        m_mapManager = new platform::MapManager(this);
+    m_mapManager->start(ShellConfig::mapKey());
+
+    shareSetupApplication(launchOptions);
+    extendtoolApplication(launchOptions);
+    // ---- messaging kit start-up goes here (AppDelegateChatwell.cpp) ----
+
+    configRootViewController();
+    m_window->makeKeyAndVisible();
+
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, kClassChangeNotification, [this](const platform::Notification &) {
+        registerRemoteNotif();
+    });
+    center.addObserver(this, platform::PushKit::kNetworkDidReceiveMessageNotification,
+                       [this](const platform::Notification &notification) { networkDidReceiveMessage(notification); });
+    connect(pushKit(), &platform::PushKit::remoteNotificationReceived, this,
+            &AppDelegate::didReceiveRemoteNotification, Qt::UniqueConnection);
+    connect(pushKit(), &platform::PushKit::deviceTokenReceived, this,
+            &AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken, Qt::UniqueConnection);
+
+    checkLaunchAdvert();
+    return true;
+}
+
+void AppDelegate::shareSetupApplication(const QVariantMap &)
+{
+    auto &share = platform::ShareKit::shared();
+    share.setAppKey(ShellConfig::shareAppKey());
+    share.setWXAppId(ShellConfig::wechatAppId(), ShellConfig::wechatAppSecret(), ShellConfig::shareUrl());
+    share.setQQWithAppId(ShellConfig::qqAppId(), ShellConfig::qqAppKey(), ShellConfig::shareUrl());
+    share.hideSpecifiedPlatformsIfNotInstalled({platform::ShareKit::kPlatformQQ, platform::ShareKit::kPlatformQzone,
+                                                platform::ShareKit::kPlatformWechatSession,
+                                                platform::ShareKit::kPlatformWechatTimeline});
+    platform::Analytics::setLogEnabled(true);
+    platform::Analytics::startWithConfigure({ShellConfig::analyticsAppKey(), ShellConfig::kAppVersion});
+}
+
+void AppDelegate::extendtoolApplication(const QVariantMap &)
+{
+    platform::CrashReporter::startWithModules({platform::CrashReporter::kCrashModule});
+}
+
+void AppDelegate::configRootViewController()
+{
+    auto &defaults = platform::UserDefaults::standard();
+    const auto build = ShellConfig::buildVersion();
+    if (defaults.string(kVersionKey) != build) {
+        defaults.setBool(kAutomaticLoginKey, true);
+        defaults.setBool(kMessageNoDisturbKey, false);
+        defaults.setBool(kAllowPushMessageKey, true);
+        defaults.setBool(kAlertWhenPlayVideoInWifiKey, true);
+        defaults.setBool(kPlayTeacherMessageSoundKey, true);
+        defaults.setBool(kKindOfAlertSoundKey, true);
+        defaults.setBool(kAllowVibrateKey, true);
+        defaults.setString(kVersionKey, build);
+        m_window->setRootViewController(new GuideViewController);
+        return;
+    }
+    if (defaults.boolForKey(kAutomaticLoginKey, false)) {
+        autoLogin();
+        return;
+    }
+    showLoginScreen();
+}
+
+bool AppDelegate::handleOpenURL(const QUrl &url)
+{
+    return platform::ShareKit::shared().handleOpenURL(url);
+}
+
+void AppDelegate::applicationDidEnterBackground()
+{
+    if (LQGetInformNum::getAllInformNum() == 0)
+        pushKit()->resetBadge();
+}
+
+void AppDelegate::applicationWillEnterForeground()
+{
+    checkLaunchAdvert();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (LQGetInformNum::getAllInformNum() == 0)
+        pushKit()->resetBadge();
+}
+
+void AppDelegate::checkLaunchAdvert()
+{
+    const auto record = StartAdvertInforModel::restoreStartAdvert();
+    if (!record) {
+        m_advert.reset();
+        return;
+    }
+    m_advert = std::make_shared<StartAdvertInforModel>(*record);
+    if (!m_advert->isCurrent())
+        return;
+    if (m_advert->restoreStartAdvertImage().isNull())
+        return;
+    showAdvertLaunchView();
+}

@@ -1,0 +1,32 @@
+#include "app/ShellScreens.h"
+
+#include "app/AppDelegate.h"
+#include "app/GuideViewController.h"
+#include "app/LQFindViewController.h"
+#include "app/OrbitCampusViewController.h"
+#include "app/ScreenRegistry.h"
+#include "app/ShellLoginViewController.h"
+#include "app/ShellPresenter.h"
+
+#include <QtGlobal>
+
+void initShellResources()
+{
+    Q_INIT_RESOURCE(shell);
+}
+
+void registerShellScreens()
+{
+    initShellResources();
+    ScreenRegistry::registerScreen(QStringLiteral("OrbitCampusViewController"),
+                                   [](const QVariantMap &) { return new OrbitCampusViewController; });
+    ScreenRegistry::registerScreen(QStringLiteral("LQFindViewController"),
+                                   [](const QVariantMap &) { return new LQFindViewController; });
+    ScreenRegistry::registerScreen(QStringLiteral("GuideViewController"),
+                                   [](const QVariantMap &) { return new GuideViewController; });
+    if (!ScreenRegistry::hasScreen(AppDelegate::kLoginScreenClass)) {
+        ScreenRegistry::registerScreen(AppDelegate::kLoginScreenClass,
+                                       [](const QVariantMap &) { return new ShellLoginViewController; });
+    }
+    ShellPresenter::registerFallbackWebPage();
+}

@@ -1,0 +1,237 @@
+#include "app/TAdLaunchImageView.h"
+
+#include "app/StartAdvertInforModel.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace {
+
+QImage drawnLaunchImage(const QSize &size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font;
+    font.setPixelSize(22);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgbF(0.3f, 0.5f, 0.17f));
+    const QRect band(0, int(size.height() * StartAdvertInforModel::kPictureHeightShare), size.width(),
+                     size.height() - int(size.height() * StartAdvertInforModel::kPictureHeightShare));
+    painter.drawText(band, Qt::AlignCenter, QStringLiteral("云苑 · 教师版"));
+    return image;
+}
+
+} // namespace
+
+TAdLaunchImageView::TAdLaunchImageView(const QImage &launchImage, QWidget *window)
+    : QWidget(window)
+    , m_window(window)
+    , m_launchImage(launchImage)
+{
+    m_adImageView = new QLabel(this);
+    m_adImageView->setScaledContents(true);
+    setGeometry(window->rect());
+}
+
+TAdLaunchImageView::~TAdLaunchImageView()
+{
+    if (m_detailButton)
+        m_detailButton->deleteLater();
+    if (m_skipView)
+        m_skipView->deleteLater();
+}
+
+void TAdLaunchImageView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const auto image = m_launchImage.isNull() ? drawnLaunchImage(size()) : m_launchImage;
+    if (m_scale != 1) {
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.scale(m_scale, m_scale);
+        painter.translate(-width() / 2.0, -height() / 2.0);
+    }
+    painter.drawImage(rect(), image);
+}
+
+void TAdLaunchImageView::resizeEvent(QResizeEvent *)
+{
+    const int h = int(height() * StartAdvertInforModel::kPictureHeightShare);
+    m_adImageView->setGeometry(0, 0, width(), h);
+}
+
+void TAdLaunchImageView::setURLString(const QString &url)
+{
+    m_URLString = url;
+    QPointer<TAdLaunchImageView> self(this);
+    QTimer::singleShot(0, this, [this] {
+        auto *effect = new QGraphicsOpacityEffect(m_adImageView);
+        effect->setOpacity(0);
+        m_adImageView->setGraphicsEffect(effect);
+        m_adImageView->setPixmap(QPixmap::fromImage(m_lauchImage));
+        auto *appear = new QPropertyAnimation(effect, "opacity", this);
+        appear->setDuration(300);
+        appear->setEndValue(1.0);
+        appear->setEasingCurve(QEasingCurve::OutCubic);
+        QTimer::singleShot(100, this, [this, appear] {
+            appear->start(QAbstractAnimation::DeleteWhenStopped);
+            setEnterDetailPageBtn();
+        });
+        setSkipStartAdvertViewBtn();
+    });
+}
+
+void TAdLaunchImageView::setEnterDetailPageBtn()
+{
+    if (m_finished)
+        return;
+    m_detailButton = new QPushButton(m_window);
+    m_detailButton->setObjectName(QString::number(kDetailButtonTag));
+    m_detailButton->setFlat(true);
+    m_detailButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_detailButton->setGeometry(m_adImageView->geometry().translated(pos()));
+    connect(m_detailButton, &QPushButton::clicked, this, &TAdLaunchImageView::enterBtnClick);
+    m_detailButton->show();
+    m_detailButton->raise();
+    if (m_skipView)
+        m_skipView->raise();
+}
+
+void TAdLaunchImageView::setSkipStartAdvertViewBtn()
+{
+    if (m_finished)
+        return;
+    m_skipView = new QWidget(m_window);
+    m_skipView->setGeometry(m_window->width() - 20 - 70, 25, 70, 25);
+    auto *background = new QLabel(m_skipView);
+    background->setGeometry(0, 0, 70, 25);
+    background->setStyleSheet(QStringLiteral("background: rgba(0,0,0,51); border-radius: 5px;"));
+    m_skipLabel = new QLabel(m_skipView);
+    m_skipLabel->setGeometry(0, 0, 70, 25);
+    m_skipLabel->setAlignment(Qt::AlignCenter);
+    QFont font = m_skipLabel->font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    m_skipLabel->setFont(font);
+    m_skipLabel->setStyleSheet(QStringLiteral("color: white;"));
+    m_skipLabel->setText(kSkipFormat.arg(m_secondsCountDown));
+    auto *skip = new QPushButton(m_skipView);
+    skip->setObjectName(QString::number(kSkipButtonTag));
+    skip->setGeometry(0, 0, 70, 25);
+    skip->setFlat(true);
+    skip->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(skip, &QPushButton::clicked, this, &TAdLaunchImageView::skipBtnClick);
+    m_skipView->show();
+    m_skipView->raise();
+    // Without a positive display time there is nothing to count down.
+    if (m_secondsCountDown <= 0) {
+        removeSkipViewWhenEnd();
+        return;
+    }
+    m_countDownTimer = new QTimer(this);
+    m_countDownTimer->setInterval(1000);
+    connect(m_countDownTimer, &QTimer::timeout, this, &TAdLaunchImageView::timeFireMethod);
+    m_countDownTimer->start();
+}
+
+void TAdLaunchImageView::timeFireMethod()
+{
+    --m_secondsCountDown;
+    if (m_secondsCountDown <= 0) {
+        if (m_countDownTimer)
+            m_countDownTimer->stop();
+        removeSkipViewWhenEnd();
+    }
+    if (m_skipLabel)
+        m_skipLabel->setText(kSkipFormat.arg(qMax<qint64>(0, m_secondsCountDown)));
+}
+
+void TAdLaunchImageView::showWithFadeAfter(int delayMs)
+{
+    setGeometry(m_window->rect());
+    show();
+    raise();
+    QTimer::singleShot(qMax(0, delayMs), this, [this] { fadeOut(600, 1); });
+}
+
+void TAdLaunchImageView::fadeOut(int durationMs, qreal endScale)
+{
+    if (m_finished)
+        return;
+    auto *effect = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(effect);
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(durationMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    const qreal startScale = m_scale;
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, effect, startScale, endScale](const QVariant &v) {
+        const qreal t = v.toDouble();
+        effect->setOpacity(1 - t);
+        m_scale = startScale + (endScale - startScale) * t;
+        update();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this] {
+        removeSkipViewWhenEnd();
+        removeEnterDetailPageBtn();
+        finish();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TAdLaunchImageView::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_countDownTimer)
+        m_countDownTimer->stop();
+    hide();
+    emit finished();
+    deleteLater();
+}
+
+void TAdLaunchImageView::skipBtnClick()
+{
+    if (m_countDownTimer)
+        m_countDownTimer->stop();
+    removeSkipViewWhenEnd();
+    removeEnterDetailPageBtn();
+    finish();
+}
+
+void TAdLaunchImageView::enterBtnClick()
+{
+    if (m_detailButton)
+        m_detailButton->setEnabled(false);
+    removeSkipViewWhenEnd();
+    QWidget *button = m_detailButton;
+    QTimer::singleShot(100, this, [this] { fadeOut(1000, 1.6); });
+    if (m_delegate)
+        m_delegate->enterDetailPageBtnClicked(button);
+}
+
+void TAdLaunchImageView::removeEnterDetailPageBtn()
+{
+    if (auto *button = m_window->findChild<QPushButton *>(QString::number(kDetailButtonTag), Qt::FindDirectChildrenOnly)) {
+        button->hide();
+        button->deleteLater();
+    }
+    m_detailButton = nullptr;
+}
+
+void TAdLaunchImageView::removeSkipViewWhenEnd()
+{
+    if (m_skipView) {
+        m_skipView->hide();
+        m_skipView->deleteLater();
+        m_skipView = nullptr;
+    }
+}

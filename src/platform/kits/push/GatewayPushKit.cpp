@@ -1,0 +1,228 @@
+#include "platform/kits/push/GatewayPushKit.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+namespace platform {
+
+namespace {
+
+const QString kDeviceTokenKey = QStringLiteral("push.deviceToken");
+constexpr int kReconnectDelayMs = 1000;
+constexpr qsizetype kMaxLineBytes = 64 * 1024;
+
+} // namespace
+
+GatewayPushKit::GatewayPushKit(const QUrl &gateway, QObject *parent)
+    : PushKit(parent)
+    , m_gateway(gateway)
+{
+}
+
+GatewayPushKit::~GatewayPushKit()
+{
+    stop();
+}
+
+QByteArray GatewayPushKit::deviceTokenOfThisInstall()
+{
+    auto &defaults = UserDefaults::standard();
+    auto token = defaults.string(kDeviceTokenKey).toLatin1();
+    if (token.isEmpty()) {
+        QByteArray bytes(16, Qt::Uninitialized);
+        for (auto &byte : bytes)
+            byte = char(QRandomGenerator::system()->bounded(256));
+        token = bytes.toHex();
+        defaults.setString(kDeviceTokenKey, QString::fromLatin1(token));
+    }
+    return token;
+}
+
+void GatewayPushKit::registerForRemoteNotificationTypes(int)
+{
+    // The platform answers later, as it would after asking the user.
+    const auto token = deviceTokenOfThisInstall();
+    after(0, this, [this, token] { emit deviceTokenReceived(token); });
+}
+
+void GatewayPushKit::setupWithOption(const QVariantMap &)
+{
+}
+
+void GatewayPushKit::registerDeviceToken(const QByteArray &token)
+{
+    if (token.isEmpty())
+        return;
+    const bool changed = token != m_token;
+    m_token = token;
+    m_wanted = true;
+    if (changed || !m_stream)
+        connectStream();
+}
+
+QString GatewayPushKit::tagsText() const
+{
+    auto list = m_tags.values();
+    list.sort();
+    return list.join(QLatin1Char(','));
+}
+
+void GatewayPushKit::connectStream()
+{
+    if (m_stream) {
+        auto *old = m_stream.data();
+        m_stream = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    m_buffer.clear();
+    if (m_connected) {
+        m_connected = false;
+        emit connectedChanged(false);
+    }
+    QUrl url = m_gateway;
+    url.setPath(QStringLiteral("/push/connect"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(m_token));
+    query.addQueryItem(QStringLiteral("alias"), m_alias);
+    query.addQueryItem(QStringLiteral("tags"), tagsText());
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(0);
+    auto *reply = HttpClient::shared().manager()->get(request);
+    m_stream = reply;
+    const int generation = ++m_generation;
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_stream)
+            readLines();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
+        reply->deleteLater();
+        if (reply != m_stream)
+            return;
+        m_stream = nullptr;
+        if (m_connected) {
+            m_connected = false;
+            emit connectedChanged(false);
+        }
+        if (m_wanted) {
+            after(kReconnectDelayMs, this, [this, generation] {
+                if (m_wanted && generation == m_generation && !m_stream)
+                    connectStream();
+            });
+        }
+    });
+}
+
+void GatewayPushKit::readLines()
+{
+    m_buffer += m_stream->readAll();
+    for (;;) {
+        const auto end = m_buffer.indexOf('\n');
+        if (end < 0)
+            break;
+        const auto line = m_buffer.left(end).trimmed();
+        m_buffer.remove(0, end + 1);
+        if (!line.isEmpty())
+            handleLine(line);
+    }
+    // A line that never ends is not a payload; drop it rather than grow.
+    if (m_buffer.size() > kMaxLineBytes)
+        m_buffer.clear();
+}
+
+void GatewayPushKit::handleLine(const QByteArray &line)
+{
+    const auto document = QJsonDocument::fromJson(line);
+    if (!document.isObject())
+        return;
+    const auto object = document.object();
+    if (object.contains(QStringLiteral("registered"))) {
+        if (!m_connected) {
+            m_connected = true;
+            emit connectedChanged(true);
+        }
+        return;
+    }
+    const auto payload = object.toVariantMap();
+    if (object.contains(QStringLiteral("aps"))) {
+        emit remoteNotificationReceived(payload);
+        return;
+    }
+    if (object.contains(QStringLiteral("content")))
+        NotificationCenter::defaultCenter().post(kNetworkDidReceiveMessageNotification, {}, payload);
+}
+
+void GatewayPushKit::post(const QString &path, const QList<QPair<QString, QString>> &items)
+{
+    QUrl url = m_gateway;
+    url.setPath(path);
+    QUrlQuery query;
+    for (const auto &item : items)
+        query.addQueryItem(item.first, item.second);
+    url.setQuery(query);
+    HttpClient::shared().postRaw(url, {}, "application/octet-stream", this, [](const HttpResponse &) {});
+}
+
+void GatewayPushKit::setTags(const QSet<QString> &tags, const QString &alias, TagsAliasCallback callback)
+{
+    m_tags = tags;
+    m_alias = alias;
+    if (m_connected) {
+        post(QStringLiteral("/push/register"), {{QStringLiteral("token"), QString::fromLatin1(m_token)},
+                                                {QStringLiteral("alias"), m_alias},
+                                                {QStringLiteral("tags"), tagsText()}});
+    } else if (m_wanted) {
+        connectStream();
+    }
+    if (callback)
+        after(0, this, [callback, tags, alias] { callback(0, tags, alias); });
+}
+
+void GatewayPushKit::handleRemoteNotification(const QVariantMap &)
+{
+}
+
+void GatewayPushKit::setBadge(int value)
+{
+    // The gateway keeps no negative badge; a lowering below zero is zero.
+    m_badge = qMax(0, value);
+    if (!m_token.isEmpty())
+        post(QStringLiteral("/push/badge"), {{QStringLiteral("token"), QString::fromLatin1(m_token)},
+                                             {QStringLiteral("badge"), QString::number(m_badge)}});
+}
+
+void GatewayPushKit::resetBadge()
+{
+    setBadge(0);
+}
+
+void GatewayPushKit::stop()
+{
+    m_wanted = false;
+    ++m_generation;
+    if (m_stream) {
+        auto *old = m_stream.data();
+        m_stream = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
+    if (m_connected) {
+        m_connected = false;
+        emit connectedChanged(false);
+    }
+}
+
+} // namespace platform

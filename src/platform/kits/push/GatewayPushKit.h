@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/kits/push/PushKit.h"
+
+#include <QPointer>
+#include <QUrl>
+
+class QNetworkReply;
+
+namespace platform {
+
+// The push kit over the push gateway: one long GET per device that streams
+// a JSON object per line. A line with "aps" is a remote notification, one
+// with "content" an in-app message. The stream reconnects after a drop.
+class GatewayPushKit final : public PushKit
+{
+    Q_OBJECT
+
+public:
+    // `gateway` is the gateway's root ("http://127.0.0.1:9004").
+    explicit GatewayPushKit(const QUrl &gateway, QObject *parent = nullptr);
+    ~GatewayPushKit() override;
+
+    void registerForRemoteNotificationTypes(int types) override;
+    void setupWithOption(const QVariantMap &launchOptions) override;
+    void registerDeviceToken(const QByteArray &token) override;
+    void setTags(const QSet<QString> &tags, const QString &alias, TagsAliasCallback callback) override;
+    void handleRemoteNotification(const QVariantMap &payload) override;
+    void setBadge(int value) override;
+    void resetBadge() override;
+
+    // What the kit holds now (tests and the tour read it).
+    [[nodiscard]] QByteArray deviceToken() const { return m_token; }
+    [[nodiscard]] QString alias() const { return m_alias; }
+    [[nodiscard]] QSet<QString> tags() const { return m_tags; }
+    [[nodiscard]] int badge() const { return m_badge; }
+    [[nodiscard]] bool isConnected() const { return m_connected; }
+    // Stops the stream (sign-out keeps the token; the next login reopens it).
+    void stop();
+
+signals:
+    void connectedChanged(bool connected);
+
+private:
+    void connectStream();
+    void readLines();
+    void handleLine(const QByteArray &line);
+    void post(const QString &path, const QList<QPair<QString, QString>> &query);
+    [[nodiscard]] QString tagsText() const;
+    static QByteArray deviceTokenOfThisInstall();
+
+    const QUrl m_gateway;
+    QByteArray m_token;
+    QString m_alias;
+    QSet<QString> m_tags;
+    QPointer<QNetworkReply> m_stream;
+    QByteArray m_buffer;
+    int m_badge = 0;
+    int m_generation = 0;
+    bool m_connected = false;
+    bool m_wanted = false;
+};
+
+} // namespace platform

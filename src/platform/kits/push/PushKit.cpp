@@ -1,0 +1,1 @@
+#include "platform/kits/push/PushKit.h"

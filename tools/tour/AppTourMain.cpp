@@ -1,0 +1,254 @@
+// orbit-app-tour: the real app, signed in against a private emulator, walked
+// to every stop and pictured.
+//   orbit-app-tour [--out DIR] [--screen WxH] [--list] [name ...]
+#include "AppTour.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppStartup.h"
+#include "app/ShellConfig.h"
+#include "app/OrbitCampusViewController.h"
+#include "app/ShellSignIn.h"
+#include "app/TabbarViewController.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
+#include "service/Preference.h"
+#include "service/ServiceConfig.h"
+#include "support/EmulatorProcess.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+
+void registerAppScreens(); // src/main.cpp
+
+namespace {
+
+const QString kDemoPassword = QStringLiteral("123456");
+
+// Runs the event loop until `done` answers true or the time is up.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class Runner
+{
+public:
+    Runner(EmulatorProcess &emulator, AppDelegate *app) : m_emulator(emulator), m_app(app) {}
+
+    bool signedIn() const { return !m_account.isEmpty(); }
+
+    bool signOut()
+    {
+        if (!signedIn())
+            return true;
+        m_app->logoutService();
+        m_account.clear();
+        settle(300);
+        platform::StatusHUD::dismiss();
+        return true;
+    }
+
+    bool signIn(const QString &account, QString *error)
+    {
+        if (m_account == account)
+            return true;
+        signOut();
+        bool finished = false;
+        std::optional<QString> failure;
+        ShellSignIn::signIn(account, kDemoPassword, [&](const std::optional<QString> &result) {
+            failure = result;
+            finished = true;
+        });
+        if (!waitUntil([&] { return finished; }, 10000) || failure) {
+            *error = failure.value_or(QStringLiteral("no login reply"));
+            return false;
+        }
+        m_account = account;
+        // The profile and classes arrive after the login reply.
+        waitUntil([] { return !platform::UserDefaults::standard().string(Preference::kUserIdKey).isEmpty(); }, 3000);
+        settle(800);
+        return true;
+    }
+
+    void resetToHome()
+    {
+        for (auto *alert : platform::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(-1, false);
+        platform::StatusHUD::dismiss();
+        if (auto *advert = m_app->advertView())
+            advert->skipBtnClick();
+        auto *tabs = m_app->mainViewController();
+        if (tabs->presentedViewController())
+            tabs->dismissViewController(false);
+        if (m_app->window()->rootViewController() != tabs)
+            m_app->window()->setRootViewController(tabs);
+        tabs->setSelectedIndex(0);
+        if (auto *home = tabs->schoolVC())
+            home->scrollToPage(0);
+        for (auto *controller : tabs->viewControllers()) {
+            if (auto *nav = qobject_cast<platform::NavigationController *>(controller)) {
+                nav->popToRootViewController(false);
+                nav->finishTransition();
+            }
+        }
+        if (auto *nav = qobject_cast<platform::NavigationController *>(tabs->selectedViewController()))
+            m_app->setSelectedNavViewController(nav);
+        settle(200);
+    }
+
+    bool sendPush(const QJsonObject &payload)
+    {
+        const auto alias = QStringLiteral("user%1").arg(platform::UserDefaults::standard().string(Preference::kUserIdKey));
+        QUrl url(QStringLiteral("http://127.0.0.1:%1/push/send").arg(m_emulator.port(QStringLiteral("push"))));
+        const auto body = QJsonDocument(QJsonObject{{QStringLiteral("alias"), alias},
+                                                    {QStringLiteral("payload"), payload}}).toJson();
+        // The device's stream may still be registering its alias: try again for a while.
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            int delivered = -1;
+            platform::HttpClient::shared().postRaw(url, body, "application/json", nullptr,
+                                                   [&delivered](const platform::HttpResponse &response) {
+                delivered = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("delivered")).toInt(0);
+            });
+            waitUntil([&] { return delivered >= 0; }, 3000);
+            if (delivered > 0)
+                return true;
+            settle(300);
+        }
+        return false;
+    }
+
+private:
+    EmulatorProcess &m_emulator;
+    AppDelegate *m_app;
+    QString m_account;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    auto arguments = QApplication::arguments();
+    arguments.removeFirst();
+    const QSize screen = platform::parseScreenSize(arguments);
+    QString folder = QDir::current().filePath(QStringLiteral("tour-app"));
+    bool list = false;
+    QStringList names;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--out") && i + 1 < arguments.size())
+            folder = arguments.at(++i);
+        else if (arguments.at(i) == QLatin1String("--list"))
+            list = true;
+        else
+            names.append(arguments.at(i));
+    }
+
+    auto stops = AppTour::stops();
+    std::sort(stops.begin(), stops.end(), [](const AppTour::Stop &a, const AppTour::Stop &b) {
+        return a.order != b.order ? a.order < b.order : a.name < b.name;
+    });
+    if (list) {
+        for (const auto &stop : stops)
+            out << stop.name << Qt::endl;
+        return 0;
+    }
+
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        err << "orbit-app-tour: cannot make a temporary home" << Qt::endl;
+        return 2;
+    }
+    platform::Sandbox::setRoot(home.filePath(QStringLiteral("app")));
+    EmulatorProcess emulator;
+    QString error;
+    if (!emulator.start(&error)) {
+        err << "orbit-app-tour: " << error << Qt::endl;
+        return 2;
+    }
+    ServiceConfig::setMainBase(emulator.mainBase());
+    ServiceConfig::setLiveBase(emulator.liveBase());
+    ServiceConfig::setVideoFileBase(emulator.filesBase());
+    ShellConfig::setPushGateway(QStringLiteral("http://127.0.0.1:%1").arg(emulator.port(QStringLiteral("push"))));
+    ShellConfig::setStoreBase(QStringLiteral("http://127.0.0.1:%1").arg(emulator.port(QStringLiteral("store"))));
+    qputenv("ORBIT_CAMERA_HOSTS", "127.0.0.1");
+    qputenv("ORBIT_CAMERA_PORT", QByteArray::number(emulator.port(QStringLiteral("camera_discovery"))));
+
+    registerAppScreens();
+    AppStartup::Options options;
+    options.screen = screen;
+    auto *delegate = AppStartup::launch(options);
+    Runner runner(emulator, delegate);
+    AppTour::setPushSender([&runner](const QJsonObject &payload) { return runner.sendPush(payload); });
+
+    QDir().mkpath(folder);
+    int failures = 0;
+    for (const auto &stop : stops) {
+        if (!names.isEmpty() && !names.contains(stop.name))
+            continue;
+        if (stop.account.isEmpty()) {
+            runner.signOut();
+        } else if (!runner.signIn(stop.account, &error)) {
+            err << stop.name << ": cannot sign in as " << stop.account << ": " << error << Qt::endl;
+            ++failures;
+            continue;
+        } else {
+            runner.resetToHome();
+        }
+        if (stop.go)
+            stop.go();
+        if (stop.ready) {
+            if (!waitUntil(stop.ready, stop.timeoutMs))
+                err << stop.name << ": not ready after " << stop.timeoutMs << " ms, pictured as it is" << Qt::endl;
+            settle(stop.settleMs);
+        } else {
+            settle(stop.settleMs);
+        }
+        const auto path = QDir(folder).filePath(stop.name + QStringLiteral(".png"));
+        if (delegate->window()->grab().save(path)) {
+            out << path << Qt::endl;
+        } else {
+            err << stop.name << ": cannot write " << path << Qt::endl;
+            ++failures;
+        }
+    }
+    runner.signOut();
+    AppTour::setPushSender({});
+    out << "orbit-app-tour: pictures in " << folder << Qt::endl;
+    return failures == 0 ? 0 : 1;
+}
