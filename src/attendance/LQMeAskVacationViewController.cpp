@@ -98,7 +98,10 @@ void LQMeAskVacationViewController::viewDidLoad()
     tableView()->reloadData();
 
     m_pickerView = new QListWidget(this);
+    m_pickerView->setFont(AttendanceLook::font(18));
     m_pickerView->addItems(typeArray());
+    for (int i = 0; i < m_pickerView->count(); ++i)
+        m_pickerView->item(i)->setTextAlignment(Qt::AlignCenter);
     m_pickerView->hide();
     connect(m_pickerView, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < typeArray().size())
@@ -111,6 +114,8 @@ QDateTimeEdit *LQMeAskVacationViewController::makePicker()
     auto *picker = new QDateTimeEdit(DateClock::now(), this);
     picker->setLocale(QLocale(QStringLiteral("zh")));
     picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    picker->setFont(AttendanceLook::font(20));
+    picker->setAlignment(Qt::AlignCenter);
     picker->hide();
     return picker;
 }

@@ -1,5 +1,5 @@
 // Stops of the attendance and leave screens.
-#include "../AppTour.h"
+#include "AppTour.h"
 
 #include "app/AppDelegate.h"
 #include "app/ScreenRegistry.h"
