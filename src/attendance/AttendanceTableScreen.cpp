@@ -1,6 +1,7 @@
 #include "attendance/AttendanceTableScreen.h"
 
 #include "attendance/AttendanceLook.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "service/LQHttpDownload.h"
 
 #include <QJsonDocument>
@@ -25,6 +26,20 @@ void AttendanceTableScreen::viewDidLoad()
     m_tableView->setDelegate(this);
     m_tableView->setGeometry(tableFrame());
     m_tableView->show();
+}
+
+void AttendanceTableScreen::viewWillAppear(bool animated)
+{
+    CommonViewController::viewWillAppear(animated);
+    if (!m_pageName.isEmpty())
+        platform::Analytics::beginLogPageView(m_pageName);
+}
+
+void AttendanceTableScreen::viewWillDisappear(bool animated)
+{
+    CommonViewController::viewWillDisappear(animated);
+    if (!m_pageName.isEmpty())
+        platform::Analytics::endLogPageView(m_pageName);
 }
 
 QRect AttendanceTableScreen::tableFrame() const

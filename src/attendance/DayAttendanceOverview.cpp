@@ -55,6 +55,7 @@ protected:
 DayAttendanceOverview::DayAttendanceOverview(Group group)
     : m_group(group)
 {
+    setPageName(group == Group::Pupils ? QStringLiteral("宝宝考勤") : QStringLiteral("教师考勤"));
 }
 
 QString DayAttendanceOverview::rateText(int absent, int present)

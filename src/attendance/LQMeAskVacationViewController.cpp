@@ -24,7 +24,10 @@ constexpr int kInputViewHeight = 216;
 
 } // namespace
 
-LQMeAskVacationViewController::LQMeAskVacationViewController() = default;
+LQMeAskVacationViewController::LQMeAskVacationViewController()
+{
+    setPageName(QStringLiteral("我要请假"));
+}
 
 QStringList LQMeAskVacationViewController::typeArray()
 {

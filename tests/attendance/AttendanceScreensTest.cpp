@@ -303,3 +303,40 @@ TEST_F(AttendanceScreensTest, AuditedRecordsPageWithoutDuplicatesAndAFailedPageI
     EXPECT_EQ(ids.size(), audited->modelArray().size());
     EXPECT_GT(audited->modelArray().size(), firstPage);
 }
+
+TEST_F(AttendanceScreensTest, TheServerLetsEachApproverDecideOnlyTheirOwnRequests)
+{
+    // Demo requests: 9 and 10 pupils of class 1 (teacher 2's), 12 a pupil of class 2, 22 a teacher's.
+    const auto decide = [](const char *id, bool agree) {
+        std::optional<int> status;
+        AttendanceSystemService::agreeOrDisagreeWithAskForLeaveId(
+            QString::fromLatin1(id), agree, {}, [&] { status = 1; }, [&](const platform::Error &e) { status = e.code; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status.has_value(); }, 5000));
+        return status.value_or(0);
+    };
+    const auto monthOf = [](const QString &classId, bool teachers) {
+        std::optional<int> status;
+        const auto done = [&](const QList<MonthAttendanceModel> &) { status = 1; };
+        const auto failed = [&](const platform::Error &e) { status = e.code; };
+        if (teachers)
+            AttendanceSystemService::getMonthAttendancesOfTeacherWithClassId(classId, {}, {}, {}, done, failed);
+        else
+            AttendanceSystemService::getMonthAttendancesWithClassId(classId, {}, {}, {}, done, failed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status.has_value(); }, 5000));
+        return status.value_or(0);
+    };
+
+    signIn(kTeacher);
+    EXPECT_EQ(decide("12", true), -501) << "a pupil of another class";
+    EXPECT_EQ(decide("22", true), -501) << "a teacher's request";
+    EXPECT_EQ(decide("9", false), 1);
+    EXPECT_EQ(decide("9", true), -301) << "decided already";
+    EXPECT_EQ(monthOf(QStringLiteral("2"), false), -501);
+    EXPECT_EQ(monthOf(QString(), true), -501);
+    EXPECT_EQ(monthOf(QStringLiteral("1"), false), 1);
+
+    signIn(kDirector);
+    EXPECT_EQ(decide("10", true), -501) << "pupils are their class teacher's to decide";
+    EXPECT_EQ(decide("22", true), 1);
+    EXPECT_EQ(monthOf(QString(), true), 1);
+}
