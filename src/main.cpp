@@ -1,5 +1,6 @@
 #include "app/AppStartup.h"
 #include "attendance/AttendanceScreens.h"
+#include "ui/WidgetScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 void registerAppScreens()
 {
     registerAttendanceScreens();
+    registerWidgetScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

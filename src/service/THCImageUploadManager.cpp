@@ -60,3 +60,8 @@ void THCImageUploadManager::uploadImagesWithWatermaskOption(const QVariantList &
 {
     start(images, false, watermaskOption, std::move(success), std::move(failure), std::move(progress));
 }
+
+platform::PhotoLibrary &THCImageUploadManager::defaultAssetsLibrary()
+{
+    return platform::PhotoLibrary::shared();
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/photos/PhotoLibrary.h"
+
+#include <QPointer>
 
 #include <QString>
 #include <QStringList>
@@ -45,7 +48,15 @@ public:
     [[nodiscard]] QString serviceUrl() const { return m_serviceUrl; }
     void setServiceUrl(const QString &url) { m_serviceUrl = url; }
 
+    // One photo library for the whole app; the compose screens load their
+    // assets through it.
+    [[nodiscard]] static platform::PhotoLibrary &defaultAssetsLibrary();
+    // A library a screen hands over before an upload; only held here.
+    [[nodiscard]] platform::PhotoLibrary *assetsLibrary() const { return m_assetsLibrary; }
+    void setAssetsLibrary(platform::PhotoLibrary *library) { m_assetsLibrary = library; }
+
 private:
     THCImageUploadManager();
     QString m_serviceUrl;
+    QPointer<platform::PhotoLibrary> m_assetsLibrary;
 };

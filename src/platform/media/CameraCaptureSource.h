@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/foundation/Error.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace platform {
+
+// Where still pictures come from: the machine's camera (Qt Multimedia) when
+// it has one, or a source a test or the tour installs.
+class CameraCaptureSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Captured = std::function<void(const QImage &image, const std::optional<Error> &error)>;
+    static constexpr int kErrorNoCamera = -3401;
+    static constexpr int kErrorCaptureFailed = -3402;
+
+    // The installed source, else the machine's camera, else null.
+    [[nodiscard]] static CameraCaptureSource *current();
+    // Not owned; null returns to the machine's camera.
+    static void install(CameraCaptureSource *source);
+
+    // A live picture of what the camera sees, owned by `parent`; may be null.
+    [[nodiscard]] virtual QWidget *createViewfinder(QWidget *parent) { return nullptr; }
+    virtual void start() {}
+    virtual void stop() {}
+    // One picture, on the main thread.
+    virtual void capture(Captured captured) = 0;
+};
+
+// A source that hands out one fixed picture (tests, the tour).
+class ImageCameraSource final : public CameraCaptureSource
+{
+    Q_OBJECT
+
+public:
+    explicit ImageCameraSource(const QImage &image, QObject *parent = nullptr);
+    void capture(Captured captured) override;
+    [[nodiscard]] int captures() const { return m_captures; }
+
+private:
+    QImage m_image;
+    int m_captures = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/photos/PhotoAsset.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/ViewController.h"
+
+#include <QList>
+#include <QPointer>
+
+class THCAssetsPickerController;
+
+// The picker's album list: the chosen smart albums, then the user's albums,
+// each only when it holds a picture.
+class THCPhotoAlbumController final : public platform::ViewController,
+                                      public platform::TableViewDataSource,
+                                      public platform::TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static const QString kTitle; // "相册"
+
+    explicit THCPhotoAlbumController(THCAssetsPickerController *picker);
+
+    [[nodiscard]] QList<platform::PhotoAssetCollection> dataSource() const { return m_dataSource; }
+    [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
+    void openAlbum(int row, bool animated);
+
+    int numberOfRowsInSection(platform::TableView *tableView, int section) override;
+    platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
+                                                   const platform::IndexPath &indexPath) override;
+    qreal heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &) override;
+    void didSelectRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void loadAssetCollection();
+
+    QPointer<THCAssetsPickerController> m_picker;
+    QList<platform::PhotoAssetCollection> m_dataSource;
+    platform::TableView *m_tableView = nullptr;
+};
