@@ -6,7 +6,6 @@
 #include "attendance/AttendanceRecordCodes.h"
 #include "attendance/AttendanceSystemService.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/ClassModel.h"
+#include "ui/PopView.h"
 #include "util/DateClock.h"
 #include "util/NSDateUtils.h"
 
@@ -127,16 +127,17 @@ void DayAttendanceOverview::buildTitleView()
 
 void DayAttendanceOverview::tapClick()
 {
-    if (m_classList.size() < 2)
+    if (m_classList.size() < 2 || !m_classTitle)
         return;
+    auto *container = m_classTitle->parentWidget();
+    const auto anchor = container->mapTo(container->window(), QPoint(container->width() / 2, container->height() + 14));
+    auto *pop = new PopView(QPointF(anchor), m_classList);
     QPointer<DayAttendanceOverview> self(this);
-    auto *sheet = new platform::ActionSheet(QString(), QStringLiteral("取消"), QString(), m_classList,
-                                            [self](platform::ActionSheet *sheet, int index) {
-                                                const int row = index - sheet->firstOtherButtonIndex();
-                                                if (self && row >= 0 && row < self->m_classList.size())
-                                                    self->pickClass(row);
-                                            });
-    sheet->show();
+    pop->setSelectRowAtIndex([self](int index) {
+        if (self)
+            self->pickClass(index);
+    });
+    pop->show();
 }
 
 void DayAttendanceOverview::pickClass(int index)

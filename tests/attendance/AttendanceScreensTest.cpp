@@ -13,6 +13,7 @@
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/OCServiceStatusCode.h"
+#include "ui/PopView.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -119,7 +120,7 @@ TEST_F(AttendanceScreensTest, ClassDayRetroactiveSignInMovesThePupilAndARefusedD
 
     auto *overview = new BabyAttendanceViewController;
     show(overview);
-    ASSERT_SOON(!overview->isLoadingDay() && !overview->allStudentModelArray().isEmpty(), 8000);
+    ASSERT_SOON(!overview->isLoadingDay(), 8000); // today may be a weekend: the lists may be empty
     EXPECT_EQ(overview->choseDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     overview->choseDownBtn(); // no tomorrow
     EXPECT_TRUE(toastShown(DayAttendanceOverview::kNoTomorrow));
@@ -339,4 +340,32 @@ TEST_F(AttendanceScreensTest, TheServerLetsEachApproverDecideOnlyTheirOwnRequest
     EXPECT_EQ(decide("10", true), -501) << "pupils are their class teacher's to decide";
     EXPECT_EQ(decide("22", true), 1);
     EXPECT_EQ(monthOf(QString(), true), 1);
+}
+
+TEST_F(AttendanceScreensTest, ClassPickerSwitchesTheDayToTheChosenClass)
+{
+    signIn(QStringLiteral("13800000003")); // teaches 中一班 and 大一班
+    bool fetched = false;
+    ClassModel::getCurrentClassInfo([&](const QList<ClassModel> &) { fetched = true; }, [](const platform::Error &) {});
+    ASSERT_SOON(fetched, 5000);
+    platform::UserDefaults::standard().setString(QStringLiteral("classId"), QStringLiteral("2"));
+    ASSERT_EQ(platform::UserDefaults::standard().stringList(ClassModel::kClassNameArrayKey).size(), 2);
+
+    auto *overview = new BabyAttendanceViewController;
+    show(overview);
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    EXPECT_EQ(overview->attendanceClassID(), QStringLiteral("2"));
+
+    overview->tapClick();
+    PopView *pop = nullptr;
+    ASSERT_SOON((pop = m_window->findChild<PopView *>()) != nullptr, 3000);
+    EXPECT_EQ(pop->titleArray(), (QStringList{QStringLiteral("中一班"), QStringLiteral("大一班")}));
+    pop->didSelectRowAtIndexPath(pop->tableView(), platform::IndexPath{0, 1});
+    ASSERT_SOON(overview->attendanceClassID() == QStringLiteral("3") && !overview->isLoadingDay(), 8000);
+    // On a school day the class's eight pupils are listed; on a weekend the server says so.
+    if (QDate::currentDate().dayOfWeek() <= 5) {
+        ASSERT_EQ(overview->allStudentModelArray().size(), 8);
+        for (const auto &pupil : overview->allStudentModelArray())
+            EXPECT_GE(pupil.stuOrTeacherId.toInt(), 18);
+    }
 }
