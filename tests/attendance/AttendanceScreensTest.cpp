@@ -2,6 +2,8 @@
 
 #include "attendance/AttendanceSystemService.h"
 #include "attendance/BabyAttendanceViewController.h"
+#include "attendance/BabyCalenderAttendanceViewController.h"
+#include "attendance/MonthAttendanceViewController.h"
 #include "attendance/LQMeAskVacationViewController.h"
 #include "attendance/LQMeAttendanceStatiscisViewController.h"
 #include "attendance/LQMeAttendanceViewController.h"
@@ -368,4 +370,33 @@ TEST_F(AttendanceScreensTest, ClassPickerSwitchesTheDayToTheChosenClass)
         for (const auto &pupil : overview->allStudentModelArray())
             EXPECT_GE(pupil.stuOrTeacherId.toInt(), 18);
     }
+}
+
+TEST_F(AttendanceScreensTest, MonthSummaryPagesByFiveAndOpensThePupilsCalendar)
+{
+    signIn(kTeacher);
+    auto *summary = new MonthAttendanceViewController;
+    summary->classId = QStringLiteral("1");
+    auto *nav = show(summary);
+    ASSERT_SOON(summary->modelArray().size() == 5, 8000);
+    EXPECT_EQ(summary->startRecordNum(), 5);
+    auto *footer = summary->tableView()->refreshFooter();
+    summary->downloadMonthAttendanceData();
+    ASSERT_SOON(summary->modelArray().size() == 8, 8000); // the class has eight pupils
+    ASSERT_SOON(footer->state() != platform::RefreshFooter::State::Refreshing, 3000);
+    summary->downloadMonthAttendanceData();
+    ASSERT_SOON(footer->state() == platform::RefreshFooter::State::NoMoreData, 8000);
+    QSet<QString> ids;
+    for (const auto &row : summary->modelArray())
+        ids.insert(row.stuOrTeacherId);
+    EXPECT_EQ(ids.size(), 8);
+
+    const auto third = summary->modelArray().at(2);
+    summary->tableView()->delegate()->didSelectRowAtIndexPath(summary->tableView(), platform::IndexPath{0, 2});
+    nav->finishTransition();
+    auto *calendar = qobject_cast<BabyCalenderAttendanceViewController *>(nav->topViewController());
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->studentId(), third.stuOrTeacherId);
+    EXPECT_EQ(calendar->studentName(), third.stuOrTeacherName);
+    ASSERT_SOON(calendar->schoolRecords().size() == MonthCalendarScreen::totaldaysInMonth(calendar->date()), 8000);
 }
