@@ -11,6 +11,8 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -98,7 +100,60 @@ platform::ProgressHUD *showProgress(QWidget *view, const QString &text)
     return hud;
 }
 
-QWidget *emptyView(const QString &title, const QColor &titleColor)
+namespace {
+
+QImage emptyPicture(bool loading)
+{
+    return platform::imageNamed(loading ? QStringLiteral("loading_icon") : QStringLiteral("empty_list_ attendance_icon"));
+}
+
+// The picture of an empty list; while loading it turns a quarter turn every 0.25 s.
+class EmptyPicture final : public QWidget
+{
+public:
+    explicit EmptyPicture(QWidget *parent)
+        : QWidget(parent)
+        , m_turn(new QVariantAnimation(this))
+    {
+        setObjectName(QStringLiteral("emptyPicture"));
+        setFixedSize(80, 80);
+        m_turn->setStartValue(0.0);
+        m_turn->setEndValue(360.0);
+        m_turn->setDuration(1000);
+        m_turn->setLoopCount(-1);
+        connect(m_turn, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+
+    void setLoading(bool loading)
+    {
+        m_image = emptyPicture(loading);
+        if (loading)
+            m_turn->start();
+        else
+            m_turn->stop();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(width() / 2.0, height() / 2.0);
+        if (m_turn->state() == QAbstractAnimation::Running)
+            painter.rotate(m_turn->currentValue().toDouble());
+        const QSizeF size = m_image.size().scaled(QSizeF(width(), height()).toSize(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()), m_image);
+    }
+
+private:
+    QVariantAnimation *const m_turn;
+    QImage m_image;
+};
+
+} // namespace
+
+QWidget *emptyView(const QString &title, const QColor &titleColor, bool loading)
 {
     auto *view = new QWidget;
     view->setAutoFillBackground(true);
@@ -106,10 +161,9 @@ QWidget *emptyView(const QString &title, const QColor &titleColor)
     palette.setColor(QPalette::Window, Qt::white);
     view->setPalette(palette);
     auto *layout = new QVBoxLayout(view);
-    layout->addStretch(2);
-    auto *picture = new platform::ImageView(platform::imageNamed(QStringLiteral("list_empty")), view);
-    picture->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
-    picture->setFixedSize(80, 80);
+    layout->addStretch(screenHeight() < 568 ? 3 : 2);
+    auto *picture = new EmptyPicture(view);
+    picture->setLoading(loading);
     layout->addWidget(picture, 0, Qt::AlignHCenter);
     auto *label = plainLabel(view, 15, titleColor, Qt::AlignCenter);
     label->setObjectName(QStringLiteral("emptyTitle"));
@@ -119,10 +173,15 @@ QWidget *emptyView(const QString &title, const QColor &titleColor)
     return view;
 }
 
-void setEmptyTitle(QWidget *emptyView, const QString &title)
+void setEmptyState(QWidget *emptyView, const QString &title, bool loading)
 {
-    if (auto *label = emptyView ? emptyView->findChild<QLabel *>(QStringLiteral("emptyTitle")) : nullptr)
+    if (!emptyView)
+        return;
+    if (auto *label = emptyView->findChild<QLabel *>(QStringLiteral("emptyTitle")))
         label->setText(title);
+    // Only EmptyPicture carries this name (it has no meta-object of its own to cast by).
+    if (auto *picture = emptyView->findChild<QWidget *>(QStringLiteral("emptyPicture")))
+        static_cast<EmptyPicture *>(picture)->setLoading(loading);
 }
 
 QString approverText(const QString &name)

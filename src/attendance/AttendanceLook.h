@@ -40,9 +40,9 @@ void loadPhoto(platform::ImageView *view, const QString &path, const QString &pl
 // The "正在获取"/"正在加载..." progress HUD over a screen's view (dimmed).
 platform::ProgressHUD *showProgress(QWidget *view, const QString &text);
 
-// Empty-list view: the "loading_icon"/other picture with a title.
-[[nodiscard]] QWidget *emptyView(const QString &title, const QColor &titleColor);
-void setEmptyTitle(QWidget *emptyView, const QString &title);
+// Empty-list view: "loading_icon" while loading, else "empty_list_ attendance_icon", with a title.
+[[nodiscard]] QWidget *emptyView(const QString &title, const QColor &titleColor, bool loading);
+void setEmptyState(QWidget *emptyView, const QString &title, bool loading);
 
 // "审批人: %@" with its first four characters light grey (rich text; the name is escaped).
 [[nodiscard]] QString approverText(const QString &name);

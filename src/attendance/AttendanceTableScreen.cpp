@@ -1,6 +1,7 @@
 #include "attendance/AttendanceTableScreen.h"
 
 #include "attendance/AttendanceLook.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "service/LQHttpDownload.h"
 
 #include <QJsonDocument>
@@ -27,6 +28,20 @@ void AttendanceTableScreen::viewDidLoad()
     m_tableView->show();
 }
 
+void AttendanceTableScreen::viewWillAppear(bool animated)
+{
+    CommonViewController::viewWillAppear(animated);
+    if (!m_pageName.isEmpty())
+        platform::Analytics::beginLogPageView(m_pageName);
+}
+
+void AttendanceTableScreen::viewWillDisappear(bool animated)
+{
+    CommonViewController::viewWillDisappear(animated);
+    if (!m_pageName.isEmpty())
+        platform::Analytics::endLogPageView(m_pageName);
+}
+
 QRect AttendanceTableScreen::tableFrame() const
 {
     return QRect(0, 64, width(), qMax(0, height() - 64));
@@ -43,14 +58,14 @@ void AttendanceTableScreen::setEmptyTitles(const QString &loading, const QString
 {
     m_loadingTitle = loading;
     m_emptyTitle = empty;
-    m_emptyView = AttendanceLook::emptyView(m_isLoading ? loading : empty, color);
+    m_emptyView = AttendanceLook::emptyView(m_isLoading ? loading : empty, color, m_isLoading);
     m_tableView->setEmptyView(m_emptyView);
 }
 
 void AttendanceTableScreen::setIsLoading(bool loading)
 {
     m_isLoading = loading;
-    AttendanceLook::setEmptyTitle(m_emptyView, loading ? m_loadingTitle : m_emptyTitle);
+    AttendanceLook::setEmptyState(m_emptyView, loading ? m_loadingTitle : m_emptyTitle, loading);
 }
 
 void AttendanceTableScreen::post(const QString &action, const QVariantMap &form, Reply reply, Failed failed)

@@ -31,9 +31,15 @@ public:
     // Posts through the request layer; `failed` defaults to the error's toast.
     void post(const QString &action, const QVariantMap &form, Reply reply, Failed failed = {});
 
+    // The page name reported to the usage analytics while the screen is shown.
+    [[nodiscard]] QString pageName() const { return m_pageName; }
+    void setPageName(const QString &name) { m_pageName = name; }
+
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     // With an empty-list view: the titles while loading and when there is nothing.
     void setEmptyTitles(const QString &loading, const QString &empty, const QColor &color);
     // The table's frame inside the view (below the bar by default).
@@ -42,6 +48,7 @@ protected:
 private:
     platform::TableView *m_tableView = nullptr;
     QPointer<QWidget> m_emptyView;
+    QString m_pageName;
     QString m_loadingTitle;
     QString m_emptyTitle;
     bool m_isLoading = false;

@@ -8,6 +8,7 @@
 AuditedLeaveList::AuditedLeaveList(Group group)
     : m_group(group)
 {
+    setPageName(group == Group::Pupils ? QStringLiteral("宝宝请假记录") : QStringLiteral("教师请假记录"));
 }
 
 void AuditedLeaveList::viewDidLoad()

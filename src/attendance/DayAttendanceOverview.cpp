@@ -6,7 +6,6 @@
 #include "attendance/AttendanceRecordCodes.h"
 #include "attendance/AttendanceSystemService.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/ClassModel.h"
+#include "ui/PopView.h"
 #include "util/DateClock.h"
 #include "util/NSDateUtils.h"
 
@@ -55,6 +55,7 @@ protected:
 DayAttendanceOverview::DayAttendanceOverview(Group group)
     : m_group(group)
 {
+    setPageName(group == Group::Pupils ? QStringLiteral("宝宝考勤") : QStringLiteral("教师考勤"));
 }
 
 QString DayAttendanceOverview::rateText(int absent, int present)
@@ -126,16 +127,17 @@ void DayAttendanceOverview::buildTitleView()
 
 void DayAttendanceOverview::tapClick()
 {
-    if (m_classList.size() < 2)
+    if (m_classList.size() < 2 || !m_classTitle)
         return;
+    auto *container = m_classTitle->parentWidget();
+    const auto anchor = container->mapTo(container->window(), QPoint(container->width() / 2, container->height() + 14));
+    auto *pop = new PopView(QPointF(anchor), m_classList);
     QPointer<DayAttendanceOverview> self(this);
-    auto *sheet = new platform::ActionSheet(QString(), QStringLiteral("取消"), QString(), m_classList,
-                                            [self](platform::ActionSheet *sheet, int index) {
-                                                const int row = index - sheet->firstOtherButtonIndex();
-                                                if (self && row >= 0 && row < self->m_classList.size())
-                                                    self->pickClass(row);
-                                            });
-    sheet->show();
+    pop->setSelectRowAtIndex([self](int index) {
+        if (self)
+            self->pickClass(index);
+    });
+    pop->show();
 }
 
 void DayAttendanceOverview::pickClass(int index)
@@ -337,10 +339,12 @@ QWidget *DayAttendanceOverview::viewForHeaderInSection(platform::TableView *tabl
     header->resize(w, 180);
     auto *panel = new QWidget(header);
     panel->setGeometry(0, 0, w, 140);
-    panel->setStyleSheet(QStringLiteral("background:rgb(102,148,70);"));
+    panel->setObjectName(QStringLiteral("dayPanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#dayPanel { background:rgb(102,148,70); }"));
     auto *up = plainButton(panel, QStringLiteral("<"), QRect(0, 0, 35, 35));
     up->setObjectName(QStringLiteral("choseUpDateBtn"));
-    up->setStyleSheet(QStringLiteral("color:white; font-size:18px; border:none;"));
+    up->setStyleSheet(QStringLiteral("color:white; font-size:18px; border:none; background:transparent;"));
     connect(up, &QPushButton::clicked, this, [this] { choseUpDateBtn(); });
     auto *day = AttendanceLook::plainLabel(panel, 15, Qt::white, Qt::AlignCenter);
     day->setObjectName(QStringLiteral("choseDateLabel"));
@@ -359,19 +363,21 @@ QWidget *DayAttendanceOverview::viewForHeaderInSection(platform::TableView *tabl
     rate->setText(rateText(int(m_absent.size()), int(m_present.size())));
     auto *month = plainButton(panel, QStringLiteral("查看本月考勤 >"), QRect(w - 130, 110, 120, 30));
     month->setObjectName(QStringLiteral("monthLink"));
-    month->setStyleSheet(QStringLiteral("color:white; font-size:15px; border:none; text-align:right;"));
+    month->setStyleSheet(QStringLiteral("color:white; font-size:15px; border:none; text-align:right; background:transparent;"));
     connect(month, &QPushButton::clicked, this, [this] { lookMonthAttendanceDate(); });
 
     auto *tabs = new QWidget(header);
     tabs->setGeometry(0, 140, w, 40);
-    tabs->setStyleSheet(QStringLiteral("background:white;"));
+    tabs->setObjectName(QStringLiteral("topTabMenuView"));
+    tabs->setAttribute(Qt::WA_StyledBackground);
+    tabs->setStyleSheet(QStringLiteral("#topTabMenuView { background:white; }"));
     const QStringList titles{QStringLiteral("未到： %1").arg(m_absent.size()),
                              QStringLiteral("出勤： %1").arg(m_present.size()),
                              QStringLiteral("总数： %1").arg(m_absent.size() + m_present.size())};
     for (int i = 0; i < 3; ++i) {
         auto *tab = plainButton(tabs, titles.at(i), QRect(i * w / 3, 0, w / 3, 40));
         tab->setObjectName(QStringLiteral("tab%1").arg(i));
-        tab->setStyleSheet(QStringLiteral("font-size:15px; border:none; color:%1;")
+        tab->setStyleSheet(QStringLiteral("font-size:15px; border:none; background:transparent; color:%1;")
                                .arg(i == m_selectedIndex ? AttendanceLook::accent().name() : QStringLiteral("#555555")));
         connect(tab, &QPushButton::clicked, this, [this, i] { menuButtonClicked(i); });
     }

@@ -15,6 +15,7 @@ const QString kTitle = QStringLiteral("考勤明细");
 void LQCheckInfoViewController::viewDidLoad()
 {
     AttendanceTableScreen::viewDidLoad();
+    setPageName(QStringLiteral("宝宝考勤明细"));
     setTitleMessage(kTitle);
     tableView()->registerCellFactory(LQCheckPhysicsCell::kReuseIdentifier, [] { return new LQCheckPhysicsCell; });
     tableView()->registerCellFactory(LQCheckElectronCell::kReuseIdentifier, [] { return new LQCheckElectronCell; });

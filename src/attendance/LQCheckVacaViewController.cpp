@@ -4,6 +4,7 @@
 
 void LQCheckVacaViewController::viewDidLoad()
 {
+    setPageName(QStringLiteral("宝宝考勤明细"));
     LeaveOfDayScreen::viewDidLoad();
     tableView()->registerCellFactory(LQCheckVacationCell::kReuseIdentifier, [] { return new LQCheckVacationCell; });
 }

@@ -24,7 +24,10 @@ constexpr int kInputViewHeight = 216;
 
 } // namespace
 
-LQMeAskVacationViewController::LQMeAskVacationViewController() = default;
+LQMeAskVacationViewController::LQMeAskVacationViewController()
+{
+    setPageName(QStringLiteral("我要请假"));
+}
 
 QStringList LQMeAskVacationViewController::typeArray()
 {
@@ -98,7 +101,10 @@ void LQMeAskVacationViewController::viewDidLoad()
     tableView()->reloadData();
 
     m_pickerView = new QListWidget(this);
+    m_pickerView->setFont(AttendanceLook::font(18));
     m_pickerView->addItems(typeArray());
+    for (int i = 0; i < m_pickerView->count(); ++i)
+        m_pickerView->item(i)->setTextAlignment(Qt::AlignCenter);
     m_pickerView->hide();
     connect(m_pickerView, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < typeArray().size())
@@ -111,6 +117,8 @@ QDateTimeEdit *LQMeAskVacationViewController::makePicker()
     auto *picker = new QDateTimeEdit(DateClock::now(), this);
     picker->setLocale(QLocale(QStringLiteral("zh")));
     picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    picker->setFont(AttendanceLook::font(20));
+    picker->setAlignment(Qt::AlignCenter);
     picker->hide();
     return picker;
 }

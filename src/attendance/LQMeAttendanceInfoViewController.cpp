@@ -13,6 +13,7 @@ const QString kTitle = QStringLiteral("考勤明细");
 void LQMeAttendanceInfoViewController::viewDidLoad()
 {
     AttendanceTableScreen::viewDidLoad();
+    setPageName(QStringLiteral("教师考勤明细"));
     setTitleMessage(kTitle);
     tableView()->registerCellFactory(LQMePhysicalCell::kReuseIdentifier, [] { return new LQMePhysicalCell; });
     tableView()->registerCellFactory(LQMeElectronCell::kReuseIdentifier, [] { return new LQMeElectronCell; });

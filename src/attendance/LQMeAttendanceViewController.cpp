@@ -53,7 +53,10 @@ void push(platform::ViewController *from, const QString &className, const QVaria
 
 } // namespace
 
-LQMeAttendanceViewController::LQMeAttendanceViewController() = default;
+LQMeAttendanceViewController::LQMeAttendanceViewController()
+{
+    setPageName(kTitle);
+}
 
 LQMeAttendanceViewController::~LQMeAttendanceViewController()
 {

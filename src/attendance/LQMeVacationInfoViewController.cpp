@@ -10,6 +10,7 @@
 void LQMeVacationInfoViewController::viewDidLoad()
 {
     AttendanceTableScreen::viewDidLoad();
+    setPageName(QStringLiteral("教师请假记录"));
     setTitleMessage(QStringLiteral("请假记录"));
     tableView()->setTableFooterView(new QWidget);
     tableView()->registerCellFactory(LQMeVacationInfoCell::kReuseIdentifier, [] { return new LQMeVacationInfoCell; });

@@ -4,6 +4,7 @@
 
 void LQMeVacationViewController::viewDidLoad()
 {
+    setPageName(QStringLiteral("教师考勤明细"));
     LeaveOfDayScreen::viewDidLoad();
     tableView()->registerCellFactory(LQMeVacationCell::kReuseIdentifier, [] { return new LQMeVacationCell; });
 }

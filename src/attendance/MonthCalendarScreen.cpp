@@ -3,6 +3,7 @@
 #include "app/ScreenRegistry.h"
 #include "attendance/AttendanceLook.h"
 #include "attendance/LQCheckStatisticsCollectionViewCell.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -164,6 +165,28 @@ void MonthCalendarScreen::viewDidLoad()
 void MonthCalendarScreen::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
+}
+
+QString MonthCalendarScreen::pageName() const
+{
+    switch (m_variant) {
+    case Variant::Own: return QStringLiteral("教师考勤日历");
+    case Variant::Teacher: return QStringLiteral("教师月考勤明细");
+    case Variant::Pupil: return QStringLiteral("宝宝考勤日历");
+    }
+    return {};
+}
+
+void MonthCalendarScreen::viewWillAppear(bool animated)
+{
+    CommonViewController::viewWillAppear(animated);
+    platform::Analytics::beginLogPageView(pageName());
+}
+
+void MonthCalendarScreen::viewWillDisappear(bool animated)
+{
+    CommonViewController::viewWillDisappear(animated);
+    platform::Analytics::endLogPageView(pageName());
 }
 
 void MonthCalendarScreen::loadHttpDataWithAttendanceDate(const QString &attendanceDate)

@@ -54,6 +54,9 @@ protected:
     explicit MonthCalendarScreen(Variant variant);
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    [[nodiscard]] QString pageName() const;
 
     int numberOfItemsInSection(platform::CollectionView *, int) override;
     platform::CollectionViewCell *cellForItemAtIndexPath(platform::CollectionView *collectionView,

@@ -9,6 +9,7 @@
 MonthSummaryScreen::MonthSummaryScreen(Group group)
     : m_group(group)
 {
+    setPageName(group == Group::Pupils ? QStringLiteral("宝宝本月考勤") : QStringLiteral("教师本月考勤"));
 }
 
 void MonthSummaryScreen::viewDidLoad()

@@ -80,8 +80,9 @@ TEST(AttendanceRulesTest, RecordRowStatusByRowKindAndType)
         SCOPED_TRACE(c.text);
         const auto status = AttendanceRecordRow::statusFor(c.kind, QString::fromUtf8(c.type));
         EXPECT_EQ(status.text, QString::fromUtf8(c.text));
-        if (!status.text.isEmpty())
+        if (!status.text.isEmpty()) {
             EXPECT_EQ(status.color, c.color);
+        }
     }
 }
 

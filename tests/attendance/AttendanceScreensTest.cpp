@@ -2,6 +2,8 @@
 
 #include "attendance/AttendanceSystemService.h"
 #include "attendance/BabyAttendanceViewController.h"
+#include "attendance/BabyCalenderAttendanceViewController.h"
+#include "attendance/MonthAttendanceViewController.h"
 #include "attendance/LQMeAskVacationViewController.h"
 #include "attendance/LQMeAttendanceStatiscisViewController.h"
 #include "attendance/LQMeAttendanceViewController.h"
@@ -13,6 +15,7 @@
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/OCServiceStatusCode.h"
+#include "ui/PopView.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -119,7 +122,7 @@ TEST_F(AttendanceScreensTest, ClassDayRetroactiveSignInMovesThePupilAndARefusedD
 
     auto *overview = new BabyAttendanceViewController;
     show(overview);
-    ASSERT_SOON(!overview->isLoadingDay() && !overview->allStudentModelArray().isEmpty(), 8000);
+    ASSERT_SOON(!overview->isLoadingDay(), 8000); // today may be a weekend: the lists may be empty
     EXPECT_EQ(overview->choseDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     overview->choseDownBtn(); // no tomorrow
     EXPECT_TRUE(toastShown(DayAttendanceOverview::kNoTomorrow));
@@ -302,4 +305,98 @@ TEST_F(AttendanceScreensTest, AuditedRecordsPageWithoutDuplicatesAndAFailedPageI
         ids.insert(record.askForLeaveId);
     EXPECT_EQ(ids.size(), audited->modelArray().size());
     EXPECT_GT(audited->modelArray().size(), firstPage);
+}
+
+TEST_F(AttendanceScreensTest, TheServerLetsEachApproverDecideOnlyTheirOwnRequests)
+{
+    // Demo requests: 9 and 10 pupils of class 1 (teacher 2's), 12 a pupil of class 2, 22 a teacher's.
+    const auto decide = [](const char *id, bool agree) {
+        std::optional<int> status;
+        AttendanceSystemService::agreeOrDisagreeWithAskForLeaveId(
+            QString::fromLatin1(id), agree, {}, [&] { status = 1; }, [&](const platform::Error &e) { status = e.code; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status.has_value(); }, 5000));
+        return status.value_or(0);
+    };
+    const auto monthOf = [](const QString &classId, bool teachers) {
+        std::optional<int> status;
+        const auto done = [&](const QList<MonthAttendanceModel> &) { status = 1; };
+        const auto failed = [&](const platform::Error &e) { status = e.code; };
+        if (teachers)
+            AttendanceSystemService::getMonthAttendancesOfTeacherWithClassId(classId, {}, {}, {}, done, failed);
+        else
+            AttendanceSystemService::getMonthAttendancesWithClassId(classId, {}, {}, {}, done, failed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status.has_value(); }, 5000));
+        return status.value_or(0);
+    };
+
+    signIn(kTeacher);
+    EXPECT_EQ(decide("12", true), -501) << "a pupil of another class";
+    EXPECT_EQ(decide("22", true), -501) << "a teacher's request";
+    EXPECT_EQ(decide("9", false), 1);
+    EXPECT_EQ(decide("9", true), -301) << "decided already";
+    EXPECT_EQ(monthOf(QStringLiteral("2"), false), -501);
+    EXPECT_EQ(monthOf(QString(), true), -501);
+    EXPECT_EQ(monthOf(QStringLiteral("1"), false), 1);
+
+    signIn(kDirector);
+    EXPECT_EQ(decide("10", true), -501) << "pupils are their class teacher's to decide";
+    EXPECT_EQ(decide("22", true), 1);
+    EXPECT_EQ(monthOf(QString(), true), 1);
+}
+
+TEST_F(AttendanceScreensTest, ClassPickerSwitchesTheDayToTheChosenClass)
+{
+    signIn(QStringLiteral("13800000003")); // teaches 中一班 and 大一班
+    bool fetched = false;
+    ClassModel::getCurrentClassInfo([&](const QList<ClassModel> &) { fetched = true; }, [](const platform::Error &) {});
+    ASSERT_SOON(fetched, 5000);
+    platform::UserDefaults::standard().setString(QStringLiteral("classId"), QStringLiteral("2"));
+    ASSERT_EQ(platform::UserDefaults::standard().stringList(ClassModel::kClassNameArrayKey).size(), 2);
+
+    auto *overview = new BabyAttendanceViewController;
+    show(overview);
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    EXPECT_EQ(overview->attendanceClassID(), QStringLiteral("2"));
+
+    overview->tapClick();
+    PopView *pop = nullptr;
+    ASSERT_SOON((pop = m_window->findChild<PopView *>()) != nullptr, 3000);
+    EXPECT_EQ(pop->titleArray(), (QStringList{QStringLiteral("中一班"), QStringLiteral("大一班")}));
+    pop->didSelectRowAtIndexPath(pop->tableView(), platform::IndexPath{0, 1});
+    ASSERT_SOON(overview->attendanceClassID() == QStringLiteral("3") && !overview->isLoadingDay(), 8000);
+    // On a school day the class's eight pupils are listed; on a weekend the server says so.
+    if (QDate::currentDate().dayOfWeek() <= 5) {
+        ASSERT_EQ(overview->allStudentModelArray().size(), 8);
+        for (const auto &pupil : overview->allStudentModelArray())
+            EXPECT_GE(pupil.stuOrTeacherId.toInt(), 18);
+    }
+}
+
+TEST_F(AttendanceScreensTest, MonthSummaryPagesByFiveAndOpensThePupilsCalendar)
+{
+    signIn(kTeacher);
+    auto *summary = new MonthAttendanceViewController;
+    summary->classId = QStringLiteral("1");
+    auto *nav = show(summary);
+    ASSERT_SOON(summary->modelArray().size() == 5, 8000);
+    EXPECT_EQ(summary->startRecordNum(), 5);
+    auto *footer = summary->tableView()->refreshFooter();
+    summary->downloadMonthAttendanceData();
+    ASSERT_SOON(summary->modelArray().size() == 8, 8000); // the class has eight pupils
+    ASSERT_SOON(footer->state() != platform::RefreshFooter::State::Refreshing, 3000);
+    summary->downloadMonthAttendanceData();
+    ASSERT_SOON(footer->state() == platform::RefreshFooter::State::NoMoreData, 8000);
+    QSet<QString> ids;
+    for (const auto &row : summary->modelArray())
+        ids.insert(row.stuOrTeacherId);
+    EXPECT_EQ(ids.size(), 8);
+
+    const auto third = summary->modelArray().at(2);
+    summary->tableView()->delegate()->didSelectRowAtIndexPath(summary->tableView(), platform::IndexPath{0, 2});
+    nav->finishTransition();
+    auto *calendar = qobject_cast<BabyCalenderAttendanceViewController *>(nav->topViewController());
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(calendar->studentId(), third.stuOrTeacherId);
+    EXPECT_EQ(calendar->studentName(), third.stuOrTeacherName);
+    ASSERT_SOON(calendar->schoolRecords().size() == MonthCalendarScreen::totaldaysInMonth(calendar->date()), 8000);
 }

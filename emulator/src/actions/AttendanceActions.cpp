@@ -45,6 +45,19 @@ bool teachesClass(Database &db, const Caller &c, std::int64_t classId)
     return bool(db.queryOne("SELECT class_id FROM class_teachers WHERE class_id = ? AND user_id = ?", {classId, c.id}));
 }
 
+// The class a form names, or without one (or with an empty one) the caller's first class.
+std::optional<std::int64_t> classOf(Database &db, const Caller &c, const Form &form)
+{
+    if (!form.value("classId").empty())
+        return form.integer("classId");
+    const auto row = c.director
+        ? db.queryOne("SELECT id AS class_id FROM classes WHERE school_id = ? ORDER BY id", {c.school})
+        : db.queryOne("SELECT class_id FROM class_teachers WHERE user_id = ? ORDER BY is_head DESC, class_id", {c.id});
+    if (!row)
+        return std::nullopt;
+    return row->integer("class_id");
+}
+
 std::optional<DbRow> pupil(Database &db, std::int64_t studentId)
 {
     return db.queryOne("SELECT s.*, c.school_id FROM students s JOIN classes c ON c.id = s.class_id WHERE s.id = ?",
@@ -327,7 +340,7 @@ Json::Value findMonthAttendancesByClassIdAndDate(ActionContext &context)
 {
     auto &db = context.db();
     const auto c = caller(context);
-    const auto classId = context.form().integer("classId");
+    const auto classId = c ? classOf(db, *c, context.form()) : std::nullopt;
     const auto p = paging(context.form());
     if (!c || !classId || !p.ok)
         return reply::malformed("classId, start, limit");
@@ -392,7 +405,7 @@ Json::Value findAttendancesByClassIdAndDate(ActionContext &context)
     auto &db = context.db();
     const auto c = caller(context);
     const auto day = cal::parseDay(context.form().value("attendanceDate"));
-    const auto classId = context.form().integer("classId");
+    const auto classId = c ? classOf(db, *c, context.form()) : std::nullopt;
     if (!c || !day || !classId)
         return reply::malformed("classId, attendanceDate");
     if (!teachesClass(db, *c, *classId))
