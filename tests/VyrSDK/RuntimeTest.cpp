@@ -56,6 +56,42 @@ TEST(RuntimeTest, ClearDuringPopsLeavesAWorkingQueue)
     EXPECT_FALSE(queue.PushFrame(bytes, 4, nullptr, nullptr, 0));
 }
 
+TEST(RuntimeTest, WaitingPushAndPopHandEveryFrameOverInOrder)
+{
+    // A small queue keeps both ends waiting often: the producer for room,
+    // the consumer for frames. A wake-up lost on either side would sit out
+    // the 10-s wait, so the elapsed time tells it.
+    CVyrQueueData queue(8);
+    constexpr int kFrames = 20000;
+    constexpr int kWaitMs = 10000;
+    QElapsedTimer timer;
+    timer.start();
+    std::atomic<bool> giveUp {false};
+    std::thread producer([&] {
+        for (int i = 0; i < kFrames && !giveUp; ++i) {
+            const uint8_t bytes[4] = {uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), 1};
+            while (!giveUp && !queue.PushFrameWait(bytes, 4, nullptr, nullptr, 0, kWaitMs)) {
+            }
+        }
+    });
+    int received = 0;
+    bool inOrder = true;
+    while (received < kFrames && timer.elapsed() < 3 * kWaitMs) {
+        const SVyrData entry = queue.PopFrameWait(kWaitMs);
+        if (entry.bytes.empty())
+            continue;
+        const auto *b = reinterpret_cast<const uint8_t *>(entry.bytes.data());
+        inOrder = inOrder && entry.bytes.size() == 4 && (b[0] | b[1] << 8 | b[2] << 16) == received;
+        ++received;
+    }
+    giveUp = true;
+    producer.join();
+    EXPECT_EQ(received, kFrames);
+    EXPECT_TRUE(inOrder);
+    EXPECT_LT(timer.elapsed(), kWaitMs / 2);
+    EXPECT_EQ(queue.Count(), 0);
+}
+
 TEST(RuntimeTest, EventWaitTimesOutOrWakes)
 {
     CEvent event;

@@ -27,14 +27,17 @@ bool CVyrQueueData::PushFrame(const uint8_t *bytes, int length, const uint8_t *h
         m_tail = Next(m_tail);
         ++m_count;
     }
-    { std::lock_guard wake(m_waitMutex); }
-    m_arrived.notify_one();
+    if (m_arrivalWaiters.load() > 0) {
+        { std::lock_guard wake(m_waitMutex); }
+        m_arrived.notify_one();
+    }
     return true;
 }
 
 SVyrData CVyrQueueData::PopFrame()
 {
     SVyrData out;
+    int left = 0;
     {
         std::lock_guard op(m_operation);
         if (m_head == m_tail || m_count <= 0 || m_entries[size_t(m_head)].bytes.empty())
@@ -43,11 +46,19 @@ SVyrData CVyrQueueData::PopFrame()
         m_entries[size_t(m_head)].bytes.clear();
         std::lock_guard index(m_index);
         m_head = Next(m_head);
-        --m_count;
+        left = --m_count;
     }
+    if (left <= RoomMark())
+        WakeRoomWaiter();
+    return out;
+}
+
+void CVyrQueueData::WakeRoomWaiter()
+{
+    if (m_roomWaiters.load() == 0)
+        return;
     { std::lock_guard wake(m_waitMutex); }
     m_room.notify_one();
-    return out;
 }
 
 bool CVyrQueueData::PushFrameWait(const uint8_t *bytes, int length, const uint8_t *headerA,
@@ -55,9 +66,12 @@ bool CVyrQueueData::PushFrameWait(const uint8_t *bytes, int length, const uint8_
 {
     if (PushFrame(bytes, length, headerA, headerB, history))
         return true;
-    std::unique_lock lock(m_waitMutex);
-    m_room.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return Count() < Capacity() - 1; });
-    lock.unlock();
+    {
+        std::unique_lock lock(m_waitMutex);
+        ++m_roomWaiters;
+        m_room.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return Count() <= RoomMark(); });
+        --m_roomWaiters;
+    }
     return PushFrame(bytes, length, headerA, headerB, history);
 }
 
@@ -66,17 +80,23 @@ SVyrData CVyrQueueData::PopFrameWait(int milliseconds)
     SVyrData out = PopFrame();
     if (!out.bytes.empty() || milliseconds <= 0)
         return out;
-    std::unique_lock lock(m_waitMutex);
-    m_arrived.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return Count() > 0; });
-    lock.unlock();
+    {
+        std::unique_lock lock(m_waitMutex);
+        ++m_arrivalWaiters;
+        m_arrived.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return Count() > 0; });
+        --m_arrivalWaiters;
+    }
     return PopFrame();
 }
 
 void CVyrQueueData::Clear()
 {
-    std::lock_guard op(m_operation);
-    std::lock_guard index(m_index);
-    for (auto &entry : m_entries)
-        entry.bytes.clear();
-    m_head = m_tail = m_count = 0;
+    {
+        std::lock_guard op(m_operation);
+        std::lock_guard index(m_index);
+        for (auto &entry : m_entries)
+            entry.bytes.clear();
+        m_head = m_tail = m_count = 0;
+    }
+    WakeRoomWaiter();
 }
