@@ -220,13 +220,15 @@ TEST_F(SchoolAffairScreensTest, DirectorPublishesTeacherAcknowledgesDirectorSees
     row->knownImageTapAction();
     ASSERT_TRUE(second->isPanelShown());
     auto *panel = directorList->knownDetailVC();
-    ASSERT_SOON(!panel->isLoading() && panel->dataSource().size() == 3, kWait);
-    EXPECT_EQ(panel->unKnownCount(), 2);
-    EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("重新告知(2)"));
+    // The school's four teachers, the one who acknowledged last.
+    ASSERT_SOON(!panel->isLoading() && panel->dataSource().size() == 4, kWait);
+    EXPECT_EQ(panel->unKnownCount(), 3);
+    EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("重新告知(3)"));
     EXPECT_FALSE(panel->dataSource().at(0).flag);
     EXPECT_FALSE(panel->dataSource().at(1).flag);
-    EXPECT_TRUE(panel->dataSource().at(2).flag);
-    EXPECT_EQ(panel->dataSource().at(2).telephone, kTeacherChen);
+    EXPECT_FALSE(panel->dataSource().at(2).flag);
+    EXPECT_TRUE(panel->dataSource().at(3).flag);
+    EXPECT_EQ(panel->dataSource().at(3).telephone, kTeacherChen);
 
     // Re-notice once, even when tapped twice before the reply.
     panel->resendSchoolAffairaction();
