@@ -425,6 +425,8 @@ void OrbitCampusViewController::funBtnClickedAction(int tag)
         }
         break;
     case 5:
+        // Opening the class-notice list reads its notices: its counter goes too.
+        clearCounter(QStringLiteral("7"));
         push(QStringLiteral("GradeNotice"), QStringLiteral("班级通知"));
         break;
     case 6:
