@@ -19,9 +19,6 @@
 class StartAdvertInforModel;
 class TabbarViewController;
 
-namespace platform {
-} // namespace platform
-
 // The application delegate: the one object holding the app-wide login
 // state (window, tab bar, tab in front, messaging flags, logged-out flag).
 // Main thread only. Its start-up, sign-in and sign-out, notifications,
@@ -150,7 +147,6 @@ private:
     void runLocalSignOut(bool showLoginScreen);
     void failAutoLogin();
     void abandonSignIn();
-    void presentFromMain(platform::ViewController *screen);
     void openNoticeOfAlert(const QString &type, const QString &noticeId);
 
     QVariantMap m_launchOptions;
