@@ -144,7 +144,7 @@ private:
     bool m_isLogout = false;
 
     // ---- shell state ----
-    void runLocalSignOut(bool showLoginScreen);
+    void runLocalSignOut(bool showLogin);
     void failAutoLogin();
     void abandonSignIn();
     void openNoticeOfAlert(const QString &type, const QString &noticeId);
