@@ -307,16 +307,15 @@ void OrbitCampusViewController::viewLayoutGuidesChanged()
 
 bool OrbitCampusViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    static int pressX = 0;
     if (watched == m_schoolIntroView && event->type() == QEvent::MouseButtonRelease) {
         tapSchoolIntroViewAction();
         return true;
     }
     if (m_funScroolView && watched == m_funScroolView->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
-            pressX = static_cast<QMouseEvent *>(event)->position().toPoint().x();
+            m_pressX = static_cast<QMouseEvent *>(event)->position().toPoint().x();
         } else if (event->type() == QEvent::MouseButtonRelease) {
-            const int dx = static_cast<QMouseEvent *>(event)->position().toPoint().x() - pressX;
+            const int dx = static_cast<QMouseEvent *>(event)->position().toPoint().x() - m_pressX;
             if (dx < -40)
                 scrollToPage(m_currentPage + 1);
             else if (dx > 40)
