@@ -136,6 +136,7 @@ TEST_F(ShellScreensTest, TilesFollowTheRoleAndClearTheirCounters)
          QStringLiteral("11")},
         {"director's school affairs", true, 3, QStringLiteral("校务通知"),
          QStringLiteral("LQSchoolMasterOrderViewController"), QStringLiteral("11")},
+        {"class notices", false, 5, QStringLiteral("班级通知"), QStringLiteral("GradeNotice"), QStringLiteral("7")},
         {"system notices", false, 7, QStringLiteral("系统通知"), QStringLiteral("LQInformViewController"), QStringLiteral("1")},
         {"pupils' attendance", false, 0, QStringLiteral("宝宝考勤"), QStringLiteral("BabyAttendanceViewController"),
          QStringLiteral("14")},
@@ -144,7 +145,7 @@ TEST_F(ShellScreensTest, TilesFollowTheRoleAndClearTheirCounters)
         SCOPED_TRACE(c.name);
         SetUp();
         platform::UserDefaults::standard().setString(AppDelegate::kIsDirectorKey, c.director ? QStringLiteral("Y") : QStringLiteral("N"));
-        for (const char *type : {"15", "11", "1", "14"})
+        for (const char *type : {"15", "11", "1", "14", "7"})
             LQGetInformNum::setInformNumWith(QString::fromLatin1(type));
         auto *app = withTabBar(*this, launch());
         auto *home = app->mainViewController()->schoolVC();
