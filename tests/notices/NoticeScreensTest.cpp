@@ -2,6 +2,7 @@
 // resends, school affairs with acknowledgements, counters and system notices.
 #include "NoticeEmulatorFixture.h"
 
+#include "notices/ClassNoticePublishing.h"
 #include "notices/ClassNoticeViewController.h"
 #include "notices/LQGetInformNum.h"
 #include "notices/LQGradeNoticeTViewController.h"
@@ -150,6 +151,32 @@ TEST_F(ClassNoticeScreensTest, OneClassSendsTheFirstTwentyUnitsAsRemarkAndDelete
     EXPECT_EQ(replyStatus(QStringLiteral("notice_deleteByNoticeId.action"),
                           {{QStringLiteral("noticeIds"), QString::number(noticeAt(list, 0)->noticeId)}}),
               -501);
+}
+
+TEST_F(ClassNoticeScreensTest, PhotoUploadFailuresAreReported)
+{
+    signIn(kTeacherChen);
+    auto *list = new LQGradeNoticeTViewController;
+    show(list);
+    ASSERT_SOON(list->noticeCount() > 0, kWait);
+    const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>());
+    ASSERT_EQ(classes.size(), 1);
+    const QString missing = QStringLiteral("/nonexistent/photo.jpg");
+
+    // Every photo failed: nothing is published.
+    const auto firstBefore = noticeAt(list, 0)->noticeId;
+    list->SendNotice(QStringLiteral("只有坏照片"), {missing}, classes);
+    ASSERT_SOON(StatusBarBanner::last() == ClassNoticePublishing::kUploadFailedBanner, kWait);
+
+    // One of two failed: published with the other, and the user is told.
+    const QString text = QStringLiteral("一张照片没有传上去");
+    list->SendNotice(text, {writePhoto("ok.jpg", Qt::darkGreen), missing}, classes);
+    ASSERT_SOON(StatusBarBanner::last() == ClassNoticePublishing::kPartialSuccess, kWait);
+    ASSERT_SOON(noticeAt(list, 0) && noticeAt(list, 0)->contentString == text, kWait);
+    EXPECT_EQ(noticeAt(list, 0)->contentImageArray.size(), 1);
+    EXPECT_NE(noticeAt(list, 1)->contentString, QStringLiteral("只有坏照片"));
+    EXPECT_NE(noticeAt(list, 1)->noticeId, 0);
+    EXPECT_EQ(noticeAt(list, 1)->noticeId, firstBefore);
 }
 
 TEST_F(ClassNoticeScreensTest, CompactListShowsTheCurrentClass)
