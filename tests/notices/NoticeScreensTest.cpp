@@ -12,6 +12,7 @@
 #include "notices/LQSchoolMasterOrderKnownDetailViewController.h"
 #include "notices/LQSchoolMasterOrderViewController.h"
 #include "notices/NoticeCell.h"
+#include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
 #include "notices/StatusBarBanner.h"
 #include "platform/foundation/UserDefaults.h"
@@ -119,6 +120,13 @@ TEST_F(ClassNoticeScreensTest, PublishWithTwoPhotosToTwoClassesThenParentReadsAn
     EXPECT_SOON(statusHudText() == LQGradeNoticeTViewController::kResent, kWait);
     // Paging counts notices only, not the open read-status row.
     EXPECT_EQ(list->noticeCount(), int(list->noticeList().size()) - 1);
+
+    // A tapped picture opens the viewer at it, addresses completed to the server.
+    list->noticeFirstCellImageViewTapedWithIndex(row, 1, row->imgViewArray());
+    EXPECT_EQ(NoticePhotoViewer::lastIndex(), 1);
+    ASSERT_EQ(NoticePhotoViewer::lastPhotos().size(), 2);
+    EXPECT_TRUE(NoticePhotoViewer::lastPhotos().at(1).originalUrl.startsWith(s_emulator->mainBase() + QLatin1Char('/')));
+    EXPECT_EQ(NoticePhotoViewer::lastPhotos().at(1).sourceView, row->imgViewArray().at(1));
 }
 
 TEST_F(ClassNoticeScreensTest, OneClassSendsTheFirstTwentyUnitsAsRemarkAndDeleteGoesByRecord)
@@ -279,6 +287,21 @@ TEST_F(SchoolAffairScreensTest, TeachersMayNotPublishAndPagesEndAtTheTotal)
                            {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()},
                            {QStringLiteral("start"), QStringLiteral("0")},
                            {QStringLiteral("limit"), QStringLiteral("10")}}),
+              -501);
+
+    // Nor read another school's class notices, nor ask for another user's system notices.
+    EXPECT_EQ(replyStatus(QStringLiteral("notice_findTeacherNoticeByClassId.action"),
+                          {{QStringLiteral("start"), QStringLiteral("0")},
+                           {QStringLiteral("limit"), QStringLiteral("6")},
+                           {QStringLiteral("schoolId"), QStringLiteral("2")}}),
+              -501);
+    EXPECT_EQ(replyStatus(QStringLiteral("notice_findTeacherNoticeByClassId.action"),
+                          {{QStringLiteral("start"), QStringLiteral("0")},
+                           {QStringLiteral("limit"), QStringLiteral("6")},
+                           {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()},
+                           {QStringLiteral("classId"), QStringLiteral("1")}}),
+              -121);
+    EXPECT_EQ(replyStatus(QStringLiteral("notice_getNotices.action"), {{QStringLiteral("userId"), QStringLiteral("2")}}),
               -501);
 
     auto *list = new ClassNoticeViewController;
