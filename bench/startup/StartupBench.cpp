@@ -1,6 +1,7 @@
 // bench_startup: starts the app (fresh home, offscreen) until its first
-// painted frame, and a bare Qt window program the same way, in interleaved
-// rounds; prints the median of each and their ratio (the app stays within 3x).
+// painted frame, a bare Qt window program the same way, and the same bare
+// window loading every library the app loads, in interleaved rounds; prints
+// the median of each and the app's ratio to the bare window (limit 3x).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -61,31 +62,38 @@ double median(std::vector<double> values)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QString appPath = QStringLiteral(ORBIT_APP_PATH);
-    const QString barePath = QStringLiteral(ORBIT_BARE_PATH);
-    std::vector<double> appTimes, bareTimes;
-    // One warm-up of each so both start from the same disk cache.
-    coldStart(appPath);
-    coldStart(barePath);
+    const struct { const char *name; QString path; } sides[] = {
+        {"the app", QStringLiteral(ORBIT_APP_PATH)},
+        {"the bare window", QStringLiteral(ORBIT_BARE_PATH)},
+        {"the bare window with the app's libraries", QStringLiteral(ORBIT_FLOOR_PATH)},
+    };
+    constexpr int kSides = 3;
+    std::vector<double> times[kSides];
+    // One warm-up of each so all start from the same disk cache.
+    for (const auto &side : sides)
+        coldStart(side.path);
     for (int round = 0; round < kRounds; ++round) {
-        // Alternate which side goes first.
-        const bool appFirst = round % 2 == 0;
-        for (int side = 0; side < 2; ++side) {
-            const bool isApp = (side == 0) == appFirst;
-            const double ms = coldStart(isApp ? appPath : barePath);
+        // Rotate which side goes first.
+        for (int k = 0; k < kSides; ++k) {
+            const int i = (round + k) % kSides;
+            const double ms = coldStart(sides[i].path);
             if (ms < 0) {
-                std::fprintf(stderr, "bench_startup: %s did not start cleanly\n", isApp ? "the app" : "the bare window");
+                std::fprintf(stderr, "bench_startup: %s did not start cleanly\n", sides[i].name);
                 return 1;
             }
-            (isApp ? appTimes : bareTimes).push_back(ms);
+            times[i].push_back(ms);
         }
     }
-    const double appMedian = median(appTimes);
-    const double bareMedian = median(bareTimes);
+    const double appMedian = median(times[0]);
+    const double bareMedian = median(times[1]);
+    const double floorMedian = median(times[2]);
     const double ratio = appMedian / bareMedian;
     std::printf("cold start to the first painted frame, offscreen, median of %d interleaved rounds\n", kRounds);
-    std::printf("  app (first-run guide): %8.1f ms\n", appMedian);
-    std::printf("  bare Qt window:        %8.1f ms\n", bareMedian);
-    std::printf("  ratio: %.2fx (limit %.1fx): %s\n", ratio, kLimit, ratio <= kLimit ? "ok" : "TOO SLOW");
+    std::printf("  app (first-run guide):                 %8.1f ms\n", appMedian);
+    std::printf("  bare Qt window:                        %8.1f ms\n", bareMedian);
+    std::printf("  bare Qt window, the app's libraries:   %8.1f ms (%.2fx: loading the libraries alone)\n",
+                floorMedian, floorMedian / bareMedian);
+    std::printf("  ratio app / bare window: %.2fx (limit %.1fx): %s\n", ratio, kLimit,
+                ratio <= kLimit ? "ok" : "TOO SLOW");
     return ratio <= kLimit ? 0 : 1;
 }

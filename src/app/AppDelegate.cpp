@@ -73,8 +73,3 @@ void AppDelegate::showLoginScreen()
         return;
     window->setRootViewController(ScreenRegistry::make(kLoginScreenClass, {}, QStringLiteral("登录")));
 }
-
-void AppDelegate::presentFromMain(platform::ViewController *screen)
-{
-    mainViewController()->presentViewController(screen, true);
-}

@@ -19,9 +19,6 @@
 class StartAdvertInforModel;
 class TabbarViewController;
 
-namespace platform {
-} // namespace platform
-
 // The application delegate: the one object holding the app-wide login
 // state (window, tab bar, tab in front, messaging flags, logged-out flag).
 // Main thread only. Its start-up, sign-in and sign-out, notifications,
@@ -147,10 +144,9 @@ private:
     bool m_isLogout = false;
 
     // ---- shell state ----
-    void runLocalSignOut(bool showLoginScreen);
+    void runLocalSignOut(bool showLogin);
     void failAutoLogin();
     void abandonSignIn();
-    void presentFromMain(platform::ViewController *screen);
     void openNoticeOfAlert(const QString &type, const QString &noticeId);
 
     QVariantMap m_launchOptions;

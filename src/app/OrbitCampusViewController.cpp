@@ -307,16 +307,15 @@ void OrbitCampusViewController::viewLayoutGuidesChanged()
 
 bool OrbitCampusViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    static int pressX = 0;
     if (watched == m_schoolIntroView && event->type() == QEvent::MouseButtonRelease) {
         tapSchoolIntroViewAction();
         return true;
     }
     if (m_funScroolView && watched == m_funScroolView->viewport()) {
         if (event->type() == QEvent::MouseButtonPress) {
-            pressX = static_cast<QMouseEvent *>(event)->position().toPoint().x();
+            m_pressX = static_cast<QMouseEvent *>(event)->position().toPoint().x();
         } else if (event->type() == QEvent::MouseButtonRelease) {
-            const int dx = static_cast<QMouseEvent *>(event)->position().toPoint().x() - pressX;
+            const int dx = static_cast<QMouseEvent *>(event)->position().toPoint().x() - m_pressX;
             if (dx < -40)
                 scrollToPage(m_currentPage + 1);
             else if (dx > 40)
@@ -425,6 +424,8 @@ void OrbitCampusViewController::funBtnClickedAction(int tag)
         }
         break;
     case 5:
+        // Opening the class-notice list reads its notices: its counter goes too.
+        clearCounter(QStringLiteral("7"));
         push(QStringLiteral("GradeNotice"), QStringLiteral("班级通知"));
         break;
     case 6:

@@ -114,5 +114,6 @@ private:
     qreal m_gridHeight = 0;
     int m_currentPage = 0;
     int m_activityGeneration = 0;
+    int m_pressX = 0; // where a swipe over the grid began
     bool m_shouldLotteryDrawBtnAnimation = true;
 };

@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 
 #include "app/ShellConfig.h"
+#include "app/TabbarViewController.h"
 #include "app/StartAdvertInforModel.h"
 #include "app/TAdLaunchImageView.h"
 #include "app/VersionCheck.h"
@@ -275,4 +276,36 @@ TEST_F(VersionCheckTest, UpdateNowOpensOnlyTheStoresOwnPage)
     ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, 5000);
     platform::AlertView::visibleAlert()->clickButtonAtIndex(0);
     EXPECT_TRUE(m_opened.isEmpty());
+}
+
+TEST_F(AdvertTest, DetailTapOpensTheActivityPageOnlyWithAnAddress)
+{
+    DateClock::setNow([] { return kNow; });
+    for (const bool withUrl : {false, true}) {
+        SCOPED_TRACE(withUrl);
+        SetUp();
+        DateClock::setNow([] { return kNow; });
+        storeAdvert(QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("2026-12-31 00:00:00"), true);
+        if (withUrl) {
+            auto advert = *StartAdvertInforModel::restoreStartAdvert();
+            advert.url = QStringLiteral("http://127.0.0.1:9/activity.html");
+            ASSERT_TRUE(platform::Archiver::archive(advert, StartAdvertInforModel::archivePath()));
+        }
+        auto *app = launch();
+        app->window()->setRootViewController(app->mainViewController());
+        app->checkLaunchAdvert();
+        ASSERT_NE(app->advertView(), nullptr);
+        ASSERT_SOON(app->advertView()->detailButton() != nullptr, 1000);
+        app->advertView()->detailButton()->click();
+        if (withUrl) {
+            ASSERT_SOON(app->mainViewController()->presentedViewController() != nullptr, 3000);
+            ASSERT_FALSE(s_made.isEmpty());
+            EXPECT_EQ(s_made.last().className, QStringLiteral("THCWebViewController"));
+            EXPECT_EQ(s_made.last().arguments.value(QStringLiteral("title")).toString(), QStringLiteral("活动详情"));
+        } else {
+            QTest::qWait(200);
+            EXPECT_EQ(app->mainViewController()->presentedViewController(), nullptr);
+        }
+        TearDown();
+    }
 }

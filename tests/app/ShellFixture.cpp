@@ -35,6 +35,7 @@ const QStringList kRecordedScreens{
     QStringLiteral("ClassNoticeViewController"),    QStringLiteral("LQInformViewController"),
     QStringLiteral("LQMeAttendanceViewController"), QStringLiteral("LQSchoolMasterOrderViewController"),
     QStringLiteral("LQFriendViewController"),       QStringLiteral("LocationDemoViewController"),
+    QStringLiteral("GradeNotice"),
 };
 
 void registerRecordingScreens()

@@ -13,7 +13,9 @@
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarItem.h"
+#include "service/ServiceConfig.h"
 #include "support/Wait.h"
+#include "util/DateClock.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -134,6 +136,7 @@ TEST_F(ShellScreensTest, TilesFollowTheRoleAndClearTheirCounters)
          QStringLiteral("11")},
         {"director's school affairs", true, 3, QStringLiteral("校务通知"),
          QStringLiteral("LQSchoolMasterOrderViewController"), QStringLiteral("11")},
+        {"class notices", false, 5, QStringLiteral("班级通知"), QStringLiteral("GradeNotice"), QStringLiteral("7")},
         {"system notices", false, 7, QStringLiteral("系统通知"), QStringLiteral("LQInformViewController"), QStringLiteral("1")},
         {"pupils' attendance", false, 0, QStringLiteral("宝宝考勤"), QStringLiteral("BabyAttendanceViewController"),
          QStringLiteral("14")},
@@ -142,7 +145,7 @@ TEST_F(ShellScreensTest, TilesFollowTheRoleAndClearTheirCounters)
         SCOPED_TRACE(c.name);
         SetUp();
         platform::UserDefaults::standard().setString(AppDelegate::kIsDirectorKey, c.director ? QStringLiteral("Y") : QStringLiteral("N"));
-        for (const char *type : {"15", "11", "1", "14"})
+        for (const char *type : {"15", "11", "1", "14", "7"})
             LQGetInformNum::setInformNumWith(QString::fromLatin1(type));
         auto *app = withTabBar(*this, launch());
         auto *home = app->mainViewController()->schoolVC();
@@ -256,4 +259,28 @@ TEST_F(ShellScreensTest, GuideLastPageStartsTheLoginScreen)
     EXPECT_EQ(area, QRect(int(0.38 * guide->width()), int(0.8 * guide->height()), 100, 140));
     guide->startButton()->click();
     EXPECT_EQ(rootClass(app), AppDelegate::kLoginScreenClass);
+}
+
+TEST_F(ShellScreensTest, ActivityIconOnlyWhileTheActivityRuns)
+{
+    auto *app = withTabBar(*this, launch());
+    auto *home = app->mainViewController()->schoolVC();
+    home->loadViewIfNeeded();
+    DateClock::setNow([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+    StartAdvertInforModel running;
+    running.picture = QStringLiteral("upload/a.png");
+    running.startDate = QStringLiteral("2026-12-01 00:00:00");
+    running.endDate = QStringLiteral("2026-12-31 00:00:00");
+    home->reloadActivity(running);
+    ASSERT_NE(home->lotteryDrawView(), nullptr);
+    EXPECT_TRUE(home->lotteryDrawView()->isVisibleTo(home));
+    // A path without a scheme is read from the main base.
+    EXPECT_EQ(home->lotteryDrawView()->imageURL().toString(),
+              ServiceConfig::mainBase() + QStringLiteral("/upload/a.png"));
+    EXPECT_TRUE(home->isLotteryDrawAnimating());
+
+    StartAdvertInforModel ended = running;
+    ended.endDate = QStringLiteral("2026-12-14 09:59:59");
+    home->reloadActivity(ended);
+    EXPECT_EQ(home->lotteryDrawView(), nullptr);
 }
