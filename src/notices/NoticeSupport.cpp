@@ -127,9 +127,8 @@ double NoticeSupport::textHeight(const QString &text, double pointSize, double w
 {
     if (text.isEmpty() || width <= 0)
         return 0;
-    QFont font;
-    font.setPointSizeF(pointSize * 72.0 / 96.0); // system font N is N pixels
-    const QFontMetricsF metrics(font);
+    // Measured in the font the labels use, so that the text fits its height.
+    const QFontMetricsF metrics(systemFont(pointSize));
     return metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text).height();
 }
 

@@ -1,11 +1,13 @@
 // The two composers on screen: input checks, class choice, photo limits and
 // what they hand to the list.
+#include "notices/LQSchoolAffairKnownCell.h"
 #include "notices/LQSendNoticeViewController.h"
 #include "notices/LQSendSchoolOrderViewController.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "service/ClassModel.h"
@@ -195,4 +197,42 @@ TEST(LQSendSchoolOrderViewControllerTest, NothingToSendStaysOpen)
     ASSERT_EQ(answer.calls, 1);
     EXPECT_EQ(answer.text, QStringLiteral("周五开会"));
     EXPECT_TRUE(answer.images.isEmpty());
+}
+
+TEST(LQSchoolAffairKnownCellTest, CallsOnlyTeachersWhoHaveNotAcknowledgedAndHaveANumber)
+{
+    platform::PhoneWindow window;
+    window.makeKeyAndVisible();
+    const struct
+    {
+        const char *name;
+        bool flag;
+        const char *telephone;
+        QString alertTitle; // empty: no alert
+    } cases[] = {
+        {"acknowledged", true, "13800000001", {}},
+        {"no number", false, "", LQSchoolAffairKnownCell::kNoPhone},
+        {"not a number", false, "138;rm -rf", LQSchoolAffairKnownCell::kNoPhone},
+        {"number", false, "13800000001", LQSchoolAffairKnownCell::kAskCall},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LQSchoolAffairKnownCell cell;
+        LQSchoolAffairKnownModel model;
+        model.userName = QStringLiteral("陈晓燕");
+        model.flag = c.flag;
+        model.telephone = QString::fromLatin1(c.telephone);
+        cell.setModel(model);
+        cell.callButtonAction();
+        auto *alert = platform::AlertView::visibleAlert();
+        if (c.alertTitle.isEmpty()) {
+            EXPECT_EQ(alert, nullptr);
+            continue;
+        }
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), c.alertTitle);
+        if (c.alertTitle == LQSchoolAffairKnownCell::kAskCall)
+            EXPECT_EQ(alert->message(), QStringLiteral("陈晓燕（13800000001）"));
+        alert->dismissWithClickedButtonIndex(0, false);
+    }
 }

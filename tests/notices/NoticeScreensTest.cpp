@@ -2,6 +2,7 @@
 // resends, school affairs with acknowledgements, counters and system notices.
 #include "NoticeEmulatorFixture.h"
 
+#include "notices/ClassNoticePublishing.h"
 #include "notices/ClassNoticeViewController.h"
 #include "notices/LQGetInformNum.h"
 #include "notices/LQGradeNoticeTViewController.h"
@@ -11,6 +12,7 @@
 #include "notices/LQSchoolMasterOrderKnownDetailViewController.h"
 #include "notices/LQSchoolMasterOrderViewController.h"
 #include "notices/NoticeCell.h"
+#include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
 #include "notices/StatusBarBanner.h"
 #include "platform/foundation/UserDefaults.h"
@@ -118,6 +120,13 @@ TEST_F(ClassNoticeScreensTest, PublishWithTwoPhotosToTwoClassesThenParentReadsAn
     EXPECT_SOON(statusHudText() == LQGradeNoticeTViewController::kResent, kWait);
     // Paging counts notices only, not the open read-status row.
     EXPECT_EQ(list->noticeCount(), int(list->noticeList().size()) - 1);
+
+    // A tapped picture opens the viewer at it, addresses completed to the server.
+    list->noticeFirstCellImageViewTapedWithIndex(row, 1, row->imgViewArray());
+    EXPECT_EQ(NoticePhotoViewer::lastIndex(), 1);
+    ASSERT_EQ(NoticePhotoViewer::lastPhotos().size(), 2);
+    EXPECT_TRUE(NoticePhotoViewer::lastPhotos().at(1).originalUrl.startsWith(s_emulator->mainBase() + QLatin1Char('/')));
+    EXPECT_EQ(NoticePhotoViewer::lastPhotos().at(1).sourceView, row->imgViewArray().at(1));
 }
 
 TEST_F(ClassNoticeScreensTest, OneClassSendsTheFirstTwentyUnitsAsRemarkAndDeleteGoesByRecord)
@@ -150,6 +159,32 @@ TEST_F(ClassNoticeScreensTest, OneClassSendsTheFirstTwentyUnitsAsRemarkAndDelete
     EXPECT_EQ(replyStatus(QStringLiteral("notice_deleteByNoticeId.action"),
                           {{QStringLiteral("noticeIds"), QString::number(noticeAt(list, 0)->noticeId)}}),
               -501);
+}
+
+TEST_F(ClassNoticeScreensTest, PhotoUploadFailuresAreReported)
+{
+    signIn(kTeacherChen);
+    auto *list = new LQGradeNoticeTViewController;
+    show(list);
+    ASSERT_SOON(list->noticeCount() > 0, kWait);
+    const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>());
+    ASSERT_EQ(classes.size(), 1);
+    const QString missing = QStringLiteral("/nonexistent/photo.jpg");
+
+    // Every photo failed: nothing is published.
+    const auto firstBefore = noticeAt(list, 0)->noticeId;
+    list->SendNotice(QStringLiteral("只有坏照片"), {missing}, classes);
+    ASSERT_SOON(StatusBarBanner::last() == ClassNoticePublishing::kUploadFailedBanner, kWait);
+
+    // One of two failed: published with the other, and the user is told.
+    const QString text = QStringLiteral("一张照片没有传上去");
+    list->SendNotice(text, {writePhoto("ok.jpg", Qt::darkGreen), missing}, classes);
+    ASSERT_SOON(StatusBarBanner::last() == ClassNoticePublishing::kPartialSuccess, kWait);
+    ASSERT_SOON(noticeAt(list, 0) && noticeAt(list, 0)->contentString == text, kWait);
+    EXPECT_EQ(noticeAt(list, 0)->contentImageArray.size(), 1);
+    EXPECT_NE(noticeAt(list, 1)->contentString, QStringLiteral("只有坏照片"));
+    EXPECT_NE(noticeAt(list, 1)->noticeId, 0);
+    EXPECT_EQ(noticeAt(list, 1)->noticeId, firstBefore);
 }
 
 TEST_F(ClassNoticeScreensTest, CompactListShowsTheCurrentClass)
@@ -254,6 +289,21 @@ TEST_F(SchoolAffairScreensTest, TeachersMayNotPublishAndPagesEndAtTheTotal)
                            {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()},
                            {QStringLiteral("start"), QStringLiteral("0")},
                            {QStringLiteral("limit"), QStringLiteral("10")}}),
+              -501);
+
+    // Nor read another school's class notices, nor ask for another user's system notices.
+    EXPECT_EQ(replyStatus(QStringLiteral("notice_findTeacherNoticeByClassId.action"),
+                          {{QStringLiteral("start"), QStringLiteral("0")},
+                           {QStringLiteral("limit"), QStringLiteral("6")},
+                           {QStringLiteral("schoolId"), QStringLiteral("2")}}),
+              -501);
+    EXPECT_EQ(replyStatus(QStringLiteral("notice_findTeacherNoticeByClassId.action"),
+                          {{QStringLiteral("start"), QStringLiteral("0")},
+                           {QStringLiteral("limit"), QStringLiteral("6")},
+                           {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()},
+                           {QStringLiteral("classId"), QStringLiteral("1")}}),
+              -121);
+    EXPECT_EQ(replyStatus(QStringLiteral("notice_getNotices.action"), {{QStringLiteral("userId"), QStringLiteral("2")}}),
               -501);
 
     auto *list = new ClassNoticeViewController;

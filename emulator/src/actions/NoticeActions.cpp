@@ -33,12 +33,15 @@ std::set<std::int64_t> classesOf(Database &db, const DbRow &user)
     return classes;
 }
 
-std::string inList(const std::set<std::int64_t> &ids)
+// "?, ?, …" for the ids, whose values go after `values`; "NULL" matches nothing.
+std::string inList(const std::set<std::int64_t> &ids, std::vector<DbValue> &values)
 {
-    std::string text;
-    for (const auto id : ids)
-        text += (text.empty() ? "" : ",") + std::to_string(id); // integers from our own rows
-    return text.empty() ? "-1" : text;
+    std::string marks;
+    for (const auto id : ids) {
+        marks += marks.empty() ? "?" : ", ?";
+        values.emplace_back(id);
+    }
+    return marks.empty() ? "NULL" : marks;
 }
 
 Json::Value noticeJson(Database &db, const DbRow &notice, const std::set<std::int64_t> &classes)
@@ -53,12 +56,14 @@ Json::Value noticeJson(Database &db, const DbRow &notice, const std::set<std::in
     item["remark"] = notice.text("remark");
     Json::Value students(Json::arrayValue);
     int known = 0;
+    std::vector<DbValue> values{id};
+    const auto marks = inList(classes, values);
     const auto rows = db.query("SELECT s.id, s.name, s.student_no, r.read, "
                                "(SELECT u.phone FROM parents p JOIN users u ON u.id = p.user_id "
                                " WHERE p.student_id = s.id ORDER BY p.is_master DESC LIMIT 1) AS phone "
                                "FROM class_notice_reads r JOIN students s ON s.id = r.student_id "
-                               "WHERE r.notice_id = ? AND s.class_id IN (" + inList(classes) + ") ORDER BY s.class_id, s.id",
-                               {id});
+                               "WHERE r.notice_id = ? AND s.class_id IN (" + marks + ") ORDER BY s.class_id, s.id",
+                               values);
     for (const auto &row : rows) {
         Json::Value pupil(Json::objectValue);
         pupil["studentId"] = Json::Int64(row.integer("id"));
@@ -91,11 +96,15 @@ Json::Value findTeacherNoticeByClassId(ActionContext &context)
         classes = {*classId};
     }
     const auto [start, limit] = page(context.form());
+    std::vector<DbValue> values;
+    const auto marks = inList(classes, values);
+    values.emplace_back(limit);
+    values.emplace_back(start);
     const auto rows = db.query("SELECT n.id, n.title, n.content, n.remark, n.created, u.nick FROM class_notices n "
                                "JOIN users u ON u.id = n.author_id WHERE n.id IN (SELECT notice_id FROM "
-                               "class_notice_classes WHERE class_id IN (" + inList(classes) + ")) "
+                               "class_notice_classes WHERE class_id IN (" + marks + ")) "
                                "ORDER BY n.created DESC, n.id DESC LIMIT ? OFFSET ?",
-                               {limit, start});
+                               values);
     auto value = reply::ok();
     Json::Value notices(Json::arrayValue);
     for (const auto &row : rows)
@@ -109,10 +118,13 @@ void announce(ActionContext &context, std::int64_t noticeId, const std::set<std:
 {
     auto &db = context.db();
     std::set<std::int64_t> users;
+    std::vector<DbValue> values;
+    const auto marks = inList(classes, values);
     for (const auto &row : db.query("SELECT p.user_id FROM parents p JOIN students s ON s.id = p.student_id "
-                                    "WHERE s.class_id IN (" + inList(classes) + ")"))
+                                    "WHERE s.class_id IN (" + marks + ")",
+                                    values))
         users.insert(row.integer("user_id"));
-    for (const auto &row : db.query("SELECT user_id FROM class_teachers WHERE class_id IN (" + inList(classes) + ")"))
+    for (const auto &row : db.query("SELECT user_id FROM class_teachers WHERE class_id IN (" + marks + ")", values))
         users.insert(row.integer("user_id"));
     users.erase(context.userId());
     for (const auto user : users)
@@ -195,9 +207,11 @@ std::optional<DbRow> visibleNotice(ActionContext &context, const DbRow &user, st
         return std::nullopt;
     if (notice->integer("author_id") == user.integer("id") || user.integer("role") == Director)
         return notice;
+    std::vector<DbValue> values{noticeId};
+    const auto marks = inList(classesOf(db, user), values);
     const auto shared = db.queryOne("SELECT 1 AS ok FROM class_notice_classes WHERE notice_id = ? AND class_id IN ("
-                                        + inList(classesOf(db, user)) + ")",
-                                    {noticeId});
+                                        + marks + ")",
+                                    values);
     return shared ? notice : std::nullopt;
 }
 
