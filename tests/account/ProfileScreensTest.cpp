@@ -23,7 +23,6 @@
 #include "platform/media/QRCode.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageCache.h"
-#include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -35,7 +34,7 @@
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
-#include "support/EmulatorProcess.h"
+#include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
 
@@ -53,103 +52,30 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("123456");
-const QString kTeacher = QStringLiteral("13800000001");
-
 QString textOfToast()
 {
     const auto huds = platform::ProgressHUD::visibleHUDs();
     return huds.isEmpty() ? QString() : huds.last()->labelText();
 }
 
-class ProfileScreensTest : public ::testing::Test
+class ProfileScreensTest : public SignedInEmulatorTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_emulator = new EmulatorProcess;
-        QString error;
-        s_started = s_emulator->start(&error);
-        if (!s_started)
-            qWarning("emulator: %s", qPrintable(error));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_emulator;
-        s_emulator = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!s_started)
-            GTEST_SKIP() << "the emulator did not start";
-        ServiceConfig::setMainBase(s_emulator->mainBase());
-        platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
-        platform::HttpClient::shared().clearCookies();
-        platform::UserDefaults::standard().clear();
-        Preference::defaultPreference().clearPreference();
-        m_window = std::make_unique<platform::PhoneWindow>();
-        m_nav = new LQNavigationController(new platform::ViewController);
-        m_window->setRootViewController(m_nav);
-        m_window->makeKeyAndVisible();
+        SignedInEmulatorTest::SetUp();
+        if (!IsSkipped())
+            show(new platform::ViewController);
     }
 
-    void TearDown() override
-    {
-        for (auto *alert : platform::AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        m_window.reset();
-        ServiceConfig::setMainBase({});
-        platform::HttpClient::shared().clearCookies();
-    }
-
-    // Signs in the way the login screen does and stores the profile.
+    // Signs in and stores the profile, as the shell does after login.
     void signIn(const QString &phone)
     {
-        platform::UserDefaults::standard().setString(Preference::kLoginUserNameKey, phone);
-        platform::Keychain::setPassword(Preference::kLoginServiceName, phone, kPassword);
-        QJsonObject reply;
-        bool done = false;
-        LQHttpDownload::download(QStringLiteral("user_login.action"),
-                                 {{QStringLiteral("userName"), phone}, {QStringLiteral("password"), platform::md5Hex(kPassword)}},
-                                 [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
-                                     reply = json.object();
-                                     done = true;
-                                 });
-        ASSERT_SOON(done, 5000);
-        ASSERT_EQ(reply.value("status").toInt(), 1);
-        platform::UserDefaults::standard().setString(Preference::kUserIdKey, QString::number(reply.value("userId").toInteger()));
-        Preference::defaultPreference().setImageServerUrl(reply.value("imageServerUrl").toString());
+        ASSERT_NO_FATAL_FAILURE(SignedInEmulatorTest::signIn(phone));
         bool fetched = false;
         UserModel::getCurrentUserInfo([&](const UserModel &) { fetched = true; }, [&](const platform::Error &) { fetched = true; });
         ASSERT_SOON(fetched, 5000);
     }
-
-    template <class Screen>
-    Screen *push(Screen *screen)
-    {
-        m_nav->pushViewController(screen, false);
-        m_nav->finishTransition();
-        return screen;
-    }
-
-    static QJsonObject post(const QString &action, const QVariantMap &form)
-    {
-        QJsonObject reply;
-        bool done = false;
-        LQHttpDownload::download(action, form, [&](const QByteArray &, const QJsonDocument &json,
-                                                   const std::optional<platform::Error> &) {
-            reply = json.object();
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-        return reply;
-    }
-
-    static inline EmulatorProcess *s_emulator = nullptr;
-    static inline bool s_started = false;
-    std::unique_ptr<platform::PhoneWindow> m_window;
-    LQNavigationController *m_nav = nullptr;
 };
 
 GeneralSettingCell *settingCell(platform::TableView *table, int section, int row)
@@ -364,7 +290,7 @@ TEST_F(ProfileScreensTest, MeTabHeaderAndRules)
 
 TEST_F(ProfileScreensTest, PersonCardForATeacherAndForAParentWithPupils)
 {
-    signIn(QStringLiteral("13800000000"));
+    signIn(kDirector);
     {
         auto *card = new LQPersonalInfoViewController;
         card->setUserId(2);
@@ -596,7 +522,7 @@ TEST(MeTabInTheShell, LogoutLeavesTheLoginScreenAndNoUser)
     ASSERT_NE(delegate, nullptr);
 
     bool signedIn = false;
-    ShellSignIn::signIn(kTeacher, kPassword, [&](const std::optional<QString> &failure) {
+    ShellSignIn::signIn(SignedInEmulatorTest::kTeacher, SignedInEmulatorTest::kPassword, [&](const std::optional<QString> &failure) {
         EXPECT_FALSE(failure.has_value());
         signedIn = true;
     });

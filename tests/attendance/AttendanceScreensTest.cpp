@@ -58,7 +58,7 @@ TEST_F(AttendanceScreensTest, OwnHomeShowsRecordRateAndLeaveAndKeepsTheLeaveButt
     }
 
     // "没有考勤记录" on the first reply: the page still offers "我要请假" (it used to lie outside the page).
-    inject(LQMeAttendanceViewController::kRecordAction, -150);
+    injectStatus(LQMeAttendanceViewController::kRecordAction, -150);
     auto *home = new LQMeAttendanceViewController;
     auto *nav = show(home);
     ASSERT_SOON(home->vacationHeight() > 0, 8000);
@@ -144,7 +144,7 @@ TEST_F(AttendanceScreensTest, ClassDayRetroactiveSignInMovesThePupilAndARefusedD
     ASSERT_GE(index, 0);
 
     // A refused sign-in (the server answers with the weekend status) leaves the lists alone.
-    inject(AttendanceSystemService::kRetroactiveAction, -304);
+    injectStatus(AttendanceSystemService::kRetroactiveAction, -304);
     overview->retroActiveBtnClicked(int(index));
     ASSERT_SOON(toastShown(OCServiceStatusCode::descriptionWithCode(-304)), 5000);
     EXPECT_EQ(overview->unAttendanceStudentModelArray().size(), absent.size());
@@ -286,7 +286,7 @@ TEST_F(AttendanceScreensTest, AuditedRecordsPageWithoutDuplicatesAndAFailedPageI
     ASSERT_SOON(audited->modelArray().size() == AuditedLeaveList::kLimit, 8000);
     const auto firstPage = audited->modelArray().size();
 
-    inject(AttendanceSystemService::kLeaveOfDirectorAction, -1);
+    injectStatus(AttendanceSystemService::kLeaveOfDirectorAction, -1);
     audited->upRefresh();
     ASSERT_SOON(toastShown(OCServiceStatusCode::descriptionWithCode(-1)), 5000);
     EXPECT_EQ(audited->startRecordNum(), firstPage); // a failure does not skip a page

@@ -17,7 +17,6 @@
 #include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
 
 #include "app/ScreenRegistry.h"
-#include "platform/foundation/Digest.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
@@ -34,16 +33,13 @@
 #include "service/LQHttpDownload.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
-#include "support/EmulatorProcess.h"
-#include "support/Wait.h"
+#include "support/SignedInEmulatorTest.h"
 #include "ui/LQNavigationController.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -52,9 +48,6 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("123456");
-const QString kDirector = QStringLiteral("13800000000");
-const QString kTeacher = QStringLiteral("13800000001");
 constexpr int kPictureWaitMs = 20000;
 
 // A screen at the bottom of the stack, so the camera screen is pushed as the
@@ -71,42 +64,31 @@ QStringList hudTexts()
     return texts;
 }
 
-class CameraScreensTest : public ::testing::Test
+class CameraScreensTest : public SignedInEmulatorTest
 {
 protected:
     static void SetUpTestSuite()
     {
         registerCameraScreens();
-        s_emulator = new EmulatorProcess;
-        QString error;
-        s_started = s_emulator->start(&error);
-        if (!s_started)
-            qWarning("emulator: %s", qPrintable(error));
+        SignedInEmulatorTest::SetUpTestSuite();
     }
 
     static void TearDownTestSuite()
     {
         LQVyrSDKWrapper::shareInstance()->logout();
-        delete s_emulator;
-        s_emulator = nullptr;
+        SignedInEmulatorTest::TearDownTestSuite();
     }
 
     void SetUp() override
     {
-        if (!s_started)
-            GTEST_SKIP() << "the emulator did not start";
-        ServiceConfig::setMainBase(s_emulator->mainBase());
-        platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
-        platform::HttpClient::shared().clearCookies();
-        platform::UserDefaults::standard().clear();
+        SignedInEmulatorTest::SetUp();
         m_opened.clear();
         LQPlayingViewController::setOpenUrlHandler([this](const QUrl &url) { m_opened.append(url); });
     }
 
     void TearDown() override
     {
-        for (auto *alert : platform::AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
+        dismissAlerts();
         for (auto *sheet : platform::ActionSheet::visibleSheets())
             sheet->dismissWithClickedButtonIndex(sheet->numberOfButtons() - 1, false);
         if (m_window) {
@@ -115,28 +97,18 @@ protected:
             m_window.reset();
             EXPECT_SOON(!wrapper->isStopping(), 8000);
         }
-        ServiceConfig::setMainBase({});
-        platform::HttpClient::shared().clearCookies();
+        SignedInEmulatorTest::TearDown();
     }
 
+    // Signs in from a known phone with the school and the director's flag the
+    // home screen would have stored.
     void signIn(const QString &phone)
     {
-        QVariantMap form{{QStringLiteral("userName"), phone},
-                         {QStringLiteral("password"), platform::md5Hex(kPassword)},
-                         {QStringLiteral("identifyCode"), QStringLiteral("CAMERA-TEST")}};
         QJsonObject reply;
-        bool done = false;
-        LQHttpDownload::download(LQHttpDownload::kLoginAction, form,
-                                 [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
-                                     reply = json.object();
-                                     done = true;
-                                 });
-        ASSERT_SOON(done, 5000);
-        ASSERT_EQ(reply.value("status").toInt(), 1);
+        ASSERT_NO_FATAL_FAILURE(reply = SignedInEmulatorTest::signIn(phone, QStringLiteral("CAMERA-TEST")));
         auto &defaults = platform::UserDefaults::standard();
         defaults.setString(LQMonitorVideoService::kSchoolIdKey, QStringLiteral("1"));
         defaults.setString(LQPlayingViewController::kIsDirectorKey, reply.value("isDirector").toString());
-        Preference::defaultPreference().setImageServerUrl(reply.value("imageServerUrl").toString());
     }
 
     // The camera cloud of the same emulator, as the shell signs in after login.
@@ -145,7 +117,7 @@ protected:
         auto *wrapper = LQVyrSDKWrapper::shareInstance();
         auto settings = wrapper->settings();
         settings.hosts = {QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")};
-        settings.port = s_emulator->port(QStringLiteral("camera_discovery"));
+        settings.port = emulator().port(QStringLiteral("camera_discovery"));
         wrapper->setSettings(settings);
         if (s_cameraCloudSignedIn)
             return;
@@ -161,18 +133,13 @@ protected:
 
     LQPlayingViewController *openCameraScreen()
     {
-        m_window = std::make_unique<platform::PhoneWindow>();
-        m_navigation = new LQNavigationController(new RootScreen);
-        m_window->setRootViewController(m_navigation);
-        m_window->makeKeyAndVisible();
+        show(new RootScreen);
         auto *screen = qobject_cast<LQPlayingViewController *>(
             ScreenRegistry::make(LQPlayingViewController::kClassName, {}, QStringLiteral("课堂视频")));
         EXPECT_NE(screen, nullptr);
         if (!screen)
             return nullptr;
-        m_navigation->pushViewController(screen, false);
-        m_navigation->finishTransition();
-        return screen;
+        return push(screen);
     }
 
     static LQPlayItemCell *cellOf(LQPlayingViewController *screen, int section)
@@ -186,22 +153,6 @@ protected:
     static void waitForList(LQPlayingViewController *screen, int sections)
     {
         ASSERT_SOON(!screen->isListLoading() && screen->tableView()->numberOfSections() == sections, 15000);
-    }
-
-    // The next call(s) of a school-server action answer `status`.
-    static void injectStatus(const QString &action, int status, int count)
-    {
-        QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/admin/inject?base=main&action=%2&status=%3&count=%4")
-                                         .arg(s_emulator->port(QStringLiteral("admin")))
-                                         .arg(action)
-                                         .arg(status)
-                                         .arg(count)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-        auto *reply = manager.post(request, QByteArray());
-        ASSERT_SOON(reply->isFinished(), 5000);
-        ASSERT_EQ(reply->error(), QNetworkReply::NoError);
-        reply->deleteLater();
     }
 
     // With ORBIT_TEST_PICTURES set, what the window shows goes there as PNG.
@@ -234,11 +185,7 @@ protected:
         return contact;
     }
 
-    static inline EmulatorProcess *s_emulator = nullptr;
-    static inline bool s_started = false;
     static inline bool s_cameraCloudSignedIn = false;
-    std::unique_ptr<platform::PhoneWindow> m_window;
-    LQNavigationController *m_navigation = nullptr;
     QList<QUrl> m_opened;
 };
 
@@ -478,8 +425,8 @@ TEST_F(CameraScreensTest, DirectorChoosesATeacherAndOnlyAChangedChoiceIsSaved)
             return nullptr;
         EXPECT_EQ(sheet->buttonTitleAtIndex(1), LQPlayingViewController::kChooseContact);
         sheet->clickButtonAtIndex(1);
-        m_navigation->finishTransition();
-        auto *chooser = qobject_cast<LQChoseLinkerViewController *>(m_navigation->topViewController());
+        m_nav->finishTransition();
+        auto *chooser = qobject_cast<LQChoseLinkerViewController *>(m_nav->topViewController());
         EXPECT_NE(chooser, nullptr);
         return chooser;
     };
@@ -495,8 +442,8 @@ TEST_F(CameraScreensTest, DirectorChoosesATeacherAndOnlyAChangedChoiceIsSaved)
     savePicture(QStringLiteral("camera-contact-chooser"));
     chooser->goBack();
     EXPECT_FALSE(chooser->isSaving());
-    m_navigation->finishTransition();
-    EXPECT_EQ(m_navigation->topViewController(), screen);
+    m_nav->finishTransition();
+    EXPECT_EQ(m_nav->topViewController(), screen);
 
     // The refusal is still waiting: the first save attempt of the next choice
     // meets it, and a retry succeeds.
@@ -508,7 +455,7 @@ TEST_F(CameraScreensTest, DirectorChoosesATeacherAndOnlyAChangedChoiceIsSaved)
     QPointer<LQChoseLinkerViewController> watched(chooser);
     chooser->goBack();
     EXPECT_TRUE(chooser->isSaving());
-    ASSERT_SOON(m_navigation->topViewController() == screen, 8000);
+    ASSERT_SOON(m_nav->topViewController() == screen, 8000);
     EXPECT_TRUE(hudTexts().contains(LQChoseLinkerViewController::kSaved));
     const auto saved = serverContact();
     EXPECT_EQ(saved.nick, QStringLiteral("刘思琪"));
@@ -521,7 +468,7 @@ TEST_F(CameraScreensTest, DirectorChoosesATeacherAndOnlyAChangedChoiceIsSaved)
     ASSERT_SOON(chooser->modelArray().size() == 5, 5000);
     chooser->didSelectRowAtIndexPath(chooser->tableView(), platform::IndexPath::forRow(3, 0));
     chooser->goBack();
-    ASSERT_SOON(m_navigation->topViewController() == screen, 8000);
+    ASSERT_SOON(m_nav->topViewController() == screen, 8000);
     EXPECT_TRUE(hudTexts().contains(QStringLiteral("错误")));
     EXPECT_EQ(serverContact().nick, QStringLiteral("刘思琪"));
 }
@@ -537,8 +484,8 @@ TEST_F(CameraScreensTest, DirectorCreatesAContactWithAPicture)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->buttonTitleAtIndex(0), LQPlayingViewController::kNewContact);
     sheet->clickButtonAtIndex(0);
-    m_navigation->finishTransition();
-    auto *creator = qobject_cast<LQNewLinkerViewController *>(m_navigation->topViewController());
+    m_nav->finishTransition();
+    auto *creator = qobject_cast<LQNewLinkerViewController *>(m_nav->topViewController());
     ASSERT_NE(creator, nullptr);
 
     // The first failing check is the one shown.
@@ -562,7 +509,7 @@ TEST_F(CameraScreensTest, DirectorCreatesAContactWithAPicture)
     creator->linkerPhoneTextField()->setText(QStringLiteral("0571-88886666"));
     savePicture(QStringLiteral("camera-new-contact"));
     creator->completBtnClicked();
-    ASSERT_SOON(m_navigation->topViewController() == screen, 10000);
+    ASSERT_SOON(m_nav->topViewController() == screen, 10000);
     EXPECT_TRUE(hudTexts().contains(LQNewLinkerViewController::kCreated));
     const auto contact = serverContact();
     EXPECT_EQ(contact.nick, QStringLiteral("门卫李师傅"));

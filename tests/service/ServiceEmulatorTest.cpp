@@ -1,5 +1,5 @@
 #include "support/Wait.h"
-#include "support/EmulatorProcess.h"
+#include "support/SignedInEmulatorTest.h"
 #include "ScriptedServer.h"
 
 #include "platform/foundation/Digest.h"
@@ -39,36 +39,14 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("123456");
-
-class ServiceEmulatorTest : public ::testing::Test
+class ServiceEmulatorTest : public SignedInEmulatorTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_emulator = new EmulatorProcess;
-        QString error;
-        s_started = s_emulator->start(&error);
-        if (!s_started)
-            qWarning("emulator: %s", qPrintable(error));
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete s_emulator;
-        s_emulator = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!s_started)
-            GTEST_SKIP() << "the emulator did not start";
-        ServiceConfig::setMainBase(s_emulator->mainBase());
-        ServiceConfig::setLiveBase(s_emulator->liveBase());
-        platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
-        platform::HttpClient::shared().clearCookies();
-        platform::UserDefaults::standard().clear();
-        Preference::defaultPreference().clearPreference();
+        SignedInEmulatorTest::SetUp();
+        if (IsSkipped())
+            return;
         LQHttpDownload::Hooks hooks;
         hooks.isLogout = [this] { return m_isLogout; };
         hooks.setIsLogout = [this](bool value) { m_isLogout = value; };
@@ -78,41 +56,15 @@ protected:
 
     void TearDown() override
     {
-        for (auto *alert : platform::AlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
         LQHttpDownload::resetHooks();
-        ServiceConfig::setMainBase({});
-        ServiceConfig::setLiveBase({});
-        platform::HttpClient::shared().clearCookies();
+        SignedInEmulatorTest::TearDown();
     }
 
+    // Stored credentials with nothing else of an earlier account kept.
     static void storeCredentials(const QString &phone, const QString &password)
     {
         Preference::defaultPreference().clearPreference();
-        platform::UserDefaults::standard().setString(Preference::kLoginUserNameKey, phone);
-        platform::Keychain::setPassword(Preference::kLoginServiceName, phone, password);
-    }
-
-    // What the login screen keeps after a successful login.
-    QJsonObject signIn(const QString &phone, const QString &device = {})
-    {
-        storeCredentials(phone, kPassword);
-        QVariantMap form{{QStringLiteral("userName"), phone}, {QStringLiteral("password"), platform::md5Hex(kPassword)}};
-        if (!device.isEmpty())
-            form.insert(QStringLiteral("identifyCode"), device);
-        QJsonObject reply;
-        bool done = false;
-        LQHttpDownload::download(QStringLiteral("user_login.action"), form,
-                                 [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
-                                     reply = json.object();
-                                     done = true;
-                                 });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
-        EXPECT_EQ(reply.value("status").toInt(), 1);
-        auto &defaults = platform::UserDefaults::standard();
-        defaults.setString(Preference::kUserIdKey, QString::number(reply.value("userId").toInteger()));
-        Preference::defaultPreference().setImageServerUrl(reply.value("imageServerUrl").toString());
-        return reply;
+        SignedInEmulatorTest::storeCredentials(phone, password);
     }
 
     static QString writePhoto(const QString &name, QSize size)
@@ -127,7 +79,7 @@ protected:
     // "action status" of every main-base action the emulator answered, oldest first.
     static QStringList servedRequests()
     {
-        httplib::Client admin("127.0.0.1", s_emulator->port(QStringLiteral("admin")));
+        httplib::Client admin("127.0.0.1", emulator().port(QStringLiteral("admin")));
         const auto result = admin.Get("/admin/requests?base=main");
         EXPECT_TRUE(result && result->status == 200) << "the emulator's request log answers";
         QStringList served;
@@ -145,8 +97,6 @@ protected:
         return served;
     }
 
-    static inline EmulatorProcess *s_emulator = nullptr;
-    static inline bool s_started = false;
     bool m_isLogout = false;
     int m_loginScreens = 0;
 };
@@ -220,14 +170,14 @@ TEST_F(ServiceEmulatorTest, SignInOnAnotherPhoneForcesOneLogout)
     signIn(phone, QStringLiteral("DEVICE-A"));
     EXPECT_FALSE(platform::HttpClient::shared()
                      .cookieJar()
-                     ->cookiesForUrl(QUrl(s_emulator->mainBase() + QStringLiteral("/user_getInfo.action")))
+                     ->cookiesForUrl(QUrl(emulator().mainBase() + QStringLiteral("/user_getInfo.action")))
                      .isEmpty());
-    addKnownDevice(s_emulator->dbPath(), phone, QStringLiteral("DEVICE-B"));
+    addKnownDevice(emulator().dbPath(), phone, QStringLiteral("DEVICE-B"));
 
     // The other phone: its own cookies.
     QNetworkAccessManager otherPhone;
     otherPhone.setCookieJar(new QNetworkCookieJar(&otherPhone));
-    QNetworkRequest login(QUrl(s_emulator->mainBase() + QStringLiteral("/user_login.action")));
+    QNetworkRequest login(QUrl(emulator().mainBase() + QStringLiteral("/user_login.action")));
     login.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     QUrlQuery form;
     form.addQueryItem(QStringLiteral("userName"), phone);
@@ -244,8 +194,8 @@ TEST_F(ServiceEmulatorTest, SignInOnAnotherPhoneForcesOneLogout)
     EXPECT_EQ(m_loginScreens, 1);
     // The replaced session is forgotten for both servers.
     auto *jar = platform::HttpClient::shared().cookieJar();
-    EXPECT_TRUE(jar->cookiesForUrl(QUrl(s_emulator->mainBase() + QStringLiteral("/user_getInfo.action"))).isEmpty());
-    EXPECT_TRUE(jar->cookiesForUrl(QUrl(s_emulator->liveBase() + QStringLiteral("/x.action"))).isEmpty());
+    EXPECT_TRUE(jar->cookiesForUrl(QUrl(emulator().mainBase() + QStringLiteral("/user_getInfo.action"))).isEmpty());
+    EXPECT_TRUE(jar->cookiesForUrl(QUrl(emulator().liveBase() + QStringLiteral("/x.action"))).isEmpty());
     ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(platform::AlertView::visibleAlert()->title(), QStringLiteral("下线通知"));
 

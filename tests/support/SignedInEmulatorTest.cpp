@@ -1,0 +1,116 @@
+#include "support/SignedInEmulatorTest.h"
+
+#include "platform/foundation/Digest.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "service/LQHttpDownload.h"
+#include "service/Preference.h"
+#include "service/ServiceConfig.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+#include <QUrlQuery>
+
+void SignedInEmulatorTest::SetUpTestSuite()
+{
+    s_emulator = new EmulatorProcess;
+    QString error;
+    s_started = s_emulator->start(&error);
+    if (!s_started)
+        qWarning("emulator: %s", qPrintable(error));
+}
+
+void SignedInEmulatorTest::TearDownTestSuite()
+{
+    delete s_emulator;
+    s_emulator = nullptr;
+    s_started = false;
+}
+
+void SignedInEmulatorTest::SetUp()
+{
+    if (!s_started)
+        GTEST_SKIP() << "the emulator did not start";
+    ServiceConfig::setMainBase(s_emulator->mainBase());
+    ServiceConfig::setLiveBase(s_emulator->liveBase());
+    platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+    platform::HttpClient::shared().clearCookies();
+    platform::UserDefaults::standard().clear();
+    Preference::defaultPreference().clearPreference();
+}
+
+void SignedInEmulatorTest::TearDown()
+{
+    dismissAlerts();
+    m_window.reset();
+    m_nav = nullptr;
+    ServiceConfig::setMainBase({});
+    ServiceConfig::setLiveBase({});
+    platform::HttpClient::shared().clearCookies();
+}
+
+void SignedInEmulatorTest::dismissAlerts()
+{
+    for (auto *alert : platform::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+}
+
+void SignedInEmulatorTest::storeCredentials(const QString &phone, const QString &password)
+{
+    platform::UserDefaults::standard().setString(Preference::kLoginUserNameKey, phone);
+    platform::Keychain::setPassword(Preference::kLoginServiceName, phone, password);
+}
+
+QJsonObject SignedInEmulatorTest::signIn(const QString &phone, const QString &device)
+{
+    QJsonObject reply;
+    signInInto(phone, device, reply);
+    return reply;
+}
+
+void SignedInEmulatorTest::signInInto(const QString &phone, const QString &device, QJsonObject &reply)
+{
+    platform::HttpClient::shared().clearCookies();
+    storeCredentials(phone, kPassword);
+    QVariantMap form{{QStringLiteral("userName"), phone}, {QStringLiteral("password"), platform::md5Hex(kPassword)}};
+    if (!device.isEmpty())
+        form.insert(QStringLiteral("identifyCode"), device);
+    reply = post(LQHttpDownload::kLoginAction, form);
+    ASSERT_EQ(reply.value(QStringLiteral("status")).toInt(), 1) << "signing in as " << phone.toStdString();
+    platform::UserDefaults::standard().setString(Preference::kUserIdKey,
+                                                 QString::number(reply.value(QStringLiteral("userId")).toInteger()));
+    Preference::defaultPreference().setImageServerUrl(reply.value(QStringLiteral("imageServerUrl")).toString());
+}
+
+QJsonObject SignedInEmulatorTest::post(const QString &action, const QVariantMap &form)
+{
+    QJsonObject reply;
+    bool done = false;
+    LQHttpDownload::download(action, form,
+                             [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
+                                 reply = json.object();
+                                 done = true;
+                             });
+    EXPECT_SOON(done, 5000) << "no reply to " << action.toStdString();
+    return reply;
+}
+
+void SignedInEmulatorTest::injectStatus(const QString &action, int status, int count)
+{
+    QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/inject").arg(s_emulator->port(QStringLiteral("admin"))));
+    url.setQuery(QUrlQuery{{QStringLiteral("base"), QStringLiteral("main")},
+                           {QStringLiteral("action"), action},
+                           {QStringLiteral("status"), QString::number(status)},
+                           {QStringLiteral("count"), QString::number(count)}});
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray()));
+    ASSERT_SOON(reply->isFinished(), 5000);
+    ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "support/EmulatorProcess.h"
+#include "support/Wait.h"
+
+#include "platform/ui/PhoneWindow.h"
+#include "ui/LQNavigationController.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+// A private emulator per suite, the app's stores emptied before every test,
+// and sign-in as one of the demo school's people. Only the window helpers
+// need the screens' library; a suite without screens never calls them.
+class SignedInEmulatorTest : public ::testing::Test
+{
+public:
+    // The demo school's accounts, all with the demo password.
+    static inline const QString kPassword = QStringLiteral("123456");
+    static inline const QString kDirector = QStringLiteral("13800000000");
+    static inline const QString kTeacher = QStringLiteral("13800000001"); // head of 小一班
+
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    // Skips the test when the emulator did not start; a derived SetUp checks
+    // IsSkipped() after calling this one.
+    void SetUp() override;
+    void TearDown() override;
+
+    static EmulatorProcess &emulator() { return *s_emulator; }
+
+    // The login name and keychain password a later silent login reads.
+    static void storeCredentials(const QString &phone, const QString &password);
+
+    // Signs in the way the login screen does and keeps what it keeps: the
+    // credentials, the session, the user id and the image server's address.
+    // `device` is the phone's identify code, if any. Returns the login reply.
+    QJsonObject signIn(const QString &phone, const QString &device = {});
+
+    // Sends `form` to `action` on the main base and waits for the reply.
+    static QJsonObject post(const QString &action, const QVariantMap &form);
+
+    // The next `count` replies of `action` on the main base carry `status`.
+    static void injectStatus(const QString &action, int status, int count = 1);
+
+    static void dismissAlerts();
+
+    // A fresh phone window showing `root` at the bottom of a navigation stack.
+    LQNavigationController *show(platform::ViewController *root)
+    {
+        m_window = std::make_unique<platform::PhoneWindow>();
+        m_nav = new LQNavigationController(root);
+        m_window->setRootViewController(m_nav);
+        m_window->makeKeyAndVisible();
+        return m_nav;
+    }
+
+    // Pushes `screen` onto the window's stack without animation.
+    template <class Screen>
+    Screen *push(Screen *screen)
+    {
+        m_nav->pushViewController(screen, false);
+        m_nav->finishTransition();
+        return screen;
+    }
+
+    std::unique_ptr<platform::PhoneWindow> m_window;
+    LQNavigationController *m_nav = nullptr;
+
+private:
+    void signInInto(const QString &phone, const QString &device, QJsonObject &reply);
+
+    static inline EmulatorProcess *s_emulator = nullptr;
+    static inline bool s_started = false;
+};
