@@ -309,3 +309,15 @@ TEST_F(LoginScreenTest, FirstSignInOnADeviceFetchesTheAdvertOfItsUser)
     // The profile arrives first, then the advert is asked for this user's school.
     EXPECT_SOON(StartAdvertInforModel::isExistStartAdvert(), 8000);
 }
+
+TEST_F(LoginScreenTest, SignOutComesBackToThisScreenWithoutThePassword)
+{
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    m_delegate->logoutService();
+    ASSERT_SOON(qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()) != nullptr, 5000);
+    auto *screen = qobject_cast<LQNewLoginViewController *>(m_window->rootViewController());
+    screen->loadViewIfNeeded();
+    EXPECT_EQ(screen->phoneTextField()->text(), kTeacher);
+    EXPECT_TRUE(screen->pasTextField()->text().isEmpty());
+}
