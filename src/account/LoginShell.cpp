@@ -7,16 +7,30 @@
 #include "app/VersionCheck.h"
 #include "platform/ui/PhoneWindow.h"
 
-// The chat contact cache and the unread counters are built beside this
-// folder; each step runs once its owner is in the tree.
+#include "notices/LQGetInformNum.h"
+
+// The chat contact cache is built beside this folder; its reset runs once
+// its owner is in the tree.
 #if __has_include("chat/LQChatwelliCache.h")
 #include "chat/LQChatwelliCache.h"
 #define ORBIT_HAS_CHAT_CACHE 1
 #endif
-#if __has_include("notices/LQGetInformNum.h")
-#include "notices/LQGetInformNum.h"
-#define ORBIT_HAS_INFORM_NUM 1
-#endif
+
+namespace {
+
+// The cache's accessor may hand out a pointer or a reference.
+template<typename T>
+[[maybe_unused]] T &sharedObject(T &object)
+{
+    return object;
+}
+template<typename T>
+[[maybe_unused]] T &sharedObject(T *object)
+{
+    return *object;
+}
+
+} // namespace
 
 namespace LoginShell {
 
@@ -52,15 +66,13 @@ void setIsLogout(bool value)
 void resetChatCache()
 {
 #ifdef ORBIT_HAS_CHAT_CACHE
-    LQChatwelliCache::shareCache()->resetCache();
+    sharedObject(LQChatwelliCache::shareCache()).resetCache();
 #endif
 }
 
 void resetAllInformNum()
 {
-#ifdef ORBIT_HAS_INFORM_NUM
     LQGetInformNum::resetAllInformNum();
-#endif
 }
 
 void fetchLaunchAdvert()

@@ -4,6 +4,7 @@
 #include "account/LQNewLoginViewController.h"
 #include "EmulatorClient.h"
 #include "app/StartAdvertInforModel.h"
+#include "notices/LQGetInformNum.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/ui/AlertView.h"
 #include "platform/foundation/Keychain.h"
@@ -320,4 +321,22 @@ TEST_F(LoginScreenTest, SignOutComesBackToThisScreenWithoutThePassword)
     screen->loadViewIfNeeded();
     EXPECT_EQ(screen->phoneTextField()->text(), kTeacher);
     EXPECT_TRUE(screen->pasTextField()->text().isEmpty());
+}
+
+TEST_F(LoginScreenTest, UnreadCountersResetOnlyForAnotherUser)
+{
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    LQGetInformNum::setInformNumWith(QStringLiteral("7"));
+    LQGetInformNum::setInformNumWith(QStringLiteral("1"));
+    ASSERT_EQ(LQGetInformNum::getAllInformNum(), 2);
+
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(LQGetInformNum::getAllInformNum(), 2) << "the same user keeps the counters";
+
+    signIn(kDirector, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(LQGetInformNum::getAllInformNum(), 0);
+    EXPECT_EQ(defaults().string(AppDelegate::kIsDirectorKey), QStringLiteral("Y"));
 }
