@@ -5,6 +5,8 @@
 #include "account/LQNewRegisterViewController.h"
 #include "account/LoginShell.h"
 #include "account/PasswordRule.h"
+#include "app/AppDelegate.h"
+#include "app/ShellSignIn.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Keychain.h"
@@ -130,17 +132,6 @@ LQNewLoginViewController::LQNewLoginViewController(QWidget *parent)
 
 LQNewLoginViewController::~LQNewLoginViewController() = default;
 
-QVariantMap LQNewLoginViewController::loginForm(const QString &phone, const QString &password)
-{
-    return {
-        {QStringLiteral("userName"), phone},
-        {QStringLiteral("password"), PasswordRule::hash(password)},
-        {QStringLiteral("roleType"), QStringLiteral("2")},
-        {QStringLiteral("identifyCode"), Preference::defaultPreference().appUUID()},
-        {QStringLiteral("deviceType"), QStringLiteral("1")},
-    };
-}
-
 void LQNewLoginViewController::viewDidLoad()
 {
     CommonViewController::viewDidLoad();
@@ -241,25 +232,23 @@ void LQNewLoginViewController::loginBtnClick()
     m_sentPhone = phone;
     m_sentPassword = password;
     QPointer<LQNewLoginViewController> self(this);
-    LQHttpDownload::download(kLoginAction, loginForm(phone, password),
-                             [self, phone](const QByteArray &, const QJsonDocument &json,
-                                           const std::optional<platform::Error> &error) {
-                                 if (self)
-                                     self->handleReply(json, error, phone);
-                             });
+    ShellSignIn::postLogin(phone, password,
+                           [self, phone](qint64 status, const QJsonObject &reply,
+                                         const std::optional<platform::Error> &error) {
+                               if (self)
+                                   self->handleReply(status, reply, error, phone);
+                           });
 }
 
-void LQNewLoginViewController::handleReply(const QJsonDocument &json, const std::optional<platform::Error> &error,
-                                           const QString &phone)
+void LQNewLoginViewController::handleReply(qint64 status, const QJsonObject &reply,
+                                           const std::optional<platform::Error> &error, const QString &phone)
 {
     if (error) {
         AccountLook::hideProgress(view());
         platform::StatusHUD::showErrorWithStatus(error->domain);
         return;
     }
-    const auto reply = json.object();
     Preference::defaultPreference().setImageServerUrl(reply.value(QStringLiteral("imageServerUrl")).toString());
-    const auto status = LQHttpDownload::statusOf(json);
     if (status == -410) {
         m_loginResultInfo = reply;
         auto *check = new LQLoginWithCheckCodeVC;
@@ -280,7 +269,7 @@ void LQNewLoginViewController::loginSuccessWithInfo(const QJsonObject &info)
 {
     auto &center = platform::NotificationCenter::defaultCenter();
     auto &preference = Preference::defaultPreference();
-    center.post(kClassChangeNotification);
+    center.post(AppDelegate::kClassChangeNotification);
     preference.setImageServerUrl(info.value(QStringLiteral("imageServerUrl")).toString());
 
     const auto userId = formatted(info.value(QStringLiteral("userId")));
@@ -290,14 +279,14 @@ void LQNewLoginViewController::loginSuccessWithInfo(const QJsonObject &info)
     }
     preference.setUserId(userId);
     HSDatabase::useDatabase(HSDatabase::userDatabaseName(userId.toLongLong()));
-    defaults().setString(kIsDirectorKey, formatted(info.value(kIsDirectorKey)));
+    defaults().setString(AppDelegate::kIsDirectorKey, formatted(info.value(AppDelegate::kIsDirectorKey)));
 
     const auto phone = m_sentPhone;
     const auto password = m_sentPassword;
     saveUserinfo(phone, password);
     saveClassInfo();
 
-    center.post(kLoginChangeNotification, QVariant(true));
+    center.post(AppDelegate::kLoginChangeNotification, QVariant(true));
     center.post(kUserLoginNotification, QVariant(true));
     AccountLook::hideProgress(view());
     LoginShell::showMainTabBar();
@@ -337,7 +326,7 @@ void LQNewLoginViewController::saveUserinfo(const QString &phone, const QString 
             const auto schoolId = user.stuSchoolAdrIdList.isEmpty() ? QString()
                                                                      : user.stuSchoolAdrIdList.first().schoolId;
             if (!schoolId.isEmpty()) {
-                defaults().setString(kSchoolIdKey, schoolId);
+                defaults().setString(AppDelegate::kSchoolIdKey, schoolId);
                 loadHttpRepiceTypeDataWithSchoolId(schoolId);
             }
             // Only now is the signed-in user's record saved for the advert to name.
@@ -348,14 +337,14 @@ void LQNewLoginViewController::saveUserinfo(const QString &phone, const QString 
 
 void LQNewLoginViewController::loadHttpRepiceTypeDataWithSchoolId(const QString &schoolId)
 {
-    LQHttpDownload::download(kRecipeTypeAction, {{kSchoolIdKey, schoolId}},
+    LQHttpDownload::download(AppDelegate::kRecipeTypeAction, {{AppDelegate::kSchoolIdKey, schoolId}},
                              [](const QByteArray &, const QJsonDocument &json,
                                 const std::optional<platform::Error> &error) {
                                  if (error || LQHttpDownload::statusOf(json) != 1)
                                      return;
                                  const auto recipeType = json.object().value(QStringLiteral("recipeType"));
                                  if (!recipeType.isUndefined() && !recipeType.isNull())
-                                     defaults().setString(kRecipeTypeKey, formatted(recipeType));
+                                     defaults().setString(AppDelegate::kRepiceTypeKey, formatted(recipeType));
                              });
 }
 
@@ -365,15 +354,15 @@ void LQNewLoginViewController::saveClassInfo()
         [](const QList<ClassModel> &classes) {
             // No classes: a "classId" left from an earlier user must not stay.
             if (classes.isEmpty())
-                defaults().remove(kClassIdKey);
+                defaults().remove(AppDelegate::kClassIdKey);
             else if (!classes.first().classId.isNull())
-                defaults().setString(kClassIdKey, classes.first().classId);
-            platform::NotificationCenter::defaultCenter().post(kClassChangeNotification,
+                defaults().setString(AppDelegate::kClassIdKey, classes.first().classId);
+            platform::NotificationCenter::defaultCenter().post(AppDelegate::kClassChangeNotification,
                                                                 QVariant::fromValue(classes));
         },
         [](const platform::Error &) {
-            defaults().setString(kClassIdKey, kNoClassId);
-            platform::NotificationCenter::defaultCenter().post(kClassChangeNotification);
+            defaults().setString(AppDelegate::kClassIdKey, kNoClassId);
+            platform::NotificationCenter::defaultCenter().post(AppDelegate::kClassChangeNotification);
         });
 }
 
@@ -404,7 +393,7 @@ void LQNewLoginViewController::loginVideoServicer()
 
 void LQNewLoginViewController::loginEducateServicer(const QString &phone, const QString &password)
 {
-    LQHttpDownload::eduDownload(kLoginAction,
+    LQHttpDownload::eduDownload(LQHttpDownload::kLoginAction,
                                 {{QStringLiteral("userName"), phone}, {QStringLiteral("password"), PasswordRule::hash(password)}},
                                 [](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) {});
 }

@@ -18,21 +18,13 @@ class LQNewLoginViewController final : public CommonViewController, public LQLog
     Q_OBJECT
 
 public:
-    static inline const QString kLoginAction = QStringLiteral("user_login.action");
-    static inline const QString kRecipeTypeAction = QStringLiteral("cycleRecipesRel_findBySchoolId.action");
     static inline const QString kEmptyInput = QStringLiteral("手机号码和密码不能为空.");
     static inline const QString kBadPhone = QStringLiteral("手机号码格式不正确.");
     static inline const QString kLoggingIn = QStringLiteral("正在登录...");
     static inline const QString kLoggedIn = QStringLiteral("登陆成功");
     static inline const QString kVideoServerDown = QStringLiteral("视频服务器正在维护");
     static inline const QString kVideoAlertTitle = QStringLiteral("详细分析");
-    static inline const QString kClassChangeNotification = QStringLiteral("orbitcamps.class.change");
-    static inline const QString kLoginChangeNotification = QStringLiteral("orbitcamps.login.change");
     static inline const QString kUserLoginNotification = QStringLiteral("user.login.notif");
-    static inline const QString kIsDirectorKey = QStringLiteral("isDirector");
-    static inline const QString kSchoolIdKey = QStringLiteral("schoolId");
-    static inline const QString kClassIdKey = QStringLiteral("classId");
-    static inline const QString kRecipeTypeKey = QStringLiteral("LQRepiceType");
     static inline const QString kNoClassId = QStringLiteral("-111");
     static constexpr int kVideoLoginDelayMs = 500;
 
@@ -45,9 +37,6 @@ public:
     [[nodiscard]] QPushButton *forgetBtn() const { return m_forgetBtn; }
     [[nodiscard]] QPushButton *registerBtn() const { return m_registerBtn; }
     [[nodiscard]] QJsonObject loginResultInfo() const { return m_loginResultInfo; }
-
-    // The login form the shell's automatic login sends too.
-    [[nodiscard]] static QVariantMap loginForm(const QString &phone, const QString &password);
 
     void loginBtnClick();
     void loginSuccessWithInfo(const QJsonObject &info);
@@ -78,7 +67,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void handleReply(const QJsonDocument &json, const std::optional<platform::Error> &error, const QString &phone);
+    void handleReply(qint64 status, const QJsonObject &reply, const std::optional<platform::Error> &error,
+                     const QString &phone);
     void layoutViews();
 
     QLabel *m_logoImgView = nullptr;

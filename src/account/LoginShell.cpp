@@ -2,32 +2,35 @@
 
 #include "account/LQNewLoginViewController.h"
 #include "app/AppDelegate.h"
-#include "app/ScreenRegistry.h"
-#include "platform/ui/PhoneWindow.h"
-#include "service/LQHttpDownload.h"
-
-// The shell, the chat cache and the unread counters are built beside this
-// folder; each step runs once its owner is in the tree.
-#if __has_include("app/TabbarViewController.h")
-#include "app/TabbarViewController.h"
-#define ORBIT_HAS_TABBAR 1
-#endif
-#if __has_include("app/StartAdvertInforModel.h")
 #include "app/StartAdvertInforModel.h"
-#define ORBIT_HAS_ADVERT 1
-#endif
-#if __has_include("app/VersionCheck.h")
+#include "app/TabbarViewController.h"
 #include "app/VersionCheck.h"
-#define ORBIT_HAS_VERSION_CHECK 1
-#endif
+#include "platform/ui/PhoneWindow.h"
+
+#include "notices/LQGetInformNum.h"
+
+// The chat contact cache is built beside this folder; its reset runs once
+// its owner is in the tree.
 #if __has_include("chat/LQChatwelliCache.h")
 #include "chat/LQChatwelliCache.h"
 #define ORBIT_HAS_CHAT_CACHE 1
 #endif
-#if __has_include("notices/LQGetInformNum.h")
-#include "notices/LQGetInformNum.h"
-#define ORBIT_HAS_INFORM_NUM 1
-#endif
+
+namespace {
+
+// The cache's accessor may hand out a pointer or a reference.
+template<typename T>
+[[maybe_unused]] T &sharedObject(T &object)
+{
+    return object;
+}
+template<typename T>
+[[maybe_unused]] T &sharedObject(T *object)
+{
+    return *object;
+}
+
+} // namespace
 
 namespace LoginShell {
 
@@ -46,17 +49,12 @@ void makeLoginScreenRoot()
 
 void showMainTabBar()
 {
+    auto *delegate = AppDelegate::shared();
     auto *target = window();
-    if (!target)
+    if (!delegate || !target)
         return;
-#ifdef ORBIT_HAS_TABBAR
-    if (auto *delegate = AppDelegate::shared()) {
-        delegate->setMainViewController(nullptr);
-        target->setRootViewController(delegate->mainViewController());
-        return;
-    }
-#endif
-    target->setRootViewController(ScreenRegistry::make(QStringLiteral("TabbarViewController")));
+    delegate->setMainViewController(nullptr);
+    target->setRootViewController(delegate->mainViewController());
 }
 
 void setIsLogout(bool value)
@@ -68,29 +66,23 @@ void setIsLogout(bool value)
 void resetChatCache()
 {
 #ifdef ORBIT_HAS_CHAT_CACHE
-    LQChatwelliCache::shareCache()->resetCache();
+    sharedObject(LQChatwelliCache::shareCache()).resetCache();
 #endif
 }
 
 void resetAllInformNum()
 {
-#ifdef ORBIT_HAS_INFORM_NUM
     LQGetInformNum::resetAllInformNum();
-#endif
 }
 
 void fetchLaunchAdvert()
 {
-#ifdef ORBIT_HAS_ADVERT
-    StartAdvertInforModel::getCurrentStartAdvertInfo({}, {});
-#endif
+    StartAdvertInforModel::getCurrentStartAdvertInfo([](const StartAdvertInforModel &) {}, [](const platform::Error &) {});
 }
 
 void checkVersion()
 {
-#ifdef ORBIT_HAS_VERSION_CHECK
     VersionCheck::sharedInstance()->checkVersion();
-#endif
 }
 
 } // namespace LoginShell

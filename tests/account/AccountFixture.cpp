@@ -4,6 +4,7 @@
 #include "account/AccountScreens.h"
 #include "account/LQNewLoginViewController.h"
 #include "app/AppDelegate.h"
+#include "app/StartAdvertInforModel.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
@@ -12,7 +13,9 @@
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "service/LQHttpDownload.h"
+#include "service/ClassModel.h"
 #include "service/Preference.h"
+#include "service/UserModel.h"
 #include "service/ServiceConfig.h"
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
@@ -40,6 +43,9 @@ void AccountFixture::SetUp()
     platform::UserDefaults::standard().clear();
     platform::Keychain::deleteAll(Preference::kLoginServiceName);
     Preference::defaultPreference().clearPreference();
+    UserModel::deleteSaveMyself();
+    ClassModel::deleteSaveClass();
+    StartAdvertInforModel::deleteSaveStartAdvert();
     registerAccountScreens();
 
     m_window = std::make_unique<platform::PhoneWindow>();

@@ -78,7 +78,7 @@ TEST(CheckCodeReplyTest, SendCodeOutcomesPerScreen)
         EXPECT_EQ(outcome.keepsCountdown, c.keeps);
     }
     // A failed request: only registration keeps counting.
-    const platform::Error error{QStringLiteral("网络错误,请检查是否连接网络"), 100};
+    const platform::Error error{QStringLiteral("网络错误,请检查是否连接网络"), 100, {}};
     const auto recovery = CheckCodeReply::sendCodeOutcome(Screen::NewDeviceOrRecovery, error, 0);
     EXPECT_EQ(recovery.message, error.domain);
     EXPECT_EQ(recovery.style, Style::Toast);

@@ -3,6 +3,8 @@
 #include "account/LQLoginWithCheckCodeVC.h"
 #include "account/LQNewLoginViewController.h"
 #include "EmulatorClient.h"
+#include "app/StartAdvertInforModel.h"
+#include "notices/LQGetInformNum.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/ui/AlertView.h"
 #include "platform/foundation/Keychain.h"
@@ -98,8 +100,8 @@ TEST_F(LoginScreenTest, SuccessStoresTheSignInAndRunsTheFollowUpsInOrder)
     QStringList posted;
     QObject observer;
     auto &center = platform::NotificationCenter::defaultCenter();
-    for (const auto &name : {LQNewLoginViewController::kClassChangeNotification,
-                             LQNewLoginViewController::kLoginChangeNotification,
+    for (const auto &name : {AppDelegate::kClassChangeNotification,
+                             AppDelegate::kLoginChangeNotification,
                              LQNewLoginViewController::kUserLoginNotification}) {
         center.addObserver(&observer, name, [&posted](const platform::Notification &n) {
             QString entry = n.name;
@@ -110,7 +112,7 @@ TEST_F(LoginScreenTest, SuccessStoresTheSignInAndRunsTheFollowUpsInOrder)
             posted << entry;
         });
     }
-    defaults().setString(LQNewLoginViewController::kClassIdKey, QStringLiteral("stale"));
+    defaults().setString(AppDelegate::kClassIdKey, QStringLiteral("stale"));
 
     signIn(kTeacher, kPassword);
     ASSERT_FALSE(HasFatalFailure());
@@ -121,16 +123,16 @@ TEST_F(LoginScreenTest, SuccessStoresTheSignInAndRunsTheFollowUpsInOrder)
     EXPECT_EQ(statusText(), LQNewLoginViewController::kLoggedIn);
     EXPECT_EQ(defaults().string(Preference::kLoginUserNameKey), kTeacher);
     EXPECT_FALSE(defaults().string(Preference::kUserIdKey).isEmpty());
-    EXPECT_EQ(defaults().string(LQNewLoginViewController::kIsDirectorKey), QStringLiteral("N"));
+    EXPECT_EQ(defaults().string(AppDelegate::kIsDirectorKey), QStringLiteral("N"));
     EXPECT_EQ(platform::Keychain::password(Preference::kLoginServiceName, kTeacher), kPassword);
     EXPECT_EQ(Preference::defaultPreference().orbitCampusPassword(), kPassword);
 
     // The fetches land later, in any order.
     ASSERT_SOON(posted.contains(QStringLiteral("orbitcamps.class.change(classes)")), 5000);
-    EXPECT_SOON(defaults().string(LQNewLoginViewController::kClassIdKey) != QStringLiteral("stale"), 5000);
-    EXPECT_FALSE(defaults().string(LQNewLoginViewController::kClassIdKey).isEmpty());
-    EXPECT_SOON(!defaults().string(LQNewLoginViewController::kSchoolIdKey).isEmpty(), 5000);
-    EXPECT_SOON(!defaults().string(LQNewLoginViewController::kRecipeTypeKey).isEmpty(), 5000);
+    EXPECT_SOON(defaults().string(AppDelegate::kClassIdKey) != QStringLiteral("stale"), 5000);
+    EXPECT_FALSE(defaults().string(AppDelegate::kClassIdKey).isEmpty());
+    EXPECT_SOON(!defaults().string(AppDelegate::kSchoolIdKey).isEmpty(), 5000);
+    EXPECT_SOON(!defaults().string(AppDelegate::kRepiceTypeKey).isEmpty(), 5000);
 }
 
 TEST_F(LoginScreenTest, FailedClassFetchLeavesTheNoClassMark)
@@ -138,7 +140,7 @@ TEST_F(LoginScreenTest, FailedClassFetchLeavesTheNoClassMark)
     ASSERT_TRUE(admin("/admin/inject?action=teacher_findClassByUserId.action&status=-1"));
     signIn(kTeacher, kPassword);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_SOON(defaults().string(LQNewLoginViewController::kClassIdKey) == LQNewLoginViewController::kNoClassId, 5000);
+    EXPECT_SOON(defaults().string(AppDelegate::kClassIdKey) == LQNewLoginViewController::kNoClassId, 5000);
 }
 
 TEST_F(LoginScreenTest, NewDeviceIsConfirmedBySmsThenSignsIn)
@@ -174,7 +176,7 @@ TEST_F(LoginScreenTest, NewDeviceIsConfirmedBySmsThenSignsIn)
     ASSERT_SOON(!qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()), 8000);
     EXPECT_EQ(defaults().string(Preference::kLoginUserNameKey), kTeacher);
     // The session of the first reply counts now: a signed-in action answers.
-    EXPECT_SOON(!defaults().string(LQNewLoginViewController::kSchoolIdKey).isEmpty(), 5000);
+    EXPECT_SOON(!defaults().string(AppDelegate::kSchoolIdKey).isEmpty(), 5000);
 }
 
 TEST_F(LoginScreenTest, LeavingTheCheckCancelsOnceAndHidesTheProgress)
@@ -293,9 +295,48 @@ TEST_F(LoginScreenTest, TeacherWithoutClassesInheritsNoEarlierClass)
                                                    {"nick", "new"}, {"schoolName", "无班级幼儿园"}})
                   .status(),
               1);
-    defaults().setString(LQNewLoginViewController::kClassIdKey, QStringLiteral("4242"));
+    defaults().setString(AppDelegate::kClassIdKey, QStringLiteral("4242"));
     signIn(QString::fromStdString(phone), QStringLiteral("abcdef"));
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_SOON(defaults().string(LQNewLoginViewController::kClassIdKey) != QStringLiteral("4242"), 5000)
+    EXPECT_SOON(defaults().string(AppDelegate::kClassIdKey) != QStringLiteral("4242"), 5000)
         << "another teacher's class stays behind";
+}
+
+TEST_F(LoginScreenTest, FirstSignInOnADeviceFetchesTheAdvertOfItsUser)
+{
+    ASSERT_FALSE(StartAdvertInforModel::isExistStartAdvert());
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    // The profile arrives first, then the advert is asked for this user's school.
+    EXPECT_SOON(StartAdvertInforModel::isExistStartAdvert(), 8000);
+}
+
+TEST_F(LoginScreenTest, SignOutComesBackToThisScreenWithoutThePassword)
+{
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    m_delegate->logoutService();
+    ASSERT_SOON(qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()) != nullptr, 5000);
+    auto *screen = qobject_cast<LQNewLoginViewController *>(m_window->rootViewController());
+    screen->loadViewIfNeeded();
+    EXPECT_EQ(screen->phoneTextField()->text(), kTeacher);
+    EXPECT_TRUE(screen->pasTextField()->text().isEmpty());
+}
+
+TEST_F(LoginScreenTest, UnreadCountersResetOnlyForAnotherUser)
+{
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    LQGetInformNum::setInformNumWith(QStringLiteral("7"));
+    LQGetInformNum::setInformNumWith(QStringLiteral("1"));
+    ASSERT_EQ(LQGetInformNum::getAllInformNum(), 2);
+
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(LQGetInformNum::getAllInformNum(), 2) << "the same user keeps the counters";
+
+    signIn(kDirector, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(LQGetInformNum::getAllInformNum(), 0);
+    EXPECT_EQ(defaults().string(AppDelegate::kIsDirectorKey), QStringLiteral("Y"));
 }

@@ -41,7 +41,8 @@ protected:
             return nullptr;
         type(step1->SpwdtextField(), smsCode(phone));
         click(step1->nextBtn());
-        QTest::qWaitFor([this] { return frontAs<LQForgetTwoViewController>() != nullptr; }, 5000);
+        if (!QTest::qWaitFor([this] { return frontAs<LQForgetTwoViewController>() != nullptr; }, 5000))
+            return nullptr;
         return frontAs<LQForgetTwoViewController>();
     }
 };
@@ -183,6 +184,14 @@ TEST_F(PasswordScreensTest, AfterAChangeTheStoredPasswordStillSignsIn)
     bool fetched = false;
     UserModel::getCurrentUserInfo([&fetched](const UserModel &) { fetched = true; }, [](const platform::Error &) {});
     EXPECT_SOON(fetched, 8000);
+
+    // The next start signs in by itself with what is stored.
+    platform::UserDefaults::standard().remove(Preference::kUserIdKey);
+    Preference::defaultPreference().clearPreference();
+    m_delegate->autoLogin();
+    EXPECT_SOON(!platform::UserDefaults::standard().string(Preference::kUserIdKey).isEmpty(), 8000);
+    EXPECT_FALSE(qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()));
+    EXPECT_NE(statusText(), AppDelegate::kAutoLoginFailed);
 }
 
 TEST_F(PasswordScreensTest, FeedbackIsSentOnceTyped)

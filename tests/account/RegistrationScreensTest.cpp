@@ -50,7 +50,8 @@ protected:
             step2->navigationItem()->rightBarButtonItem()->trigger();
         else
             click(step2->sureBtn());
-        QTest::qWaitFor([this] { return frontAs<LQNewRegisterThreeViewController>() != nullptr; }, 5000);
+        if (!QTest::qWaitFor([this] { return frontAs<LQNewRegisterThreeViewController>() != nullptr; }, 5000))
+            return nullptr;
         return frontAs<LQNewRegisterThreeViewController>();
     }
 
