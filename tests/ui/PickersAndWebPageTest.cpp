@@ -37,8 +37,9 @@ const QList<ClassModel> kCached = {makeClass(QStringLiteral("11"), QStringLitera
 void cacheClasses(const QList<ClassModel> &classes)
 {
     ClassModel::deleteSaveClass();
-    if (!classes.isEmpty())
+    if (!classes.isEmpty()) {
         ASSERT_TRUE(platform::Archiver::archiveList(classes, ClassModel::archivePath()));
+    }
 }
 
 struct Reports final : LQSelectClassViewControllerDelegate, SelectSingleClassViewControllerDelegate
