@@ -164,8 +164,15 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         platform::ViewController::resizeEvent(event);
-        if (m_grid)
+        if (m_grid) {
             m_grid->setGeometry(rect());
+            m_grid->setContentInset(QMarginsF(0, topLayoutGuide(), 0, 0));
+        }
+    }
+    void viewLayoutGuidesChanged() override
+    {
+        if (m_grid)
+            m_grid->setContentInset(QMarginsF(0, topLayoutGuide(), 0, 0));
     }
 
 private:

@@ -101,7 +101,9 @@ void LQImgsScrollView::layoutSlots()
     m_scrollView->setGeometry(rect());
     const int w = m_scrollView->width();
     const int h = m_scrollView->height();
-    m_scrollView->setContentSize(m_vertical ? QSizeF(0, 3 * h) : QSizeF(3 * w, 0));
+    // The cross direction is as large as the view: the slots are shown
+    // within the content, and there is nothing to scroll that way.
+    m_scrollView->setContentSize(m_vertical ? QSizeF(w, 3 * h) : QSizeF(3 * w, h));
     for (int i = 0; i < 3; ++i)
         m_slots[i]->setGeometry(m_vertical ? QRect(0, i * h, w, h) : QRect(i * w, 0, w, h));
     m_pageControl->setGeometry((w - 80) / 2, h - 20, 80, 20);

@@ -32,7 +32,7 @@ void LQSelectClassViewController::viewDidLoad()
     setLeftItemWithWithTitle(kCancel);
 
     m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    m_tableView->setGeometry(rect());
+    layoutTable();
     m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     m_tableView->setRowHeight(44);
     m_tableView->registerCellFactory(LQSelectClassCell::kIdentifier, [] { return new LQSelectClassCell; });
@@ -56,8 +56,20 @@ void LQSelectClassViewController::viewDidLoad()
 void LQSelectClassViewController::resizeEvent(QResizeEvent *event)
 {
     BaseViewController::resizeEvent(event);
+    layoutTable();
+}
+
+void LQSelectClassViewController::viewLayoutGuidesChanged()
+{
+    BaseViewController::viewLayoutGuidesChanged();
+    layoutTable();
+}
+
+void LQSelectClassViewController::layoutTable()
+{
+    // The list starts under the bar, as automatic scroll insets place it.
     if (m_tableView)
-        m_tableView->setGeometry(rect());
+        m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
 }
 
 QWidget *LQSelectClassViewController::tableViewHeaderView()

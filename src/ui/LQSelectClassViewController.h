@@ -66,9 +66,11 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override;
 
 private:
     void loadClassData();
+    void layoutTable();
     [[nodiscard]] QWidget *tableViewHeaderView();
     [[nodiscard]] QWidget *tableViewFootView();
 

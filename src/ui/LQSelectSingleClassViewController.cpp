@@ -22,7 +22,7 @@ void LQSelectSingleClassViewController::viewDidLoad()
     setLeftItemWithWithTitle(LQSelectClassViewController::kCancel);
 
     m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    m_tableView->setGeometry(rect());
+    layoutTable();
     m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     m_tableView->setRowHeight(44);
     m_tableView->registerCellFactory(LQSelectClassCell::kIdentifier, [] { return new LQSelectClassCell; });
@@ -46,8 +46,20 @@ void LQSelectSingleClassViewController::viewDidLoad()
 void LQSelectSingleClassViewController::resizeEvent(QResizeEvent *event)
 {
     BaseViewController::resizeEvent(event);
+    layoutTable();
+}
+
+void LQSelectSingleClassViewController::viewLayoutGuidesChanged()
+{
+    BaseViewController::viewLayoutGuidesChanged();
+    layoutTable();
+}
+
+void LQSelectSingleClassViewController::layoutTable()
+{
+    // The list starts under the bar, as automatic scroll insets place it.
     if (m_tableView)
-        m_tableView->setGeometry(rect());
+        m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
 }
 
 void LQSelectSingleClassViewController::loadClassData()

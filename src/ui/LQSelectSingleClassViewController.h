@@ -48,9 +48,11 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override;
 
 private:
     void loadClassData();
+    void layoutTable();
 
     platform::WeakDelegate<SelectSingleClassViewControllerDelegate> m_delegate;
     QString m_selectedClass;

@@ -1,5 +1,6 @@
 #include "ui/LocationDemoViewController.h"
 
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/ImageNamed.h"
 #include "service/ServiceConfig.h"
 #include "ui/UIScreenBounds.h"
@@ -89,6 +90,7 @@ void LocationDemoViewController::resizeEvent(QResizeEvent *event)
 void LocationDemoViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
+    platform::Analytics::beginLogPageView(kTitle);
     m_mapView->viewWillAppear();
     m_mapView->setDelegate(this);
     m_locService->setDelegate(this);
@@ -98,6 +100,7 @@ void LocationDemoViewController::viewWillAppear(bool animated)
 void LocationDemoViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
+    platform::Analytics::endLogPageView(kTitle);
     m_mapView->viewWillDisappear();
     m_mapView->setDelegate(nullptr);
     m_locService->setDelegate(nullptr);

@@ -88,6 +88,8 @@ void THCAssetsViewController::layoutGrid()
     if (!m_collectionView)
         return;
     m_collectionView->setGeometry(0, 0, UIScreenBounds::width(), UIScreenBounds::height() - AssetPickerLook::kToolbarHeight);
+    // The grid runs under the bar, its first row starting below it.
+    m_collectionView->setContentInset(QMarginsF(0, topLayoutGuide(), 0, 0));
     auto layout = m_collectionView->collectionViewLayout();
     const QSizeF item(itemSide(), itemSide());
     if (layout.itemSize != item) {

@@ -49,6 +49,7 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override { layoutGrid(); }
 
 private:
     void loadAssetsWithPhotoLibrary();

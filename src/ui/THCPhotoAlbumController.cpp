@@ -30,6 +30,7 @@ void THCPhotoAlbumController::viewDidLoad()
     }));
     m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
     m_tableView->setGeometry(rect());
+    m_tableView->setContentInset(QMarginsF(0, topLayoutGuide(), 0, 0));
     m_tableView->registerCellFactory(THCPhotoAlbumCell::kIdentifier, [] { return new THCPhotoAlbumCell; });
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
@@ -42,6 +43,9 @@ void THCPhotoAlbumController::resizeEvent(QResizeEvent *event)
     platform::ViewController::resizeEvent(event);
     if (m_tableView)
         m_tableView->setGeometry(rect());
+    // Rows start under the bar.
+    if (m_tableView)
+        m_tableView->setContentInset(QMarginsF(0, topLayoutGuide(), 0, 0));
 }
 
 void THCPhotoAlbumController::loadAssetCollection()

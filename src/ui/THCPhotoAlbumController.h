@@ -35,6 +35,11 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override
+    {
+        if (m_tableView)
+            m_tableView->setContentInset(QMarginsF(0, topLayoutGuide(), 0, 0));
+    }
 
 private:
     void loadAssetCollection();

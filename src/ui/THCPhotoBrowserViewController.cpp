@@ -83,6 +83,7 @@ void THCPhotoBrowserViewController::viewWillAppear(bool animated)
     THCPhotoBrowser::viewWillAppear(animated);
     // The screen's own bar stands in for the stack's while it is on top.
     if (auto *navigation = navigationController()) {
+        m_stack = navigation;
         m_barWasHidden = navigation->isNavigationBarHidden();
         navigation->setNavigationBarHidden(true, animated);
     }
@@ -91,8 +92,9 @@ void THCPhotoBrowserViewController::viewWillAppear(bool animated)
 void THCPhotoBrowserViewController::viewWillDisappear(bool animated)
 {
     THCPhotoBrowser::viewWillDisappear(animated);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(m_barWasHidden, animated);
+    // Popping may already have taken the screen off its stack.
+    if (m_stack)
+        m_stack->setNavigationBarHidden(m_barWasHidden, animated);
 }
 
 void THCPhotoBrowserViewController::buildNavigationBar()

@@ -11,6 +11,7 @@ class QPushButton;
 namespace platform {
 class ImageView;
 class NavigationBar;
+class NavigationController;
 class NavigationItem;
 }
 
@@ -83,4 +84,5 @@ private:
     bool m_maskViewHiden = false;
     bool m_isChangingPraiseCount = false;
     bool m_barWasHidden = false;
+    QPointer<platform::NavigationController> m_stack;
 };

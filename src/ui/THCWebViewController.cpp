@@ -1,17 +1,18 @@
 #include "ui/THCWebViewController.h"
 
+#include "platform/kits/share/ShareKit.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/WebView.h"
+#include "ui/HSActionSheet.h"
 #include "ui/ScreenLook.h"
 
-#include <QDesktopServices>
+#include <QHash>
 #include <QPainter>
 #include <QPushButton>
-#include <QUrlQuery>
 
 const QString THCWebViewController::kCloseTitle = QStringLiteral("关闭");
 const QString THCWebViewController::kScanTitle = QStringLiteral("扫描结果");
@@ -27,6 +28,13 @@ const QString kContentTemplate
 const QStringList kSharePlatforms = {
     QStringLiteral("wxsession"), QStringLiteral("wxtimeline"), QStringLiteral("sina"), QStringLiteral("tencent"),
     QStringLiteral("qzone"),     QStringLiteral("qq"),         QStringLiteral("email"), QStringLiteral("sms"),
+};
+
+const QHash<QString, QString> kPlatformTitles = {
+    {QStringLiteral("wxsession"), QStringLiteral("微信好友")}, {QStringLiteral("wxtimeline"), QStringLiteral("微信朋友圈")},
+    {QStringLiteral("sina"), QStringLiteral("新浪微博")},      {QStringLiteral("tencent"), QStringLiteral("腾讯微博")},
+    {QStringLiteral("qzone"), QStringLiteral("QQ空间")},       {QStringLiteral("qq"), QStringLiteral("QQ")},
+    {QStringLiteral("email"), QStringLiteral("邮件")},         {QStringLiteral("sms"), QStringLiteral("短信")},
 };
 
 THCWebViewController::ShareSheet &shareSheet()
@@ -266,14 +274,33 @@ void THCWebViewController::shareButtonAction()
             shareSheet()(self, request);
             return;
         }
-        // E-mail is the one share platform every machine has.
-        QUrl mail(QStringLiteral("mailto:"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("subject"), request.text);
-        query.addQueryItem(QStringLiteral("body"), request.link.toString());
-        mail.setQuery(query);
-        QDesktopServices::openUrl(mail);
+        self->openShareSheet(request);
     });
+}
+
+void THCWebViewController::openShareSheet(const ShareRequest &request)
+{
+    // The kit's sheet: the asked platforms that this machine offers, in order.
+    const QStringList offered = platform::ShareKit::shared().availablePlatforms();
+    QStringList platforms;
+    QStringList titles;
+    for (const auto &name : request.platforms) {
+        if (!offered.contains(name))
+            continue;
+        platforms.append(name);
+        titles.append(kPlatformTitles.value(name, name));
+    }
+    if (platforms.isEmpty())
+        return;
+    QPointer<THCWebViewController> self(this);
+    (new HSActionSheet({}, QStringLiteral("取消"), {}, titles, [self, platforms, request](int index, bool cancelled) {
+        if (cancelled || index < 0 || index >= platforms.size())
+            return;
+        const QString name = platforms.at(index);
+        const bool shared = platform::ShareKit::shared().share(name, request.text, request.link);
+        if (self)
+            self->didFinishShare(shared ? 200 : 500, name);
+    }))->show();
 }
 
 void THCWebViewController::didFinishShare(int responseCode, const QString &firstPlatformKey)

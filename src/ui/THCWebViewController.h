@@ -37,7 +37,7 @@ public:
         QStringList platforms;
     };
     using ShareSheet = std::function<void(THCWebViewController *screen, const ShareRequest &request)>;
-    // The share kit installs its sheet; without one, e-mail is offered.
+    // Replaces the share kit's sheet (tests, or a kit of another kind).
     static void setShareSheet(ShareSheet sheet);
 
     explicit THCWebViewController(QWidget *parent = nullptr);
@@ -78,6 +78,7 @@ protected:
 
 private:
     void backAction();
+    void openShareSheet(const ShareRequest &request);
     void showLeftCloseItem();
     void setProgress(qreal progress);
     void placeProgressView();

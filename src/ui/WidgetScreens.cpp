@@ -13,10 +13,13 @@
 namespace {
 
 // Arguments: "url", "html" or "contentString"; "title", "showWebTitle",
-// "showShareItem".
+// "showShareItem"; "isDismiss" when it is presented in a navigation
+// controller of its own, which leaving then dismisses.
 platform::ViewController *makeWebPage(const QVariantMap &arguments)
 {
     auto *page = new THCWebViewController;
+    if (arguments.value(QStringLiteral("isDismiss")).toBool())
+        page->setDissmissAction([](THCWebViewController *screen) { screen->dismissViewController(true); });
     page->setShowWebTitle(arguments.value(QStringLiteral("showWebTitle")).toBool());
     page->setShowShareItem(arguments.value(QStringLiteral("showShareItem")).toBool());
     if (arguments.contains(QStringLiteral("title")))

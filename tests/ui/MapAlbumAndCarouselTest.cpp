@@ -298,6 +298,10 @@ TEST(LQImgsScrollViewTest, SlotsWrapAroundTheCurrentItemAndAdvance)
     carousel.setImages(items(3));
     EXPECT_EQ(carousel.slotIndexes(), (QList<int>{2, 0, 1}));
     EXPECT_EQ(carousel.scrollView()->contentOffset(), QPointF(320, 0));
+    // The middle slot is what shows.
+    EXPECT_EQ(carousel.slot(1)->mapTo(&carousel, QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_TRUE(carousel.slot(1)->isVisible());
+    EXPECT_EQ(carousel.slot(1)->visibleRegion().boundingRect().size(), QSize(320, 160));
     EXPECT_NE(carousel.timer(), nullptr);
     EXPECT_EQ(carousel.timer()->interval(), 2000);
     carousel.next();
@@ -347,4 +351,42 @@ TEST(LQImgsScrollViewTest, SingleItemStandsStillAndTapsAndDragsBehave)
     ASSERT_NE(carousel.timer(), nullptr);
     EXPECT_TRUE(carousel.timer()->isActive());
     carousel.stopTimer();
+}
+
+namespace {
+
+struct DroppingPins final : platform::MapViewDelegate
+{
+    platform::MapAnnotationView *viewForAnnotation(platform::MapView *, const platform::PointAnnotation &annotation) override
+    {
+        auto *view = new platform::MapAnnotationView(annotation, QStringLiteral("pin"));
+        view->setAnimatesDrop(true);
+        return view;
+    }
+};
+
+} // namespace
+
+TEST(MapViewTest, PinsStandOnTheirPlaceAfterZoomingWhileTheyDrop)
+{
+    platform::MapView map;
+    DroppingPins pins;
+    map.setDelegate(&pins);
+    map.resize(375, 600);
+    map.show();
+    map.setCenterCoordinate({30.2592, 120.13});
+    map.setZoomLevel(17);
+    const platform::Coordinate place{30.2660, 120.1350};
+    map.addAnnotation({place, QStringLiteral(" 翠苑第一幼儿园 "), {}});
+    map.setZoomLevel(13);
+    auto *view = map.annotationViews().value(0);
+    ASSERT_NE(view, nullptr);
+    const QPointF at = map.pointForCoordinate(place);
+    ASSERT_SOON(std::abs(view->geometry().center().x() - at.x()) <= 1 && std::abs(view->y() + view->height() - at.y()) <= 1,
+                2000);
+    EXPECT_TRUE(map.rect().contains(view->geometry()));
+    // The projection goes both ways.
+    const auto back = map.coordinateForPoint(at);
+    EXPECT_NEAR(back.latitude, place.latitude, 1e-6);
+    EXPECT_NEAR(back.longitude, place.longitude, 1e-6);
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/Archiver.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/WebView.h"
 #include "support/LocalHttpServer.h"
 #include "support/Wait.h"
@@ -37,8 +38,9 @@ const QList<ClassModel> kCached = {makeClass(QStringLiteral("11"), QStringLitera
 void cacheClasses(const QList<ClassModel> &classes)
 {
     ClassModel::deleteSaveClass();
-    if (!classes.isEmpty())
+    if (!classes.isEmpty()) {
         ASSERT_TRUE(platform::Archiver::archiveList(classes, ClassModel::archivePath()));
+    }
 }
 
 struct Reports final : LQSelectClassViewControllerDelegate, SelectSingleClassViewControllerDelegate
@@ -299,4 +301,48 @@ TEST(THCWebViewControllerTest, ScannedTextIsShownAsTextAndOnlyWebAddressesLoad)
     }
     page->setUrl(server.url(QStringLiteral("/first")));
     ASSERT_SOON(evaluate(page->webView(), QStringLiteral("document.title")) == QStringLiteral("第一页"), 20000);
+}
+
+TEST(THCWebViewControllerTest, ShareTakesThePageAndOnlyATimelineShareToasts)
+{
+    LocalHttpServer server;
+    server.route(QStringLiteral("/first"), "text/html; charset=utf-8", kFirst);
+    ASSERT_TRUE(server.start());
+    PhoneStack stack(new CommonViewController);
+    auto *page = new THCWebViewController;
+    page->setShowShareItem(true);
+    page->setUrl(server.url(QStringLiteral("/first")));
+    stack.push(page);
+    auto *share = page->navigationItem()->rightBarButtonItem()->customView()->findChild<QPushButton *>();
+    if (!share)
+        share = qobject_cast<QPushButton *>(page->navigationItem()->rightBarButtonItem()->customView());
+    ASSERT_NE(share, nullptr);
+    ASSERT_SOON(evaluate(page->webView(), QStringLiteral("document.title")) == QStringLiteral("第一页"), 20000);
+
+    std::optional<THCWebViewController::ShareRequest> asked;
+    THCWebViewController::setShareSheet([&](THCWebViewController *, const THCWebViewController::ShareRequest &request) {
+        asked = request;
+    });
+    share->click();
+    ASSERT_SOON(asked.has_value(), 10000);
+    THCWebViewController::setShareSheet({});
+    EXPECT_EQ(asked->text, QStringLiteral("第一页"));
+    EXPECT_EQ(asked->link, server.url(QStringLiteral("/first")));
+    EXPECT_EQ(asked->platforms.first(), QStringLiteral("wxsession"));
+    EXPECT_EQ(asked->platforms.size(), 8);
+
+    const struct
+    {
+        int code;
+        const char *platform;
+        bool toast;
+    } cases[] = {{200, "wxtimeline", true}, {200, "qq", false}, {500, "wxtimeline", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.platform);
+        for (auto *hud : platform::ProgressHUD::visibleHUDs())
+            hud->hide(false);
+        page->didFinishShare(c.code, QString::fromLatin1(c.platform));
+        const auto huds = platform::ProgressHUD::visibleHUDs();
+        EXPECT_EQ(!huds.isEmpty() && huds.last()->labelText() == THCWebViewController::kShareSuccess, c.toast);
+    }
 }

@@ -17,6 +17,7 @@ constexpr double kTileSize = 256;
 constexpr double kEarthCircumference = 40075016.686;
 constexpr int kPinSide = 30;
 constexpr int kDragThreshold = 6;
+constexpr char kDropProperty[] = "mapDropOffset";
 
 const QColor kLand(242, 239, 233);
 const QColor kStreet(255, 255, 255);
@@ -227,14 +228,15 @@ void MapView::addAnnotation(const PointAnnotation &annotation)
     m_annotationViews.append(view);
     placeAnnotationViews();
     if (view->animatesDrop()) {
-        // The pin falls into place from above.
+        // The pin falls into place from above, wherever the map moves meanwhile.
         auto *drop = new QVariantAnimation(view);
         drop->setDuration(250);
         drop->setStartValue(-60.0);
         drop->setEndValue(0.0);
-        const QPoint rest = view->pos();
-        connect(drop, &QVariantAnimation::valueChanged, view,
-                [view, rest](const QVariant &dy) { view->move(rest + QPoint(0, int(dy.toDouble()))); });
+        connect(drop, &QVariantAnimation::valueChanged, view, [this, view](const QVariant &dy) {
+            view->setProperty(kDropProperty, dy.toDouble());
+            placeAnnotationViews();
+        });
         drop->start(QAbstractAnimation::DeleteWhenStopped);
     }
     update();
@@ -286,7 +288,8 @@ void MapView::placeAnnotationViews()
     for (auto *view : std::as_const(m_annotationViews)) {
         const QPointF at = pointForCoordinate(view->annotation().coordinate);
         // The pin's foot stands on its coordinate.
-        view->move(int(std::lround(at.x() - view->width() / 2.0)), int(std::lround(at.y() - view->height())));
+        const double drop = view->property(kDropProperty).toDouble();
+        view->move(int(std::lround(at.x() - view->width() / 2.0)), int(std::lround(at.y() - view->height() + drop)));
     }
 }
 
@@ -373,15 +376,15 @@ void MapView::paintEvent(QPaintEvent *)
         painter.drawText(bubble, Qt::AlignCenter, title);
     }
 
-    // A scale bar in the lower left corner.
+    // A scale bar in the upper left corner.
     const double metres = std::pow(10.0, std::floor(std::log10(metresPerPoint() * 80)));
     const double bar = metres / metresPerPoint();
     painter.setPen(QPen(QColor(60, 60, 60), 2));
-    painter.drawLine(QPointF(12, height() - 14), QPointF(12 + bar, height() - 14));
+    painter.drawLine(QPointF(12, 24), QPointF(12 + bar, 24));
     QFont small = painter.font();
     small.setPixelSize(11);
     painter.setFont(small);
-    painter.drawText(QPointF(12, height() - 20),
+    painter.drawText(QPointF(12, 18),
                      metres >= 1000 ? QStringLiteral("%1 公里").arg(metres / 1000) : QStringLiteral("%1 米").arg(metres));
 }
 
