@@ -1,41 +1,56 @@
 #include "account/HeadPhotoPicker.h"
 
 #include "platform/ui/ViewController.h"
+#include "ui/BaseImagePickerController.h"
 #include "ui/HSActionSheet.h"
 
-#include <QFileDialog>
-#include <QImageReader>
 #include <QPointer>
 
 namespace HeadPhotoPicker {
 
 namespace {
 
-QImage squared(const QImage &image)
+// Hears the picker's answer; lives as long as the picker it is a child of.
+class PickerRelay final : public QObject, public BaseImagePickerControllerDelegate
 {
-    const int side = std::min(image.width(), image.height());
-    return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
-}
+public:
+    PickerRelay(BaseImagePickerController *picker, std::function<void(const QImage &)> picked, bool squareCrop)
+        : QObject(picker)
+        , m_picked(std::move(picked))
+        , m_squareCrop(squareCrop)
+    {
+    }
+
+    void imagePickerController(BaseImagePickerController *picker, const QVariantMap &info) override
+    {
+        const QImage edited = info.value(BaseImagePickerController::kEditedImageKey).value<QImage>();
+        const QImage original = info.value(BaseImagePickerController::kOriginalImageKey).value<QImage>();
+        const QImage picture = m_squareCrop && !edited.isNull() ? edited : original;
+        const auto picked = m_picked;
+        // Closed at once; the upload does not wait for the slide.
+        picker->dismissViewController(true);
+        if (picked && !picture.isNull())
+            picked(picture);
+    }
+
+private:
+    std::function<void(const QImage &)> m_picked;
+    bool m_squareCrop;
+};
 
 } // namespace
 
 void present(platform::ViewController *screen, Source source, std::function<void(const QImage &)> picked, bool squareCrop)
 {
-    if (!screen || source == Source::Camera)
+    if (!screen)
         return;
-    QPointer<platform::ViewController> guard(screen);
-    auto *dialog = new QFileDialog(screen, QString(), QString(), QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp)"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    QObject::connect(dialog, &QFileDialog::fileSelected, screen, [guard, picked, squareCrop](const QString &path) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        if (!guard || image.isNull() || !picked)
-            return;
-        picked(squareCrop ? squared(image) : image);
-    });
-    dialog->open();
+    auto *picker = new BaseImagePickerController;
+    picker->setSourceType(source == Source::Camera ? BaseImagePickerController::SourceType::Camera
+                                                   : BaseImagePickerController::SourceType::PhotoLibrary);
+    picker->setAllowsEditing(squareCrop);
+    picker->setTitle(QString());
+    picker->setDelegate(new PickerRelay(picker, std::move(picked), squareCrop));
+    screen->presentViewController(picker, true);
 }
 
 void askAndPresent(platform::ViewController *screen, std::function<void(const QImage &)> picked)
