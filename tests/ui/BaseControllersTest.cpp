@@ -1,0 +1,204 @@
+#include "app/ComingSoonViewController.h"
+#include "app/ScreenRegistry.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
+#include "support/Wait.h"
+#include "ui/BarItemButton.h"
+#include "ui/BaseTableViewController.h"
+#include "ui/BaseViewController.h"
+#include "ui/CommonViewController.h"
+#include "ui/LQNavigationController.h"
+
+#include <QLabel>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Stack
+{
+    platform::PhoneWindow window;
+    LQNavigationController *nav = nullptr;
+
+    explicit Stack(platform::ViewController *root)
+    {
+        nav = new LQNavigationController(root);
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+    }
+    void push(platform::ViewController *screen)
+    {
+        nav->pushViewController(screen, false);
+        nav->finishTransition();
+    }
+};
+
+BarItemButton *leftButton(platform::ViewController *screen)
+{
+    auto *item = screen->navigationItem()->leftBarButtonItem();
+    return item ? qobject_cast<BarItemButton *>(item->customView()) : nullptr;
+}
+
+class TitledScreen : public CommonViewController
+{
+protected:
+    void viewDidLoad() override
+    {
+        CommonViewController::viewDidLoad();
+        setTitleMessage(QStringLiteral("班级通知"));
+    }
+};
+
+} // namespace
+
+TEST(CommonViewControllerTest, BackItemOnlyWhenAskedAndLoadingStopsOnBack)
+{
+    auto *root = new TitledScreen;
+    Stack stack(root);
+    auto *pushed = new TitledScreen;
+    stack.push(pushed);
+    // A pushed screen that never asked has no back item of ours.
+    EXPECT_EQ(leftButton(pushed), nullptr);
+
+    pushed->setShowLeft(true);
+    auto *back = leftButton(pushed);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->look().title, CommonViewController::kBackTitle);
+    EXPECT_EQ(back->font().pixelSize(), 16);
+
+    pushed->startLoading();
+    ASSERT_TRUE(pushed->isLoading());
+    EXPECT_FALSE(pushed->titleLabel()->isVisibleTo(pushed->titleLabel()->parentWidget()));
+    QPointer<TitledScreen> watched(pushed);
+    back->click();
+    EXPECT_FALSE(watched && watched->isLoading());
+    stack.nav->finishTransition();
+    EXPECT_EQ(stack.nav->topViewController(), root);
+}
+
+TEST(CommonViewControllerTest, DismissedScreenLeavesEvenInsideANavigationStack)
+{
+    auto *root = new TitledScreen;
+    Stack stack(root);
+    auto *presentedRoot = new TitledScreen;
+    presentedRoot->setIsDismiss(true);
+    auto *wrapper = new LQNavigationController(presentedRoot);
+    root->presentViewController(wrapper, false);
+    ASSERT_EQ(stack.window.topViewController(), wrapper);
+    presentedRoot->setShowLeft(true);
+    leftButton(presentedRoot)->click();
+    ASSERT_SOON(stack.window.topViewController() == stack.nav, 3000);
+}
+
+TEST(CommonViewControllerTest, OwnBarShowsItemsMadeBeforeItOnlyWhenPushed)
+{
+    auto *screen = new TitledScreen;
+    Stack stack(screen);
+    screen->setThc_navTitle(QStringLiteral("校务"));
+    EXPECT_FALSE(screen->hasThc_navigationBar());
+    auto *bar = screen->thc_navigationBar();
+    EXPECT_EQ(bar->topItem(), nullptr);
+    screen->pushThc_navigationItem();
+    EXPECT_EQ(bar->titleText(), QStringLiteral("校务"));
+    EXPECT_EQ(bar->height(), 64);
+}
+
+TEST(CommonViewControllerTest, TwoToastsInARowBothShowAndHide)
+{
+    auto *screen = new TitledScreen;
+    Stack stack(screen);
+    QPointer<platform::ProgressHUD> first = screen->showMessageWithHUD(QStringLiteral("一"));
+    QPointer<platform::ProgressHUD> second = screen->showMessageWithHUD(QStringLiteral("二"));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->isShown());
+    EXPECT_TRUE(second->isShown());
+    EXPECT_FALSE(first->takesTouches());
+    ASSERT_SOON(!first && !second, 4000);
+}
+
+TEST(BaseViewControllerTest, BackItemTitleAndBlocks)
+{
+    const struct {
+        const char *name;
+        QString title;
+        QString shown;
+    } titles[] = {{"null title", QString(), "返回"}, {"empty title", "", "返回"}, {"own title", "取消", "取消"}};
+    for (const auto &c : titles) {
+        SCOPED_TRACE(c.name);
+        auto *screen = new BaseViewController;
+        Stack stack(screen);
+        screen->setLeftItemWithWithTitle(c.title);
+        ASSERT_NE(leftButton(screen), nullptr);
+        EXPECT_EQ(leftButton(screen)->look().title, c.shown);
+        EXPECT_EQ(leftButton(screen)->font().pixelSize(), 16);
+    }
+
+    {
+        SCOPED_TRACE("both blocks: only the left action runs and the screen stays");
+        auto *root = new BaseViewController;
+        Stack stack(root);
+        auto *screen = new BaseViewController;
+        stack.push(screen);
+        int left = 0, popped = 0;
+        screen->setLeftItemAction([&](BaseViewController *) { ++left; });
+        screen->setPopDidAction([&](BaseViewController *) { ++popped; });
+        screen->setLeftItemWithWithTitle({});
+        leftButton(screen)->click();
+        EXPECT_EQ(left, 1);
+        EXPECT_EQ(popped, 0);
+        EXPECT_EQ(stack.nav->topViewController(), screen);
+    }
+    {
+        SCOPED_TRACE("pop action runs after the pop with the popped screen");
+        auto *root = new BaseViewController;
+        Stack stack(root);
+        auto *screen = new BaseViewController;
+        stack.push(screen);
+        BaseViewController *received = nullptr;
+        platform::ViewController *topWhenRun = nullptr;
+        screen->setPopDidAction([&](BaseViewController *s) {
+            received = s;
+            topWhenRun = stack.nav->topViewController();
+        });
+        screen->setLeftItemWithWithTitle({});
+        leftButton(screen)->click();
+        EXPECT_EQ(received, screen);
+        EXPECT_EQ(topWhenRun, root);
+    }
+}
+
+TEST(BaseViewControllerTest, TableScreenBackTitleKeepsTheDefaultFont)
+{
+    auto *screen = new BaseTableViewController;
+    Stack stack(screen);
+    screen->setLeftItemWithWithTitle({});
+    ASSERT_NE(leftButton(screen), nullptr);
+    EXPECT_NE(leftButton(screen)->font().pixelSize(), 16);
+    EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::InterfaceOrientationMask::Portrait);
+}
+
+TEST(ScreenRegistryTest, RegisteredFactoryGetsArgumentsAndUnknownGetsComingSoon)
+{
+    QVariantMap received;
+    ScreenRegistry::registerScreen(QStringLiteral("RegistryProbeViewController"), [&](const QVariantMap &arguments) {
+        received = arguments;
+        return new TitledScreen;
+    });
+    std::unique_ptr<platform::ViewController> made(
+        ScreenRegistry::make(QStringLiteral("RegistryProbeViewController"), {{"classId", 7}}));
+    EXPECT_NE(dynamic_cast<TitledScreen *>(made.get()), nullptr);
+    EXPECT_EQ(received.value("classId").toInt(), 7);
+
+    auto *placeholder = ScreenRegistry::make(QStringLiteral("NotBuiltYetViewController"), {}, QStringLiteral("课堂视频"));
+    Stack stack(placeholder);
+    auto *coming = dynamic_cast<ComingSoonViewController *>(placeholder);
+    ASSERT_NE(coming, nullptr);
+    EXPECT_EQ(coming->titleMessage(), QStringLiteral("课堂视频"));
+    auto *label = coming->findChild<QLabel *>(QStringLiteral("comingSoon"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("即将开放"));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Stops of the app tour: the real app, signed in against a private emulator,
+// walked to each screen and pictured. Each feature adds its stops in its own
+// file under tools/tour/stops/ with a static registration:
+//
+//   static const bool registered = AppTour::addStop({
+//       .name = "notices-list", .account = AppTour::kTeacher, .order = 400,
+//       .go = [] { ...push the screen onto AppDelegate::shared()->selectedNavViewController()... },
+//   });
+namespace AppTour {
+
+inline const QString kTeacher = QStringLiteral("13800000001"); // demo teacher
+inline const QString kDirector = QStringLiteral("13800000000"); // demo director
+
+struct Stop
+{
+    QString name;              // picture file name, without ".png"
+    QString account = kTeacher; // signed in before `go` runs; empty: signed out
+    int order = 1000;          // stops run by order, then by name
+    // Walks from the tab bar (home tab in front, nothing pushed) to the screen.
+    std::function<void()> go;
+    // The picture is taken once this answers true (data arrived), or after
+    // the timeout; no predicate: after settleMs.
+    std::function<bool()> ready;
+    int settleMs = 600;
+    int timeoutMs = 8000;
+};
+
+bool addStop(Stop stop);
+[[nodiscard]] const std::vector<Stop> &stops();
+
+} // namespace AppTour
