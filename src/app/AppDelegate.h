@@ -51,6 +51,29 @@ public:
     // ---- start-up, sign-in and sign-out, notifications, advert (shell) ----
 
     // ---- messaging sign-in (AppDelegateChatwell.cpp) ----
+    // What the chat feature lends the sign-in (its account service and contact
+    // cache). Until it is installed, the account comes straight from the school
+    // server and the contact steps do nothing. `requestCredentials` calls its
+    // argument on success only.
+    struct ChatwellServices
+    {
+        std::function<void(std::function<void(const QString &username, const QString &password)>)> requestCredentials;
+        std::function<void()> getBlockGroup;  // loads the blocked family groups; nothing waits for it
+        std::function<void()> fetchClassList; // the contact cache's classes, then
+        std::function<void()> fetchBuddyList; // its buddies
+    };
+    static void setChatwellServices(ChatwellServices services);
+
+    void chatwellApplication(const QVariantMap &launchOptions);
+    void setupNotifiers();
+    void registerChatwellNotification();
+    void unRegisterChatwellNotification();
+    void userLoginStateChange(const QVariant &loggedIn);
+    void loginWithUsername(const QString &username, const QString &password);
+    // Shows its progress and outcome over the window for 2 seconds.
+    void reloginChatwelliServer();
+    void logoutChatwelli();
+    void getBlockGroup();
 
 private:
     QPointer<platform::PhoneWindow> m_window;
@@ -63,4 +86,6 @@ private:
     // ---- shell state ----
 
     // ---- messaging state ----
+    class ChatwellListener;
+    ChatwellListener *m_chatwellListener = nullptr; // a child: hears the messaging kit for the delegate
 };
