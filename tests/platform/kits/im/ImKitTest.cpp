@@ -33,6 +33,7 @@ struct Listener final : ImChatManagerDelegate
     QList<ImMessagePtr> offline;
     bool offlineFinished = false;
     bool otherDevice = false;
+    bool removedFromServer = false;
     std::optional<std::optional<Error>> autoLogin;
     int unreadChanges = 0;
 
@@ -46,6 +47,7 @@ struct Listener final : ImChatManagerDelegate
     }
     void didConnectionStateChanged(int state) override { connectionStates.append(state); }
     void didLoginFromOtherDevice() override { otherDevice = true; }
+    void didRemovedFromServer() override { removedFromServer = true; }
     void didAutoLoginWithInfo(const QVariantMap &, const std::optional<Error> &e) override { autoLogin = e; }
     void didUnreadMessagesCountChanged() override { ++unreadChanges; }
     void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &messages) override
@@ -447,6 +449,18 @@ TEST_F(ImKitTest, ASecondLoginElsewhereEndsTheFirst)
     ASSERT_SOON(first->listener.otherDevice, kWaitMs);
     EXPECT_FALSE(first->kit->isLoggedIn());
     EXPECT_TRUE(second.kit->isLoggedIn());
+}
+
+TEST_F(ImKitTest, AnAccountRemovedFromTheServerIsSignedOut)
+{
+    auto carol = client(QStringLiteral("carol"));
+    ASSERT_EQ(carol->login(), std::nullopt);
+    QString error;
+    ASSERT_TRUE(server.provision(QJsonObject{{QStringLiteral("removed"), QJsonArray{QStringLiteral("carol")}}}, &error))
+        << error.toStdString();
+    ASSERT_SOON(carol->listener.removedFromServer, kWaitMs);
+    EXPECT_FALSE(carol->kit->isLoggedIn());
+    EXPECT_FALSE(carol->listener.otherDevice);
 }
 
 TEST_F(ImKitTest, ChatRoomJoinedOnceCarriesCommands)
