@@ -1127,8 +1127,11 @@ struct ImKit::Private
         }
         if (!store || store->contains(message->messageId))
             return; // already held: a room replaying what we have
+        const bool newConversation = store->conversationType(message->conversationChatter) < 0;
         store->adopt(message);
         store->save(*message, conversationTypeOf(message->messageType));
+        if (newConversation)
+            notify([](ImChatManagerDelegate *d) { d->didUpdateConversationList(); });
         const auto &body = message->bodies.first();
         if (body.type == ImBodyType::Image)
             download(message, true, nullptr);

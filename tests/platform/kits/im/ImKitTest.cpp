@@ -36,6 +36,7 @@ struct Listener final : ImChatManagerDelegate
     bool removedFromServer = false;
     std::optional<std::optional<Error>> autoLogin;
     int unreadChanges = 0;
+    int conversationListChanges = 0;
 
     void didReceiveMessage(const ImMessagePtr &m) override { received.append(m); }
     void didReceiveCmdMessage(const ImMessagePtr &m) override { commands.append(m); }
@@ -50,6 +51,7 @@ struct Listener final : ImChatManagerDelegate
     void didRemovedFromServer() override { removedFromServer = true; }
     void didAutoLoginWithInfo(const QVariantMap &, const std::optional<Error> &e) override { autoLogin = e; }
     void didUnreadMessagesCountChanged() override { ++unreadChanges; }
+    void didUpdateConversationList() override { ++conversationListChanges; }
     void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &messages) override
     {
         offline = messages;
@@ -307,6 +309,7 @@ TEST_F(ImKitTest, UnreadCountsAndReadMarksSurviveARestart)
     for (int i = 0; i < 3; ++i)
         sent.append(bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("m%1").arg(i))));
     ASSERT_SOON(alice->listener.received.size() == 3, kWaitMs);
+    EXPECT_EQ(alice->listener.conversationListChanges, 1) << "one new conversation";
     auto conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
     EXPECT_EQ(conversation->unreadMessagesCount(), 3);
     EXPECT_TRUE(conversation->markMessageWithIdAsRead(sent[0]->messageId));
