@@ -199,7 +199,10 @@ TEST_F(AppDelegateChatwellTest, ReloginShowsTheTextOfItsOutcome)
         EXPECT_EQ(reloginOutcome(), c.text);
         const bool succeeded = c.text == QStringLiteral("登录成功");
         EXPECT_EQ(m_delegate->isLoginFromOtherDevice(), !succeeded);
-        EXPECT_EQ(m_posts, succeeded ? QList<bool>{true} : QList<bool>{});
+        if (succeeded)
+            EXPECT_EQ(m_posts, QList<bool>{true});
+        else
+            EXPECT_TRUE(m_posts.isEmpty());
     }
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
     // A re-login neither loads the blocked groups nor the contact lists again.
