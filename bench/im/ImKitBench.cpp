@@ -77,7 +77,12 @@ std::unique_ptr<ImKit> signedIn(const QString &name)
     return ok ? std::move(kit) : nullptr;
 }
 
-void SendTextMessages(benchmark::State &state)
+double medianOf(std::vector<double> values);
+
+// Signs both kits in, then runs the rounds: `start` sends, and a round ends
+// when `expected` messages have arrived; `record` gets its seconds and latencies.
+template <typename Start, typename Record>
+void runRounds(benchmark::State &state, int expected, Start start, Record record)
 {
     auto sender = signedIn(QStringLiteral("sender"));
     auto receiver = signedIn(QStringLiteral("receiver"));
@@ -86,8 +91,14 @@ void SendTextMessages(benchmark::State &state)
         return;
     }
     Receiver listener;
+    listener.expected = expected;
     receiver->addDelegate(&listener);
     listener.clock.start();
+    const std::function<void(const QString &)> sendOne = [&](const QString &text) {
+        const auto sent = sender->asyncSendMessage(
+            std::make_shared<ImMessage>(QStringLiteral("receiver"), ImMessageBody::textBody(text)));
+        listener.sentAtNs.insert(sent->messageId, listener.clock.nsecsElapsed());
+    };
     for (auto _ : state) {
         listener.sentAtNs.clear();
         listener.latenciesMs.clear();
@@ -95,70 +106,47 @@ void SendTextMessages(benchmark::State &state)
         listener.loop = &loop;
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         const qint64 started = listener.clock.nsecsElapsed();
-        for (int i = 0; i < kMessages; ++i) {
-            auto message = std::make_shared<ImMessage>(QStringLiteral("receiver"),
-                                                       ImMessageBody::textBody(QStringLiteral("message %1").arg(i)));
-            const auto sent = sender->asyncSendMessage(message);
-            listener.sentAtNs.insert(sent->messageId, listener.clock.nsecsElapsed());
-        }
+        start(listener, sendOne);
         loop.exec();
         const double seconds = double(listener.clock.nsecsElapsed() - started) / 1e9;
         state.SetIterationTime(seconds);
-        if (int(listener.latenciesMs.size()) != kMessages) {
+        if (int(listener.latenciesMs.size()) != expected) {
             state.SkipWithError("not every message arrived");
             break;
         }
-        auto latencies = listener.latenciesMs;
-        std::nth_element(latencies.begin(), latencies.begin() + kMessages / 2, latencies.end());
-        g_rates.push_back(kMessages / seconds);
-        g_medianLatenciesMs.push_back(latencies[kMessages / 2]);
+        record(seconds, listener.latenciesMs);
     }
     receiver->removeDelegate(&listener);
-    state.counters["messages/s"] = g_rates.empty() ? 0 : g_rates.back();
+}
+
+void SendTextMessages(benchmark::State &state)
+{
+    runRounds(
+        state, kMessages,
+        [](Receiver &, const std::function<void(const QString &)> &sendOne) {
+            for (int i = 0; i < kMessages; ++i)
+                sendOne(QStringLiteral("message %1").arg(i));
+        },
+        [](double seconds, const std::vector<double> &latencies) {
+            g_rates.push_back(kMessages / seconds);
+            g_medianLatenciesMs.push_back(medianOf(latencies));
+        });
 }
 BENCHMARK(SendTextMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void SendOneAtATime(benchmark::State &state)
 {
-    auto sender = signedIn(QStringLiteral("sender"));
-    auto receiver = signedIn(QStringLiteral("receiver"));
-    if (!sender || !receiver) {
-        state.SkipWithError("cannot sign in");
-        return;
-    }
-    Receiver listener;
-    listener.expected = kOneByOne;
-    receiver->addDelegate(&listener);
-    listener.clock.start();
-    const auto sendOne = [&] {
-        auto message = std::make_shared<ImMessage>(QStringLiteral("receiver"), ImMessageBody::textBody(QStringLiteral("one")));
-        const auto sent = sender->asyncSendMessage(message);
-        listener.sentAtNs.insert(sent->messageId, listener.clock.nsecsElapsed());
-    };
-    listener.afterEach = sendOne;
-    for (auto _ : state) {
-        listener.sentAtNs.clear();
-        listener.latenciesMs.clear();
-        QEventLoop loop;
-        listener.loop = &loop;
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        const qint64 started = listener.clock.nsecsElapsed();
-        sendOne();
-        loop.exec();
-        state.SetIterationTime(double(listener.clock.nsecsElapsed() - started) / 1e9);
-        if (int(listener.latenciesMs.size()) != kOneByOne) {
-            state.SkipWithError("not every message arrived");
-            break;
-        }
-        auto latencies = listener.latenciesMs;
-        std::nth_element(latencies.begin(), latencies.begin() + kOneByOne / 2, latencies.end());
-        g_oneByOneLatenciesMs.push_back(latencies[kOneByOne / 2]);
-    }
-    receiver->removeDelegate(&listener);
+    runRounds(
+        state, kOneByOne,
+        [](Receiver &listener, const std::function<void(const QString &)> &sendOne) {
+            listener.afterEach = [sendOne] { sendOne(QStringLiteral("one")); };
+            sendOne(QStringLiteral("one"));
+        },
+        [](double, const std::vector<double> &latencies) { g_oneByOneLatenciesMs.push_back(medianOf(latencies)); });
 }
 BENCHMARK(SendOneAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-double median(std::vector<double> values)
+double medianOf(std::vector<double> values)
 {
     if (values.empty())
         return 0;
@@ -194,8 +182,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\n%d text messages a round, %zu rounds, one kit to another through Prosody on loopback\n", kMessages,
                 g_rates.size());
-    std::printf("  median throughput in the burst:              %8.0f messages/s\n", median(g_rates));
-    std::printf("  median delivery latency in the burst:        %8.2f ms\n", median(g_medianLatenciesMs));
-    std::printf("  median delivery latency, one at a time:      %8.2f ms\n", median(g_oneByOneLatenciesMs));
+    std::printf("  median throughput in the burst:              %8.0f messages/s\n", medianOf(g_rates));
+    std::printf("  median delivery latency in the burst:        %8.2f ms\n", medianOf(g_medianLatenciesMs));
+    std::printf("  median delivery latency, one at a time:      %8.2f ms\n", medianOf(g_oneByOneLatenciesMs));
     return 0;
 }

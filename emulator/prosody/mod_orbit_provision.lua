@@ -1,7 +1,7 @@
 -- Loaded on the school's group service (a MUC component). Applies what the
 -- school server hands over in its provisioning file (accounts, family groups
 -- with their members, buddy lists), then deletes the file and leaves
--- "<file>.done"; answers a member's question "which groups am I in?".
+-- "<file>.done" (accounts listed under "removed" are deleted); answers a member's question "which groups am I in?".
 local json = require "util.json";
 local lfs = require "lfs";
 local jid_bare = require "util.jid".bare;
@@ -21,6 +21,14 @@ local function apply_accounts(accounts)
 			usermanager.set_password(account.name, account.password, user_host);
 		else
 			usermanager.create_user(account.name, account.password, user_host);
+		end
+	end
+end
+
+local function remove_accounts(names)
+	for _, name in ipairs(names or {}) do
+		if usermanager.user_exists(name, user_host) then
+			usermanager.delete_user(name, user_host);
 		end
 	end
 end
@@ -82,6 +90,7 @@ local function apply_file()
 		return;
 	end
 	apply_accounts(data.accounts);
+	remove_accounts(data.removed);
 	apply_rosters(data.rosters);
 	apply_groups(data.groups);
 	local done = io.open(provision_file .. ".done", "w");

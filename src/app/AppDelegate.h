@@ -134,6 +134,29 @@ public:
     static constexpr int kCameraLoginDelayMs = 500;
 
     // ---- messaging sign-in (AppDelegateChatwell.cpp) ----
+    // What the chat feature lends the sign-in (its account service and contact
+    // cache). Until it is installed, the account comes straight from the school
+    // server and the contact steps do nothing. `requestCredentials` calls its
+    // argument on success only.
+    struct ChatwellServices
+    {
+        std::function<void(std::function<void(const QString &username, const QString &password)>)> requestCredentials;
+        std::function<void()> getBlockGroup;  // loads the blocked family groups; nothing waits for it
+        std::function<void()> fetchClassList; // the contact cache's classes, then
+        std::function<void()> fetchBuddyList; // its buddies
+    };
+    static void setChatwellServices(ChatwellServices services);
+
+    void chatwellApplication(const QVariantMap &launchOptions);
+    void setupNotifiers();
+    void registerChatwellNotification();
+    void unRegisterChatwellNotification();
+    void userLoginStateChange(const QVariant &loggedIn);
+    void loginWithUsername(const QString &username, const QString &password);
+    // Shows its progress and outcome over the window for 2 seconds.
+    void reloginChatwelliServer();
+    void logoutChatwelli();
+    void getBlockGroup();
 
 private:
     QPointer<platform::PhoneWindow> m_window;
@@ -162,4 +185,6 @@ private:
     int m_loginGeneration = 0;      // a newer sign-in or sign-out drops older replies
 
     // ---- messaging state ----
+    class ChatwellListener;
+    ChatwellListener *m_chatwellListener = nullptr; // a child: hears the messaging kit for the delegate
 };

@@ -757,6 +757,45 @@ struct ImKit::Private
         });
     }
 
+    // Blocking is kept with the account's settings on the server; the group's
+    // owner may not block it.
+    void setGroupBlocked(const QString &id, bool blocked, GroupCompletion completion)
+    {
+        QPointer<ImKit> self(q);
+        fetchGroups([this, self, id, blocked, completion](const QList<ImGroup> &groups, const std::optional<Error> &error) {
+            if (!self)
+                return;
+            if (error) {
+                completion({}, error);
+                return;
+            }
+            const auto it = std::find_if(groups.begin(), groups.end(), [&](const ImGroup &g) { return g.groupId == id; });
+            if (it == groups.end()) {
+                completion({}, kitError(ImErrorCode::kNotFound, QStringLiteral("no such group")));
+                return;
+            }
+            ImGroup group = *it;
+            if (group.isOwner) {
+                completion(group, kitError(ImErrorCode::kGroupOwnerCannotBlock, QStringLiteral("the owner cannot block")));
+                return;
+            }
+            const bool before = blockedGroups.contains(id);
+            const auto apply = [this, id](bool value) {
+                if (value)
+                    blockedGroups.insert(id);
+                else
+                    blockedGroups.remove(id);
+            };
+            apply(blocked);
+            saveSettings([this, self, apply, before, blocked, group, completion](const std::optional<Error> &saveError) mutable {
+                if (saveError && self)
+                    apply(before);
+                group.isBlocked = saveError ? before : blocked;
+                completion(group, saveError);
+            });
+        });
+    }
+
     void joinChatroom(const QString &id, Completion completion)
     {
         auto &room = rooms[id];
@@ -1088,8 +1127,11 @@ struct ImKit::Private
         }
         if (!store || store->contains(message->messageId))
             return; // already held: a room replaying what we have
+        const bool newConversation = store->conversationType(message->conversationChatter) < 0;
         store->adopt(message);
         store->save(*message, conversationTypeOf(message->messageType));
+        if (newConversation)
+            notify([](ImChatManagerDelegate *d) { d->didUpdateConversationList(); });
         const auto &body = message->bodies.first();
         if (body.type == ImBodyType::Image)
             download(message, true, nullptr);
@@ -1583,67 +1625,12 @@ void ImKit::asyncFetchGroupInfo(const QString &groupId, GroupCompletion completi
 
 void ImKit::asyncBlockGroup(const QString &groupId, GroupCompletion completion)
 {
-    const QString id = normalized(groupId);
-    QPointer<ImKit> self(this);
-    // The owner's word is needed for the group: the owner may not silence it.
-    d->fetchGroups([self, id, completion](const QList<ImGroup> &groups, const std::optional<Error> &error) {
-        if (!self)
-            return;
-        if (error) {
-            completion({}, error);
-            return;
-        }
-        const auto it = std::find_if(groups.begin(), groups.end(), [&](const ImGroup &g) { return g.groupId == id; });
-        if (it == groups.end()) {
-            completion({}, kitError(ImErrorCode::kNotFound, QStringLiteral("no such group")));
-            return;
-        }
-        ImGroup group = *it;
-        if (group.isOwner) {
-            completion(group, kitError(ImErrorCode::kGroupOwnerCannotBlock, QStringLiteral("the owner cannot block")));
-            return;
-        }
-        self->d->blockedGroups.insert(id);
-        group.isBlocked = true;
-        self->d->saveSettings([self, id, group, completion](const std::optional<Error> &saveError) mutable {
-            if (saveError && self)
-                self->d->blockedGroups.remove(id);
-            group.isBlocked = !saveError;
-            completion(group, saveError);
-        });
-    });
+    d->setGroupBlocked(normalized(groupId), true, std::move(completion));
 }
 
 void ImKit::asyncUnblockGroup(const QString &groupId, GroupCompletion completion)
 {
-    const QString id = normalized(groupId);
-    QPointer<ImKit> self(this);
-    d->fetchGroups([self, id, completion](const QList<ImGroup> &groups, const std::optional<Error> &error) {
-        if (!self)
-            return;
-        if (error) {
-            completion({}, error);
-            return;
-        }
-        const auto it = std::find_if(groups.begin(), groups.end(), [&](const ImGroup &g) { return g.groupId == id; });
-        if (it == groups.end()) {
-            completion({}, kitError(ImErrorCode::kNotFound, QStringLiteral("no such group")));
-            return;
-        }
-        ImGroup group = *it;
-        if (group.isOwner) {
-            completion(group, kitError(ImErrorCode::kGroupOwnerCannotBlock, QStringLiteral("the owner cannot block")));
-            return;
-        }
-        self->d->blockedGroups.remove(id);
-        group.isBlocked = false;
-        self->d->saveSettings([self, id, group, completion](const std::optional<Error> &saveError) mutable {
-            if (saveError && self)
-                self->d->blockedGroups.insert(id);
-            group.isBlocked = bool(saveError);
-            completion(group, saveError);
-        });
-    });
+    d->setGroupBlocked(normalized(groupId), false, std::move(completion));
 }
 
 void ImKit::ignoreGroupPushNotification(const QString &groupId, bool ignore)

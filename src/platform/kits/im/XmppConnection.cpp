@@ -1,5 +1,6 @@
 #include "platform/kits/im/XmppConnection.h"
 
+#include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -261,8 +262,11 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
 {
     const quint64 generation = ++m_generation;
     m_open = false;
+    const QHostAddress address(host);
+    const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
     auto *worker = m_worker.get();
-    m_worker->post([worker, generation, host = host.toUtf8(), port, jid = jid.toUtf8(), password = password.toUtf8()] {
+    m_worker->post([worker, generation, loopback, host = host.toUtf8(), port, jid = jid.toUtf8(),
+                    password = password.toUtf8()] {
         if (worker->conn) {
             // A stream still open is dropped without a word: its events belong to an earlier generation.
             xmpp_handler_delete(worker->conn, Worker::onStanza);
@@ -274,8 +278,10 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
         worker->closing = false;
         worker->releaseConn = false;
         worker->conn = xmpp_conn_new(worker->ctx);
-        // The loopback server has no certificate, and stanza acknowledgement is the kit's own.
-        xmpp_conn_set_flags(worker->conn, XMPP_CONN_FLAG_DISABLE_TLS | XMPP_CONN_FLAG_DISABLE_SM);
+        // The loopback server has no certificate; anywhere else the password
+        // never travels in the clear. Stanza acknowledgement is the kit's own.
+        xmpp_conn_set_flags(worker->conn, (loopback ? XMPP_CONN_FLAG_DISABLE_TLS : XMPP_CONN_FLAG_MANDATORY_TLS)
+                                              | XMPP_CONN_FLAG_DISABLE_SM);
         xmpp_conn_set_sockopt_callback(worker->conn, socketOptions);
         xmpp_conn_set_jid(worker->conn, jid.constData());
         xmpp_conn_set_pass(worker->conn, password.constData());

@@ -30,6 +30,7 @@ public:
     explicit XmppConnection(QObject *parent = nullptr);
     ~XmppConnection() override;
 
+    // Without TLS only on loopback, where the local server has no certificate.
     void open(const QString &host, int port, const QString &jid, const QString &password);
     void close();
     void send(const XmlNode &stanza);

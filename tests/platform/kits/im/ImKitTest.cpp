@@ -33,8 +33,10 @@ struct Listener final : ImChatManagerDelegate
     QList<ImMessagePtr> offline;
     bool offlineFinished = false;
     bool otherDevice = false;
+    bool removedFromServer = false;
     std::optional<std::optional<Error>> autoLogin;
     int unreadChanges = 0;
+    int conversationListChanges = 0;
 
     void didReceiveMessage(const ImMessagePtr &m) override { received.append(m); }
     void didReceiveCmdMessage(const ImMessagePtr &m) override { commands.append(m); }
@@ -46,8 +48,10 @@ struct Listener final : ImChatManagerDelegate
     }
     void didConnectionStateChanged(int state) override { connectionStates.append(state); }
     void didLoginFromOtherDevice() override { otherDevice = true; }
+    void didRemovedFromServer() override { removedFromServer = true; }
     void didAutoLoginWithInfo(const QVariantMap &, const std::optional<Error> &e) override { autoLogin = e; }
     void didUnreadMessagesCountChanged() override { ++unreadChanges; }
+    void didUpdateConversationList() override { ++conversationListChanges; }
     void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &messages) override
     {
         offline = messages;
@@ -305,6 +309,7 @@ TEST_F(ImKitTest, UnreadCountsAndReadMarksSurviveARestart)
     for (int i = 0; i < 3; ++i)
         sent.append(bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("m%1").arg(i))));
     ASSERT_SOON(alice->listener.received.size() == 3, kWaitMs);
+    EXPECT_EQ(alice->listener.conversationListChanges, 1) << "one new conversation";
     auto conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
     EXPECT_EQ(conversation->unreadMessagesCount(), 3);
     EXPECT_TRUE(conversation->markMessageWithIdAsRead(sent[0]->messageId));
@@ -447,6 +452,18 @@ TEST_F(ImKitTest, ASecondLoginElsewhereEndsTheFirst)
     ASSERT_SOON(first->listener.otherDevice, kWaitMs);
     EXPECT_FALSE(first->kit->isLoggedIn());
     EXPECT_TRUE(second.kit->isLoggedIn());
+}
+
+TEST_F(ImKitTest, AnAccountRemovedFromTheServerIsSignedOut)
+{
+    auto carol = client(QStringLiteral("carol"));
+    ASSERT_EQ(carol->login(), std::nullopt);
+    QString error;
+    ASSERT_TRUE(server.provision(QJsonObject{{QStringLiteral("removed"), QJsonArray{QStringLiteral("carol")}}}, &error))
+        << error.toStdString();
+    ASSERT_SOON(carol->listener.removedFromServer, kWaitMs);
+    EXPECT_FALSE(carol->kit->isLoggedIn());
+    EXPECT_FALSE(carol->listener.otherDevice);
 }
 
 TEST_F(ImKitTest, ChatRoomJoinedOnceCarriesCommands)
