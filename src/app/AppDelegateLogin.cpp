@@ -42,7 +42,6 @@ void clearSessionCookies()
 
 void AppDelegate::autoLogin()
 {
-    // ---- messaging contact cache reset goes here (AppDelegateChatwell.cpp) ----
     m_window->setRootViewController(mainViewController());
 
     auto &preference = Preference::defaultPreference();
@@ -188,7 +187,7 @@ void AppDelegate::abandonSignIn()
     ++m_loginGeneration;
     setMainViewController(nullptr);
     HSDatabase::stopService();
-    // ---- messaging: contact cache reset and log-off (AppDelegateChatwell.cpp) ----
+    logoutChatwelli();
     clearSessionCookies();
     failAutoLogin();
 }
@@ -198,8 +197,7 @@ void AppDelegate::runLocalSignOut(bool showLogin)
     ++m_loginGeneration;
     setMainViewController(nullptr);
     HSDatabase::stopService();
-    // ---- messaging: contact cache reset, log-off with the token unbound,
-    //      users' school cache cleared (AppDelegateChatwell.cpp) ----
+    logoutChatwelli(); // with the device token unbound
     auto &preference = Preference::defaultPreference();
     preference.clearPreference();
     auto &defaults = platform::UserDefaults::standard();

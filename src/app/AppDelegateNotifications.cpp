@@ -1,6 +1,7 @@
 // Push registration, in-app messages, remote and local notifications and the
 // delegate's two alerts.
 #include "app/AppDelegate.h"
+#include "platform/kits/im/ImKit.h"
 
 #include "app/LQMsgPlaySound.h"
 #include "app/ShellPresenter.h"
@@ -77,7 +78,7 @@ void AppDelegate::registerRemoteNotif()
 
 void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &deviceToken)
 {
-    // ---- messaging kit's token entry goes here (AppDelegateChatwell.cpp) ----
+    platform::ImKit::shared().bindDeviceToken(deviceToken);
     pushKit()->registerDeviceToken(deviceToken);
     setPushTags();
 }

@@ -27,7 +27,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QVariantMap &launchOptions
 
     shareSetupApplication(launchOptions);
     extendtoolApplication(launchOptions);
-    // ---- messaging kit start-up goes here (AppDelegateChatwell.cpp) ----
+    chatwellApplication(launchOptions);
 
     configRootViewController();
     m_window->makeKeyAndVisible();
