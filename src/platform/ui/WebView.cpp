@@ -1,55 +1,61 @@
 #include "platform/ui/WebView.h"
 
+#include "platform/ui/WebViewEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+#include <QtDebug>
 
 namespace platform {
 
-class WebPage final : public QWebEnginePage
+class WebViewHost final : public WebViewEngineHost
 {
 public:
-    WebPage(WebView *owner, QObject *parent)
-        : QWebEnginePage(parent)
-        , m_owner(owner)
+    explicit WebViewHost(WebView *owner)
+        : m_owner(owner)
     {
     }
 
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    bool engineAllowsNavigation(const QUrl &url, WebView::NavigationType type, bool isMainFrame) override
     {
-        WebView::NavigationType kind = WebView::NavigationType::Other;
-        switch (type) {
-        case NavigationTypeLinkClicked:
-            kind = WebView::NavigationType::LinkClicked;
-            break;
-        case NavigationTypeFormSubmitted:
-            kind = WebView::NavigationType::FormSubmitted;
-            break;
-        case NavigationTypeBackForward:
-            kind = WebView::NavigationType::BackForward;
-            break;
-        case NavigationTypeReload:
-            kind = WebView::NavigationType::Reload;
-            break;
-        case NavigationTypeRedirect:
-            kind = WebView::NavigationType::Redirect;
-            break;
-        default:
-            break;
-        }
-        return m_owner ? m_owner->allowNavigation(url, kind, isMainFrame) : false;
+        return m_owner->allowNavigation(url, type, isMainFrame);
     }
 
-    // A link that asks for a new window opens in this one.
-    QWebEnginePage *createWindow(WebWindowType) override { return this; }
+    void engineLoadStarted() override
+    {
+        m_owner->m_loading = true;
+        m_owner->m_progress = 0;
+        emit m_owner->loadStarted();
+        emit m_owner->progressChanged(0);
+    }
+
+    void engineLoadProgress(int percent) override
+    {
+        m_owner->m_progress = qBound(0, percent, 100) / 100.0;
+        emit m_owner->progressChanged(m_owner->m_progress);
+    }
+
+    void engineLoadFinished(bool ok) override
+    {
+        m_owner->m_loading = false;
+        // Offscreen, a page given as a string may report failure although
+        // its content and title are in place; such a page cannot fail to load.
+        const bool fromString = m_owner->m_appHtml && m_owner->url().scheme() == QLatin1String("data");
+        m_owner->m_progress = 1.0;
+        emit m_owner->progressChanged(1.0);
+        emit m_owner->loadFinished(ok || fromString);
+    }
+
+    void engineTitleChanged(const QString &title) override { emit m_owner->titleChanged(title); }
+    void engineUrlChanged(const QUrl &url) override { emit m_owner->urlChanged(url); }
 
 private:
-    QPointer<WebView> m_owner;
+    WebView *const m_owner;
 };
 
 namespace {
@@ -59,51 +65,64 @@ bool isWebScheme(const QString &scheme)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+// Next to the program first (an installed app), then where the build put it.
+QStringList engineLibraryCandidates()
+{
+    const QString fileName = QStringLiteral(ORBIT_WEBENGINE_FILE_NAME);
+    QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(fileName)};
+    const QString built = QStringLiteral(ORBIT_WEBENGINE_BUILD_PATH);
+    if (!candidates.contains(built))
+        candidates.append(built);
+    return candidates;
+}
+
+// Loaded once, on the first WebView, and never unloaded.
+WebViewEngineFactory engineFactory()
+{
+    static const WebViewEngineFactory factory = []() -> WebViewEngineFactory {
+        QStringList failures;
+        for (const QString &path : engineLibraryCandidates()) {
+            if (!QFileInfo::exists(path))
+                continue;
+            QLibrary library(path);
+            if (auto symbol = library.resolve(kWebViewEngineFactoryName))
+                return reinterpret_cast<WebViewEngineFactory>(symbol);
+            failures.append(library.errorString());
+        }
+        if (failures.isEmpty())
+            failures.append(QStringLiteral("not found in ") + engineLibraryCandidates().join(QStringLiteral(", ")));
+        qWarning().noquote() << "WebView: QtWebEngine library unavailable:" << failures.join(QStringLiteral("; "));
+        return nullptr;
+    }();
+    return factory;
+}
+
 } // namespace
 
 WebView::WebView(QWidget *parent)
     : QWidget(parent)
-    , m_view(new QWebEngineView(this))
+    , m_host(std::make_unique<WebViewHost>(this))
 {
-    m_page = new WebPage(this, m_view);
-    m_view->setPage(m_page);
-    // Other schemes (tel:, app links, ...) never leave the app from a page.
-    m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-
-    connect(m_view, &QWebEngineView::loadStarted, this, [this] {
-        m_loading = true;
-        m_progress = 0;
-        emit loadStarted();
-        emit progressChanged(0);
-    });
-    connect(m_view, &QWebEngineView::loadProgress, this, [this](int percent) {
-        m_progress = qBound(0, percent, 100) / 100.0;
-        emit progressChanged(m_progress);
-    });
-    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        m_loading = false;
-        // Offscreen, a page given as a string may report failure although
-        // its content and title are in place; such a page cannot fail to load.
-        const bool fromString = m_appHtml && url().scheme() == QLatin1String("data");
-        m_progress = 1.0;
-        emit progressChanged(1.0);
-        emit loadFinished(ok || fromString);
-    });
-    connect(m_view, &QWebEngineView::titleChanged, this, &WebView::titleChanged);
-    connect(m_view, &QWebEngineView::urlChanged, this, &WebView::urlChanged);
+    if (const auto factory = engineFactory()) {
+        m_engine.reset(factory(kWebViewEngineVersion, m_host.get(), this));
+        if (!m_engine)
+            qWarning("WebView: the QtWebEngine library does not match this program");
+    }
+    if (m_engine)
+        layout->addWidget(m_engine->widget());
 }
 
 WebView::~WebView()
 {
-    // The page must go before the view's profile tears down.
-    if (m_page) {
-        m_view->setPage(nullptr);
-        delete m_page;
-        m_page = nullptr;
-    }
+    // The engine's view reports to the host while it tears down: it goes first.
+    m_engine.reset();
+}
+
+QWebEngineView *WebView::engineView() const
+{
+    return m_engine ? m_engine->engineView() : nullptr;
 }
 
 bool WebView::allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -122,67 +141,90 @@ bool WebView::allowNavigation(const QUrl &url, NavigationType type, bool isMainF
     return !isMainFrame && scheme == QLatin1String("data");
 }
 
+// Without an engine a load fails, later, as a failed page would.
+void WebView::failLoad()
+{
+    QTimer::singleShot(0, this, [this] {
+        emit loadStarted();
+        emit loadFinished(false);
+    });
+}
+
 void WebView::loadRequest(const QUrl &url)
 {
     m_appRequest = url;
     m_appHtml = false;
-    m_view->load(url);
+    if (m_engine)
+        m_engine->load(url);
+    else
+        failLoad();
 }
 
 void WebView::loadHTMLString(const QString &html, const QUrl &baseUrl)
 {
     m_appRequest = baseUrl;
     m_appHtml = true;
-    m_view->setHtml(html, baseUrl);
+    if (m_engine)
+        m_engine->setHtml(html, baseUrl);
+    else
+        failLoad();
 }
 
 void WebView::goBack()
 {
-    m_view->back();
+    if (m_engine)
+        m_engine->back();
 }
 
 void WebView::goForward()
 {
-    m_view->forward();
+    if (m_engine)
+        m_engine->forward();
 }
 
 void WebView::reload()
 {
-    m_view->reload();
+    if (m_engine)
+        m_engine->reload();
 }
 
 void WebView::stopLoading()
 {
-    m_view->stop();
+    if (m_engine)
+        m_engine->stop();
 }
 
 bool WebView::canGoBack() const
 {
-    return m_view->history()->canGoBack();
+    return m_engine && m_engine->canGoBack();
 }
 
 bool WebView::canGoForward() const
 {
-    return m_view->history()->canGoForward();
+    return m_engine && m_engine->canGoForward();
 }
 
 QString WebView::title() const
 {
-    return m_view->title();
+    return m_engine ? m_engine->title() : QString();
 }
 
 QUrl WebView::url() const
 {
-    return m_view->url();
+    return m_engine ? m_engine->url() : QUrl();
 }
 
 void WebView::evaluateJavaScript(const QString &script, std::function<void(const QVariant &)> completion)
 {
     QPointer<WebView> self(this);
-    m_page->runJavaScript(script, [self, completion = std::move(completion)](const QVariant &result) {
+    auto answer = [self, completion = std::move(completion)](const QVariant &result) {
         if (self && completion)
             completion(result);
-    });
+    };
+    if (m_engine)
+        m_engine->runJavaScript(script, std::move(answer));
+    else
+        QTimer::singleShot(0, this, [answer = std::move(answer)] { answer(QVariant()); });
 }
 
 } // namespace platform

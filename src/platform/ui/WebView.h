@@ -6,14 +6,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QWebEngineView;
 
 namespace platform {
 
-class WebPage;
+class WebViewEngine;
+class WebViewEngineHost;
 
-// A web page inside a screen, on QtWebEngine. The app's own loads (a URL,
+// A web page inside a screen, on QtWebEngine (loaded with the first WebView;
+// without it the view stays blank and loads fail). The app's own loads (a URL,
 // an HTML string) may use http(s), file, qrc, data and about; links and
 // redirects inside pages may only go to http(s) (and about:blank). A screen
 // may refuse any navigation first through the navigation policy hook.
@@ -49,7 +52,8 @@ public:
     void evaluateJavaScript(const QString &script, std::function<void(const QVariant &result)> completion = {});
 
     void setNavigationPolicy(NavigationPolicy policy) { m_policy = std::move(policy); }
-    [[nodiscard]] QWebEngineView *engineView() const { return m_view; }
+    // Null when QtWebEngine could not be loaded.
+    [[nodiscard]] QWebEngineView *engineView() const;
 
 signals:
     void loadStarted();
@@ -59,11 +63,12 @@ signals:
     void urlChanged(const QUrl &url);
 
 private:
-    friend class WebPage;
+    friend class WebViewHost;
     bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame);
+    void failLoad();
 
-    QWebEngineView *const m_view;
-    WebPage *m_page = nullptr;
+    std::unique_ptr<WebViewEngineHost> m_host;
+    std::unique_ptr<WebViewEngine> m_engine;
     NavigationPolicy m_policy;
     QUrl m_appRequest;
     bool m_appHtml = false;

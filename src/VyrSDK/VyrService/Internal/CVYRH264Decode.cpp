@@ -2,14 +2,9 @@
 
 #include "VyrSDK/VyrService/Internal/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrQueueData.h"
+#include "VyrSDK/VyrService/Internal/VyrFFmpeg.h"
 #include "VyrSDK/VyrService/Internal/VyrRuntime.h"
 #include "VyrSDK/VyrService/Internal/VyrSDKSettings.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 CVYRH264Decode::CVYRH264Decode(CVyrQueueData *queue, const std::atomic<int> *frameRate)
     : m_queue(queue), m_frameRate(frameRate)
@@ -50,18 +45,21 @@ void CVYRH264Decode::Stop()
 
 bool CVYRH264Decode::InitH264()
 {
+    m_ff = VyrFFmpegLoad();
+    if (!m_ff)
+        return false;
     // By name: numeric codec ids differ between FFmpeg versions.
-    const AVCodec *codec = avcodec_find_decoder_by_name("h264");
+    const AVCodec *codec = m_ff->avcodec_find_decoder_by_name("h264");
     if (!codec)
         return false;
-    m_context = avcodec_alloc_context3(codec);
+    m_context = m_ff->avcodec_alloc_context3(codec);
     if (!m_context)
         return false;
     m_context->thread_count = 1; // one picture out per frame in, no frame-thread delay
-    if (avcodec_open2(m_context, codec, nullptr) < 0)
+    if (m_ff->avcodec_open2(m_context, codec, nullptr) < 0)
         return false;
-    m_frame = av_frame_alloc();
-    m_packet = av_packet_alloc();
+    m_frame = m_ff->av_frame_alloc();
+    m_packet = m_ff->av_packet_alloc();
     if (!m_frame || !m_packet)
         return false;
     m_scaler = nullptr;
@@ -72,13 +70,15 @@ bool CVYRH264Decode::InitH264()
 
 void CVYRH264Decode::ReleaseH264()
 {
-    sws_freeContext(m_scaler);
+    if (!m_ff)
+        return; // nothing was made without FFmpeg
+    m_ff->sws_freeContext(m_scaler);
     m_scaler = nullptr;
-    avcodec_free_context(&m_context);
+    m_ff->avcodec_free_context(&m_context);
     if (m_picture[0])
-        av_freep(&m_picture[0]);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+        m_ff->av_freep(&m_picture[0]);
+    m_ff->av_frame_free(&m_frame);
+    m_ff->av_packet_free(&m_packet);
     m_scalerReady = false;
     VyrLog("Release H264 success");
 }
@@ -148,7 +148,7 @@ bool CVYRH264Decode::DecodeStep()
         return false;
     m_packet->data = reinterpret_cast<uint8_t *>(entry.bytes.data());
     m_packet->size = int(entry.bytes.size());
-    const int rc = avcodec_send_packet(m_context, m_packet);
+    const int rc = m_ff->avcodec_send_packet(m_context, m_packet);
     m_packet->data = nullptr;
     m_packet->size = 0;
     return rc >= 0 || rc == AVERROR(EAGAIN);
@@ -156,9 +156,9 @@ bool CVYRH264Decode::DecodeStep()
 
 void CVYRH264Decode::DeliverFrames()
 {
-    while (m_running && avcodec_receive_frame(m_context, m_frame) == 0) {
+    while (m_running && m_ff->avcodec_receive_frame(m_context, m_frame) == 0) {
         if (m_frame->width <= 0 || m_frame->height <= 0 || !m_frame->data[0]) {
-            av_frame_unref(m_frame);
+            m_ff->av_frame_unref(m_frame);
             continue;
         }
         if (!m_scalerReady || m_frame->width != m_outWidth || m_frame->height != m_outHeight
@@ -167,13 +167,13 @@ void CVYRH264Decode::DeliverFrames()
             SetupScaler();
         }
         if (!m_scalerReady) {
-            av_frame_unref(m_frame);
+            m_ff->av_frame_unref(m_frame);
             continue;
         }
         Pace();
         m_lastShown = GetTickMs();
-        sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, m_picture, m_pictureStride);
-        av_frame_unref(m_frame);
+        m_ff->sws_scale(m_scaler, m_frame->data, m_frame->linesize, 0, m_frame->height, m_picture, m_pictureStride);
+        m_ff->av_frame_unref(m_frame);
         if (const auto *callback = m_callback.load())
             callback->OnImage(VyrPicture {m_picture[0], m_outWidth, m_outHeight, m_pictureStride[0]});
     }
@@ -182,18 +182,18 @@ void CVYRH264Decode::DeliverFrames()
 void CVYRH264Decode::SetupScaler()
 {
     if (m_picture[0])
-        av_freep(&m_picture[0]);
-    sws_freeContext(m_scaler);
+        m_ff->av_freep(&m_picture[0]);
+    m_ff->sws_freeContext(m_scaler);
     m_scaler = nullptr;
     m_scalerReady = false;
     m_outWidth = m_frame->width;
     m_outHeight = m_frame->height;
     m_sourceFormat = m_frame->format;
-    if (av_image_alloc(m_picture, m_pictureStride, m_outWidth, m_outHeight, AV_PIX_FMT_RGB24, 1) < 0) {
+    if (m_ff->av_image_alloc(m_picture, m_pictureStride, m_outWidth, m_outHeight, AV_PIX_FMT_RGB24, 1) < 0) {
         m_picture[0] = nullptr;
         return;
     }
-    m_scaler = sws_getContext(m_outWidth, m_outHeight, AVPixelFormat(m_sourceFormat), m_outWidth, m_outHeight,
+    m_scaler = m_ff->sws_getContext(m_outWidth, m_outHeight, AVPixelFormat(m_sourceFormat), m_outWidth, m_outHeight,
                               AV_PIX_FMT_RGB24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     m_scalerReady = m_scaler != nullptr;
 }

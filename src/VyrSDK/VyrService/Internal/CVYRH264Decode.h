@@ -9,11 +9,12 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct VyrFFmpeg;
 class CVyrCallBackManager;
 class CVyrQueueData;
 
 // Decode thread: takes queued H.264 frames (from the first key frame on),
-// decodes them with libavcodec, converts to RGB24 and hands each picture to
+// decodes them with libavcodec (opened on the first InitH264), converts to RGB24 and hands each picture to
 // the play callback, paced by the stream's frame rate and the backlog.
 class CVYRH264Decode final
 {
@@ -49,6 +50,7 @@ private:
     bool m_waitKeyFrame = true;
     uint32_t m_lastShown = 0;
     std::atomic<const CVyrCallBackManager *> m_callback {nullptr};
+    const VyrFFmpeg *m_ff = nullptr;
     AVCodecContext *m_context = nullptr;
     AVFrame *m_frame = nullptr;
     AVPacket *m_packet = nullptr;
