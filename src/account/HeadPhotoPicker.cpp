@@ -8,49 +8,12 @@
 
 namespace HeadPhotoPicker {
 
-namespace {
-
-// Hears the picker's answer; lives as long as the picker it is a child of.
-class PickerRelay final : public QObject, public BaseImagePickerControllerDelegate
-{
-public:
-    PickerRelay(BaseImagePickerController *picker, std::function<void(const QImage &)> picked, bool squareCrop)
-        : QObject(picker)
-        , m_picked(std::move(picked))
-        , m_squareCrop(squareCrop)
-    {
-    }
-
-    void imagePickerController(BaseImagePickerController *picker, const QVariantMap &info) override
-    {
-        const QImage edited = info.value(BaseImagePickerController::kEditedImageKey).value<QImage>();
-        const QImage original = info.value(BaseImagePickerController::kOriginalImageKey).value<QImage>();
-        const QImage picture = m_squareCrop && !edited.isNull() ? edited : original;
-        const auto picked = m_picked;
-        // Closed at once; the upload does not wait for the slide.
-        picker->dismissViewController(true);
-        if (picked && !picture.isNull())
-            picked(picture);
-    }
-
-private:
-    std::function<void(const QImage &)> m_picked;
-    bool m_squareCrop;
-};
-
-} // namespace
-
 void present(platform::ViewController *screen, Source source, std::function<void(const QImage &)> picked, bool squareCrop)
 {
-    if (!screen)
-        return;
-    auto *picker = new BaseImagePickerController;
-    picker->setSourceType(source == Source::Camera ? BaseImagePickerController::SourceType::Camera
-                                                   : BaseImagePickerController::SourceType::PhotoLibrary);
-    picker->setAllowsEditing(squareCrop);
-    picker->setTitle(QString());
-    picker->setDelegate(new PickerRelay(picker, std::move(picked), squareCrop));
-    screen->presentViewController(picker, true);
+    BaseImagePickerController::pickOne(screen,
+                                       source == Source::Camera ? BaseImagePickerController::SourceType::Camera
+                                                                : BaseImagePickerController::SourceType::PhotoLibrary,
+                                       squareCrop, std::move(picked));
 }
 
 void askAndPresent(platform::ViewController *screen, std::function<void(const QImage &)> picked)

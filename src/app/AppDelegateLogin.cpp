@@ -5,6 +5,7 @@
 #include "app/StartAdvertInforModel.h"
 #include "app/TabbarViewController.h"
 #include "app/VersionCheck.h"
+#include "camera/LQDeviceTree.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Dispatch.h"
@@ -211,6 +212,8 @@ void AppDelegate::runLocalSignOut(bool showLogin)
     StudentModel::deleteSaveStudent();
     AddressModel::deleteSaveAddress();
     ClassModel::deleteSaveClass();
+    // The device tree points into records the camera cloud frees at logout.
+    LQDeviceTree::shareInstance().quit();
     LQVyrSDKWrapper::shareInstance()->logout();
 }
 

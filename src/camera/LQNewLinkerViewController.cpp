@@ -8,10 +8,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "service/THCImageUploadManager.h"
+#include "ui/BaseImagePickerController.h"
 #include "ui/ScreenLook.h"
 
-#include <QFileDialog>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -23,22 +22,13 @@ constexpr int kFieldHeight = 44;
 
 LQNewLinkerViewController::ImagePicker &imagePicker()
 {
-    // Without a phone's camera or album, a picture file stands for both.
     static LQNewLinkerViewController::ImagePicker picker =
-        [](QWidget *over, LQNewLinkerViewController::SourceType, std::function<void(const QImage &)> picked) {
-            auto *dialog = new QFileDialog(over, QString(), QString(),
-                                           QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp)"));
-            dialog->setOption(QFileDialog::DontUseNativeDialog);
-            dialog->setFileMode(QFileDialog::ExistingFile);
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(dialog, &QFileDialog::fileSelected, over, [picked](const QString &path) {
-                QImageReader reader(path);
-                reader.setAutoTransform(true);
-                const QImage image = reader.read();
-                if (!image.isNull())
-                    picked(image);
-            });
-            dialog->open();
+        [](QWidget *over, LQNewLinkerViewController::SourceType source, std::function<void(const QImage &)> picked) {
+            BaseImagePickerController::pickOne(qobject_cast<platform::ViewController *>(over),
+                                               source == LQNewLinkerViewController::SourceType::Camera
+                                                   ? BaseImagePickerController::SourceType::Camera
+                                                   : BaseImagePickerController::SourceType::PhotoLibrary,
+                                               true, std::move(picked));
         };
     return picker;
 }

@@ -221,6 +221,51 @@ void BaseImagePickerController::viewDidLoad()
         pushViewController(new LibraryScreen(this), false);
 }
 
+namespace {
+
+// Hears one picker's answer; lives as long as the picker it is a child of.
+class PickOneRelay final : public QObject, public BaseImagePickerControllerDelegate
+{
+public:
+    PickOneRelay(BaseImagePickerController *picker, std::function<void(const QImage &)> picked, bool squareCrop)
+        : QObject(picker)
+        , m_picked(std::move(picked))
+        , m_squareCrop(squareCrop)
+    {
+    }
+
+    void imagePickerController(BaseImagePickerController *picker, const QVariantMap &info) override
+    {
+        const QImage edited = info.value(BaseImagePickerController::kEditedImageKey).value<QImage>();
+        const QImage original = info.value(BaseImagePickerController::kOriginalImageKey).value<QImage>();
+        const QImage picture = m_squareCrop && !edited.isNull() ? edited : original;
+        const auto picked = m_picked;
+        // Closed at once: what follows does not wait for the slide.
+        picker->dismissViewController(true);
+        if (picked && !picture.isNull())
+            picked(picture);
+    }
+
+private:
+    std::function<void(const QImage &)> m_picked;
+    bool m_squareCrop;
+};
+
+} // namespace
+
+void BaseImagePickerController::pickOne(platform::ViewController *screen, SourceType source, bool allowsEditing,
+                                        std::function<void(const QImage &)> picked)
+{
+    if (!screen)
+        return;
+    auto *picker = new BaseImagePickerController;
+    picker->setSourceType(source);
+    picker->setAllowsEditing(allowsEditing);
+    picker->setTitle(QString());
+    picker->setDelegate(new PickOneRelay(picker, std::move(picked), allowsEditing));
+    screen->presentViewController(picker, true);
+}
+
 void BaseImagePickerController::finishWithImage(const QImage &image)
 {
     QVariantMap info{{kOriginalImageKey, image}};

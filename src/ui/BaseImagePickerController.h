@@ -3,7 +3,10 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WeakDelegate.h"
 
+#include <QImage>
 #include <QVariantMap>
+
+#include <functional>
 
 class BaseImagePickerController;
 
@@ -36,6 +39,11 @@ public:
     BaseImagePickerController();
 
     [[nodiscard]] static bool isSourceTypeAvailable(SourceType type);
+    // Presents a picker over `screen` with an empty title; `picked` gets the
+    // picture (the square crop when editing) once the picker is closing,
+    // never on cancel.
+    static void pickOne(platform::ViewController *screen, SourceType source, bool allowsEditing,
+                        std::function<void(const QImage &picture)> picked);
     [[nodiscard]] SourceType sourceType() const { return m_sourceType; }
     // Before the view loads.
     void setSourceType(SourceType type) { m_sourceType = type; }
