@@ -7,6 +7,7 @@
 #include "account/LQNewRegisterViewController.h"
 #include "account/SuggestionViewController.h"
 #include "app/ScreenRegistry.h"
+#include "app/ShellSignIn.h"
 
 
 static void initAccountResources()
@@ -15,11 +16,19 @@ static void initAccountResources()
     Q_INIT_RESOURCE(account);
 }
 
+void installAccountSignIn()
+{
+    ShellSignIn::setInteractiveCompletion([](const QString &phone, const QString &password, const QJsonObject &reply) {
+        LQNewLoginViewController::completeLogin(phone, password, reply, nullptr);
+    });
+}
+
 void registerAccountScreens()
 {
     initAccountResources();
     ScreenRegistry::registerScreen(QStringLiteral("LQNewLoginViewController"),
                                    [](const QVariantMap &) { return new LQNewLoginViewController; });
+    installAccountSignIn();
     ScreenRegistry::registerScreen(QStringLiteral("LQCreatePswViewController"),
                                    [](const QVariantMap &) { return new LQCreatePswViewController; });
     ScreenRegistry::registerScreen(QStringLiteral("SuggestionViewController"),

@@ -267,6 +267,12 @@ void LQNewLoginViewController::handleReply(qint64 status, const QJsonObject &rep
 
 void LQNewLoginViewController::loginSuccessWithInfo(const QJsonObject &info)
 {
+    completeLogin(m_sentPhone, m_sentPassword, info, view());
+}
+
+void LQNewLoginViewController::completeLogin(const QString &phone, const QString &password, const QJsonObject &info,
+                                             QWidget *progressView)
+{
     auto &center = platform::NotificationCenter::defaultCenter();
     auto &preference = Preference::defaultPreference();
     center.post(AppDelegate::kClassChangeNotification);
@@ -281,14 +287,13 @@ void LQNewLoginViewController::loginSuccessWithInfo(const QJsonObject &info)
     HSDatabase::useDatabase(HSDatabase::userDatabaseName(userId.toLongLong()));
     defaults().setString(AppDelegate::kIsDirectorKey, formatted(info.value(AppDelegate::kIsDirectorKey)));
 
-    const auto phone = m_sentPhone;
-    const auto password = m_sentPassword;
     saveUserinfo(phone, password);
     saveClassInfo();
 
     center.post(AppDelegate::kLoginChangeNotification, QVariant(true));
     center.post(kUserLoginNotification, QVariant(true));
-    AccountLook::hideProgress(view());
+    if (progressView)
+        AccountLook::hideProgress(progressView);
     LoginShell::showMainTabBar();
     platform::StatusHUD::showSuccessWithStatus(kLoggedIn);
     LoginShell::setIsLogout(false);

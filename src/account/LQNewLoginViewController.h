@@ -45,6 +45,11 @@ public:
 
     // The steps after a successful sign-in. They outlive this screen, which
     // leaves the window at once: each keeps what it needs.
+    // All of them, for `phone` and `password` answered with `info`; the
+    // progress HUD on `progressView` (if any) goes. The shell's sign-in runs
+    // these too.
+    static void completeLogin(const QString &phone, const QString &password, const QJsonObject &info,
+                              QWidget *progressView);
     // The credentials the automatic login and the silent re-login send: the
     // login name in the defaults, the password in the keychain only.
     static void storeCredentials(const QString &phone, const QString &password);

@@ -1,11 +1,9 @@
 #include "app/ShellScreens.h"
 
-#include "app/AppDelegate.h"
 #include "app/GuideViewController.h"
 #include "app/LQFindViewController.h"
 #include "app/OrbitCampusViewController.h"
 #include "app/ScreenRegistry.h"
-#include "app/ShellLoginViewController.h"
 #include "app/ShellPresenter.h"
 
 #include <QtGlobal>
@@ -24,9 +22,5 @@ void registerShellScreens()
                                    [](const QVariantMap &) { return new LQFindViewController; });
     ScreenRegistry::registerScreen(QStringLiteral("GuideViewController"),
                                    [](const QVariantMap &) { return new GuideViewController; });
-    if (!ScreenRegistry::hasScreen(AppDelegate::kLoginScreenClass)) {
-        ScreenRegistry::registerScreen(AppDelegate::kLoginScreenClass,
-                                       [](const QVariantMap &) { return new ShellLoginViewController; });
-    }
     ShellPresenter::registerFallbackWebPage();
 }

@@ -2,7 +2,7 @@
 
 // Registers the shell's screens with the screen registry: the home and
 // discover tabs by class name, the guide, and (only where no feature has
-// registered them) the placeholder login screen and a web page screen.
+// registered one) a web page screen.
 // Call after every feature's register...Screens().
 void registerShellScreens();
 

@@ -1,27 +1,18 @@
 #include "app/ShellSignIn.h"
 
-#include "app/AppDelegate.h"
-#include "app/StartAdvertInforModel.h"
-#include "app/TabbarViewController.h"
-#include "app/VersionCheck.h"
 #include "platform/foundation/Digest.h"
-#include "platform/foundation/Keychain.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
-#include "service/ClassModel.h"
 #include "service/LQHttpDownload.h"
 #include "service/OCServiceStatusCode.h"
 #include "service/Preference.h"
-#include "service/UserModel.h"
-#include "store/HSDatabase.h"
 
 #include <QVariant>
 
 namespace {
 
-QString text(const QJsonObject &reply, const char *key)
+ShellSignIn::Completion &interactiveCompletion()
 {
-    return reply.value(QLatin1String(key)).toVariant().toString();
+    static ShellSignIn::Completion completion;
+    return completion;
 }
 
 } // namespace
@@ -46,54 +37,24 @@ void ShellSignIn::postLogin(const QString &userName, const QString &password, Fi
     });
 }
 
-void ShellSignIn::completeInteractiveLogin(const QString &userName, const QString &password, const QJsonObject &reply)
+void ShellSignIn::setInteractiveCompletion(Completion completion)
 {
-    auto &defaults = platform::UserDefaults::standard();
-    auto &preference = Preference::defaultPreference();
-    defaults.setString(Preference::kLoginUserNameKey, userName);
-    platform::Keychain::setPassword(Preference::kLoginServiceName, userName, password);
-    preference.setOrbitCampusUserId(userName);
-    preference.setOrbitCampusPassword(password);
-    const auto userId = text(reply, "userId");
-    defaults.setString(Preference::kUserIdKey, userId);
-    const auto director = text(reply, "isDirector");
-    defaults.setString(AppDelegate::kIsDirectorKey, director);
-    preference.setIsMaster(director == QLatin1String("Y"));
-    preference.setImageServerUrl(text(reply, "imageServerUrl"));
-    HSDatabase::useDatabase(HSDatabase::userDatabaseName(userId.toLongLong()));
+    interactiveCompletion() = std::move(completion);
+}
 
-    auto &center = platform::NotificationCenter::defaultCenter();
-    center.post(AppDelegate::kClassChangeNotification);
-    ClassModel::getCurrentClassInfo(
-        [](const QList<ClassModel> &classes) {
-            platform::NotificationCenter::defaultCenter().post(AppDelegate::kClassChangeNotification,
-                                                               QVariant::fromValue(classes));
-        },
-        [](const platform::Error &) {
-            platform::NotificationCenter::defaultCenter().post(AppDelegate::kClassChangeNotification);
-        });
-    center.post(AppDelegate::kLoginChangeNotification, true);
-
-    if (auto *delegate = AppDelegate::shared()) {
-        delegate->setMainViewController(nullptr);
-        if (auto *window = delegate->window())
-            window->setRootViewController(delegate->mainViewController());
-        delegate->setIsLogout(false);
-        delegate->loginEducateServicer();
-    }
-    VersionCheck::sharedInstance()->checkVersion();
-    // The advert is asked for by the first school's user name: the profile comes first.
-    UserModel::getCurrentUserInfo(
-        [](const UserModel &) {
-            StartAdvertInforModel::getCurrentStartAdvertInfo([](const StartAdvertInforModel &) {},
-                                                             [](const platform::Error &) {});
-        },
-        [](const platform::Error &) {});
+bool ShellSignIn::hasInteractiveCompletion()
+{
+    return bool(interactiveCompletion());
 }
 
 void ShellSignIn::signIn(const QString &userName, const QString &password,
                          std::function<void(const std::optional<QString> &)> done)
 {
+    // Without the sign-in screen's steps a login would leave the app half signed in.
+    if (!interactiveCompletion()) {
+        done(kNoCompletion);
+        return;
+    }
     postLogin(userName, password, [userName, password, done](qint64 status, const QJsonObject &reply,
                                                               const std::optional<platform::Error> &error) {
         if (error) {
@@ -104,7 +65,7 @@ void ShellSignIn::signIn(const QString &userName, const QString &password,
             done(OCServiceStatusCode::descriptionWithCode(status));
             return;
         }
-        completeInteractiveLogin(userName, password, reply);
+        interactiveCompletion()(userName, password, reply);
         done(std::nullopt);
     });
 }

@@ -8,6 +8,7 @@
 #include "account/LQRecommendViewController.h"
 #include "account/LQUsViewController.h"
 #include "account/GeneralSettingCell.h"
+#include "account/AccountScreens.h"
 #include "account/ProfileScreens.h"
 #include "account/ProfileViewController.h"
 #include "app/AppDelegate.h"
@@ -516,6 +517,7 @@ TEST(MeTabInTheShell, LogoutLeavesTheLoginScreenAndNoUser)
     ServiceConfig::setLiveBase(emulator.liveBase());
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
     registerProfileScreens();
+    installAccountSignIn();
     AppStartup::Options options;
     options.screen = platform::PhoneWindow::kDefaultSize;
     auto *delegate = AppStartup::launch(options);

@@ -1,9 +1,11 @@
 // Root choice, automatic login, sign-out and the forced logout, against the emulator.
 #include "ShellFixture.h"
 
+#include "account/AccountScreens.h"
+#include "account/LQNewLoginViewController.h"
 #include "app/GuideViewController.h"
 #include "app/ShellConfig.h"
-#include "app/ShellLoginViewController.h"
+#include "app/ShellSignIn.h"
 #include "app/TabbarViewController.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Keychain.h"
@@ -272,28 +274,54 @@ TEST_F(AutoLoginTest, ForcedLogoutOfTheMainBaseEndsOnTheLoginScreen)
     EXPECT_EQ(platform::AlertView::visibleAlert()->title(), LQHttpDownload::kForcedLogoutTitle);
 }
 
-TEST_F(AutoLoginTest, PlaceholderLoginScreenSignsInThroughTheLoginExchange)
+// The sign-in without the screen (the tour's) runs the sign-in screen's own
+// follow-ups, the class and school of the user included.
+TEST_F(AutoLoginTest, ShellSignInRunsTheSignInScreensFollowUps)
 {
     auto &defaults = platform::UserDefaults::standard();
     defaults.setString(AppDelegate::kVersionKey, ShellConfig::buildVersion());
     defaults.setBool(AppDelegate::kAutomaticLoginKey, false);
     auto *app = launch();
-    auto *login = new ShellLoginViewController;
-    app->window()->setRootViewController(login);
     app->setIsLogout(true);
-    login->phoneField()->setText(kDirector);
-    login->passwordField()->setText(QStringLiteral("wrong-password"));
-    login->loginButton()->click();
-    // A refused password stays on the screen with the server's message.
-    ASSERT_SOON(login->loginButton()->isEnabled(), 5000);
-    EXPECT_EQ(app->window()->rootViewController(), login);
+    auto *before = app->window()->rootViewController();
+    std::optional<QString> failure;
+    bool finished = false;
+    const auto signIn = [&](const QString &password) {
+        finished = false;
+        ShellSignIn::signIn(kDirector, password, [&](const std::optional<QString> &result) {
+            failure = result;
+            finished = true;
+        });
+    };
 
-    login->passwordField()->setText(kPassword);
-    login->loginButton()->click();
+    // Nothing to run after the login: refused before any request.
+    ShellSignIn::setInteractiveCompletion({});
+    signIn(kPassword);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(failure, std::optional<QString>(ShellSignIn::kNoCompletion));
+
+    installAccountSignIn();
+    ASSERT_TRUE(ShellSignIn::hasInteractiveCompletion());
+    // A refused password keeps the screen and comes back with the server's message.
+    signIn(QStringLiteral("wrong-password"));
+    ASSERT_SOON(finished, 5000);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(failure->isEmpty());
+    EXPECT_NE(*failure, ShellSignIn::kNoCompletion);
+    EXPECT_EQ(app->window()->rootViewController(), before);
+    EXPECT_TRUE(app->isLogout());
+
+    signIn(kPassword);
+    ASSERT_SOON(finished, 5000);
+    EXPECT_EQ(failure, std::nullopt);
     ASSERT_SOON(rootClass(app) == QStringLiteral("TabbarViewController"), 5000);
     EXPECT_FALSE(app->isLogout());
     EXPECT_EQ(defaults.string(Preference::kUserIdKey), QStringLiteral("1"));
     EXPECT_EQ(defaults.string(AppDelegate::kIsDirectorKey), QStringLiteral("Y"));
     EXPECT_EQ(storedPassword(kDirector), kPassword);
     EXPECT_EQ(defaultDatabase(), HSDatabase::userDatabaseName(1));
+    EXPECT_SOON(!defaults.string(AppDelegate::kClassIdKey).isEmpty()
+                    && defaults.string(AppDelegate::kClassIdKey) != LQNewLoginViewController::kNoClassId,
+                5000);
+    EXPECT_SOON(!defaults.string(AppDelegate::kSchoolIdKey).isEmpty(), 5000);
 }
