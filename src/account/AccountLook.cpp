@@ -82,6 +82,22 @@ QPushButton *solidButton(const QString &title, const QColor &background, int cor
     return button;
 }
 
+QPushButton *greenButton(const QString &title, QWidget *parent)
+{
+    auto *button = solidButton(title, kGreen, 15, 16, parent);
+    button->setStyleSheet(button->styleSheet()
+                          + QStringLiteral("QPushButton:disabled { background: rgb(198,198,198); }"));
+    return button;
+}
+
+QLineEdit *passwordField(const QString &placeholder, QWidget *parent)
+{
+    auto *field = textField(placeholder, parent);
+    field->setTextMargins(10, 0, 4, 0);
+    makeSecure(field);
+    return field;
+}
+
 QLabel *plainLabel(const QString &text, int fontSize, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -144,6 +160,29 @@ void stackRows(const QList<QWidget *> &rows, int top, int side, int rowHeight, i
         row->setGeometry(side, y, width - 2 * side, rowHeight);
         y += rowHeight + spacing;
     }
+}
+
+void layoutCodeRows(QLineEdit *phone, QPushButton *send, QLineEdit *code, QPushButton *confirm, int top, int width)
+{
+    constexpr int kSide = 15;
+    constexpr int kRowHeight = 44;
+    constexpr int kSendWidth = 100;
+    phone->setGeometry(kSide, top, width - 3 * kSide - kSendWidth, kRowHeight);
+    send->setGeometry(width - kSide - kSendWidth, top + 4, kSendWidth, kRowHeight - 8);
+    code->setGeometry(kSide, top + kRowHeight + 10, width - 2 * kSide, kRowHeight);
+    confirm->setGeometry(kSide, top + 2 * kRowHeight + 40, width - 2 * kSide, 40);
+}
+
+void enableCodeButtons(QLineEdit *phone, QPushButton *send, QLineEdit *code, QPushButton *confirm)
+{
+    confirm->setEnabled(!phone->text().isEmpty() && !code->text().isEmpty());
+    send->setEnabled(!phone->text().isEmpty());
+}
+
+void layoutPasswordRows(QLineEdit *first, QLineEdit *second, QPushButton *confirm, int top, int width)
+{
+    stackRows({first, second}, top, 15, 44, 10, width);
+    confirm->setGeometry(15, top + 2 * 54 + 30, width - 30, 40);
 }
 
 platform::ProgressHUD *showProgress(QWidget *view, const QString &label)

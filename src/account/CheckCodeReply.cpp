@@ -1,5 +1,10 @@
 #include "account/CheckCodeReply.h"
 
+#include "platform/ui/ProgressHUD.h"
+#include "service/LQHttpDownload.h"
+
+#include <QPointer>
+
 namespace {
 
 QString newDeviceMessage(qint64 status)
@@ -41,6 +46,54 @@ CheckCodeReply::Outcome CheckCodeReply::sendCodeOutcome(Screen screen, const std
     if (registration)
         return {registrationMessage(status), Style::Toast, false};
     return {newDeviceMessage(status), Style::ErrorHud, false};
+}
+
+void CheckCodeReply::requestCode(QObject *owner, Screen screen, const QVariantMap &form, Toast toast,
+                                 Step stopCountdown)
+{
+    QPointer<QObject> guard(owner);
+    LQHttpDownload::download(
+        kSendCodeAction, form,
+        [guard, screen, toast = std::move(toast), stopCountdown = std::move(stopCountdown)](
+            const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
+            if (!guard)
+                return;
+            const auto outcome = sendCodeOutcome(screen, error, LQHttpDownload::statusOf(json));
+            switch (outcome.style) {
+            case Style::Toast: toast(outcome.message); break;
+            case Style::SuccessHud: platform::StatusHUD::showSuccessWithStatus(outcome.message); break;
+            case Style::ErrorHud: platform::StatusHUD::showErrorWithStatus(outcome.message); break;
+            }
+            if (!outcome.keepsCountdown)
+                stopCountdown();
+        });
+}
+
+void CheckCodeReply::verifyCode(QObject *owner, Screen screen, const QVariantMap &form, Toast toast, Step verified,
+                                Step replied)
+{
+    QPointer<QObject> guard(owner);
+    LQHttpDownload::download(
+        kVerifyAction, form,
+        [guard, screen, toast = std::move(toast), verified = std::move(verified), replied = std::move(replied)](
+            const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
+            if (!guard)
+                return;
+            if (replied)
+                replied();
+            if (error) {
+                toast(error->domain);
+                return;
+            }
+            if (LQHttpDownload::statusOf(json) != 1) {
+                if (screen == Screen::Registration)
+                    toast(kWrongCode);
+                else
+                    platform::StatusHUD::showErrorWithStatus(kWrongCode);
+                return;
+            }
+            verified();
+        });
 }
 
 QVariantMap CheckCodeReply::sendCodeForm(const QString &phone, const QString &type, const QString &roleType)

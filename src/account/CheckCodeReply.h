@@ -5,7 +5,10 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // The SMS check-code exchange every screen that proves a phone number shares:
 // the two forms and what each send-code reply shows.
@@ -35,6 +38,19 @@ public:
 
     [[nodiscard]] static Outcome sendCodeOutcome(Screen screen, const std::optional<platform::Error> &error,
                                                  qint64 status);
+
+    using Toast = std::function<void(const QString &message)>;
+    using Step = std::function<void()>;
+
+    // Asks for a code with `form` and shows the reply the way `screen` does:
+    // toasts through `toast`, status HUDs itself, and `stopCountdown` when the
+    // reply ends the wait. Nothing runs once `owner` is gone.
+    static void requestCode(QObject *owner, Screen screen, const QVariantMap &form, Toast toast, Step stopCountdown);
+    // Checks the code with `form`: a failed request is toasted, a wrong code
+    // shown the way `screen` does, and `verified` runs on a right one.
+    // `replied` runs first on every reply. Nothing runs once `owner` is gone.
+    static void verifyCode(QObject *owner, Screen screen, const QVariantMap &form, Toast toast, Step verified,
+                           Step replied = {});
 
     [[nodiscard]] static QVariantMap sendCodeForm(const QString &phone, const QString &type, const QString &roleType);
     // With `identifyCode` (the new-device check) the device travels too.

@@ -26,21 +26,16 @@ void LQCreatePswViewController::viewDidLoad()
     AccountLook::setBackground(this, QColor(234, 234, 234));
     AccountLook::endEditingOnBackgroundTouch(this);
 
-    m_inputPswField = AccountLook::textField(QStringLiteral("请输入旧密码"), this);
-    m_createPswField = AccountLook::textField(QStringLiteral("请输入新密码(6-18位)"), this);
-    for (auto *field : {m_inputPswField, m_createPswField}) {
-        field->setTextMargins(10, 0, 4, 0);
-        AccountLook::makeSecure(field);
+    m_inputPswField = AccountLook::passwordField(QStringLiteral("请输入旧密码"), this);
+    m_createPswField = AccountLook::passwordField(QStringLiteral("请输入新密码(6-18位)"), this);
+    for (auto *field : {m_inputPswField, m_createPswField})
         connect(field, &QLineEdit::textChanged, this, &LQCreatePswViewController::textChange);
-    }
     QPointer<LQCreatePswViewController> self(this);
     AccountLook::limitLength(m_createPswField, PasswordRule::kMaxLength, [self] {
         if (self)
             self->showMessageWithHUD(LQForgetTwoViewController::kTooLong);
     });
-    m_surebtn = AccountLook::solidButton(QStringLiteral("确 定"), AccountLook::kGreen, 15, 16, this);
-    m_surebtn->setStyleSheet(m_surebtn->styleSheet()
-                             + QStringLiteral("QPushButton:disabled { background: rgb(198,198,198); }"));
+    m_surebtn = AccountLook::greenButton(QStringLiteral("确 定"), this);
     m_surebtn->setEnabled(false);
     connect(m_surebtn, &QPushButton::clicked, this, &LQCreatePswViewController::surebtnClick);
     layoutViews();
@@ -61,8 +56,7 @@ void LQCreatePswViewController::layoutViews()
 {
     if (!m_surebtn)
         return;
-    AccountLook::stackRows({m_inputPswField, m_createPswField}, topLayoutGuide() + 20, 15, 44, 10, width());
-    m_surebtn->setGeometry(15, topLayoutGuide() + 20 + 2 * 54 + 30, width() - 30, 40);
+    AccountLook::layoutPasswordRows(m_inputPswField, m_createPswField, m_surebtn, topLayoutGuide() + 20, width());
 }
 
 void LQCreatePswViewController::textChange()
@@ -73,17 +67,11 @@ void LQCreatePswViewController::textChange()
 void LQCreatePswViewController::surebtnClick()
 {
     const auto password = m_createPswField->text();
-    if (password.size() < PasswordRule::kMinLength) {
-        showMessageWithHUD(kTooShort);
-        return;
-    }
-    if (password.size() > PasswordRule::kMaxLength) {
-        showMessageWithHUD(LQForgetTwoViewController::kBadLength);
-        return;
-    }
-    if (!PasswordRule::matches(password)) {
-        showMessageWithHUD(LQForgetTwoViewController::kSpecialCharacters);
-        return;
+    switch (PasswordRule::check(password)) {
+    case PasswordRule::Problem::None: break;
+    case PasswordRule::Problem::TooShort: showMessageWithHUD(kTooShort); return;
+    case PasswordRule::Problem::TooLong: showMessageWithHUD(LQForgetTwoViewController::kBadLength); return;
+    case PasswordRule::Problem::Characters: showMessageWithHUD(LQForgetTwoViewController::kSpecialCharacters); return;
     }
     QPointer<LQCreatePswViewController> self(this);
     LQHttpDownload::download(

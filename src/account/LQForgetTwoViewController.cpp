@@ -24,21 +24,16 @@ void LQForgetTwoViewController::viewDidLoad()
     setShowLeft(true);
     AccountLook::endEditingOnBackgroundTouch(this);
 
-    m_createPswField = AccountLook::textField(QStringLiteral("请输入新密码(6-18位)"), this);
-    m_repatePswField = AccountLook::textField(QStringLiteral("请再次输入新密码"), this);
-    for (auto *field : {m_createPswField, m_repatePswField}) {
-        field->setTextMargins(10, 0, 4, 0);
-        AccountLook::makeSecure(field);
+    m_createPswField = AccountLook::passwordField(QStringLiteral("请输入新密码(6-18位)"), this);
+    m_repatePswField = AccountLook::passwordField(QStringLiteral("请再次输入新密码"), this);
+    for (auto *field : {m_createPswField, m_repatePswField})
         connect(field, &QLineEdit::textChanged, this, &LQForgetTwoViewController::textChange);
-    }
     QPointer<LQForgetTwoViewController> self(this);
     AccountLook::limitLength(m_createPswField, PasswordRule::kMaxLength, [self] {
         if (self)
             self->showMessageWithHUD(kTooLong);
     });
-    m_sureBtn = AccountLook::solidButton(QStringLiteral("确 定"), AccountLook::kGreen, 15, 16, this);
-    m_sureBtn->setStyleSheet(m_sureBtn->styleSheet()
-                             + QStringLiteral("QPushButton:disabled { background: rgb(198,198,198); }"));
+    m_sureBtn = AccountLook::greenButton(QStringLiteral("确 定"), this);
     m_sureBtn->setEnabled(false);
     connect(m_sureBtn, &QPushButton::clicked, this, &LQForgetTwoViewController::sureBtnClick);
     layoutViews();
@@ -59,8 +54,7 @@ void LQForgetTwoViewController::layoutViews()
 {
     if (!m_sureBtn)
         return;
-    AccountLook::stackRows({m_createPswField, m_repatePswField}, topLayoutGuide() + 20, 15, 44, 10, width());
-    m_sureBtn->setGeometry(15, topLayoutGuide() + 20 + 2 * 54 + 30, width() - 30, 40);
+    AccountLook::layoutPasswordRows(m_createPswField, m_repatePswField, m_sureBtn, topLayoutGuide() + 20, width());
 }
 
 void LQForgetTwoViewController::textChange()
@@ -71,12 +65,8 @@ void LQForgetTwoViewController::textChange()
 void LQForgetTwoViewController::sureBtnClick()
 {
     const auto password = m_createPswField->text();
-    if (password.size() < PasswordRule::kMinLength || password.size() > PasswordRule::kMaxLength) {
-        showMessageWithHUD(kBadLength);
-        return;
-    }
-    if (!PasswordRule::matches(password)) {
-        showMessageWithHUD(kSpecialCharacters);
+    if (const auto problem = PasswordRule::check(password); problem != PasswordRule::Problem::None) {
+        showMessageWithHUD(problem == PasswordRule::Problem::Characters ? kSpecialCharacters : kBadLength);
         return;
     }
     const auto repeated = m_repatePswField->text();

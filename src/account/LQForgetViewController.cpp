@@ -7,17 +7,12 @@
 #include "account/SendButton.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "service/LQHttpDownload.h"
 #include "ui/ScreenLook.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
-
-constexpr int kSide = 15;
-constexpr int kRowHeight = 44;
-constexpr int kSendWidth = 100;
 
 void styleSendButton(QPushButton *button)
 {
@@ -50,9 +45,7 @@ void LQForgetViewController::viewDidLoad()
     m_sendBtn->setText(kSendTitle);
     m_sendBtn->setFocusPolicy(Qt::NoFocus);
     styleSendButton(m_sendBtn);
-    m_nextBtn = AccountLook::solidButton(QStringLiteral("下一步"), AccountLook::kGreen, 15, 16, this);
-    m_nextBtn->setStyleSheet(m_nextBtn->styleSheet()
-                             + QStringLiteral("QPushButton:disabled { background: rgb(198,198,198); }"));
+    m_nextBtn = AccountLook::greenButton(QStringLiteral("下一步"), this);
     m_sendBtn->setEnabled(false);
     m_nextBtn->setEnabled(false);
 
@@ -84,17 +77,13 @@ void LQForgetViewController::layoutViews()
 {
     if (!m_phonetextField)
         return;
-    const int top = topLayoutGuide() + 20;
-    m_phonetextField->setGeometry(kSide, top, width() - 3 * kSide - kSendWidth, kRowHeight);
-    m_sendBtn->setGeometry(width() - kSide - kSendWidth, top + 4, kSendWidth, kRowHeight - 8);
-    m_SpwdtextField->setGeometry(kSide, top + kRowHeight + 10, width() - 2 * kSide, kRowHeight);
-    m_nextBtn->setGeometry(kSide, top + 2 * kRowHeight + 40, width() - 2 * kSide, 40);
+    AccountLook::layoutCodeRows(m_phonetextField, m_sendBtn, m_SpwdtextField, m_nextBtn, topLayoutGuide() + 20,
+                                width());
 }
 
 void LQForgetViewController::textChange()
 {
-    m_nextBtn->setEnabled(!m_phonetextField->text().isEmpty() && !m_SpwdtextField->text().isEmpty());
-    m_sendBtn->setEnabled(!m_phonetextField->text().isEmpty());
+    AccountLook::enableCodeButtons(m_phonetextField, m_sendBtn, m_SpwdtextField, m_nextBtn);
 }
 
 void LQForgetViewController::goBack()
@@ -112,57 +101,28 @@ void LQForgetViewController::showMessageWithHUD(const QString &message)
 void LQForgetViewController::sendBtnClick()
 {
     httpTalvern();
-    m_sendBtn->setEnabled(false);
-    m_sendBtn->didChange([](SendButton *, int seconds) { return QStringLiteral("剩余%1秒").arg(seconds); });
-    m_sendBtn->didFinished([](SendButton *button, int) {
-        button->setEnabled(true);
-        return kSendTitle;
-    });
-    m_sendBtn->startWithSecond(kCountdownSeconds);
+    m_sendBtn->startCountdown(kCountdownSeconds, kSendTitle);
 }
 
 void LQForgetViewController::httpTalvern()
 {
-    QPointer<LQForgetViewController> self(this);
-    LQHttpDownload::download(
-        CheckCodeReply::kSendCodeAction,
+    CheckCodeReply::requestCode(
+        this, CheckCodeReply::Screen::NewDeviceOrRecovery,
         CheckCodeReply::sendCodeForm(m_phonetextField->text(), CheckCodeReply::kTypeRecovery, QStringLiteral("2")),
-        [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            const auto outcome = CheckCodeReply::sendCodeOutcome(CheckCodeReply::Screen::NewDeviceOrRecovery,
-                                                                 error, LQHttpDownload::statusOf(json));
-            switch (outcome.style) {
-            case CheckCodeReply::Style::Toast: self->showMessageWithHUD(outcome.message); break;
-            case CheckCodeReply::Style::SuccessHud: platform::StatusHUD::showSuccessWithStatus(outcome.message); break;
-            case CheckCodeReply::Style::ErrorHud: platform::StatusHUD::showErrorWithStatus(outcome.message); break;
-            }
-            if (!outcome.keepsCountdown)
-                self->m_sendBtn->stop();
-        });
+        [this](const QString &message) { showMessageWithHUD(message); }, [this] { m_sendBtn->stop(); });
 }
 
 void LQForgetViewController::nextbtnClick()
 {
     const auto phone = m_phonetextField->text();
-    QPointer<LQForgetViewController> self(this);
-    LQHttpDownload::download(
-        CheckCodeReply::kVerifyAction, CheckCodeReply::verifyForm(phone, m_SpwdtextField->text()),
-        [self, phone](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-                return;
-            }
-            if (LQHttpDownload::statusOf(json) != 1) {
-                platform::StatusHUD::showErrorWithStatus(CheckCodeReply::kWrongCode);
-                return;
-            }
-            self->textChange();
+    CheckCodeReply::verifyCode(
+        this, CheckCodeReply::Screen::NewDeviceOrRecovery, CheckCodeReply::verifyForm(phone, m_SpwdtextField->text()),
+        [this](const QString &message) { showMessageWithHUD(message); },
+        [this, phone] {
+            textChange();
             auto *next = new LQForgetTwoViewController;
             next->setPhone(phone);
-            if (auto *navigation = self->navigationController())
+            if (auto *navigation = navigationController())
                 navigation->pushViewController(next, true);
             else
                 delete next;

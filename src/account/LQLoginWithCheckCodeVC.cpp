@@ -2,8 +2,6 @@
 
 #include "account/AccountLook.h"
 #include "account/CheckCodeReply.h"
-#include "platform/ui/ProgressHUD.h"
-#include "service/LQHttpDownload.h"
 #include "service/Preference.h"
 
 #include <QLabel>
@@ -156,23 +154,10 @@ void LQLoginWithCheckCodeVC::checkCodeButtonaAction()
     setCheckCodeButtonEnable(false);
     m_checkCodeButton->setText(QString::number(m_timeInterval));
 
-    QPointer<LQLoginWithCheckCodeVC> self(this);
-    LQHttpDownload::download(
-        CheckCodeReply::kSendCodeAction,
+    CheckCodeReply::requestCode(
+        this, CheckCodeReply::Screen::NewDeviceOrRecovery,
         CheckCodeReply::sendCodeForm(m_userName, CheckCodeReply::kTypeNewDevice, QStringLiteral("2")),
-        [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            const auto outcome = CheckCodeReply::sendCodeOutcome(CheckCodeReply::Screen::NewDeviceOrRecovery,
-                                                                 error, LQHttpDownload::statusOf(json));
-            switch (outcome.style) {
-            case CheckCodeReply::Style::Toast: self->showMessageWithHUD(outcome.message); break;
-            case CheckCodeReply::Style::SuccessHud: platform::StatusHUD::showSuccessWithStatus(outcome.message); break;
-            case CheckCodeReply::Style::ErrorHud: platform::StatusHUD::showErrorWithStatus(outcome.message); break;
-            }
-            if (!outcome.keepsCountdown)
-                self->stopTimer();
-        });
+        [this](const QString &message) { showMessageWithHUD(message); }, [this] { stopTimer(); });
 }
 
 void LQLoginWithCheckCodeVC::timerAction()
@@ -207,25 +192,19 @@ void LQLoginWithCheckCodeVC::doneButtonAction()
     AccountLook::showProgress(view(), kVerifying);
     m_isLoading = 1;
     QPointer<LQLoginWithCheckCodeVC> self(this);
-    LQHttpDownload::download(
-        CheckCodeReply::kVerifyAction, form,
-        [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            self->m_isLoading = 0;
-            AccountLook::hideProgress(self->view());
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-                return;
-            }
-            if (LQHttpDownload::statusOf(json) != 1) {
-                platform::StatusHUD::showErrorWithStatus(CheckCodeReply::kWrongCode);
-                return;
-            }
+    CheckCodeReply::verifyCode(
+        this, CheckCodeReply::Screen::NewDeviceOrRecovery, form,
+        [this](const QString &message) { showMessageWithHUD(message); },
+        [self] {
             if (auto *delegate = self->delegate())
                 delegate->checkLoginViewController(self, true);
+            // The delegate may have closed this screen already.
             if (self)
                 self->dismissSelf();
+        },
+        [this] {
+            m_isLoading = 0;
+            AccountLook::hideProgress(view());
         });
 }
 

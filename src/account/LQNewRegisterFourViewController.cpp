@@ -79,10 +79,8 @@ void LQNewRegisterFourViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(done);
 
     m_userTextField = AccountLook::textField(QStringLiteral("请设置运营后台账号"), this);
-    m_bpsdTextField = AccountLook::textField(QStringLiteral("请设置运营后台密码(6-18位)"), this);
+    m_bpsdTextField = AccountLook::passwordField(QStringLiteral("请设置运营后台密码(6-18位)"), this);
     m_userTextField->setTextMargins(10, 0, 10, 0);
-    m_bpsdTextField->setTextMargins(10, 0, 4, 0);
-    AccountLook::makeSecure(m_bpsdTextField);
 
     m_infoLabel = new QLabel(this);
     m_infoLabel->setWordWrap(true);
@@ -141,12 +139,11 @@ void LQNewRegisterFourViewController::doneClick()
         showMessageWithHUD(kNoAccount);
         return;
     }
-    if (password.size() <= 5) {
-        showMessageWithHUD(kShortPassword);
-        return;
-    }
-    if (!PasswordRule::matches(password)) {
-        showMessageWithHUD(LQNewRegisterThreeViewController::kSpecialCharacters);
+    // Too long counts as a wrong character here, as the field does not cap its length.
+    if (const auto problem = PasswordRule::check(password); problem != PasswordRule::Problem::None) {
+        showMessageWithHUD(problem == PasswordRule::Problem::TooShort
+                               ? kShortPassword
+                               : LQNewRegisterThreeViewController::kSpecialCharacters);
         return;
     }
     QPointer<LQNewRegisterFourViewController> self(this);

@@ -249,12 +249,8 @@ void LQNewRegisterThreeViewController::rightItemClick()
         showMessageWithHUD(kNoName);
         return;
     }
-    if (password.size() < PasswordRule::kMinLength || password.size() > PasswordRule::kMaxLength) {
-        showMessageWithHUD(kBadLength);
-        return;
-    }
-    if (!PasswordRule::matches(password)) {
-        showMessageWithHUD(kSpecialCharacters);
+    if (const auto problem = PasswordRule::check(password); problem != PasswordRule::Problem::None) {
+        showMessageWithHUD(problem == PasswordRule::Problem::Characters ? kSpecialCharacters : kBadLength);
         return;
     }
     if (m_schoolTextField->text().isEmpty()) {

@@ -8,18 +8,9 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "service/LQHttpDownload.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-constexpr int kSide = 15;
-constexpr int kRowHeight = 44;
-constexpr int kSendWidth = 100;
-
-} // namespace
 
 LQNewRegistertwoViewController::LQNewRegistertwoViewController(QWidget *parent)
     : CommonViewController(parent)
@@ -43,9 +34,7 @@ void LQNewRegistertwoViewController::viewDidLoad()
     m_sendBtn->setStyleSheet(QStringLiteral(
         "QPushButton { background: white; color: rgb(83,131,53); border: 0.6px solid rgb(83,131,53); border-radius: 6px; }"
         "QPushButton:disabled { color: rgb(160,160,160); }"));
-    m_sureBtn = AccountLook::solidButton(QStringLiteral("确 定"), AccountLook::kGreen, 15, 16, this);
-    m_sureBtn->setStyleSheet(m_sureBtn->styleSheet()
-                             + QStringLiteral("QPushButton:disabled { background: rgb(198,198,198); }"));
+    m_sureBtn = AccountLook::greenButton(QStringLiteral("确 定"), this);
     m_sendBtn->setEnabled(false);
     m_sureBtn->setEnabled(false);
 
@@ -85,42 +74,23 @@ void LQNewRegistertwoViewController::layoutViews()
 {
     if (!m_sureBtn)
         return;
-    const int top = topLayoutGuide() + 20;
-    m_phoneTextField->setGeometry(kSide, top, width() - 3 * kSide - kSendWidth, kRowHeight);
-    m_sendBtn->setGeometry(width() - kSide - kSendWidth, top + 4, kSendWidth, kRowHeight - 8);
-    m_codeTextField->setGeometry(kSide, top + kRowHeight + 10, width() - 2 * kSide, kRowHeight);
-    m_sureBtn->setGeometry(kSide, top + 2 * kRowHeight + 40, width() - 2 * kSide, 40);
+    AccountLook::layoutCodeRows(m_phoneTextField, m_sendBtn, m_codeTextField, m_sureBtn, topLayoutGuide() + 20,
+                                width());
 }
 
 void LQNewRegistertwoViewController::textChange()
 {
-    m_sureBtn->setEnabled(!m_phoneTextField->text().isEmpty() && !m_codeTextField->text().isEmpty());
-    m_sendBtn->setEnabled(!m_phoneTextField->text().isEmpty());
+    AccountLook::enableCodeButtons(m_phoneTextField, m_sendBtn, m_codeTextField, m_sureBtn);
 }
 
 void LQNewRegistertwoViewController::sendBtnClick()
 {
     AccountLook::endEditing(this);
-    QPointer<LQNewRegistertwoViewController> self(this);
-    LQHttpDownload::download(
-        CheckCodeReply::kSendCodeAction,
+    CheckCodeReply::requestCode(
+        this, CheckCodeReply::Screen::Registration,
         CheckCodeReply::sendCodeForm(m_phoneTextField->text(), CheckCodeReply::kTypeRegistration, m_roleType),
-        [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            const auto outcome = CheckCodeReply::sendCodeOutcome(CheckCodeReply::Screen::Registration, error,
-                                                                 LQHttpDownload::statusOf(json));
-            self->showMessageWithHUD(outcome.message);
-            if (!outcome.keepsCountdown)
-                self->m_sendBtn->stop();
-        });
-    m_sendBtn->setEnabled(false);
-    m_sendBtn->didChange([](SendButton *, int seconds) { return QStringLiteral("剩余%1秒").arg(seconds); });
-    m_sendBtn->didFinished([](SendButton *button, int) {
-        button->setEnabled(true);
-        return kSendTitle;
-    });
-    m_sendBtn->startWithSecond(kCountdownSeconds);
+        [this](const QString &message) { showMessageWithHUD(message); }, [this] { m_sendBtn->stop(); });
+    m_sendBtn->startCountdown(kCountdownSeconds, kSendTitle);
 }
 
 void LQNewRegistertwoViewController::sureBtnClick()
@@ -134,23 +104,14 @@ void LQNewRegistertwoViewController::sureBtnClick()
         showMessageWithHUD(kNoCode);
         return;
     }
-    QPointer<LQNewRegistertwoViewController> self(this);
-    LQHttpDownload::download(
-        CheckCodeReply::kVerifyAction, CheckCodeReply::verifyForm(m_phoneTextField->text(), m_codeTextField->text()),
-        [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-                return;
-            }
-            if (LQHttpDownload::statusOf(json) != 1) {
-                self->showMessageWithHUD(CheckCodeReply::kWrongCode);
-                return;
-            }
+    CheckCodeReply::verifyCode(
+        this, CheckCodeReply::Screen::Registration,
+        CheckCodeReply::verifyForm(m_phoneTextField->text(), m_codeTextField->text()),
+        [this](const QString &message) { showMessageWithHUD(message); },
+        [this] {
             auto *next = new LQNewRegisterThreeViewController;
-            next->setRoleType(self->m_roleType);
-            next->setPhone(self->m_phoneTextField->text());
-            self->navigationController()->pushViewController(next, true);
+            next->setRoleType(m_roleType);
+            next->setPhone(m_phoneTextField->text());
+            navigationController()->pushViewController(next, true);
         });
 }

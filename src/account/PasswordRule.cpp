@@ -49,6 +49,15 @@ bool PasswordRule::matches(const QString &password)
     return true;
 }
 
+PasswordRule::Problem PasswordRule::check(const QString &password)
+{
+    if (password.size() < kMinLength)
+        return Problem::TooShort;
+    if (password.size() > kMaxLength)
+        return Problem::TooLong;
+    return matches(password) ? Problem::None : Problem::Characters;
+}
+
 QString PasswordRule::hash(const QString &password)
 {
     return platform::md5Hex(password);

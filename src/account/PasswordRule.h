@@ -17,6 +17,10 @@ public:
     // - : . ( ) ! @ # $ % ^ & * + = ;
     [[nodiscard]] static bool matches(const QString &password);
 
+    // What is wrong with a new password, the length before the characters.
+    enum class Problem { None, TooShort, TooLong, Characters };
+    [[nodiscard]] static Problem check(const QString &password);
+
     // MD5 of the UTF-8 bytes, 32 lower-case hexadecimal digits.
     [[nodiscard]] static QString hash(const QString &password);
 };

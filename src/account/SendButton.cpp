@@ -33,6 +33,17 @@ void SendButton::startWithSecond(int seconds)
     m_timer->start();
 }
 
+void SendButton::startCountdown(int seconds, const QString &idleTitle)
+{
+    setEnabled(false);
+    didChange([](SendButton *, int left) { return QStringLiteral("剩余%1秒").arg(left); });
+    didFinished([idleTitle](SendButton *button, int) {
+        button->setEnabled(true);
+        return idleTitle;
+    });
+    startWithSecond(seconds);
+}
+
 void SendButton::timerStart()
 {
     if (!isCounting())

@@ -20,6 +20,9 @@ public:
     explicit SendButton(QWidget *parent = nullptr);
 
     void startWithSecond(int seconds);
+    // Disables the button and counts "剩余N秒" down from `seconds`; when the
+    // count ends or stops it is usable again, titled `idleTitle`.
+    void startCountdown(int seconds, const QString &idleTitle);
     void stop();
     void didChange(TitleBlock block) { m_didChangeBlock = std::move(block); }
     void didFinished(TitleBlock block) { m_didFinishedBlock = std::move(block); }

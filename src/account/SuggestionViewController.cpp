@@ -46,9 +46,7 @@ void SuggestionViewController::viewDidLoad()
     m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_noteLabel->setStyleSheet(QStringLiteral("color: rgb(170,170,170); background: transparent;"));
 
-    m_addBtn = AccountLook::solidButton(QStringLiteral("提 交"), AccountLook::kGreen, 15, 16, header);
-    m_addBtn->setStyleSheet(m_addBtn->styleSheet()
-                            + QStringLiteral("QPushButton:disabled { background: rgb(198,198,198); }"));
+    m_addBtn = AccountLook::greenButton(QStringLiteral("提 交"), header);
     m_addBtn->setGeometry(15, kTextHeight + 35, width() - 30, 40);
     m_addBtn->setEnabled(false);
 

@@ -35,6 +35,27 @@ TEST(PasswordRuleTest, WholeTextOfPermittedCharacters)
     }
 }
 
+TEST(PasswordRuleTest, CheckNamesTheLengthBeforeTheCharacters)
+{
+    using Problem = PasswordRule::Problem;
+    const struct
+    {
+        QString password;
+        Problem problem;
+    } cases[] = {
+        {QStringLiteral("12345"), Problem::TooShort},
+        {QStringLiteral("12 45"), Problem::TooShort},
+        {QStringLiteral("123456"), Problem::None},
+        {QStringLiteral("123456789012345678"), Problem::None},
+        {QStringLiteral("1234567890123456789"), Problem::TooLong},
+        {QStringLiteral("12345 67890 12345 67890"), Problem::TooLong},
+        {QStringLiteral("123 456"), Problem::Characters},
+        {QStringLiteral("abc<de>"), Problem::Characters},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PasswordRule::check(c.password), c.problem) << c.password.toStdString();
+}
+
 TEST(PasswordRuleTest, HashIsLowerCaseMd5OfUtf8)
 {
     EXPECT_EQ(PasswordRule::hash(QStringLiteral("123456")), QStringLiteral("e10adc3949ba59abbe56e057f20f883e"));
@@ -129,6 +150,27 @@ TEST(SendButtonTest, FollowsTheClockNotTheTicks)
     EXPECT_EQ(button.text(), QStringLiteral("获取验证码"));
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(button.second(), 120);
+}
+
+TEST(SendButtonTest, CountdownDisablesUntilItEnds)
+{
+    qint64 now = 0;
+    SendButton button;
+    button.setText(QStringLiteral("发送验证码"));
+    button.setClock([&now] { return now; });
+    button.startCountdown(60, QStringLiteral("发送验证码"));
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_TRUE(button.isCounting());
+    now = 5'000;
+    button.timerStart();
+    EXPECT_EQ(button.text(), QStringLiteral("剩余55秒"));
+    EXPECT_FALSE(button.isEnabled());
+
+    // A failed send stops it early: usable again, with its first title.
+    button.stop();
+    EXPECT_FALSE(button.isCounting());
+    EXPECT_TRUE(button.isEnabled());
+    EXPECT_EQ(button.text(), QStringLiteral("发送验证码"));
 }
 
 TEST(SendButtonTest, StopBeforeAnyStartChangesNothing)
