@@ -75,6 +75,26 @@ bool isStaffOf(Database &db, std::int64_t userId, std::int64_t school)
     return bool(db.queryOne("SELECT id FROM users WHERE id = ? AND role IN (2, 3) AND school_id = ?", {userId, school}));
 }
 
+// The teacher a form names in "teacherId", or without one the caller; a
+// teacher other than the caller only for a director of the same school.
+struct Teacher
+{
+    std::int64_t id = 0;
+    std::optional<Json::Value> refusal; // the reply instead, when set
+};
+
+Teacher teacherOf(Database &db, const Caller &c, const Form &form)
+{
+    if (!form.has("teacherId"))
+        return {c.id, std::nullopt};
+    const auto id = form.integer("teacherId");
+    if (!id)
+        return {0, reply::malformed("teacherId")};
+    if (*id != c.id && !(c.director && isStaffOf(db, *id, c.school)))
+        return {0, reply::status(kNoRight)};
+    return {*id, std::nullopt};
+}
+
 // A whole number field, absent or not, within bounds.
 struct Paging
 {
@@ -156,16 +176,10 @@ Json::Value findRecordsByUserIdAndDate(ActionContext &context)
     const auto day = isoDay(context.form().value("attendanceDate"));
     if (!c || day.empty())
         return reply::malformed("attendanceDate");
-    std::int64_t teacher = c->id;
-    if (context.form().has("teacherId")) {
-        const auto id = context.form().integer("teacherId");
-        if (!id)
-            return reply::malformed("teacherId");
-        if (*id != c->id && !(c->director && isStaffOf(db, *id, c->school)))
-            return reply::status(kNoRight);
-        teacher = *id;
-    }
-    return recordsOfDay(db, "T", teacher, day);
+    const auto teacher = teacherOf(db, *c, context.form());
+    if (teacher.refusal)
+        return *teacher.refusal;
+    return recordsOfDay(db, "T", teacher.id, day);
 }
 
 Json::Value findRecordsByStudentIdAndDate(ActionContext &context)
@@ -245,16 +259,10 @@ Json::Value findAttendancesByTeacherIdAndDate(ActionContext &context)
     const auto day = cal::parseDay(context.form().value("attendanceDate"));
     if (!c || !day)
         return reply::malformed("attendanceDate");
-    std::int64_t teacher = c->id;
-    if (context.form().has("teacherId")) {
-        const auto id = context.form().integer("teacherId");
-        if (!id)
-            return reply::malformed("teacherId");
-        if (*id != c->id && !(c->director && isStaffOf(db, *id, c->school)))
-            return reply::status(kNoRight);
-        teacher = *id;
-    }
-    return monthCalendar(db, "T", teacher, *day);
+    const auto teacher = teacherOf(db, *c, context.form());
+    if (teacher.refusal)
+        return *teacher.refusal;
+    return monthCalendar(db, "T", teacher.id, *day);
 }
 
 Json::Value findAttendancesByStudentIdAndDate(ActionContext &context)
@@ -643,6 +651,16 @@ Json::Value findAllByTeacherUserId(ActionContext &context)
     return leaveList(context.db(), "WHERE l.kind = 'T' AND l.asker_user_id = ?", {c->id}, "l.ask_time DESC, l.id DESC", p);
 }
 
+// The requests of one pupil ("S") or teacher ("T") that cover a day.
+Json::Value leavesOnDay(Database &db, const std::string &kind, std::int64_t person, const std::string &day)
+{
+    const auto column = kind == "S" ? "l.student_id" : "l.asker_user_id";
+    return leaveList(db,
+                     std::string("WHERE l.kind = ? AND ") + column
+                         + " = ? AND substr(l.start_time, 1, 10) <= ? AND substr(l.end_time, 1, 10) >= ?",
+                     {kind, person, day, day}, "l.start_time, l.id", Paging{});
+}
+
 Json::Value findByTeacherUserIdAndActualDate(ActionContext &context)
 {
     auto &db = context.db();
@@ -650,18 +668,10 @@ Json::Value findByTeacherUserIdAndActualDate(ActionContext &context)
     const auto day = isoDay(context.form().value("askDate"));
     if (!c || day.empty())
         return reply::malformed("askDate");
-    std::int64_t teacher = c->id;
-    if (context.form().has("teacherId")) {
-        const auto id = context.form().integer("teacherId");
-        if (!id)
-            return reply::malformed("teacherId");
-        if (*id != c->id && !(c->director && isStaffOf(db, *id, c->school)))
-            return reply::status(kNoRight);
-        teacher = *id;
-    }
-    return leaveList(db, "WHERE l.kind = 'T' AND l.asker_user_id = ? AND substr(l.start_time, 1, 10) <= ? "
-                         "AND substr(l.end_time, 1, 10) >= ?",
-                     {teacher, day, day}, "l.start_time, l.id", Paging{});
+    const auto teacher = teacherOf(db, *c, context.form());
+    if (teacher.refusal)
+        return *teacher.refusal;
+    return leavesOnDay(db, "T", teacher.id, day);
 }
 
 Json::Value findByStudentIdAndActualDate(ActionContext &context)
@@ -674,9 +684,7 @@ Json::Value findByStudentIdAndActualDate(ActionContext &context)
         return reply::malformed("studentId, askDate");
     if (!maySeePupil(db, *c, *id))
         return reply::status(kNoRight);
-    return leaveList(db, "WHERE l.kind = 'S' AND l.student_id = ? AND substr(l.start_time, 1, 10) <= ? "
-                         "AND substr(l.end_time, 1, 10) >= ?",
-                     {*id, day, day}, "l.start_time, l.id", Paging{});
+    return leavesOnDay(db, "S", *id, day);
 }
 
 Json::Value teacherAskForLeave(ActionContext &context)
