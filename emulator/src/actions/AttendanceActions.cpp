@@ -119,10 +119,33 @@ Paging paging(const Form &form)
     return p;
 }
 
-std::string isoDay(const std::string &text)
+// Whose day a form asks for and which: a pupil ("S", by "studentId") of the
+// caller's classes, or a teacher ("T") as teacherOf allows, on the day in `dayField`.
+struct AskedDay
 {
-    const auto day = cal::parseDay(text);
-    return day ? cal::dayText(*day) : std::string();
+    std::int64_t person = 0;
+    std::int64_t day = 0;
+    std::optional<Json::Value> refusal; // the reply instead, when set
+};
+
+AskedDay askedDay(ActionContext &context, const std::string &kind, const std::string &dayField)
+{
+    auto &db = context.db();
+    const auto &form = context.form();
+    const auto c = caller(context);
+    const auto day = cal::parseDay(form.value(dayField));
+    if (kind == "T") {
+        if (!c || !day)
+            return {0, 0, reply::malformed(dayField)};
+        const auto teacher = teacherOf(db, *c, form);
+        return {teacher.id, *day, teacher.refusal};
+    }
+    const auto id = form.integer("studentId");
+    if (!c || !id || !day)
+        return {0, 0, reply::malformed("studentId, " + dayField)};
+    if (!maySeePupil(db, *c, *id))
+        return {0, 0, reply::status(kNoRight)};
+    return {*id, *day, std::nullopt};
 }
 
 // ---- the records of one day ------------------------------------------------
@@ -171,28 +194,14 @@ Json::Value recordsOfDay(Database &db, const std::string &kind, std::int64_t per
 
 Json::Value findRecordsByUserIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto day = isoDay(context.form().value("attendanceDate"));
-    if (!c || day.empty())
-        return reply::malformed("attendanceDate");
-    const auto teacher = teacherOf(db, *c, context.form());
-    if (teacher.refusal)
-        return *teacher.refusal;
-    return recordsOfDay(db, "T", teacher.id, day);
+    const auto ask = askedDay(context, "T", "attendanceDate");
+    return ask.refusal ? *ask.refusal : recordsOfDay(context.db(), "T", ask.person, cal::dayText(ask.day));
 }
 
 Json::Value findRecordsByStudentIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto id = context.form().integer("studentId");
-    const auto day = isoDay(context.form().value("attendanceDate"));
-    if (!c || !id || day.empty())
-        return reply::malformed("studentId, attendanceDate");
-    if (!maySeePupil(db, *c, *id))
-        return reply::status(kNoRight);
-    return recordsOfDay(db, "S", *id, day);
+    const auto ask = askedDay(context, "S", "attendanceDate");
+    return ask.refusal ? *ask.refusal : recordsOfDay(context.db(), "S", ask.person, cal::dayText(ask.day));
 }
 
 // ---- day codes and month calendars -----------------------------------------
@@ -254,28 +263,14 @@ Json::Value monthCalendar(Database &db, const std::string &kind, std::int64_t pe
 
 Json::Value findAttendancesByTeacherIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto day = cal::parseDay(context.form().value("attendanceDate"));
-    if (!c || !day)
-        return reply::malformed("attendanceDate");
-    const auto teacher = teacherOf(db, *c, context.form());
-    if (teacher.refusal)
-        return *teacher.refusal;
-    return monthCalendar(db, "T", teacher.id, *day);
+    const auto ask = askedDay(context, "T", "attendanceDate");
+    return ask.refusal ? *ask.refusal : monthCalendar(context.db(), "T", ask.person, ask.day);
 }
 
 Json::Value findAttendancesByStudentIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto id = context.form().integer("studentId");
-    const auto day = cal::parseDay(context.form().value("attendanceDate"));
-    if (!c || !id || !day)
-        return reply::malformed("studentId, attendanceDate");
-    if (!maySeePupil(db, *c, *id))
-        return reply::status(kNoRight);
-    return monthCalendar(db, "S", *id, *day);
+    const auto ask = askedDay(context, "S", "attendanceDate");
+    return ask.refusal ? *ask.refusal : monthCalendar(context.db(), "S", ask.person, ask.day);
 }
 
 // ---- month totals ------------------------------------------------------------
@@ -663,28 +658,14 @@ Json::Value leavesOnDay(Database &db, const std::string &kind, std::int64_t pers
 
 Json::Value findByTeacherUserIdAndActualDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto day = isoDay(context.form().value("askDate"));
-    if (!c || day.empty())
-        return reply::malformed("askDate");
-    const auto teacher = teacherOf(db, *c, context.form());
-    if (teacher.refusal)
-        return *teacher.refusal;
-    return leavesOnDay(db, "T", teacher.id, day);
+    const auto ask = askedDay(context, "T", "askDate");
+    return ask.refusal ? *ask.refusal : leavesOnDay(context.db(), "T", ask.person, cal::dayText(ask.day));
 }
 
 Json::Value findByStudentIdAndActualDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto id = context.form().integer("studentId");
-    const auto day = isoDay(context.form().value("askDate"));
-    if (!c || !id || day.empty())
-        return reply::malformed("studentId, askDate");
-    if (!maySeePupil(db, *c, *id))
-        return reply::status(kNoRight);
-    return leavesOnDay(db, "S", *id, day);
+    const auto ask = askedDay(context, "S", "askDate");
+    return ask.refusal ? *ask.refusal : leavesOnDay(context.db(), "S", ask.person, cal::dayText(ask.day));
 }
 
 Json::Value teacherAskForLeave(ActionContext &context)
