@@ -1,10 +1,13 @@
 #pragma once
 
-#include "attendance/AttendanceTableScreen.h"
+#include "attendance/LQCheckElectronCell.h"
 #include "attendance/LQCheckInfoModel.h"
+#include "attendance/LQCheckPhysicsCell.h"
+#include "attendance/RecordsOfDayList.h"
 
 // Every record of one pupil on one day ("考勤明细").
-class LQCheckInfoViewController final : public AttendanceTableScreen
+class LQCheckInfoViewController final
+    : public RecordsOfDayList<LQCheckInfoModel, LQCheckPhysicsCell, LQCheckElectronCell>
 {
     Q_OBJECT
 
@@ -15,15 +18,6 @@ public:
     QString studentId;
     QString studentName;
 
-    [[nodiscard]] const QList<LQCheckInfoModel> &checkList() const { return m_checkList; }
-
 protected:
     void viewDidLoad() override;
-    int numberOfRowsInSection(platform::TableView *, int) override { return int(m_checkList.size()); }
-    platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
-                                                   const platform::IndexPath &indexPath) override;
-    qreal heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath) override;
-
-private:
-    QList<LQCheckInfoModel> m_checkList;
 };

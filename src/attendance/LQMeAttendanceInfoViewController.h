@@ -1,10 +1,13 @@
 #pragma once
 
-#include "attendance/AttendanceTableScreen.h"
 #include "attendance/LQMeAttendanceModel.h"
+#include "attendance/LQMeElectronCell.h"
+#include "attendance/LQMePhysicalCell.h"
+#include "attendance/RecordsOfDayList.h"
 
 // Every record of one teacher on one day ("考勤明细"); without a teacher id the signed-in teacher's.
-class LQMeAttendanceInfoViewController final : public AttendanceTableScreen
+class LQMeAttendanceInfoViewController final
+    : public RecordsOfDayList<LQMeAttendanceModel, LQMePhysicalCell, LQMeElectronCell>
 {
     Q_OBJECT
 
@@ -15,15 +18,6 @@ public:
     QString teacherId;
     QString teacherName;
 
-    [[nodiscard]] const QList<LQMeAttendanceModel> &checkList() const { return m_checkList; }
-
 protected:
     void viewDidLoad() override;
-    int numberOfRowsInSection(platform::TableView *, int) override { return int(m_checkList.size()); }
-    platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
-                                                   const platform::IndexPath &indexPath) override;
-    qreal heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath) override;
-
-private:
-    QList<LQMeAttendanceModel> m_checkList;
 };

@@ -5,7 +5,10 @@
 #include "attendance/AttendanceRecordRow.h"
 #include "attendance/DayAttendanceOverview.h"
 #include "attendance/LQMeAskVacationViewController.h"
+#include "attendance/LQCheckVacaModel.h"
 #include "attendance/LQMeAttendanceModel.h"
+#include "attendance/LQMeVacationInfoModel.h"
+#include "attendance/LQMeVacationModel.h"
 #include "attendance/MonthCalendarScreen.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
@@ -125,6 +128,47 @@ TEST(AttendanceRulesTest, RecordHeightsAndIds)
     two.contentHandle();
     EXPECT_GT(one.cellHeight, 122);
     EXPECT_GT(two.cellHeight, one.cellHeight); // a longer reason wraps to more lines
+}
+
+TEST(AttendanceRulesTest, LeaveRecordsReadTheirFieldsByNameAndMeasureTheirRows)
+{
+    platform::PhoneWindow window(QSize(320, 568));
+    window.makeKeyAndVisible();
+    const QJsonObject reply{{"askForLeaveId", 9}, {"reason", "发烧"}, {"startTime", "2026-05-20 08:00:00"},
+                            {"isAudit", "Y"}, {"isPass", "N"}, {"userByAuditUserId", 2},
+                            {"nickByAuditUserId", "园长"}, {"studentId", 101}, {"teacherPhotoPath", "t.jpg"},
+                            {"nickByAskUserId", "王老师"}, {"askPhotoPath", "a.jpg"}, {"days", 2},
+                            {"type", "病假"}, {"cellHeight", 5000}, {"reasonLabelHeight", 5000}};
+    const auto shared = [](const LeaveRequestRecord &r, double fixedHeight) {
+        EXPECT_EQ(r.askForLeaveId, 9);
+        EXPECT_EQ(r.reason, QStringLiteral("发烧"));
+        EXPECT_EQ(r.startTime, QStringLiteral("2026-05-20 08:00:00"));
+        EXPECT_EQ(r.isAudit, QStringLiteral("Y"));
+        EXPECT_EQ(r.isPass, QStringLiteral("N"));
+        EXPECT_EQ(r.userByAuditUserId, 2);
+        EXPECT_EQ(r.nickByAuditUserId, QStringLiteral("园长"));
+        EXPECT_GT(r.reasonLabelHeight, 0);
+        EXPECT_LT(r.reasonLabelHeight, 100); // measured, never taken from the reply
+        EXPECT_DOUBLE_EQ(r.cellHeight, r.reasonLabelHeight + fixedHeight);
+    };
+
+    const auto pupil = LQCheckVacaModel::vacationWithDict(reply);
+    shared(pupil, 98);
+    EXPECT_EQ(pupil.studentId, 101);
+
+    const auto teacher = LQMeVacationModel::vacationWithDict(reply);
+    shared(teacher, 113);
+    EXPECT_EQ(teacher.studentId, 101);
+    EXPECT_EQ(teacher.teacherPhotoPath, QStringLiteral("t.jpg"));
+    EXPECT_EQ(teacher.days, QStringLiteral("2"));
+    EXPECT_EQ(teacher.type, QStringLiteral("病假"));
+
+    const auto own = LQMeVacationInfoModel::vacationsWithDict(reply);
+    shared(own, 180);
+    EXPECT_EQ(own.nickByAskUserId, QStringLiteral("王老师"));
+    EXPECT_EQ(own.askPhotoPath, QStringLiteral("a.jpg"));
+    EXPECT_EQ(own.days, QStringLiteral("2"));
+    EXPECT_EQ(own.type, QStringLiteral("病假"));
 }
 
 TEST(AttendanceRulesTest, CalendarArithmetic)

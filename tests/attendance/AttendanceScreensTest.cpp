@@ -4,6 +4,10 @@
 #include "attendance/BabyAttendanceViewController.h"
 #include "attendance/BabyCalenderAttendanceViewController.h"
 #include "attendance/MonthAttendanceViewController.h"
+#include "attendance/LQCheckInfoViewController.h"
+#include "attendance/LQCheckVacaViewController.h"
+#include "attendance/LQMeAttendanceInfoViewController.h"
+#include "attendance/LQMeVacationViewController.h"
 #include "attendance/LQMeAskVacationViewController.h"
 #include "attendance/LQMeAttendanceStatiscisViewController.h"
 #include "attendance/LQMeAttendanceViewController.h"
@@ -399,4 +403,79 @@ TEST_F(AttendanceScreensTest, MonthSummaryPagesByFiveAndOpensThePupilsCalendar)
     EXPECT_EQ(calendar->studentId(), third.stuOrTeacherId);
     EXPECT_EQ(calendar->studentName(), third.stuOrTeacherName);
     ASSERT_SOON(calendar->schoolRecords().size() == MonthCalendarScreen::totaldaysInMonth(calendar->date()), 8000);
+}
+
+TEST_F(AttendanceScreensTest, DayDetailsListThatDaysRecordsAndLeavesAndOnlyForWhomTheCallerMaySee)
+{
+    signIn(kTeacher);
+    const auto day = QStringLiteral("2020-01-08");
+    // Pupil 1 of the teacher's class and the teacher (user 2): a gate passage, then a roll call; one leave each.
+    ASSERT_NO_FATAL_FAILURE(sql(QStringLiteral(
+        "INSERT INTO attendance_records(kind, person_id, day, record_time, type, machine_type, photo_path, "
+        "parent_name, caller_id) VALUES"
+        "('S', 1, '2020-01-08', '2020-01-08 07:45:10', '1', 'VELMORANT', 'upload/x.jpg', '李妈妈', NULL),"
+        "('S', 1, '2020-01-08', '2020-01-08 17:05:10', '0', 'ELECTRON', '', '李妈妈', 2),"
+        "('T', 2, '2020-01-08', '2020-01-08 07:30:10', '1', 'ELECTRON', '', '陈晓燕', 1);"
+        "INSERT INTO leave_requests(kind, asker_user_id, student_id, school_id, class_id, reason, start_time, "
+        "end_time, ask_time, type, days) VALUES"
+        "('S', 101, 1, 1, 1, '去医院复查。', '2020-01-08 08:00:00', '2020-01-08 17:59:59', '2020-01-07 20:00:00', '病假', '1'),"
+        "('T', 2, NULL, 1, NULL, '参加培训。', '2020-01-07 08:00:00', '2020-01-09 17:59:59', '2020-01-06 20:00:00', '调休', '3'),"
+        "('T', 3, NULL, 1, NULL, '搬家。', '2020-01-08 08:00:00', '2020-01-08 17:59:59', '2020-01-06 20:00:00', '事假', '1');")));
+
+    {
+        auto *pupilDay = new LQCheckInfoViewController;
+        pupilDay->studentId = QStringLiteral("1");
+        pupilDay->attendanceDate = day;
+        show(pupilDay);
+        ASSERT_SOON(pupilDay->checkList().size() == 2, 8000);
+        EXPECT_EQ(pupilDay->checkList().at(0).studentId, 1);
+        EXPECT_FALSE(pupilDay->checkList().at(0).physicsId.isEmpty());
+        EXPECT_NE(qobject_cast<LQCheckPhysicsCell *>(pupilDay->tableView()->cellForRowAtIndexPath({0, 0})), nullptr);
+        EXPECT_NE(qobject_cast<LQCheckElectronCell *>(pupilDay->tableView()->cellForRowAtIndexPath({0, 1})), nullptr);
+        EXPECT_EQ(pupilDay->checkList().at(1).cellHeight, 86);
+    }
+    {
+        auto *ownDay = new LQMeAttendanceInfoViewController;
+        ownDay->attendanceDate = day;
+        show(ownDay);
+        ASSERT_SOON(ownDay->checkList().size() == 1, 8000);
+        EXPECT_EQ(ownDay->checkList().at(0).teacherId, 2);
+        EXPECT_NE(qobject_cast<LQMeElectronCell *>(ownDay->tableView()->cellForRowAtIndexPath({0, 0})), nullptr);
+    }
+    {
+        auto *pupilLeave = new LQCheckVacaViewController;
+        pupilLeave->studentId = QStringLiteral("1");
+        pupilLeave->attendanceDate = day;
+        show(pupilLeave);
+        ASSERT_SOON(pupilLeave->vacationList().size() == 1, 8000);
+        EXPECT_EQ(pupilLeave->vacationList().at(0).studentId, 1);
+        EXPECT_EQ(pupilLeave->vacationList().at(0).reason, QStringLiteral("去医院复查。"));
+        EXPECT_NE(qobject_cast<LQCheckVacationCell *>(pupilLeave->tableView()->cellForRowAtIndexPath({0, 0})), nullptr);
+    }
+    {
+        auto *ownLeave = new LQMeVacationViewController;
+        ownLeave->attendanceDate = day;
+        show(ownLeave);
+        ASSERT_SOON(ownLeave->vacationList().size() == 1, 8000);
+        EXPECT_EQ(ownLeave->vacationList().at(0).days, QStringLiteral("3")); // a request spanning the day counts
+        EXPECT_EQ(ownLeave->vacationList().at(0).userByAskUserId, 2);
+        EXPECT_NE(qobject_cast<LQMeVacationCell *>(ownLeave->tableView()->cellForRowAtIndexPath({0, 0})), nullptr);
+    }
+    {
+        // Another teacher's leave is the director's to see, not a colleague's.
+        auto *colleague = new LQMeVacationViewController;
+        colleague->attendanceDate = day;
+        colleague->teacherId = QStringLiteral("3");
+        show(colleague);
+        ASSERT_SOON(!colleague->isLoadingList(), 8000);
+        EXPECT_TRUE(colleague->vacationList().isEmpty());
+    }
+
+    signIn(kDirector);
+    auto *staffLeave = new LQMeVacationViewController;
+    staffLeave->attendanceDate = day;
+    staffLeave->teacherId = QStringLiteral("3");
+    show(staffLeave);
+    ASSERT_SOON(staffLeave->vacationList().size() == 1, 8000);
+    EXPECT_EQ(staffLeave->vacationList().at(0).reason, QStringLiteral("搬家。"));
 }

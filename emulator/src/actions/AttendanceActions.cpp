@@ -75,6 +75,26 @@ bool isStaffOf(Database &db, std::int64_t userId, std::int64_t school)
     return bool(db.queryOne("SELECT id FROM users WHERE id = ? AND role IN (2, 3) AND school_id = ?", {userId, school}));
 }
 
+// The teacher a form names in "teacherId", or without one the caller; a
+// teacher other than the caller only for a director of the same school.
+struct Teacher
+{
+    std::int64_t id = 0;
+    std::optional<Json::Value> refusal; // the reply instead, when set
+};
+
+Teacher teacherOf(Database &db, const Caller &c, const Form &form)
+{
+    if (!form.has("teacherId"))
+        return {c.id, std::nullopt};
+    const auto id = form.integer("teacherId");
+    if (!id)
+        return {0, reply::malformed("teacherId")};
+    if (*id != c.id && !(c.director && isStaffOf(db, *id, c.school)))
+        return {0, reply::status(kNoRight)};
+    return {*id, std::nullopt};
+}
+
 // A whole number field, absent or not, within bounds.
 struct Paging
 {
@@ -99,10 +119,33 @@ Paging paging(const Form &form)
     return p;
 }
 
-std::string isoDay(const std::string &text)
+// Whose day a form asks for and which: a pupil ("S", by "studentId") of the
+// caller's classes, or a teacher ("T") as teacherOf allows, on the day in `dayField`.
+struct AskedDay
 {
-    const auto day = cal::parseDay(text);
-    return day ? cal::dayText(*day) : std::string();
+    std::int64_t person = 0;
+    std::int64_t day = 0;
+    std::optional<Json::Value> refusal; // the reply instead, when set
+};
+
+AskedDay askedDay(ActionContext &context, const std::string &kind, const std::string &dayField)
+{
+    auto &db = context.db();
+    const auto &form = context.form();
+    const auto c = caller(context);
+    const auto day = cal::parseDay(form.value(dayField));
+    if (kind == "T") {
+        if (!c || !day)
+            return {0, 0, reply::malformed(dayField)};
+        const auto teacher = teacherOf(db, *c, form);
+        return {teacher.id, *day, teacher.refusal};
+    }
+    const auto id = form.integer("studentId");
+    if (!c || !id || !day)
+        return {0, 0, reply::malformed("studentId, " + dayField)};
+    if (!maySeePupil(db, *c, *id))
+        return {0, 0, reply::status(kNoRight)};
+    return {*id, *day, std::nullopt};
 }
 
 // ---- the records of one day ------------------------------------------------
@@ -151,34 +194,14 @@ Json::Value recordsOfDay(Database &db, const std::string &kind, std::int64_t per
 
 Json::Value findRecordsByUserIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto day = isoDay(context.form().value("attendanceDate"));
-    if (!c || day.empty())
-        return reply::malformed("attendanceDate");
-    std::int64_t teacher = c->id;
-    if (context.form().has("teacherId")) {
-        const auto id = context.form().integer("teacherId");
-        if (!id)
-            return reply::malformed("teacherId");
-        if (*id != c->id && !(c->director && isStaffOf(db, *id, c->school)))
-            return reply::status(kNoRight);
-        teacher = *id;
-    }
-    return recordsOfDay(db, "T", teacher, day);
+    const auto ask = askedDay(context, "T", "attendanceDate");
+    return ask.refusal ? *ask.refusal : recordsOfDay(context.db(), "T", ask.person, cal::dayText(ask.day));
 }
 
 Json::Value findRecordsByStudentIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto id = context.form().integer("studentId");
-    const auto day = isoDay(context.form().value("attendanceDate"));
-    if (!c || !id || day.empty())
-        return reply::malformed("studentId, attendanceDate");
-    if (!maySeePupil(db, *c, *id))
-        return reply::status(kNoRight);
-    return recordsOfDay(db, "S", *id, day);
+    const auto ask = askedDay(context, "S", "attendanceDate");
+    return ask.refusal ? *ask.refusal : recordsOfDay(context.db(), "S", ask.person, cal::dayText(ask.day));
 }
 
 // ---- day codes and month calendars -----------------------------------------
@@ -240,34 +263,14 @@ Json::Value monthCalendar(Database &db, const std::string &kind, std::int64_t pe
 
 Json::Value findAttendancesByTeacherIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto day = cal::parseDay(context.form().value("attendanceDate"));
-    if (!c || !day)
-        return reply::malformed("attendanceDate");
-    std::int64_t teacher = c->id;
-    if (context.form().has("teacherId")) {
-        const auto id = context.form().integer("teacherId");
-        if (!id)
-            return reply::malformed("teacherId");
-        if (*id != c->id && !(c->director && isStaffOf(db, *id, c->school)))
-            return reply::status(kNoRight);
-        teacher = *id;
-    }
-    return monthCalendar(db, "T", teacher, *day);
+    const auto ask = askedDay(context, "T", "attendanceDate");
+    return ask.refusal ? *ask.refusal : monthCalendar(context.db(), "T", ask.person, ask.day);
 }
 
 Json::Value findAttendancesByStudentIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto id = context.form().integer("studentId");
-    const auto day = cal::parseDay(context.form().value("attendanceDate"));
-    if (!c || !id || !day)
-        return reply::malformed("studentId, attendanceDate");
-    if (!maySeePupil(db, *c, *id))
-        return reply::status(kNoRight);
-    return monthCalendar(db, "S", *id, *day);
+    const auto ask = askedDay(context, "S", "attendanceDate");
+    return ask.refusal ? *ask.refusal : monthCalendar(context.db(), "S", ask.person, ask.day);
 }
 
 // ---- month totals ------------------------------------------------------------
@@ -643,40 +646,26 @@ Json::Value findAllByTeacherUserId(ActionContext &context)
     return leaveList(context.db(), "WHERE l.kind = 'T' AND l.asker_user_id = ?", {c->id}, "l.ask_time DESC, l.id DESC", p);
 }
 
+// The requests of one pupil ("S") or teacher ("T") that cover a day.
+Json::Value leavesOnDay(Database &db, const std::string &kind, std::int64_t person, const std::string &day)
+{
+    const auto column = kind == "S" ? "l.student_id" : "l.asker_user_id";
+    return leaveList(db,
+                     std::string("WHERE l.kind = ? AND ") + column
+                         + " = ? AND substr(l.start_time, 1, 10) <= ? AND substr(l.end_time, 1, 10) >= ?",
+                     {kind, person, day, day}, "l.start_time, l.id", Paging{});
+}
+
 Json::Value findByTeacherUserIdAndActualDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto day = isoDay(context.form().value("askDate"));
-    if (!c || day.empty())
-        return reply::malformed("askDate");
-    std::int64_t teacher = c->id;
-    if (context.form().has("teacherId")) {
-        const auto id = context.form().integer("teacherId");
-        if (!id)
-            return reply::malformed("teacherId");
-        if (*id != c->id && !(c->director && isStaffOf(db, *id, c->school)))
-            return reply::status(kNoRight);
-        teacher = *id;
-    }
-    return leaveList(db, "WHERE l.kind = 'T' AND l.asker_user_id = ? AND substr(l.start_time, 1, 10) <= ? "
-                         "AND substr(l.end_time, 1, 10) >= ?",
-                     {teacher, day, day}, "l.start_time, l.id", Paging{});
+    const auto ask = askedDay(context, "T", "askDate");
+    return ask.refusal ? *ask.refusal : leavesOnDay(context.db(), "T", ask.person, cal::dayText(ask.day));
 }
 
 Json::Value findByStudentIdAndActualDate(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto c = caller(context);
-    const auto id = context.form().integer("studentId");
-    const auto day = isoDay(context.form().value("askDate"));
-    if (!c || !id || day.empty())
-        return reply::malformed("studentId, askDate");
-    if (!maySeePupil(db, *c, *id))
-        return reply::status(kNoRight);
-    return leaveList(db, "WHERE l.kind = 'S' AND l.student_id = ? AND substr(l.start_time, 1, 10) <= ? "
-                         "AND substr(l.end_time, 1, 10) >= ?",
-                     {*id, day, day}, "l.start_time, l.id", Paging{});
+    const auto ask = askedDay(context, "S", "askDate");
+    return ask.refusal ? *ask.refusal : leavesOnDay(context.db(), "S", ask.person, cal::dayText(ask.day));
 }
 
 Json::Value teacherAskForLeave(ActionContext &context)
