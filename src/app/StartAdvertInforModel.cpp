@@ -6,7 +6,6 @@
 #include "platform/ui/PhoneWindow.h"
 #include "service/ArchiveNames.h"
 #include "service/LQHttpDownload.h"
-#include "service/OCServiceStatusCode.h"
 #include "service/UserModel.h"
 #include "util/DateClock.h"
 #include "util/NSDateUtils.h"
@@ -57,18 +56,10 @@ void StartAdvertInforModel::getCurrentStartAdvertInfo(Success success, Failure f
     LQHttpDownload::download(kAction, {{QStringLiteral("userName"), userName}},
                              [success, failure](const QByteArray &, const QJsonDocument &json,
                                                 const std::optional<platform::Error> &error) {
-        if (error) {
-            if (failure)
-                failure(*error);
+        const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
+        if (!reply)
             return;
-        }
-        const auto status = LQHttpDownload::statusOf(json);
-        if (status != 1) {
-            if (failure)
-                failure(OCServiceStatusCode::errorWithCode(status));
-            return;
-        }
-        const auto record = platform::RecordMapper::fromJson<StartAdvertInforModel>(json.object());
+        const auto record = platform::RecordMapper::fromJson<StartAdvertInforModel>(*reply);
         if (!success)
             return;
         record.copyToObject(currStartAdvert());

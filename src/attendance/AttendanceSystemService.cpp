@@ -3,7 +3,6 @@
 #include "platform/foundation/RecordMapper.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/LQHttpDownload.h"
-#include "service/OCServiceStatusCode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,18 +33,10 @@ void post(const QString &action, const QVariantMap &form, Parse parse, Attendanc
                              [parse = std::move(parse), failure = std::move(failure)](
                                  const QByteArray &, const QJsonDocument &json,
                                  const std::optional<platform::Error> &error) {
-                                 if (error) {
-                                     if (failure)
-                                         failure(*error);
+                                 const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
+                                 if (!reply)
                                      return;
-                                 }
-                                 const auto status = LQHttpDownload::statusOf(json);
-                                 if (status != 1) {
-                                     if (failure)
-                                         failure(OCServiceStatusCode::errorWithCode(status));
-                                     return;
-                                 }
-                                 parse(json.object());
+                                 parse(*reply);
                              });
 }
 

@@ -4,7 +4,6 @@
 #include "platform/foundation/RecordMapper.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/LQHttpDownload.h"
-#include "service/OCServiceStatusCode.h"
 #include "service/Preference.h"
 
 #include <QJsonArray>
@@ -29,19 +28,11 @@ void LQInformModel::getCurrentInformArray(Success success, Failure failure)
     LQHttpDownload::download(kAction, form,
                              [success, failure](const QByteArray &, const QJsonDocument &json,
                                                 const std::optional<platform::Error> &error) {
-                                 if (error) {
-                                     if (failure)
-                                         failure(*error);
+                                 const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
+                                 if (!reply)
                                      return;
-                                 }
-                                 const auto status = LQHttpDownload::statusOf(json);
-                                 if (status != 1) {
-                                     if (failure)
-                                         failure(OCServiceStatusCode::errorWithCode(status));
-                                     return;
-                                 }
                                  const auto notices = platform::RecordMapper::listFromJson<LQInformModel>(
-                                     json.object().value(QStringLiteral("notices")).toArray());
+                                     reply->value(QStringLiteral("notices")).toArray());
                                  if (success)
                                      success(notices);
                              });
