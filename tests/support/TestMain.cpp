@@ -1,10 +1,14 @@
 // Every test program runs in a fresh temporary sandbox home, offscreen unless
 // ORBIT_TEST_QPA names another platform (the Xvfb run uses "xcb").
 #include "platform/foundation/Sandbox.h"
+#include "platform/net/HttpClient.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,5 +33,18 @@ int main(int argc, char **argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Requests still in flight when the last test ends (a sign-in's
+    // follow-ups, a push stream) are ended here, so that their replies are
+    // freed before the application goes instead of being reported as leaks.
+    for (auto *reply : platform::HttpClient::shared().manager()->findChildren<QNetworkReply *>())
+        reply->abort();
+    // The network thread hands the aborted replies back asynchronously.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return result;
 }
