@@ -1,5 +1,6 @@
 #include "notices/NoticeSupport.h"
 
+#include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
@@ -152,4 +153,21 @@ QString NoticeSupport::relativeTime(const QString &dateTime)
     if (date.date().year() == now.date().year() && seconds < 365 * 86400)
         return DateFormatter(QStringLiteral("MM-dd HH:mm")).stringFromDate(date);
     return DateFormatter(QStringLiteral("yyyy-MM-dd HH:mm")).stringFromDate(date);
+}
+
+QList<platform::ImageView *> NoticeSupport::pictureViews(QWidget *parent, QObject *context,
+                                                        const std::function<void(int index)> &tapped)
+{
+    QList<platform::ImageView *> views;
+    for (int i = 0; i < 3; ++i) {
+        auto *view = new platform::ImageView(parent);
+        view->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+        view->setBackgroundColor(QColor(230, 230, 230));
+        view->setTag(2000 + i);
+        view->setUserInteractionEnabled(true);
+        view->hide();
+        QObject::connect(view, &platform::ImageView::tapped, context, [view, tapped] { tapped(view->tag() - 2000); });
+        views.append(view);
+    }
+    return views;
 }
