@@ -87,7 +87,10 @@ void ClassNoticeViewController::viewDidLoad()
                 return std::optional<NoticePagedList::Request>({tabs().at(m_selectedIndex).action, {}});
             },
             [this] { return m_dataSource.size(); }, [this] { m_dataSource.clear(); },
-            [this](const QJsonObject &reply) { return appendPage(reply); },
+            [this](const QJsonObject &reply) {
+                return NoticePagedList::appendRecords(reply, QStringLiteral("schoolAffairs"),
+                                                      QStringLiteral("schoolAffairCount"), m_dataSource);
+            },
             [this](bool loading) { setIsLoading(loading); },
             [this](const QString &message) { showMessageWithHUD(message); }});
     m_emptyView = new NoticeEmptyView(m_tableView, {kLoadingText, tabs().first().emptyText,
@@ -156,16 +159,6 @@ void ClassNoticeViewController::setIsLoading(bool loading)
     m_emptyView->setLoading(loading);
 }
 
-NoticePagedList::Page ClassNoticeViewController::appendPage(const QJsonObject &reply)
-{
-    const auto affairs = reply.value(QStringLiteral("schoolAffairs")).toArray();
-    for (const auto &element : affairs) {
-        if (auto record = OCClassNoticeModel::fromReply(element))
-            m_dataSource.append(std::make_shared<OCClassNoticeModel>(std::move(*record)));
-    }
-    return {affairs.size(), reply.value(QStringLiteral("schoolAffairCount")).toInteger()};
-}
-
 int ClassNoticeViewController::numberOfRowsInSection(platform::TableView *, int)
 {
     return int(m_dataSource.size());
@@ -204,20 +197,13 @@ void ClassNoticeViewController::knownSchoolAffair(const std::shared_ptr<OCClassN
 {
     if (!model || model->schoolAffairId == 0)
         return;
-    QPointer<ClassNoticeViewController> self(this);
-    LQHttpDownload::download(QStringLiteral("schoolAffair_isKnow.action"),
-                             {{QStringLiteral("schoolAffairId"), QString::number(model->schoolAffairId)}},
-                             [self, model](const QByteArray &, const QJsonDocument &json,
-                                           const std::optional<platform::Error> &error) {
-                                 if (!self || error || LQHttpDownload::statusOf(json) != 1)
-                                     return;
-                                 model->flag = true;
-                                 model->calcCellHeight();
-                                 const auto row = self->m_dataSource.indexOf(model);
-                                 if (row >= 0)
-                                     self->m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}},
-                                                                               platform::TableViewRowAnimation::Fade);
-                             });
+    NoticeSupport::acknowledgeSchoolAffair(this, model->schoolAffairId, [this, model] {
+        model->flag = true;
+        model->calcCellHeight();
+        const auto row = m_dataSource.indexOf(model);
+        if (row >= 0)
+            m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}}, platform::TableViewRowAnimation::Fade);
+    });
 }
 
 void ClassNoticeViewController::viewDidAppear(bool animated)

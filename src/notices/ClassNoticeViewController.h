@@ -68,7 +68,6 @@ protected:
     void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
-    NoticePagedList::Page appendPage(const QJsonObject &reply);
     void setIsLoading(bool loading);
     void placeUnderline(bool animated);
 

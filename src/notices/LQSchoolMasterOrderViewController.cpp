@@ -93,7 +93,10 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
                     {QStringLiteral("schoolAffair_findSchoolAffairs.action"), {}});
             },
             [this] { return m_dataSource.size(); }, [this] { m_dataSource.clear(); },
-            [this](const QJsonObject &reply) { return appendPage(reply); },
+            [this](const QJsonObject &reply) {
+                return NoticePagedList::appendRecords(reply, QStringLiteral("schoolAffairs"),
+                                                      QStringLiteral("schoolAffairCount"), m_dataSource);
+            },
             [this](bool loading) { setIsLoading(loading); },
             [this](const QString &message) { showMessageWithHUD(message); }});
     m_emptyView = new NoticeEmptyView(m_tableView, {QStringLiteral("正在加载..."), QStringLiteral("暂时没有校务通知哦"),
@@ -124,16 +127,6 @@ void LQSchoolMasterOrderViewController::loadNewData()
 void LQSchoolMasterOrderViewController::loadMoreData()
 {
     m_pages->loadMore();
-}
-
-NoticePagedList::Page LQSchoolMasterOrderViewController::appendPage(const QJsonObject &reply)
-{
-    const auto affairs = reply.value(QStringLiteral("schoolAffairs")).toArray();
-    for (const auto &element : affairs) {
-        if (auto record = LQSchoolMasterModel::fromReply(element))
-            m_dataSource.append(std::make_shared<LQSchoolMasterModel>(std::move(*record)));
-    }
-    return {affairs.size(), reply.value(QStringLiteral("schoolAffairCount")).toInteger()};
 }
 
 int LQSchoolMasterOrderViewController::numberOfRowsInSection(platform::TableView *, int)
@@ -203,22 +196,15 @@ void LQSchoolMasterOrderViewController::menuChosen(const std::shared_ptr<LQSchoo
 
 void LQSchoolMasterOrderViewController::knownSchoolAffair(const std::shared_ptr<LQSchoolMasterModel> &model)
 {
-    QPointer<LQSchoolMasterOrderViewController> self(this);
-    LQHttpDownload::download(QStringLiteral("schoolAffair_isKnow.action"),
-                             {{QStringLiteral("schoolAffairId"), QString::number(model->schoolAffairId)}},
-                             [self, model](const QByteArray &, const QJsonDocument &json,
-                                           const std::optional<platform::Error> &error) {
-                                 if (!self || error || LQHttpDownload::statusOf(json) != 1)
-                                     return;
-                                 model->flag = true;
-                                 const auto row = self->m_dataSource.indexOf(model);
-                                 if (row >= 0) {
-                                     model->calcCellHeight();
-                                     self->m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}},
-                                                                               platform::TableViewRowAnimation::Fade);
-                                 }
-                                 self->showMessageWithHUD(QStringLiteral("已知晓"));
-                             });
+    NoticeSupport::acknowledgeSchoolAffair(this, model->schoolAffairId, [this, model] {
+        model->flag = true;
+        const auto row = m_dataSource.indexOf(model);
+        if (row >= 0) {
+            model->calcCellHeight();
+            m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}}, platform::TableViewRowAnimation::Fade);
+        }
+        showMessageWithHUD(QStringLiteral("已知晓"));
+    });
 }
 
 void LQSchoolMasterOrderViewController::deleteSchoolAffairsByAffairId(qint64 schoolAffairId)

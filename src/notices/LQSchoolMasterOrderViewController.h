@@ -77,7 +77,6 @@ protected:
     void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
-    NoticePagedList::Page appendPage(const QJsonObject &reply);
     void publishTask(const QString &content, const QString &digest);
     void setIsLoading(bool loading);
 

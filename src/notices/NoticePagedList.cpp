@@ -1,6 +1,7 @@
 #include "notices/NoticePagedList.h"
 
 #include "notices/NoticeSupport.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableView.h"
@@ -78,4 +79,20 @@ void NoticePagedList::load(qsizetype start, bool isLoadMore)
             }
             m_tableView->reloadData();
         });
+}
+
+void NoticePagedList::endPulls(platform::TableView *tableView, bool header, bool footer)
+{
+    if (header && tableView->refreshHeader())
+        tableView->refreshHeader()->endRefreshing();
+    if (footer && tableView->refreshFooter() && tableView->refreshFooter()->isRefreshing())
+        tableView->refreshFooter()->endRefreshing();
+}
+
+void NoticePagedList::setDelayedPulls(platform::TableView *tableView, QObject *context, int delayMs,
+                                      const std::function<void()> &refresh, const std::function<void()> &more)
+{
+    QPointer<QObject> guard(context);
+    tableView->setRefreshHeader([guard, delayMs, refresh] { platform::after(delayMs, guard, refresh); });
+    tableView->setRefreshFooter([guard, delayMs, more] { platform::after(delayMs, guard, more); });
 }

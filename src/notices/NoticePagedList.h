@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -52,6 +55,28 @@ public:
 
     void loadNew();
     void loadMore();
+
+    // Ends the table's pull-to-refresh (`header`) and a running load-more
+    // (`footer`).
+    static void endPulls(platform::TableView *tableView, bool header = true, bool footer = true);
+    // Pulls that ask for the refresh or the next page after `delayMs`, while
+    // `context` lives (for lists that run their own requests).
+    static void setDelayedPulls(platform::TableView *tableView, QObject *context, int delayMs,
+                                const std::function<void()> &refresh, const std::function<void()> &more);
+
+    // The records under `listKey` that `Record::fromReply` reads, appended to
+    // `rows`; the total is the number under `countKey`.
+    template <class Record>
+    static Page appendRecords(const QJsonObject &reply, const QString &listKey, const QString &countKey,
+                              QList<std::shared_ptr<Record>> &rows)
+    {
+        const auto elements = reply.value(listKey).toArray();
+        for (const auto &element : elements) {
+            if (auto record = Record::fromReply(element))
+                rows.append(std::make_shared<Record>(std::move(*record)));
+        }
+        return {elements.size(), reply.value(countKey).toInteger()};
+    }
 
 private:
     void load(qsizetype start, bool isLoadMore);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
+#include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
 #include "util/DateClock.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QUrlQuery>
 
 namespace {
@@ -170,4 +172,16 @@ QList<platform::ImageView *> NoticeSupport::pictureViews(QWidget *parent, QObjec
         views.append(view);
     }
     return views;
+}
+
+void NoticeSupport::acknowledgeSchoolAffair(QObject *context, qint64 schoolAffairId, const std::function<void()> &done)
+{
+    QPointer<QObject> guard(context);
+    LQHttpDownload::download(QStringLiteral("schoolAffair_isKnow.action"),
+                             {{QStringLiteral("schoolAffairId"), QString::number(schoolAffairId)}},
+                             [guard, done](const QByteArray &, const QJsonDocument &json,
+                                           const std::optional<platform::Error> &error) {
+                                 if (guard && !error && LQHttpDownload::statusOf(json) == 1)
+                                     done();
+                             });
 }

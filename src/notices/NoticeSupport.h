@@ -74,6 +74,10 @@ public:
     [[nodiscard]] static QList<platform::ImageView *> pictureViews(QWidget *parent, QObject *context,
                                                                   const std::function<void(int index)> &tapped);
 
+    // Tells the server the user has read school affair `schoolAffairId`;
+    // `done` runs once it agreed, while `context` lives.
+    static void acknowledgeSchoolAffair(QObject *context, qint64 schoolAffairId, const std::function<void()> &done);
+
     // Form values as the request layer sends them (decimal text).
     [[nodiscard]] static QString decimal(qint64 value) { return QString::number(value); }
 };
