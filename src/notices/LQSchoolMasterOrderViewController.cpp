@@ -61,7 +61,6 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
     setThc_navBarColor(QColor::fromRgbF(0.3f, 0.5f, 0.17f));
     setThc_navTitle(kTitle);
     setThc_navLeftItemTitle(QStringLiteral("返回"));
-    QPointer<LQSchoolMasterOrderViewController> self(this);
     auto *holder = new QWidget;
     holder->setFixedSize(80, 44);
     auto *publish = new QPushButton(holder);
