@@ -1,7 +1,6 @@
 #include "notices/ClassNoticeCell.h"
 
 #include "notices/NoticeSupport.h"
-#include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 
 #include <QLabel>
@@ -11,51 +10,26 @@
 #include <cmath>
 
 ClassNoticeCell::ClassNoticeCell()
-    : platform::TableViewCell(Style::Default, kIdentifier)
-    , m_headImageView(new platform::ImageView(contentView()))
-    , m_nickLabel(new QLabel(contentView()))
-    , m_datatimeLabel(new QLabel(contentView()))
-    , m_contentTextLabel(new QLabel(contentView()))
-    , m_imageContentView(new QWidget(contentView()))
+    : SchoolAffairCell(kIdentifier, QColor(238, 238, 238), 17.5)
     , m_knownSettingButton(new QPushButton(QStringLiteral("知晓"), contentView()))
     , m_knownShowImageView(new QLabel(QStringLiteral("✔ 已知晓"), contentView()))
 {
-    setSelectionStyle(SelectionStyle::None);
-    setSeparatorVisible(false);
-    setBackgroundColor(QColor(238, 238, 238));
-    m_headImageView->setCornerRadius(17.5);
-    m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
-    for (auto *label : {m_nickLabel, m_datatimeLabel, m_contentTextLabel})
-        label->setTextFormat(Qt::PlainText);
-    m_nickLabel->setFont(NoticeSupport::systemFont(15));
-    m_datatimeLabel->setFont(NoticeSupport::systemFont(12));
-    m_datatimeLabel->setStyleSheet(QStringLiteral("color: #999999;"));
-    m_contentTextLabel->setFont(NoticeSupport::systemFont(16));
-    m_contentTextLabel->setWordWrap(true);
-    m_contentTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_knownSettingButton->setFont(NoticeSupport::systemFont(13));
     m_knownSettingButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #4b8026; "
                                                        "border-radius: 4px; }"));
     m_knownShowImageView->setFont(NoticeSupport::systemFont(13));
     m_knownShowImageView->setStyleSheet(QStringLiteral("color: #4b8026;"));
     m_knownShowImageView->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (int i = 0; i < 3; ++i) {
-        auto *view = new platform::ImageView(m_imageContentView);
-        view->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
-        view->setBackgroundColor(QColor(230, 230, 230));
-        view->setTag(2000 + i);
-        view->setUserInteractionEnabled(true);
-        view->hide();
-        connect(view, &platform::ImageView::tapped, this, [this, view] {
-            if (m_delegate)
-                m_delegate->classNoticeCellImageViewTapedWithIndex(this, view->tag() - 2000, m_imageViews);
-        });
-        m_imageViews.append(view);
-    }
     connect(m_knownSettingButton, &QPushButton::clicked, this, [this] {
         if (m_delegate)
             m_delegate->knownSettingButtonClickedAtClassNoticeCell(this);
     });
+}
+
+void ClassNoticeCell::pictureTapped(int index)
+{
+    if (m_delegate)
+        m_delegate->classNoticeCellImageViewTapedWithIndex(this, index, m_imageViews);
 }
 
 void ClassNoticeCell::setClassNoticeModel(const std::shared_ptr<OCClassNoticeModel> &model)
@@ -67,18 +41,10 @@ void ClassNoticeCell::setClassNoticeModel(const std::shared_ptr<OCClassNoticeMod
         return;
     m_knownShowImageView->setVisible(model->flag);
     m_knownSettingButton->setVisible(!model->flag);
-    m_headImageView->setImageWithURL(QUrl(NoticeSupport::fullUrl(model->photoPath)),
-                                     platform::imageNamed(QStringLiteral("teacherholderImage")));
-    m_nickLabel->setText(model->sendUserName.isEmpty() ? kDefaultSender : model->sendUserName);
-    m_datatimeLabel->setText(NoticeSupport::relativeTime(model->datetime));
-    m_contentTextLabel->setText(model->contentModel.text());
+    showSender(*model);
     const double W = NoticeSupport::screenWidth();
     const auto images = model->contentModel.imageArray();
     const auto thumbnails = model->contentModel.thumbnailArray();
-    for (auto *view : m_imageViews) {
-        view->hide();
-        view->cancelCurrentImageLoad();
-    }
     if (images.size() == 2 || images.size() == 3) {
         const double side = (W - 71) / 3;
         for (int i = 0; i < images.size(); ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "notices/OCClassNoticeModel.h"
-#include "platform/ui/TableViewCell.h"
+#include "notices/SchoolAffairCell.h"
 
 #include <QList>
 
@@ -27,13 +27,12 @@ public:
 
 // A teacher's row of a school-affair notice: sender, time, text, pictures
 // and the acknowledge button or the acknowledged mark.
-class ClassNoticeCell final : public platform::TableViewCell
+class ClassNoticeCell final : public SchoolAffairCell
 {
     Q_OBJECT
 
 public:
     static inline const QString kIdentifier = QStringLiteral("ClassNoticeCell");
-    static inline const QString kDefaultSender = QStringLiteral("默认园长");
 
     ClassNoticeCell();
 
@@ -42,25 +41,18 @@ public:
     void setDelegate(ClassNoticeCellDelegate *delegate) { m_delegate = delegate; }
 
     [[nodiscard]] QLabel *nickLabel() const { return m_nickLabel; }
-    [[nodiscard]] QLabel *contentTextLabel() const { return m_contentTextLabel; }
     [[nodiscard]] QPushButton *knownSettingButton() const { return m_knownSettingButton; }
     [[nodiscard]] QLabel *knownShowImageView() const { return m_knownShowImageView; }
-    [[nodiscard]] QList<platform::ImageView *> imageViewArray() const { return m_imageViews; }
     [[nodiscard]] platform::ImageView *headImageView() const { return m_headImageView; }
 
 protected:
     void layoutSubviews() override;
     void paintEvent(QPaintEvent *event) override;
+    void pictureTapped(int index) override;
 
 private:
     std::shared_ptr<OCClassNoticeModel> m_model;
     ClassNoticeCellDelegate *m_delegate = nullptr;
-    platform::ImageView *m_headImageView;
-    QLabel *m_nickLabel;
-    QLabel *m_datatimeLabel;
-    QLabel *m_contentTextLabel;
-    QWidget *m_imageContentView;
     QPushButton *m_knownSettingButton;
     QLabel *m_knownShowImageView;
-    QList<platform::ImageView *> m_imageViews;
 };

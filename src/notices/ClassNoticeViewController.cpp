@@ -4,8 +4,6 @@
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
 #include "platform/kits/analytics/Analytics.h"
-#include "platform/ui/RefreshFooter.h"
-#include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -18,7 +16,6 @@
 
 namespace {
 
-constexpr int kLimit = 10;
 constexpr int kTabTop = 64;
 constexpr int kTabHeight = 40;
 
@@ -83,15 +80,19 @@ void ClassNoticeViewController::viewDidLoad()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->registerCellFactory(ClassNoticeCell::kIdentifier, [] { return new ClassNoticeCell; });
-    QPointer<ClassNoticeViewController> self(this);
-    m_tableView->setRefreshHeader([self] {
-        if (self)
-            self->loadNewData();
-    });
-    m_tableView->setRefreshFooter([self] {
-        if (self)
-            self->loadMoreData();
-    });
+    m_pages = std::make_unique<NoticePagedList>(
+        this, m_tableView,
+        NoticePagedList::Hooks{
+            [this] {
+                return std::optional<NoticePagedList::Request>({tabs().at(m_selectedIndex).action, {}});
+            },
+            [this] { return m_dataSource.size(); }, [this] { m_dataSource.clear(); },
+            [this](const QJsonObject &reply) {
+                return NoticePagedList::appendRecords(reply, QStringLiteral("schoolAffairs"),
+                                                      QStringLiteral("schoolAffairCount"), m_dataSource);
+            },
+            [this](bool loading) { setIsLoading(loading); },
+            [this](const QString &message) { showMessageWithHUD(message); }});
     m_emptyView = new NoticeEmptyView(m_tableView, {kLoadingText, tabs().first().emptyText,
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
@@ -144,65 +145,18 @@ void ClassNoticeViewController::menuButtonClicked(int index)
 
 void ClassNoticeViewController::loadNewData()
 {
-    if (auto *footer = m_tableView->refreshFooter())
-        footer->resetNoMoreData();
-    loadAllClassNoticeDataStart(0, kLimit, false);
+    m_pages->loadNew();
 }
 
 void ClassNoticeViewController::loadMoreData()
 {
-    loadAllClassNoticeDataStart(m_dataSource.size(), kLimit, true);
+    m_pages->loadMore();
 }
 
 void ClassNoticeViewController::setIsLoading(bool loading)
 {
     m_isLoading = loading;
     m_emptyView->setLoading(loading);
-}
-
-void ClassNoticeViewController::loadAllClassNoticeDataStart(qsizetype start, int limit, bool isLoadMore)
-{
-    // A refresh (or a tab change) makes replies to earlier requests stale.
-    if (!isLoadMore)
-        ++m_generation;
-    const int generation = m_generation;
-    setIsLoading(true);
-    QPointer<ClassNoticeViewController> self(this);
-    LQHttpDownload::download(
-        tabs().at(m_selectedIndex).action,
-        {{QStringLiteral("start"), QString::number(start)}, {QStringLiteral("limit"), QString::number(limit)}},
-        [self, generation, isLoadMore](const QByteArray &, const QJsonDocument &json,
-                                       const std::optional<platform::Error> &error) {
-            if (!self || generation != self->m_generation)
-                return;
-            self->setIsLoading(false);
-            auto *footer = self->m_tableView->refreshFooter();
-            if (isLoadMore) {
-                if (footer && footer->isRefreshing())
-                    footer->endRefreshing();
-            } else {
-                if (auto *header = self->m_tableView->refreshHeader())
-                    header->endRefreshing();
-                self->m_dataSource.clear();
-            }
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-            } else if (LQHttpDownload::statusOf(json) != 1) {
-                if (footer)
-                    footer->endRefreshingWithNoMoreData();
-            } else {
-                const auto reply = json.object();
-                const auto affairs = reply.value(QStringLiteral("schoolAffairs")).toArray();
-                for (const auto &element : affairs) {
-                    if (auto record = OCClassNoticeModel::fromReply(element))
-                        self->m_dataSource.append(std::make_shared<OCClassNoticeModel>(std::move(*record)));
-                }
-                const auto total = reply.value(QStringLiteral("schoolAffairCount")).toInteger();
-                if (footer && NoticeSupport::pageEnded(self->m_dataSource.size(), affairs.size(), total))
-                    footer->endRefreshingWithNoMoreData();
-            }
-            self->m_tableView->reloadData();
-        });
 }
 
 int ClassNoticeViewController::numberOfRowsInSection(platform::TableView *, int)
@@ -230,15 +184,7 @@ void ClassNoticeViewController::classNoticeCellImageViewTapedWithIndex(ClassNoti
     const auto model = cell->classNoticeModel();
     if (!model)
         return;
-    const auto images = model->contentModel.imageArray();
-    const auto thumbnails = model->contentModel.thumbnailArray();
-    QList<NoticePhotoViewer::Photo> photos;
-    for (int i = 0; i < images.size(); ++i) {
-        const auto thumbnail = i < thumbnails.size() && !thumbnails.at(i).isEmpty() ? thumbnails.at(i) : images.at(i);
-        photos.append({NoticeSupport::fullUrl(thumbnail), NoticeSupport::fullUrl(images.at(i)),
-                       i < views.size() ? views.at(i) : nullptr});
-    }
-    NoticePhotoViewer::present(this, photos, index);
+    NoticePhotoViewer::presentContent(this, model->contentModel, index, views);
 }
 
 void ClassNoticeViewController::knownSettingButtonClickedAtClassNoticeCell(ClassNoticeCell *cell)
@@ -251,20 +197,13 @@ void ClassNoticeViewController::knownSchoolAffair(const std::shared_ptr<OCClassN
 {
     if (!model || model->schoolAffairId == 0)
         return;
-    QPointer<ClassNoticeViewController> self(this);
-    LQHttpDownload::download(QStringLiteral("schoolAffair_isKnow.action"),
-                             {{QStringLiteral("schoolAffairId"), QString::number(model->schoolAffairId)}},
-                             [self, model](const QByteArray &, const QJsonDocument &json,
-                                           const std::optional<platform::Error> &error) {
-                                 if (!self || error || LQHttpDownload::statusOf(json) != 1)
-                                     return;
-                                 model->flag = true;
-                                 model->calcCellHeight();
-                                 const auto row = self->m_dataSource.indexOf(model);
-                                 if (row >= 0)
-                                     self->m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}},
-                                                                               platform::TableViewRowAnimation::Fade);
-                             });
+    NoticeSupport::acknowledgeSchoolAffair(this, model->schoolAffairId, [this, model] {
+        model->flag = true;
+        model->calcCellHeight();
+        const auto row = m_dataSource.indexOf(model);
+        if (row >= 0)
+            m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}}, platform::TableViewRowAnimation::Fade);
+    });
 }
 
 void ClassNoticeViewController::viewDidAppear(bool animated)

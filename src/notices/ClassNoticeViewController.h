@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notices/ClassNoticeCell.h"
+#include "notices/NoticePagedList.h"
 #include "notices/OCClassNoticeModel.h"
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
@@ -67,7 +68,6 @@ protected:
     void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
-    void loadAllClassNoticeDataStart(qsizetype start, int limit, bool isLoadMore);
     void setIsLoading(bool loading);
     void placeUnderline(bool animated);
 
@@ -79,6 +79,6 @@ private:
     QVariantAnimation *m_lineAnimation = nullptr;
     NoticeEmptyView *m_emptyView = nullptr;
     int m_selectedIndex = 0;
-    int m_generation = 0;
+    std::unique_ptr<NoticePagedList> m_pages;
     bool m_isLoading = false;
 };

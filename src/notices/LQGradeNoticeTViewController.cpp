@@ -5,10 +5,10 @@
 #include "notices/LQSendNoticeViewController.h"
 #include "notices/NoticeCell.h"
 #include "notices/NoticePhotoViewer.h"
+#include "notices/NoticePagedList.h"
 #include "notices/NoticeSupport.h"
 #include "notices/StatusBarBanner.h"
 #include "platform/kits/analytics/Analytics.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PhoneWindow.h"
@@ -101,12 +101,8 @@ void LQGradeNoticeTViewController::viewDidLoad()
     }
     m_classID.reset();
     loadHttpDataWithClassId(m_classID);
-    m_tableView->setRefreshHeader([self] {
-        platform::after(kRefreshDelayMs, self, [self] { self->refresh(); });
-    });
-    m_tableView->setRefreshFooter([self] {
-        platform::after(kRefreshDelayMs, self, [self] { self->loadMore(); });
-    });
+    NoticePagedList::setDelayedPulls(
+        m_tableView, this, kRefreshDelayMs, [this] { refresh(); }, [this] { loadMore(); });
     resizeEvent(nullptr);
 }
 
@@ -232,10 +228,7 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
     if (!canRequest()) {
         endHud();
         showPlaceholder(true);
-        if (m_tableView->refreshHeader())
-            m_tableView->refreshHeader()->endRefreshing();
-        if (m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing())
-            m_tableView->refreshFooter()->endRefreshing();
+        NoticePagedList::endPulls(m_tableView);
         return;
     }
     // A first page or a refresh makes every earlier list reply stale.
@@ -294,18 +287,12 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
                                  self->m_tableView->reloadData();
                              });
     // The pull's indicators end once the request is on its way.
-    if (page == Page::Refresh && m_tableView->refreshHeader())
-        m_tableView->refreshHeader()->endRefreshing();
-    if (page == Page::More && m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing())
-        m_tableView->refreshFooter()->endRefreshing();
+    NoticePagedList::endPulls(m_tableView, page == Page::Refresh, page == Page::More);
 }
 
 void LQGradeNoticeTViewController::openClassPicker()
 {
-    if (m_tableView->refreshHeader())
-        m_tableView->refreshHeader()->endRefreshing();
-    if (m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing())
-        m_tableView->refreshFooter()->endRefreshing();
+    NoticePagedList::endPulls(m_tableView);
     QPointF anchor(70, 54);
     if (auto *titleView = navigationItem()->titleView()) {
         const auto *window = platform::PhoneWindow::keyWindow();

@@ -3,9 +3,9 @@
 #include "notices/ClassNoticePublishing.h"
 #include "notices/LQNoticeCell.h"
 #include "notices/LQSendNoticeViewController.h"
+#include "notices/NoticePagedList.h"
 #include "notices/NoticeSupport.h"
 #include "platform/kits/analytics/Analytics.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -48,12 +48,8 @@ void LQGradeNoticeViewController::viewDidLoad()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->registerCellFactory(LQNoticeCell::kIdentifier, [] { return new LQNoticeCell; });
-    m_tableView->setRefreshHeader([self] {
-        platform::after(kRefreshDelayMs, self, [self] { self->refresh(); });
-    });
-    m_tableView->setRefreshFooter([self] {
-        platform::after(kRefreshDelayMs, self, [self] { self->loadMore(); });
-    });
+    NoticePagedList::setDelayedPulls(
+        m_tableView, this, kRefreshDelayMs, [this] { refresh(); }, [this] { loadMore(); });
     resizeEvent(nullptr);
 }
 
@@ -110,10 +106,7 @@ void LQGradeNoticeViewController::request(Page page)
     const auto schoolId = NoticeSupport::firstSchoolId();
     if (classId.isEmpty() || schoolId.isEmpty()) {
         showPlaceholder();
-        if (m_tableView->refreshHeader())
-            m_tableView->refreshHeader()->endRefreshing();
-        if (m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing())
-            m_tableView->refreshFooter()->endRefreshing();
+        NoticePagedList::endPulls(m_tableView);
         return;
     }
     if (page != Page::More)
@@ -159,10 +152,7 @@ void LQGradeNoticeViewController::request(Page page)
             }
             self->m_tableView->reloadData();
         });
-    if (page == Page::Refresh && m_tableView->refreshHeader())
-        m_tableView->refreshHeader()->endRefreshing();
-    if (page == Page::More && m_tableView->refreshFooter() && m_tableView->refreshFooter()->isRefreshing())
-        m_tableView->refreshFooter()->endRefreshing();
+    NoticePagedList::endPulls(m_tableView, page == Page::Refresh, page == Page::More);
 }
 
 void LQGradeNoticeViewController::resend(const std::shared_ptr<LQNoticeModel> &notice)

@@ -20,11 +20,7 @@ LQNoticeModel LQNoticeModel::noticeWithDict(const QJsonObject &dict)
     const bool hasRemark = dict.contains(QStringLiteral("remark")) && !dict.value(QStringLiteral("remark")).isNull();
     if (!hasContent && !hasRemark)
         return notice;
-    auto body = NoticeModel::readBody(hasContent ? notice.content : notice.remark);
-    if (!body.images.isEmpty() && body.text.isEmpty())
-        body.text = NoticeModel::kPictureNoticeText;
-    if (body.text.isEmpty() && body.images.isEmpty())
-        body.text = NoticeModel::kNoContentText;
+    const auto body = NoticeModel::shownBody(hasContent ? notice.content : notice.remark);
     notice.contentString = body.text;
     notice.contentImageArray = body.images;
     notice.contentThumbnailArray = body.thumbnails;

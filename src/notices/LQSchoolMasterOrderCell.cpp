@@ -1,6 +1,5 @@
 #include "notices/LQSchoolMasterOrderCell.h"
 
-#include "notices/ClassNoticeCell.h"
 #include "notices/NoticeSupport.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -16,47 +15,22 @@ constexpr int kMaxAvatars = 8;
 } // namespace
 
 LQSchoolMasterOrderCell::LQSchoolMasterOrderCell()
-    : platform::TableViewCell(Style::Default, kIdentifier)
-    , m_headImageView(new platform::ImageView(contentView()))
-    , m_nickLabel(new QLabel(contentView()))
-    , m_datatimeLabel(new QLabel(contentView()))
-    , m_contentTextLabel(new QLabel(contentView()))
-    , m_imageContentView(new QWidget(contentView()))
+    : SchoolAffairCell(kIdentifier, QColor(234, 234, 234), 20)
     , m_knownContentView(new QWidget(contentView()))
     , m_moreButton(new QPushButton(QStringLiteral("···"), contentView()))
 {
-    setSelectionStyle(SelectionStyle::None);
-    setSeparatorVisible(false);
-    setBackgroundColor(QColor(234, 234, 234));
-    m_headImageView->setCornerRadius(20);
-    m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
-    for (auto *label : {m_nickLabel, m_datatimeLabel, m_contentTextLabel})
-        label->setTextFormat(Qt::PlainText);
-    m_nickLabel->setFont(NoticeSupport::systemFont(15));
-    m_datatimeLabel->setFont(NoticeSupport::systemFont(12));
-    m_datatimeLabel->setStyleSheet(QStringLiteral("color: #999999;"));
-    m_contentTextLabel->setFont(NoticeSupport::systemFont(16));
-    m_contentTextLabel->setWordWrap(true);
-    m_contentTextLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_moreButton->setFlat(true);
     m_moreButton->setStyleSheet(QStringLiteral("QPushButton { color: #888888; font-size: 18px; border: 0; }"));
     connect(m_moreButton, &QPushButton::clicked, this, [this] {
         if (m_delegate && m_model)
             m_delegate->schoolMasterOrderCellMoreButtonClicked(this, m_model);
     });
-    for (int i = 0; i < 3; ++i) {
-        auto *view = new platform::ImageView(m_imageContentView);
-        view->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
-        view->setBackgroundColor(QColor(230, 230, 230));
-        view->setTag(2000 + i);
-        view->setUserInteractionEnabled(true);
-        view->hide();
-        connect(view, &platform::ImageView::tapped, this, [this, view] {
-            if (m_delegate && view->tag() >= 2000)
-                m_delegate->schoolMasterOrderCellImageViewTapedWithIndex(this, view->tag() - 2000, m_imageViews);
-        });
-        m_imageViews.append(view);
-    }
+}
+
+void LQSchoolMasterOrderCell::pictureTapped(int index)
+{
+    if (m_delegate)
+        m_delegate->schoolMasterOrderCellImageViewTapedWithIndex(this, index, m_imageViews);
 }
 
 void LQSchoolMasterOrderCell::setSchoolmasterModel(const std::shared_ptr<LQSchoolMasterModel> &model)
@@ -65,15 +39,7 @@ void LQSchoolMasterOrderCell::setSchoolmasterModel(const std::shared_ptr<LQSchoo
     if (!model)
         return;
     const double W = NoticeSupport::screenWidth();
-    m_headImageView->setImageWithURL(QUrl(NoticeSupport::fullUrl(model->photoPath)),
-                                     platform::imageNamed(QStringLiteral("teacherholderImage")));
-    m_nickLabel->setText(model->sendUserName.isEmpty() ? ClassNoticeCell::kDefaultSender : model->sendUserName);
-    m_datatimeLabel->setText(NoticeSupport::relativeTime(model->datetime));
-    m_contentTextLabel->setText(model->contentModel.text());
-    for (auto *view : m_imageViews) {
-        view->hide();
-        view->cancelCurrentImageLoad();
-    }
+    showSender(*model);
     const auto images = model->contentModel.imageArray();
     const auto thumbnails = model->contentModel.thumbnailArray();
     const auto picture = [&](int i) {

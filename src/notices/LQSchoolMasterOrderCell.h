@@ -1,7 +1,7 @@
 #pragma once
 
 #include "notices/LQSchoolMasterModel.h"
-#include "platform/ui/TableViewCell.h"
+#include "notices/SchoolAffairCell.h"
 
 #include <QList>
 
@@ -29,7 +29,7 @@ public:
 
 // A director's row: sender, time, text, pictures, the menu button and, for
 // own notices, the heads of up to eight teachers who acknowledged.
-class LQSchoolMasterOrderCell final : public platform::TableViewCell
+class LQSchoolMasterOrderCell final : public SchoolAffairCell
 {
     Q_OBJECT
 
@@ -45,27 +45,20 @@ public:
     [[nodiscard]] QWidget *knownContentView() const { return m_knownContentView; }
     [[nodiscard]] QPushButton *knownStateButton() const { return m_knownStateButton; }
     [[nodiscard]] QPushButton *moreButton() const { return m_moreButton; }
-    [[nodiscard]] QList<platform::ImageView *> imageViewArray() const { return m_imageViews; }
-    [[nodiscard]] QLabel *contentTextLabel() const { return m_contentTextLabel; }
 
     void knownImageTapAction();
 
 protected:
     void layoutSubviews() override;
     void paintEvent(QPaintEvent *event) override;
+    void pictureTapped(int index) override;
 
 private:
     void fillKnownArea();
 
     std::shared_ptr<LQSchoolMasterModel> m_model;
     LQSchoolMasterOrderCellDelegate *m_delegate = nullptr;
-    platform::ImageView *m_headImageView;
-    QLabel *m_nickLabel;
-    QLabel *m_datatimeLabel;
-    QLabel *m_contentTextLabel;
-    QWidget *m_imageContentView;
     QWidget *m_knownContentView;
     QPushButton *m_moreButton;
     QPushButton *m_knownStateButton = nullptr;
-    QList<platform::ImageView *> m_imageViews;
 };

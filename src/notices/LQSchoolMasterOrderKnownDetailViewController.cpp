@@ -6,8 +6,6 @@
 #include "notices/SidePanelContainer.h"
 #include "platform/foundation/RecordMapper.h"
 #include "platform/ui/PhoneWindow.h"
-#include "platform/ui/RefreshFooter.h"
-#include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
 #include "service/OCServiceStatusCode.h"
 #include "ui/ScreenLook.h"
@@ -22,7 +20,6 @@
 
 namespace {
 
-constexpr int kLimit = 10;
 constexpr int kBarHeight = 64;
 constexpr int kBottomHeight = 49;
 
@@ -59,15 +56,14 @@ void LQSchoolMasterOrderKnownDetailViewController::viewDidLoad()
     m_tableView->setDelegate(this);
     m_tableView->setTableFooterView(new QWidget);
     m_tableView->registerCellFactory(LQSchoolAffairKnownCell::kIdentifier, [] { return new LQSchoolAffairKnownCell; });
-    QPointer<LQSchoolMasterOrderKnownDetailViewController> self(this);
-    m_tableView->setRefreshHeader([self] {
-        if (self)
-            self->loadNewData();
-    });
-    m_tableView->setRefreshFooter([self] {
-        if (self)
-            self->loadMoreData();
-    });
+    // A reply for a notice shown before is not applied to this one.
+    m_pages = std::make_unique<NoticePagedList>(
+        this, m_tableView,
+        NoticePagedList::Hooks{[this] { return pageRequest(); },
+                               [this] { return m_dataSource.size(); }, [this] { m_dataSource.clear(); },
+                               [this](const QJsonObject &reply) { return appendPage(reply); },
+                               [this](bool loading) { setIsLoading(loading); },
+                               [this](const QString &message) { showMessageWithHUD(message); }});
     m_emptyView = new NoticeEmptyView(m_tableView, {QStringLiteral("正在加载..."), QStringLiteral("暂时没有校务通知哦"), {}});
 
     m_bottomBarView = new QWidget(this);
@@ -136,69 +132,35 @@ void LQSchoolMasterOrderKnownDetailViewController::reloadData()
 
 void LQSchoolMasterOrderKnownDetailViewController::loadNewData()
 {
-    if (auto *footer = m_tableView->refreshFooter())
-        footer->resetNoMoreData();
-    loadSchoolAffairsKnownInfoWithStart(0, kLimit, false);
+    m_pages->loadNew();
 }
 
 void LQSchoolMasterOrderKnownDetailViewController::loadMoreData()
 {
-    loadSchoolAffairsKnownInfoWithStart(m_dataSource.size(), kLimit, true);
+    m_pages->loadMore();
 }
 
-void LQSchoolMasterOrderKnownDetailViewController::loadSchoolAffairsKnownInfoWithStart(qsizetype start, int limit,
-                                                                                      bool isLoadMoreData)
+std::optional<NoticePagedList::Request> LQSchoolMasterOrderKnownDetailViewController::pageRequest() const
 {
     bool isNumber = false;
     const auto schoolId = NoticeSupport::firstSchoolId().toLongLong(&isNumber);
     if (!isNumber)
-        return;
-    if (!isLoadMoreData)
-        ++m_generation;
-    const int generation = m_generation;
-    setIsLoading(true);
-    QPointer<LQSchoolMasterOrderKnownDetailViewController> self(this);
-    LQHttpDownload::download(
-        QStringLiteral("schoolAffair_knowSchoolAffairs.action"),
-        {{QStringLiteral("schoolAffairId"), QString::number(m_schoolAffairId)},
-         {QStringLiteral("schoolId"), QString::number(schoolId)},
-         {QStringLiteral("start"), QString::number(start)},
-         {QStringLiteral("limit"), QString::number(limit)}},
-        [self, generation, isLoadMoreData](const QByteArray &, const QJsonDocument &json,
-                                           const std::optional<platform::Error> &error) {
-            // A reply for a notice shown before is not applied to this one.
-            if (!self || generation != self->m_generation)
-                return;
-            self->setIsLoading(false);
-            auto *footer = self->m_tableView->refreshFooter();
-            if (isLoadMoreData) {
-                if (footer && footer->isRefreshing())
-                    footer->endRefreshing();
-            } else {
-                if (auto *header = self->m_tableView->refreshHeader())
-                    header->endRefreshing();
-                self->m_dataSource.clear();
-            }
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-            } else if (LQHttpDownload::statusOf(json) != 1) {
-                if (footer)
-                    footer->endRefreshingWithNoMoreData();
-            } else {
-                const auto reply = json.object();
-                const auto teachers = reply.value(QStringLiteral("teachers")).toArray();
-                self->m_dataSource.append(platform::RecordMapper::listFromJson<LQSchoolAffairKnownModel>(teachers));
-                std::stable_sort(self->m_dataSource.begin(), self->m_dataSource.end(),
-                                 [](const LQSchoolAffairKnownModel &a, const LQSchoolAffairKnownModel &b) {
-                                     return !a.flag && b.flag;
-                                 });
-                self->setUnKnownCount(reply.value(QStringLiteral("unKnownCount")).toInteger());
-                const auto total = reply.value(QStringLiteral("teacherCount")).toInteger();
-                if (footer && NoticeSupport::pageEnded(self->m_dataSource.size(), teachers.size(), total))
-                    footer->endRefreshingWithNoMoreData();
-            }
-            self->m_tableView->reloadData();
-        });
+        return std::nullopt;
+    return NoticePagedList::Request{QStringLiteral("schoolAffair_knowSchoolAffairs.action"),
+                                    {{QStringLiteral("schoolAffairId"), QString::number(m_schoolAffairId)},
+                                     {QStringLiteral("schoolId"), QString::number(schoolId)}}};
+}
+
+NoticePagedList::Page LQSchoolMasterOrderKnownDetailViewController::appendPage(const QJsonObject &reply)
+{
+    const auto teachers = reply.value(QStringLiteral("teachers")).toArray();
+    m_dataSource.append(platform::RecordMapper::listFromJson<LQSchoolAffairKnownModel>(teachers));
+    std::stable_sort(m_dataSource.begin(), m_dataSource.end(),
+                     [](const LQSchoolAffairKnownModel &a, const LQSchoolAffairKnownModel &b) {
+                         return !a.flag && b.flag;
+                     });
+    setUnKnownCount(reply.value(QStringLiteral("unKnownCount")).toInteger());
+    return {teachers.size(), reply.value(QStringLiteral("teacherCount")).toInteger()};
 }
 
 void LQSchoolMasterOrderKnownDetailViewController::resendSchoolAffairaction()

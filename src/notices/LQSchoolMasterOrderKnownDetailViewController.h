@@ -1,11 +1,14 @@
 #pragma once
 
 #include "notices/LQSchoolAffairKnownModel.h"
+#include "notices/NoticePagedList.h"
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
 
 #include <QList>
 #include <QPointer>
+
+#include <memory>
 
 class NoticeEmptyView;
 class QLabel;
@@ -60,7 +63,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void loadSchoolAffairsKnownInfoWithStart(qsizetype start, int limit, bool isLoadMoreData);
+    [[nodiscard]] std::optional<NoticePagedList::Request> pageRequest() const;
+    NoticePagedList::Page appendPage(const QJsonObject &reply);
     void setIsLoading(bool loading);
 
     QPointer<SidePanelContainer> m_sidePanelContainer;
@@ -72,7 +76,7 @@ private:
     NoticeEmptyView *m_emptyView = nullptr;
     QList<LQSchoolAffairKnownModel> m_dataSource;
     qint64 m_unKnownCount = 0;
-    int m_generation = 0;
+    std::unique_ptr<NoticePagedList> m_pages;
     bool m_isSendingNotices = false;
     bool m_isLoading = true;
     bool m_loadedOnce = false;

@@ -12,8 +12,6 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/RefreshFooter.h"
-#include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
 #include "service/THCImageUploadManager.h"
 #include "ui/HSActionSheet.h"
@@ -21,12 +19,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPushButton>
-
-namespace {
-
-constexpr int kLimit = 10;
-
-} // namespace
 
 LQSchoolMasterOrderViewController::LQSchoolMasterOrderViewController(QWidget *parent)
     : CommonViewController(parent)
@@ -69,7 +61,6 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
     setThc_navBarColor(QColor::fromRgbF(0.3f, 0.5f, 0.17f));
     setThc_navTitle(kTitle);
     setThc_navLeftItemTitle(QStringLiteral("返回"));
-    QPointer<LQSchoolMasterOrderViewController> self(this);
     auto *holder = new QWidget;
     holder->setFixedSize(80, 44);
     auto *publish = new QPushButton(holder);
@@ -93,14 +84,20 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->registerCellFactory(LQSchoolMasterOrderCell::kIdentifier, [] { return new LQSchoolMasterOrderCell; });
-    m_tableView->setRefreshHeader([self] {
-        if (self)
-            self->loadNewData();
-    });
-    m_tableView->setRefreshFooter([self] {
-        if (self)
-            self->loadMoreData();
-    });
+    m_pages = std::make_unique<NoticePagedList>(
+        this, m_tableView,
+        NoticePagedList::Hooks{
+            [] {
+                return std::optional<NoticePagedList::Request>(
+                    {QStringLiteral("schoolAffair_findSchoolAffairs.action"), {}});
+            },
+            [this] { return m_dataSource.size(); }, [this] { m_dataSource.clear(); },
+            [this](const QJsonObject &reply) {
+                return NoticePagedList::appendRecords(reply, QStringLiteral("schoolAffairs"),
+                                                      QStringLiteral("schoolAffairCount"), m_dataSource);
+            },
+            [this](bool loading) { setIsLoading(loading); },
+            [this](const QString &message) { showMessageWithHUD(message); }});
     m_emptyView = new NoticeEmptyView(m_tableView, {QStringLiteral("正在加载..."), QStringLiteral("暂时没有校务通知哦"),
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
@@ -123,58 +120,12 @@ void LQSchoolMasterOrderViewController::setIsLoading(bool loading)
 
 void LQSchoolMasterOrderViewController::loadNewData()
 {
-    if (auto *footer = m_tableView->refreshFooter())
-        footer->resetNoMoreData();
-    loadSchoolAffairsWithStart(0, kLimit, false);
+    m_pages->loadNew();
 }
 
 void LQSchoolMasterOrderViewController::loadMoreData()
 {
-    loadSchoolAffairsWithStart(m_dataSource.size(), kLimit, true);
-}
-
-void LQSchoolMasterOrderViewController::loadSchoolAffairsWithStart(qsizetype start, int limit, bool isLoadMore)
-{
-    if (!isLoadMore)
-        ++m_generation;
-    const int generation = m_generation;
-    setIsLoading(true);
-    QPointer<LQSchoolMasterOrderViewController> self(this);
-    LQHttpDownload::download(
-        QStringLiteral("schoolAffair_findSchoolAffairs.action"),
-        {{QStringLiteral("start"), QString::number(start)}, {QStringLiteral("limit"), QString::number(limit)}},
-        [self, generation, isLoadMore](const QByteArray &, const QJsonDocument &json,
-                                       const std::optional<platform::Error> &error) {
-            if (!self || generation != self->m_generation)
-                return;
-            self->setIsLoading(false);
-            auto *footer = self->m_tableView->refreshFooter();
-            if (isLoadMore) {
-                if (footer && footer->isRefreshing())
-                    footer->endRefreshing();
-            } else {
-                if (auto *header = self->m_tableView->refreshHeader())
-                    header->endRefreshing();
-                self->m_dataSource.clear();
-            }
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-            } else if (LQHttpDownload::statusOf(json) != 1) {
-                if (footer)
-                    footer->endRefreshingWithNoMoreData();
-            } else {
-                const auto reply = json.object();
-                const auto affairs = reply.value(QStringLiteral("schoolAffairs")).toArray();
-                for (const auto &element : affairs) {
-                    if (auto record = LQSchoolMasterModel::fromReply(element))
-                        self->m_dataSource.append(std::make_shared<LQSchoolMasterModel>(std::move(*record)));
-                }
-                const auto total = reply.value(QStringLiteral("schoolAffairCount")).toInteger();
-                if (footer && NoticeSupport::pageEnded(self->m_dataSource.size(), affairs.size(), total))
-                    footer->endRefreshingWithNoMoreData();
-            }
-            self->m_tableView->reloadData();
-        });
+    m_pages->loadMore();
 }
 
 int LQSchoolMasterOrderViewController::numberOfRowsInSection(platform::TableView *, int)
@@ -244,22 +195,15 @@ void LQSchoolMasterOrderViewController::menuChosen(const std::shared_ptr<LQSchoo
 
 void LQSchoolMasterOrderViewController::knownSchoolAffair(const std::shared_ptr<LQSchoolMasterModel> &model)
 {
-    QPointer<LQSchoolMasterOrderViewController> self(this);
-    LQHttpDownload::download(QStringLiteral("schoolAffair_isKnow.action"),
-                             {{QStringLiteral("schoolAffairId"), QString::number(model->schoolAffairId)}},
-                             [self, model](const QByteArray &, const QJsonDocument &json,
-                                           const std::optional<platform::Error> &error) {
-                                 if (!self || error || LQHttpDownload::statusOf(json) != 1)
-                                     return;
-                                 model->flag = true;
-                                 const auto row = self->m_dataSource.indexOf(model);
-                                 if (row >= 0) {
-                                     model->calcCellHeight();
-                                     self->m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}},
-                                                                               platform::TableViewRowAnimation::Fade);
-                                 }
-                                 self->showMessageWithHUD(QStringLiteral("已知晓"));
-                             });
+    NoticeSupport::acknowledgeSchoolAffair(this, model->schoolAffairId, [this, model] {
+        model->flag = true;
+        const auto row = m_dataSource.indexOf(model);
+        if (row >= 0) {
+            model->calcCellHeight();
+            m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}}, platform::TableViewRowAnimation::Fade);
+        }
+        showMessageWithHUD(QStringLiteral("已知晓"));
+    });
 }
 
 void LQSchoolMasterOrderViewController::deleteSchoolAffairsByAffairId(qint64 schoolAffairId)
@@ -298,15 +242,7 @@ void LQSchoolMasterOrderViewController::schoolMasterOrderCellImageViewTapedWithI
     const auto model = cell->schoolmasterModel();
     if (!model)
         return;
-    const auto images = model->contentModel.imageArray();
-    const auto thumbnails = model->contentModel.thumbnailArray();
-    QList<NoticePhotoViewer::Photo> photos;
-    for (int i = 0; i < images.size(); ++i) {
-        const auto thumbnail = i < thumbnails.size() && !thumbnails.at(i).isEmpty() ? thumbnails.at(i) : images.at(i);
-        photos.append({NoticeSupport::fullUrl(thumbnail), NoticeSupport::fullUrl(images.at(i)),
-                       i < views.size() ? views.at(i) : nullptr});
-    }
-    NoticePhotoViewer::present(this, photos, index);
+    NoticePhotoViewer::presentContent(this, model->contentModel, index, views);
 }
 
 void LQSchoolMasterOrderViewController::knownImageViewTapedInSchoolMasterOrderCell(LQSchoolMasterOrderCell *cell)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notices/LQSchoolMasterOrderCell.h"
+#include "notices/NoticePagedList.h"
 #include "notices/SendOrderViewControllerDelegate.h"
 #include "notices/SidePanelContainer.h"
 #include "platform/ui/TableView.h"
@@ -76,7 +77,6 @@ protected:
     void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
-    void loadSchoolAffairsWithStart(qsizetype start, int limit, bool isLoadMore);
     void publishTask(const QString &content, const QString &digest);
     void setIsLoading(bool loading);
 
@@ -86,6 +86,6 @@ private:
     QPointer<LQSchoolMasterOrderKnownDetailViewController> m_knownDetailVC;
     platform::TableView *m_tableView = nullptr;
     NoticeEmptyView *m_emptyView = nullptr;
-    int m_generation = 0;
+    std::unique_ptr<NoticePagedList> m_pages;
     bool m_isLoading = false;
 };

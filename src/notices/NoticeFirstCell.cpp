@@ -50,19 +50,10 @@ NoticeFirstCell::NoticeFirstCell()
     setBackgroundColor(QColor(238, 238, 238));
     m_contentLabel->setWordWrap(true);
     m_contentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (int i = 0; i < 3; ++i) {
-        auto *view = new platform::ImageView(m_imageContentView);
-        view->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
-        view->setBackgroundColor(QColor(230, 230, 230));
-        view->setTag(2000 + i);
-        view->setUserInteractionEnabled(true);
-        view->hide();
-        connect(view, &platform::ImageView::tapped, this, [this, view] {
-            if (m_delegate)
-                m_delegate->noticeFirstCellImageViewTapedWithIndex(this, view->tag() - 2000, m_imageViews);
-        });
-        m_imageViews.append(view);
-    }
+    m_imageViews = NoticeSupport::pictureViews(m_imageContentView, this, [this](int index) {
+        if (m_delegate)
+            m_delegate->noticeFirstCellImageViewTapedWithIndex(this, index, m_imageViews);
+    });
     connect(m_lookBtn, &QPushButton::clicked, this, &NoticeFirstCell::lookBtnClick);
     connect(m_delBtn, &QPushButton::clicked, this, &NoticeFirstCell::delBtnClick);
 }

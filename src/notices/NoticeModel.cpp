@@ -82,13 +82,19 @@ double NoticeModel::textSize(const QString &text)
     return NoticeSupport::textHeight(text, 14.05, NoticeSupport::screenWidth() - 60);
 }
 
-void NoticeModel::contentHandle()
+NoticeModel::Body NoticeModel::shownBody(const QString &content)
 {
     auto body = readBody(content);
     if (!body.images.isEmpty() && body.text.isEmpty())
         body.text = kPictureNoticeText;
     if (body.text.isEmpty() && body.images.isEmpty())
         body.text = kNoContentText;
+    return body;
+}
+
+void NoticeModel::contentHandle()
+{
+    const auto body = shownBody(content);
     contentString = body.text;
     contentImageArray = body.images;
     contentThumbnailArray = body.thumbnails;

@@ -62,6 +62,9 @@ public:
         std::optional<QStringList> thumbnails;
     };
     [[nodiscard]] static Body readBody(const QString &content);
+    // The body as a row shows it: pictures alone read as the picture-notice
+    // text, nothing at all as the no-content text.
+    [[nodiscard]] static Body shownBody(const QString &content);
     // 40 points a row of four pupils, plus 4; 0 without pupils.
     [[nodiscard]] static double pupilGridHeight(qsizetype pupils);
 

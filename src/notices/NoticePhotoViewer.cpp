@@ -1,7 +1,9 @@
 #include "notices/NoticePhotoViewer.h"
 
+#include "notices/NoticeSupport.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ViewController.h"
+#include "service/OCContentModel.h"
 #include "ui/THCPhotoBrowser.h"
 #include "ui/THCPhotoModel.h"
 
@@ -42,4 +44,18 @@ QList<NoticePhotoViewer::Photo> NoticePhotoViewer::lastPhotos()
 int NoticePhotoViewer::lastIndex()
 {
     return g_lastIndex;
+}
+
+void NoticePhotoViewer::presentContent(platform::ViewController *from, const OCContentModel &content, int index,
+                                       const QList<platform::ImageView *> &views)
+{
+    const auto images = content.imageArray();
+    const auto thumbnails = content.thumbnailArray();
+    QList<Photo> photos;
+    for (int i = 0; i < images.size(); ++i) {
+        const auto thumbnail = i < thumbnails.size() && !thumbnails.at(i).isEmpty() ? thumbnails.at(i) : images.at(i);
+        photos.append({NoticeSupport::fullUrl(thumbnail), NoticeSupport::fullUrl(images.at(i)),
+                       i < views.size() ? views.at(i) : nullptr});
+    }
+    present(from, photos, index);
 }

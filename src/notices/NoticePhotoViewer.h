@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class OCContentModel;
+
 namespace platform {
 class ImageView;
 class ViewController;
@@ -19,6 +21,10 @@ public:
         platform::ImageView *sourceView = nullptr;
     };
     static void present(platform::ViewController *from, const QList<Photo> &photos, int index);
+    // A notice body's pictures, each opening from its thumbnail (the picture
+    // itself where the thumbnail is missing) and from the view showing it.
+    static void presentContent(platform::ViewController *from, const OCContentModel &content, int index,
+                               const QList<platform::ImageView *> &views);
     // The photos and index of the last opening (for tests).
     [[nodiscard]] static QList<Photo> lastPhotos();
     [[nodiscard]] static int lastIndex();

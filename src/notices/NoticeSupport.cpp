@@ -1,6 +1,8 @@
 #include "notices/NoticeSupport.h"
 
+#include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
+#include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
 #include "util/DateClock.h"
@@ -11,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QUrlQuery>
 
 namespace {
@@ -152,4 +155,33 @@ QString NoticeSupport::relativeTime(const QString &dateTime)
     if (date.date().year() == now.date().year() && seconds < 365 * 86400)
         return DateFormatter(QStringLiteral("MM-dd HH:mm")).stringFromDate(date);
     return DateFormatter(QStringLiteral("yyyy-MM-dd HH:mm")).stringFromDate(date);
+}
+
+QList<platform::ImageView *> NoticeSupport::pictureViews(QWidget *parent, QObject *context,
+                                                        const std::function<void(int index)> &tapped)
+{
+    QList<platform::ImageView *> views;
+    for (int i = 0; i < 3; ++i) {
+        auto *view = new platform::ImageView(parent);
+        view->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+        view->setBackgroundColor(QColor(230, 230, 230));
+        view->setTag(2000 + i);
+        view->setUserInteractionEnabled(true);
+        view->hide();
+        QObject::connect(view, &platform::ImageView::tapped, context, [view, tapped] { tapped(view->tag() - 2000); });
+        views.append(view);
+    }
+    return views;
+}
+
+void NoticeSupport::acknowledgeSchoolAffair(QObject *context, qint64 schoolAffairId, const std::function<void()> &done)
+{
+    QPointer<QObject> guard(context);
+    LQHttpDownload::download(QStringLiteral("schoolAffair_isKnow.action"),
+                             {{QStringLiteral("schoolAffairId"), QString::number(schoolAffairId)}},
+                             [guard, done](const QByteArray &, const QJsonDocument &json,
+                                           const std::optional<platform::Error> &error) {
+                                 if (guard && !error && LQHttpDownload::statusOf(json) == 1)
+                                     done();
+                             });
 }

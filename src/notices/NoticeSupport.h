@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -8,7 +9,12 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
+
+namespace platform {
+class ImageView;
+} // namespace platform
 
 // Small rules the notice screens share: addresses of pictures and pages,
 // the notice body they publish, text cuts, phone numbers and row metrics.
@@ -62,6 +68,15 @@ public:
     {
         return held >= total || received < limit || received == 0;
     }
+
+    // The three hidden picture views of a notice row, tagged 2000 to 2002;
+    // a tap on one reports its index while `context` lives.
+    [[nodiscard]] static QList<platform::ImageView *> pictureViews(QWidget *parent, QObject *context,
+                                                                  const std::function<void(int index)> &tapped);
+
+    // Tells the server the user has read school affair `schoolAffairId`;
+    // `done` runs once it agreed, while `context` lives.
+    static void acknowledgeSchoolAffair(QObject *context, qint64 schoolAffairId, const std::function<void()> &done);
 
     // Form values as the request layer sends them (decimal text).
     [[nodiscard]] static QString decimal(qint64 value) { return QString::number(value); }

@@ -1,0 +1,98 @@
+#include "notices/NoticePagedList.h"
+
+#include "notices/NoticeSupport.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/RefreshFooter.h"
+#include "platform/ui/RefreshHeader.h"
+#include "platform/ui/TableView.h"
+#include "service/LQHttpDownload.h"
+
+NoticePagedList::NoticePagedList(QObject *owner, platform::TableView *tableView, Hooks hooks)
+    : m_owner(owner)
+    , m_tableView(tableView)
+    , m_hooks(std::move(hooks))
+{
+    // The list lives inside its owner, so a live owner means a live list.
+    QPointer<QObject> guard(owner);
+    m_tableView->setRefreshHeader([guard, this] {
+        if (guard)
+            loadNew();
+    });
+    m_tableView->setRefreshFooter([guard, this] {
+        if (guard)
+            loadMore();
+    });
+}
+
+void NoticePagedList::loadNew()
+{
+    if (auto *footer = m_tableView->refreshFooter())
+        footer->resetNoMoreData();
+    load(0, false);
+}
+
+void NoticePagedList::loadMore()
+{
+    load(m_hooks.count(), true);
+}
+
+void NoticePagedList::load(qsizetype start, bool isLoadMore)
+{
+    const auto request = m_hooks.request();
+    if (!request)
+        return;
+    // A refresh (or a change of what the list shows) makes replies to earlier
+    // requests stale.
+    if (!isLoadMore)
+        ++m_generation;
+    const int generation = m_generation;
+    m_hooks.setLoading(true);
+    auto params = request->params;
+    params.insert(QStringLiteral("start"), QString::number(start));
+    params.insert(QStringLiteral("limit"), QString::number(kLimit));
+    QPointer<QObject> guard(m_owner);
+    LQHttpDownload::download(
+        request->action, params,
+        [guard, this, generation, isLoadMore](const QByteArray &, const QJsonDocument &json,
+                                              const std::optional<platform::Error> &error) {
+            if (!guard || generation != m_generation)
+                return;
+            m_hooks.setLoading(false);
+            auto *footer = m_tableView->refreshFooter();
+            if (isLoadMore) {
+                if (footer && footer->isRefreshing())
+                    footer->endRefreshing();
+            } else {
+                if (auto *header = m_tableView->refreshHeader())
+                    header->endRefreshing();
+                m_hooks.clear();
+            }
+            if (error) {
+                m_hooks.showError(error->domain);
+            } else if (LQHttpDownload::statusOf(json) != 1) {
+                if (footer)
+                    footer->endRefreshingWithNoMoreData();
+            } else {
+                const auto page = m_hooks.append(json.object());
+                if (footer && NoticeSupport::pageEnded(m_hooks.count(), page.received, page.total))
+                    footer->endRefreshingWithNoMoreData();
+            }
+            m_tableView->reloadData();
+        });
+}
+
+void NoticePagedList::endPulls(platform::TableView *tableView, bool header, bool footer)
+{
+    if (header && tableView->refreshHeader())
+        tableView->refreshHeader()->endRefreshing();
+    if (footer && tableView->refreshFooter() && tableView->refreshFooter()->isRefreshing())
+        tableView->refreshFooter()->endRefreshing();
+}
+
+void NoticePagedList::setDelayedPulls(platform::TableView *tableView, QObject *context, int delayMs,
+                                      const std::function<void()> &refresh, const std::function<void()> &more)
+{
+    QPointer<QObject> guard(context);
+    tableView->setRefreshHeader([guard, delayMs, refresh] { platform::after(delayMs, guard, refresh); });
+    tableView->setRefreshFooter([guard, delayMs, more] { platform::after(delayMs, guard, more); });
+}
