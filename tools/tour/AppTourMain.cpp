@@ -2,6 +2,7 @@
 // to every stop and pictured.
 //   orbit-app-tour [--out DIR] [--screen WxH] [--list] [name ...]
 #include "AppTour.h"
+#include "TourOptions.h"
 
 #include "app/AppDelegate.h"
 #include "app/AppStartup.h"
@@ -166,24 +167,13 @@ int main(int argc, char *argv[])
 
     auto arguments = QApplication::arguments();
     arguments.removeFirst();
-    const QSize screen = platform::parseScreenSize(arguments);
-    QString folder = QDir::current().filePath(QStringLiteral("tour-app"));
-    bool list = false;
-    QStringList names;
-    for (int i = 0; i < arguments.size(); ++i) {
-        if (arguments.at(i) == QLatin1String("--out") && i + 1 < arguments.size())
-            folder = arguments.at(++i);
-        else if (arguments.at(i) == QLatin1String("--list"))
-            list = true;
-        else
-            names.append(arguments.at(i));
-    }
+    const auto tour = TourOptions::parse(arguments, QStringLiteral("tour-app"));
 
     auto stops = AppTour::stops();
     std::sort(stops.begin(), stops.end(), [](const AppTour::Stop &a, const AppTour::Stop &b) {
         return a.order != b.order ? a.order < b.order : a.name < b.name;
     });
-    if (list) {
+    if (tour.list) {
         for (const auto &stop : stops)
             out << stop.name << Qt::endl;
         return 0;
@@ -211,15 +201,15 @@ int main(int argc, char *argv[])
 
     registerAppScreens();
     AppStartup::Options options;
-    options.screen = screen;
+    options.screen = tour.screen;
     auto *delegate = AppStartup::launch(options);
     Runner runner(emulator, delegate);
     AppTour::setPushSender([&runner](const QJsonObject &payload) { return runner.sendPush(payload); });
 
-    QDir().mkpath(folder);
+    QDir().mkpath(tour.folder);
     int failures = 0;
     for (const auto &stop : stops) {
-        if (!names.isEmpty() && !names.contains(stop.name))
+        if (!tour.names.isEmpty() && !tour.names.contains(stop.name))
             continue;
         if (stop.account.isEmpty()) {
             runner.signOut();
@@ -239,7 +229,7 @@ int main(int argc, char *argv[])
         } else {
             settle(stop.settleMs);
         }
-        const auto path = QDir(folder).filePath(stop.name + QStringLiteral(".png"));
+        const auto path = QDir(tour.folder).filePath(stop.name + QStringLiteral(".png"));
         if (delegate->window()->grab().save(path)) {
             out << path << Qt::endl;
         } else {
@@ -249,6 +239,6 @@ int main(int argc, char *argv[])
     }
     runner.signOut();
     AppTour::setPushSender({});
-    out << "orbit-app-tour: pictures in " << folder << Qt::endl;
+    out << "orbit-app-tour: pictures in " << tour.folder << Qt::endl;
     return failures == 0 ? 0 : 1;
 }
