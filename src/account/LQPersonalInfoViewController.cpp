@@ -7,12 +7,12 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/PhoneWindow.h"
 #include "platform/ui/TableViewCell.h"
 #include "service/LQHttpDownload.h"
 #include "service/OCContentModel.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
+#include "ui/UIScreenBounds.h"
 #include "util/DateClock.h"
 
 #include <QDesktopServices>
@@ -30,19 +30,7 @@ namespace {
 const QString kPlaceholder = QStringLiteral("teacherholderImage");
 constexpr qreal kBackgroundRatio = 1.488;
 
-qreal screenWidth(const QWidget *widget)
-{
-    if (const auto *window = platform::PhoneWindow::keyWindow())
-        return window->width();
-    return widget->window()->width();
-}
 
-qreal screenHeight(const QWidget *widget)
-{
-    if (const auto *window = platform::PhoneWindow::keyWindow())
-        return window->height();
-    return widget->window()->height();
-}
 
 QString textOf(const QJsonObject &object, const char *key)
 {
@@ -134,7 +122,7 @@ void LQPersonalInfoViewController::viewDidLoad()
     CommonViewController::viewDidLoad();
     auto *backdrop = new QWidget(m_tableView);
     backdrop->setStyleSheet(QStringLiteral("background: black;"));
-    backdrop->setGeometry(0, -int(screenHeight(this)), int(screenWidth(this)), int(screenHeight(this)));
+    backdrop->setGeometry(0, -UIScreenBounds::height(), UIScreenBounds::width(), UIScreenBounds::height());
     backdrop->lower();
     buildHeader();
     QImage clear(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -170,7 +158,7 @@ void LQPersonalInfoViewController::resizeEvent(QResizeEvent *event)
 
 void LQPersonalInfoViewController::buildHeader()
 {
-    const qreal w = screenWidth(this);
+    const qreal w = UIScreenBounds::width();
     const qreal backgroundHeight = w / kBackgroundRatio;
     m_header = new QWidget;
     m_header->setStyleSheet(QStringLiteral("background: white;"));
@@ -300,7 +288,7 @@ void LQPersonalInfoViewController::addPersonButtonToScroolView()
     if (!m_personArray.isEmpty()) {
         setPersonInfoModel(m_personArray.takeFirst());
     }
-    const qreal w = screenWidth(this);
+    const qreal w = UIScreenBounds::width();
     const int buttonWidth = int(w / 3);
     int left = int((w - buttonWidth) / 2);
     for (int position = 0; position <= m_personArray.size(); ++position) {
@@ -313,8 +301,8 @@ void LQPersonalInfoViewController::addPersonButtonToScroolView()
 
 QWidget *LQPersonalInfoViewController::getPersonButton(int position)
 {
-    const qreal w = screenWidth(this);
-    const qreal h = screenHeight(this);
+    const qreal w = UIScreenBounds::width();
+    const qreal h = UIScreenBounds::height();
     const qreal third = w / 3;
     const qreal side = h <= 480.1 ? third * 0.7 : third * 0.6;
     const int d = h <= 480.1 ? 35 : h <= 568.1 ? 40 : h <= 667.1 ? 45 : 50;
@@ -362,7 +350,7 @@ void LQPersonalInfoViewController::setPersonalLabelGradenMaster(bool master, boo
     m_badges.clear();
     if (!master && !teacher && !student)
         return;
-    const qreal top = screenWidth(this) / kBackgroundRatio + 25;
+    const qreal top = UIScreenBounds::width() / kBackgroundRatio + 25;
     int x = m_headImageView->geometry().right() + 1 + 10;
     const struct { bool on; const char *image; } badges[] = {
         {master, "message_label_garden_icon"}, {teacher, "message_label_teacher_icon"}, {student, "message_label_student_icon"}};
@@ -441,19 +429,19 @@ platform::TableViewCell *LQPersonalInfoViewController::cellForRowAtIndexPath(pla
         if (kind == Row::ClassCircle) {
             cell->setAccessoryType(platform::TableViewCell::AccessoryType::DisclosureIndicator);
             m_classCircleView = new QWidget(cell);
-            m_classCircleView->setGeometry(valueLeft, 0, int(screenWidth(this)) - valueLeft - 30, rowHeight);
+            m_classCircleView->setGeometry(valueLeft, 0, UIScreenBounds::width() - valueLeft - 30, rowHeight);
             layoutClassCircle();
         } else {
             auto *value = new QLabel(cell);
             value->setObjectName(QStringLiteral("value"));
             value->setTextFormat(Qt::PlainText);
             value->setStyleSheet(QStringLiteral("color: black; font-size: 15px;"));
-            value->setGeometry(valueLeft, 0, int(screenWidth(this)) - valueLeft - (kind == Row::Phone ? 45 : 10), rowHeight);
+            value->setGeometry(valueLeft, 0, UIScreenBounds::width() - valueLeft - (kind == Row::Phone ? 45 : 10), rowHeight);
             if (kind == Row::Phone) {
                 auto *call = new platform::ImageView(platform::imageNamed(QStringLiteral("message_pro_info_call_icon")), cell);
                 call->setObjectName(QStringLiteral("call"));
                 call->setContentMode(platform::ImageView::ContentMode::Center);
-                call->setGeometry(int(screenWidth(this)) - 45, 0, 45, rowHeight);
+                call->setGeometry(UIScreenBounds::width() - 45, 0, 45, rowHeight);
             }
         }
     }

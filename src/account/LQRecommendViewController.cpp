@@ -2,21 +2,10 @@
 
 #include "platform/media/QRCode.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/PhoneWindow.h"
 #include "service/ServiceConfig.h"
+#include "ui/UIScreenBounds.h"
 
 #include <QLabel>
-
-namespace {
-
-qreal screenHeight(const QWidget *screen)
-{
-    if (const auto *window = platform::PhoneWindow::keyWindow())
-        return window->height();
-    return screen->window()->height();
-}
-
-} // namespace
 
 LQRecommendViewController::LQRecommendViewController(QWidget *parent)
     : CommonViewController(parent)
@@ -48,7 +37,7 @@ void LQRecommendViewController::resizeEvent(QResizeEvent *event)
 
 void LQRecommendViewController::layoutByScreenHeight()
 {
-    const qreal h = screenHeight(this);
+    const qreal h = UIScreenBounds::height();
     m_desLabelBottomMargin = h * 140 / 504 * 0.5;
     m_qrImageViewWidth = h * 364 / 504 * 235 / 485;
     m_qrImageViewHeight = m_qrImageViewWidth;

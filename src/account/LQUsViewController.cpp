@@ -2,7 +2,7 @@
 
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/PhoneWindow.h"
+#include "ui/UIScreenBounds.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,8 +27,7 @@ void LQUsViewController::viewDidLoad()
     setTitleMessage(QStringLiteral("关于我们"));
     setShowLeft(true);
     setShowRight(false);
-    const auto *window = platform::PhoneWindow::keyWindow();
-    const qreal h = window ? window->height() : 667;
+    const int h = UIScreenBounds::height();
     if (h <= 568.1)
         m_logoTop = 40;
     else if (h <= 667.1)

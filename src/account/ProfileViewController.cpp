@@ -15,10 +15,10 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/PhoneWindow.h"
 #include "platform/ui/TableViewCell.h"
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
+#include "ui/UIScreenBounds.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -30,19 +30,7 @@ namespace {
 const QString kCellIdentifier = QStringLiteral("profileCell");
 constexpr int kTabBarHeight = 49;
 
-int screenWidthOf(const QWidget *widget)
-{
-    if (const auto *window = platform::PhoneWindow::keyWindow())
-        return window->width();
-    return widget->window()->width();
-}
 
-qreal screenHeightOf(const QWidget *widget)
-{
-    if (const auto *window = platform::PhoneWindow::keyWindow())
-        return window->height();
-    return widget->window()->height();
-}
 
 } // namespace
 
@@ -169,8 +157,8 @@ void ProfileViewController::fitHeaderToWidth()
 
 void ProfileViewController::buildHeader()
 {
-    const HeaderGeometry geometry = headerGeometry(screenHeightOf(this));
-    const int w = screenWidthOf(this);
+    const HeaderGeometry geometry = headerGeometry(UIScreenBounds::height());
+    const int w = UIScreenBounds::width();
     m_headerView = new QWidget;
     m_headerView->resize(w, geometry.height);
     auto *background = new platform::ImageView(platform::imageNamed(QStringLiteral("hand_bg")), m_headerView);
@@ -205,7 +193,7 @@ void ProfileViewController::buildHeader()
 void ProfileViewController::buildFooter()
 {
     const int w = m_headerView ? m_headerView->width() : 375;
-    const int height = screenHeightOf(this) <= 568.1 ? 40 : 51;
+    const int height = UIScreenBounds::height() <= 568.1 ? 40 : 51;
     m_fooerView = new QWidget;
     m_fooerView->resize(w, height);
     m_logoutButton = new QPushButton(kLogoutTitle, m_fooerView);
