@@ -1,7 +1,6 @@
 #include "account/LQMeDataViewController.h"
 
 #include "account/LQBindingCardViewController.h"
-#include "account/SettingsTable.h"
 #include "app/ScreenRegistry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
@@ -55,12 +54,12 @@ void LQMeDataViewController::viewWillAppear(bool animated)
 void LQMeDataViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    SettingsTable::fitBelowBars(m_tableView, this);
+    m_tableView->setGeometry(contentRect());
 }
 
 void LQMeDataViewController::viewLayoutGuidesChanged()
 {
-    SettingsTable::fitBelowBars(m_tableView, this);
+    m_tableView->setGeometry(contentRect());
 }
 
 void LQMeDataViewController::refreshDatas()

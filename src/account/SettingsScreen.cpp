@@ -27,12 +27,12 @@ void SettingsScreen::viewDidLoad()
 void SettingsScreen::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    SettingsTable::fitBelowBars(m_tableView, this);
+    m_tableView->setGeometry(contentRect());
 }
 
 void SettingsScreen::viewLayoutGuidesChanged()
 {
-    SettingsTable::fitBelowBars(m_tableView, this);
+    m_tableView->setGeometry(contentRect());
 }
 
 qreal SettingsScreen::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &)

@@ -1,7 +1,5 @@
 #include "account/SettingsTable.h"
 
-#include "platform/ui/ViewController.h"
-
 #include <QLabel>
 
 namespace SettingsTable {
@@ -27,14 +25,6 @@ QWidget *caption(const QString &text)
         label->adjustSize();
     }
     return view;
-}
-
-void fitBelowBars(QWidget *content, platform::ViewController *screen)
-{
-    if (!content || !screen)
-        return;
-    const int top = screen->topLayoutGuide();
-    content->setGeometry(0, top, screen->width(), std::max(0, screen->height() - top - screen->bottomLayoutGuide()));
 }
 
 } // namespace SettingsTable

@@ -3,9 +3,6 @@
 #include <QString>
 
 class QWidget;
-namespace platform {
-class ViewController;
-} // namespace platform
 
 // Pieces the settings screens share.
 namespace SettingsTable {
@@ -16,7 +13,5 @@ namespace SettingsTable {
 [[nodiscard]] int captionHeight(int screenWidth);
 // A grey 14-point caption 15 points from the left, or an empty view.
 [[nodiscard]] QWidget *caption(const QString &text);
-// Lays `content` out between the screen's top and bottom bars.
-void fitBelowBars(QWidget *content, platform::ViewController *screen);
 
 } // namespace SettingsTable

@@ -92,14 +92,14 @@ void LQFindViewController::configFindViewControllerUI()
     m_tableView->setTableFooterView(new QWidget);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
-    m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide() - bottomLayoutGuide());
+    m_tableView->setGeometry(contentRect());
     m_tableView->show();
 }
 
 void LQFindViewController::viewLayoutGuidesChanged()
 {
     if (m_tableView)
-        m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide() - bottomLayoutGuide());
+        m_tableView->setGeometry(contentRect());
 }
 
 void LQFindViewController::resizeEvent(QResizeEvent *event)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace platform {
@@ -89,6 +90,11 @@ public:
     // their content below topLayoutGuide().
     [[nodiscard]] int topLayoutGuide() const { return m_topGuide; }
     [[nodiscard]] int bottomLayoutGuide() const { return m_bottomGuide; }
+    // The part of the view between those bars.
+    [[nodiscard]] QRect contentRect() const
+    {
+        return QRect(0, m_topGuide, width(), std::max(0, height() - m_topGuide - m_bottomGuide));
+    }
 
     [[nodiscard]] Appearance appearance() const { return m_appearance; }
     // For containers and the window: start and end showing or hiding this
