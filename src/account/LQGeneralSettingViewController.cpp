@@ -144,7 +144,7 @@ void LQGeneralSettingViewController::clearMediaCaches(const QObject *context, st
     QPointer<const QObject> guard(context);
     QThreadPool::globalInstance()->start([caches, imageFolder, guard, done = std::move(done)] {
         qint64 bytes = 0;
-        for (const auto &name : {QStringLiteral("LQSmall2BigCache"), QStringLiteral("QPCache")})
+        for (const auto &name : {AppDelegate::kVideoCacheFolder, QStringLiteral("QPCache")})
             bytes += removeFolder(QDir(caches).filePath(name));
         bytes += removeFolder(imageFolder);
         QDir().mkpath(imageFolder); // the picture cache keeps writing there

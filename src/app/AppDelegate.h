@@ -110,6 +110,8 @@ public:
     static inline const QString kMessageNoDisturbKey = QStringLiteral("MessageNoDisturb");
     static inline const QString kAllowPushMessageKey = QStringLiteral("AllowPushMessage");
     static inline const QString kAlertWhenPlayVideoInWifiKey = QStringLiteral("AlertWhenPlayVideoInWifi");
+    // Caches folder of the downloaded short-video clips.
+    static inline const QString kVideoCacheFolder = QStringLiteral("LQSmall2BigCache");
     static inline const QString kPlayTeacherMessageSoundKey = QStringLiteral("PlayTeacherMessageSound");
     static inline const QString kKindOfAlertSoundKey = QStringLiteral("KindOfAlertSound");
     static inline const QString kAllowVibrateKey = QStringLiteral("AllowVibrate");

@@ -33,7 +33,6 @@ const QString kCacheAlertTitle = QStringLiteral("清理缓存");
 const QString kCacheAlertMessage = QStringLiteral("您的缓存较多，建议您清理缓存，清理缓存后使用更加流畅");
 const QString kCacheLater = QStringLiteral("暂不清理");
 const QString kCacheNow = QStringLiteral("立即清理");
-const QString kVideoCacheFolder = QStringLiteral("LQSmall2BigCache");
 // Each push alert carries its own notice: a later push must not redirect an earlier alert.
 const char *const kNoticeTypeProperty = "noticeType";
 const char *const kNoticeIdProperty = "noticeId";
