@@ -8,22 +8,18 @@
 
 namespace HeadPhotoPicker {
 
-void present(platform::ViewController *screen, Source source, std::function<void(const QImage &)> picked, bool squareCrop)
-{
-    BaseImagePickerController::pickOne(screen,
-                                       source == Source::Camera ? BaseImagePickerController::SourceType::Camera
-                                                                : BaseImagePickerController::SourceType::PhotoLibrary,
-                                       squareCrop, std::move(picked));
-}
-
 void askAndPresent(platform::ViewController *screen, std::function<void(const QImage &)> picked)
 {
     QPointer<platform::ViewController> guard(screen);
     auto *sheet = new HSActionSheet(QStringLiteral("更换头像"), QStringLiteral("取消"), QString(),
                                     {QStringLiteral("拍照"), QStringLiteral("从相册中选择")},
                                     [guard, picked](int index, bool cancelled) {
-        if (guard && !cancelled)
-            present(guard, index == 0 ? Source::Camera : Source::Library, picked);
+        if (!guard || cancelled)
+            return;
+        BaseImagePickerController::pickOne(guard,
+                                           index == 0 ? BaseImagePickerController::SourceType::Camera
+                                                      : BaseImagePickerController::SourceType::PhotoLibrary,
+                                           true, picked);
     });
     sheet->show();
 }

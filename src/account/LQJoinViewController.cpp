@@ -1,6 +1,5 @@
 #include "account/LQJoinViewController.h"
 
-#include "account/HeadPhotoPicker.h"
 #include "platform/foundation/Digest.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -12,6 +11,7 @@
 #include "platform/media/QRCode.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
+#include "ui/BaseImagePickerController.h"
 #include "ui/THCWebViewController.h"
 
 #include <QLabel>
@@ -204,10 +204,11 @@ bool LQJoinViewController::isReading() const
 void LQJoinViewController::photoClick()
 {
     QPointer<LQJoinViewController> self(this);
-    HeadPhotoPicker::present(this, HeadPhotoPicker::Source::Library, [self](const QImage &picture) {
+    BaseImagePickerController::pickOne(this, BaseImagePickerController::SourceType::PhotoLibrary, false,
+                                       [self](const QImage &picture) {
         if (self)
             self->readPicture(picture);
-    }, false);
+    });
 }
 
 QStringList LQJoinViewController::readPicture(const QImage &picture)
