@@ -137,10 +137,6 @@ public:
 protected:
     void viewDidLoad() override
     {
-        setAutoFillBackground(true);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        setPalette(palette);
         addCancelItem(this, m_picker);
         auto &library = platform::PhotoLibrary::shared();
         const auto all = library.fetchSmartAlbums(platform::PhotoAssetCollection::SmartAlbumUserLibrary);

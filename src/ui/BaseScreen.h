@@ -5,7 +5,6 @@
 #include "ui/ScreenLook.h"
 
 #include <QLabel>
-#include <QPalette>
 #include <QPointer>
 #include <QString>
 
@@ -90,10 +89,6 @@ protected:
 
     void configBaseViewControllerUI()
     {
-        this->setAutoFillBackground(true);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        this->setPalette(palette);
         ScreenLook::styleNavigationBar(this->navigationController());
     }
 

@@ -38,10 +38,6 @@ CommonViewController::~CommonViewController() = default;
 void CommonViewController::viewDidLoad()
 {
     platform::ViewController::viewDidLoad();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
     ScreenLook::styleNavigationBar(navigationController(), false);
     setShowLeft(false);
     setShowRight(false);

@@ -48,10 +48,6 @@ void THCAssetsPreviewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(new platform::BarButtonItem(m_selectButton));
     updateTitle();
 
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
 
     platform::CollectionViewFlowLayout layout;
     layout.scrollDirection = platform::CollectionViewFlowLayout::ScrollDirection::Horizontal;

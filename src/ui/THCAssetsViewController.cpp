@@ -27,10 +27,6 @@ void THCAssetsViewController::viewDidLoad()
             m_picker->landscapeOrientationAssetsCount = 7;
     }
     setTitle(m_album.localizedTitle);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
     QPointer<THCAssetsPickerController> picker = m_picker;
     navigationItem()->setRightBarButtonItem(new platform::BarButtonItem(AssetPickerLook::kCancelTitle, [picker] {
         if (picker)

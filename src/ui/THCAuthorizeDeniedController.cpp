@@ -23,10 +23,6 @@ void THCAuthorizeDeniedController::viewDidLoad()
 {
     platform::ViewController::viewDidLoad();
     setTitle(kTitle);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
     QPointer<THCAssetsPickerController> picker = m_picker;
     // Only leaves: the delegate hears nothing.
     navigationItem()->setRightBarButtonItem(new platform::BarButtonItem(AssetPickerLook::kCancelTitle, [picker] {

@@ -19,10 +19,6 @@ void THCPhotoAlbumController::viewDidLoad()
 {
     platform::ViewController::viewDidLoad();
     setTitle(kTitle);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
     QPointer<THCAssetsPickerController> picker = m_picker;
     navigationItem()->setRightBarButtonItem(new platform::BarButtonItem(AssetPickerLook::kCancelTitle, [picker] {
         if (picker)
