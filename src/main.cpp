@@ -9,13 +9,16 @@
 #include <QApplication>
 #include <QGuiApplication>
 
-// Each feature registers its screens here with one call; the screen tour
-// compiles this file too (without main), so its screens are the app's.
+// Each feature registers its screens and installs what it lends the shell
+// here with one call; the screen tour compiles this file too (without main),
+// so its screens are the app's.
 void registerAppScreens()
 {
     registerAttendanceScreens();
     registerNoticeScreens();
+    installNoticeCounters();
     registerCameraScreens();
+    installCameraCloud();
     registerProfileScreens();
     registerAccountScreens();
     registerWidgetScreens();

@@ -6,8 +6,8 @@
 #include "account/LQNewLoginViewController.h"
 #include "account/LQNewRegisterViewController.h"
 #include "account/SuggestionViewController.h"
-#include "app/ScreenRegistry.h"
-#include "app/ShellSignIn.h"
+#include "ui/ScreenRegistry.h"
+#include "ui/ShellSignIn.h"
 
 
 static void initAccountResources()

@@ -29,10 +29,10 @@ struct Row
 const Row &rowAt(const platform::IndexPath &indexPath)
 {
     static const Row rows[4][2] = {
-        {{"自动登录", &AppDelegate::kAutomaticLoginKey, true}, {}},
-        {{"消息免打扰模式", &AppDelegate::kMessageNoDisturbKey, true},
-         {"接受推送消息", &AppDelegate::kAllowPushMessageKey, false}},
-        {{"非wifi播放视频提醒", &AppDelegate::kAlertWhenPlayVideoInWifiKey, true}, {}},
+        {{"自动登录", &AppNames::kAutomaticLoginKey, true}, {}},
+        {{"消息免打扰模式", &AppNames::kMessageNoDisturbKey, true},
+         {"接受推送消息", &AppNames::kAllowPushMessageKey, false}},
+        {{"非wifi播放视频提醒", &AppNames::kAlertWhenPlayVideoInWifiKey, true}, {}},
         {{"清空缓存", nullptr, false}, {}},
     };
     return rows[std::clamp(indexPath.section, 0, 3)][std::clamp(indexPath.row, 0, 1)];
@@ -102,10 +102,10 @@ void LQGeneralSettingViewController::switchStateChange(platform::Switch *sswitch
 {
     const QString *key = nullptr;
     switch (sswitch->tag()) {
-    case 1000: key = &AppDelegate::kAutomaticLoginKey; break;
-    case 1010: key = &AppDelegate::kMessageNoDisturbKey; break;
-    case 1011: key = &AppDelegate::kAllowPushMessageKey; break;
-    case 1020: key = &AppDelegate::kAlertWhenPlayVideoInWifiKey; break;
+    case 1000: key = &AppNames::kAutomaticLoginKey; break;
+    case 1010: key = &AppNames::kMessageNoDisturbKey; break;
+    case 1011: key = &AppNames::kAllowPushMessageKey; break;
+    case 1020: key = &AppNames::kAlertWhenPlayVideoInWifiKey; break;
     default: return;
     }
     platform::UserDefaults::standard().setBool(*key, sswitch->isOn());
@@ -144,7 +144,7 @@ void LQGeneralSettingViewController::clearMediaCaches(const QObject *context, st
     QPointer<const QObject> guard(context);
     QThreadPool::globalInstance()->start([caches, imageFolder, guard, done = std::move(done)] {
         qint64 bytes = 0;
-        for (const auto &name : {AppDelegate::kVideoCacheFolder, QStringLiteral("QPCache")})
+        for (const auto &name : {AppNames::kVideoCacheFolder, QStringLiteral("QPCache")})
             bytes += removeFolder(QDir(caches).filePath(name));
         bytes += removeFolder(imageFolder);
         QDir().mkpath(imageFolder); // the picture cache keeps writing there

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/SettingsScreen.h"
-#include "app/AppDelegate.h"
+#include "ui/AppNames.h"
 
 #include <functional>
 

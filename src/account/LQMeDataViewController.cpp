@@ -1,7 +1,7 @@
 #include "account/LQMeDataViewController.h"
 
 #include "account/LQBindingCardViewController.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"

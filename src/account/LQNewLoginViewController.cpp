@@ -5,8 +5,8 @@
 #include "account/LQNewRegisterViewController.h"
 #include "account/LoginShell.h"
 #include "account/PasswordRule.h"
-#include "app/AppDelegate.h"
-#include "app/ShellSignIn.h"
+#include "ui/AppNames.h"
+#include "ui/ShellSignIn.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Keychain.h"
@@ -275,7 +275,7 @@ void LQNewLoginViewController::completeLogin(const QString &phone, const QString
 {
     auto &center = platform::NotificationCenter::defaultCenter();
     auto &preference = Preference::defaultPreference();
-    center.post(AppDelegate::kClassChangeNotification);
+    center.post(AppNames::kClassChangeNotification);
     preference.setImageServerUrl(info.value(QStringLiteral("imageServerUrl")).toString());
 
     const auto userId = formatted(info.value(QStringLiteral("userId")));
@@ -285,12 +285,12 @@ void LQNewLoginViewController::completeLogin(const QString &phone, const QString
     }
     preference.setUserId(userId);
     HSDatabase::useDatabase(HSDatabase::userDatabaseName(userId.toLongLong()));
-    defaults().setString(AppDelegate::kIsDirectorKey, formatted(info.value(AppDelegate::kIsDirectorKey)));
+    defaults().setString(AppNames::kIsDirectorKey, formatted(info.value(AppNames::kIsDirectorKey)));
 
     saveUserinfo(phone, password);
     saveClassInfo();
 
-    center.post(AppDelegate::kLoginChangeNotification, QVariant(true));
+    center.post(AppNames::kLoginChangeNotification, QVariant(true));
     center.post(kUserLoginNotification, QVariant(true));
     if (progressView)
         AccountLook::hideProgress(progressView);
@@ -331,7 +331,7 @@ void LQNewLoginViewController::saveUserinfo(const QString &phone, const QString 
             const auto schoolId = user.stuSchoolAdrIdList.isEmpty() ? QString()
                                                                      : user.stuSchoolAdrIdList.first().schoolId;
             if (!schoolId.isEmpty()) {
-                defaults().setString(AppDelegate::kSchoolIdKey, schoolId);
+                defaults().setString(AppNames::kSchoolIdKey, schoolId);
                 loadHttpRepiceTypeDataWithSchoolId(schoolId);
             }
             // Only now is the signed-in user's record saved for the advert to name.
@@ -342,14 +342,14 @@ void LQNewLoginViewController::saveUserinfo(const QString &phone, const QString 
 
 void LQNewLoginViewController::loadHttpRepiceTypeDataWithSchoolId(const QString &schoolId)
 {
-    LQHttpDownload::download(AppDelegate::kRecipeTypeAction, {{AppDelegate::kSchoolIdKey, schoolId}},
+    LQHttpDownload::download(AppNames::kRecipeTypeAction, {{AppNames::kSchoolIdKey, schoolId}},
                              [](const QByteArray &, const QJsonDocument &json,
                                 const std::optional<platform::Error> &error) {
                                  if (error || LQHttpDownload::statusOf(json) != 1)
                                      return;
                                  const auto recipeType = json.object().value(QStringLiteral("recipeType"));
                                  if (!recipeType.isUndefined() && !recipeType.isNull())
-                                     defaults().setString(AppDelegate::kRepiceTypeKey, formatted(recipeType));
+                                     defaults().setString(AppNames::kRepiceTypeKey, formatted(recipeType));
                              });
 }
 
@@ -359,15 +359,15 @@ void LQNewLoginViewController::saveClassInfo()
         [](const QList<ClassModel> &classes) {
             // No classes: a "classId" left from an earlier user must not stay.
             if (classes.isEmpty())
-                defaults().remove(AppDelegate::kClassIdKey);
+                defaults().remove(AppNames::kClassIdKey);
             else if (!classes.first().classId.isNull())
-                defaults().setString(AppDelegate::kClassIdKey, classes.first().classId);
-            platform::NotificationCenter::defaultCenter().post(AppDelegate::kClassChangeNotification,
+                defaults().setString(AppNames::kClassIdKey, classes.first().classId);
+            platform::NotificationCenter::defaultCenter().post(AppNames::kClassChangeNotification,
                                                                 QVariant::fromValue(classes));
         },
         [](const platform::Error &) {
-            defaults().setString(AppDelegate::kClassIdKey, kNoClassId);
-            platform::NotificationCenter::defaultCenter().post(AppDelegate::kClassChangeNotification);
+            defaults().setString(AppNames::kClassIdKey, kNoClassId);
+            platform::NotificationCenter::defaultCenter().post(AppNames::kClassChangeNotification);
         });
 }
 

@@ -1,6 +1,6 @@
 #include "account/LQPersonalInfoViewController.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageNamed.h"

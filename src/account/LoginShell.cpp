@@ -1,44 +1,15 @@
 #include "account/LoginShell.h"
 
 #include "account/LQNewLoginViewController.h"
-#include "app/AppDelegate.h"
-#include "app/StartAdvertInforModel.h"
-#include "app/TabbarViewController.h"
-#include "app/VersionCheck.h"
-#include "platform/ui/PhoneWindow.h"
-
 #include "notices/LQGetInformNum.h"
-
-// The chat contact cache is built beside this folder; its reset runs once
-// its owner is in the tree.
-#if __has_include("chat/LQChatwelliCache.h")
-#include "chat/LQChatwelliCache.h"
-#define ORBIT_HAS_CHAT_CACHE 1
-#endif
-
-namespace {
-
-// The cache's accessor may hand out a pointer or a reference.
-template<typename T>
-[[maybe_unused]] T &sharedObject(T &object)
-{
-    return object;
-}
-template<typename T>
-[[maybe_unused]] T &sharedObject(T *object)
-{
-    return *object;
-}
-
-} // namespace
+#include "platform/ui/PhoneWindow.h"
+#include "ui/ShellHooks.h"
 
 namespace LoginShell {
 
 platform::PhoneWindow *window()
 {
-    if (auto *delegate = AppDelegate::shared(); delegate && delegate->window())
-        return delegate->window();
-    return platform::PhoneWindow::keyWindow();
+    return ShellHooks::window();
 }
 
 void makeLoginScreenRoot()
@@ -49,25 +20,18 @@ void makeLoginScreenRoot()
 
 void showMainTabBar()
 {
-    auto *delegate = AppDelegate::shared();
-    auto *target = window();
-    if (!delegate || !target)
-        return;
-    delegate->setMainViewController(nullptr);
-    target->setRootViewController(delegate->mainViewController());
+    ShellHooks::showMainTabBar();
 }
 
 void setIsLogout(bool value)
 {
-    if (auto *delegate = AppDelegate::shared())
-        delegate->setIsLogout(value);
+    ShellHooks::setIsLogout(value);
 }
 
 void resetChatCache()
 {
-#ifdef ORBIT_HAS_CHAT_CACHE
-    sharedObject(LQChatwelliCache::shareCache()).resetCache();
-#endif
+    if (const auto &reset = ShellHooks::chatwellServices().resetCache)
+        reset();
 }
 
 void resetAllInformNum()
@@ -77,12 +41,12 @@ void resetAllInformNum()
 
 void fetchLaunchAdvert()
 {
-    StartAdvertInforModel::getCurrentStartAdvertInfo([](const StartAdvertInforModel &) {}, [](const platform::Error &) {});
+    ShellHooks::fetchLaunchAdvert();
 }
 
 void checkVersion()
 {
-    VersionCheck::sharedInstance()->checkVersion();
+    ShellHooks::checkVersion();
 }
 
 } // namespace LoginShell

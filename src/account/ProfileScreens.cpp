@@ -6,7 +6,7 @@
 #include "account/LQPersonalInfoViewController.h"
 #include "account/LQSettingViewController.h"
 #include "account/ProfileViewController.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 
 void registerProfileScreens()
 {

@@ -5,8 +5,8 @@
 #include "account/LQRecommendViewController.h"
 #include "account/LQSettingViewController.h"
 #include "account/LQUsViewController.h"
-#include "app/AppDelegate.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ShellHooks.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "account/HeadPhotoPicker.h"
@@ -313,6 +313,5 @@ void ProfileViewController::uploadPhoto(const QImage &picture)
 
 void ProfileViewController::logout()
 {
-    if (auto *delegate = AppDelegate::shared())
-        delegate->logoutService();
+    ShellHooks::logoutService();
 }

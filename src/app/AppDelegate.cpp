@@ -1,20 +1,59 @@
 #include "app/AppDelegate.h"
 
-#include "app/ScreenRegistry.h"
 #include "app/ShellConfig.h"
 #include "app/StartAdvertInforModel.h"
 #include "app/TAdLaunchImageView.h"
 #include "app/TabbarViewController.h"
+#include "app/VersionCheck.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/kits/push/GatewayPushKit.h"
 
 namespace {
 QPointer<AppDelegate> s_shared;
+
+// What the features ask of the delegate; each reads the delegate of the
+// moment, so that none outlives it.
+void installDelegateHooks()
+{
+    ShellHooks::installDelegate({
+        .window = []() -> platform::PhoneWindow * {
+            auto *delegate = AppDelegate::shared();
+            return delegate ? delegate->window() : nullptr;
+        },
+        .showMainTabBar =
+            [] {
+                auto *delegate = AppDelegate::shared();
+                auto *target = ShellHooks::window();
+                if (!delegate || !target)
+                    return;
+                delegate->setMainViewController(nullptr);
+                target->setRootViewController(delegate->mainViewController());
+            },
+        .setIsLogout =
+            [](bool value) {
+                if (auto *delegate = AppDelegate::shared())
+                    delegate->setIsLogout(value);
+            },
+        .logoutService =
+            [] {
+                if (auto *delegate = AppDelegate::shared())
+                    delegate->logoutService();
+            },
+        .fetchLaunchAdvert =
+            [] {
+                StartAdvertInforModel::getCurrentStartAdvertInfo([](const StartAdvertInforModel &) {},
+                                                                 [](const platform::Error &) {});
+            },
+        .checkVersion = [] { VersionCheck::sharedInstance()->checkVersion(); },
+    });
+}
 } // namespace
 
 AppDelegate::AppDelegate(QObject *parent)
     : QObject(parent)
 {
     s_shared = this;
+    installDelegateHooks();
 }
 
 AppDelegate::~AppDelegate()

@@ -7,6 +7,8 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhoneWindow.h"
+#include "ui/AppNames.h"
+#include "ui/ShellHooks.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +25,10 @@ class TabbarViewController;
 // state (window, tab bar, tab in front, messaging flags, logged-out flag).
 // Main thread only. Its start-up, sign-in and sign-out, notifications,
 // advert and messaging sign-in live in AppDelegate*.cpp files.
-class AppDelegate final : public QObject, public platform::AlertViewDelegate, public LaunchImageViewDelegate
+class AppDelegate final : public QObject,
+                          public AppNames,
+                          public platform::AlertViewDelegate,
+                          public LaunchImageViewDelegate
 {
     Q_OBJECT
 
@@ -105,48 +110,18 @@ public:
     [[nodiscard]] platform::MapManager *mapManager() const { return m_mapManager; }
     [[nodiscard]] QVariantMap launchOptions() const { return m_launchOptions; }
 
-    static inline const QString kVersionKey = QStringLiteral("ILVersionKey");
-    static inline const QString kAutomaticLoginKey = QStringLiteral("AutomaticLogin");
-    static inline const QString kMessageNoDisturbKey = QStringLiteral("MessageNoDisturb");
-    static inline const QString kAllowPushMessageKey = QStringLiteral("AllowPushMessage");
-    static inline const QString kAlertWhenPlayVideoInWifiKey = QStringLiteral("AlertWhenPlayVideoInWifi");
-    // Caches folder of the downloaded short-video clips.
-    static inline const QString kVideoCacheFolder = QStringLiteral("LQSmall2BigCache");
-    static inline const QString kPlayTeacherMessageSoundKey = QStringLiteral("PlayTeacherMessageSound");
-    static inline const QString kKindOfAlertSoundKey = QStringLiteral("KindOfAlertSound");
-    static inline const QString kAllowVibrateKey = QStringLiteral("AllowVibrate");
-    static inline const QString kSchoolIdKey = QStringLiteral("schoolId");
-    static inline const QString kClassIdKey = QStringLiteral("classId");
-    static inline const QString kIsDirectorKey = QStringLiteral("isDirector");
-    static inline const QString kRepiceTypeKey = QStringLiteral("LQRepiceType");
-    static inline const QString kLoginScreenClass = QStringLiteral("LQNewLoginViewController");
-    static inline const QString kClassChangeNotification = QStringLiteral("orbitcamps.class.change");
-    static inline const QString kLoginChangeNotification = QStringLiteral("orbitcamps.login.change");
-    static inline const QString kReceiveLocalNotification = QStringLiteral("orbitcamps.receive.localnotification");
-    static inline const QString kPushCounterNotification =
-        QStringLiteral("orbitcampus.receiveremoternitification.inopen");
     static inline const QString kAutoLoginFailed = QStringLiteral("自动登录失败，请重新登录");
     static inline const QString kLogoutSucceeded = QStringLiteral("退出成功");
     static inline const QString kLogoutFailed = QStringLiteral("无法退出数据服务器");
     static inline const QString kLogoutAction = QStringLiteral("user_logout.action");
-    static inline const QString kRecipeTypeAction = QStringLiteral("cycleRecipesRel_findBySchoolId.action");
     static constexpr int kPushAlertTag = 100;
     static constexpr int kCacheAlertTag = 103;
     static constexpr int kVideoCacheLimit = 400;
     static constexpr int kCameraLoginDelayMs = 500;
 
     // ---- messaging sign-in (AppDelegateChatwell.cpp) ----
-    // What the chat feature lends the sign-in (its account service and contact
-    // cache). Until it is installed, the account comes straight from the school
-    // server and the contact steps do nothing. `requestCredentials` calls its
-    // argument on success only.
-    struct ChatwellServices
-    {
-        std::function<void(std::function<void(const QString &username, const QString &password)>)> requestCredentials;
-        std::function<void()> getBlockGroup;  // loads the blocked family groups; nothing waits for it
-        std::function<void()> fetchClassList; // the contact cache's classes, then
-        std::function<void()> fetchBuddyList; // its buddies
-    };
+    // What the chat feature lends the sign-in (see ShellHooks).
+    using ChatwellServices = ShellHooks::ChatwellServices;
     static void setChatwellServices(ChatwellServices services);
 
     void chatwellApplication(const QVariantMap &launchOptions);

@@ -81,10 +81,9 @@ void requestCredentialsFromSchoolServer(std::function<void(const QString &, cons
                              });
 }
 
-AppDelegate::ChatwellServices &services()
+const AppDelegate::ChatwellServices &services()
 {
-    static AppDelegate::ChatwellServices s;
-    return s;
+    return ShellHooks::chatwellServices();
 }
 
 } // namespace
@@ -141,7 +140,7 @@ private:
 
 void AppDelegate::setChatwellServices(ChatwellServices chatwellServices)
 {
-    services() = std::move(chatwellServices);
+    ShellHooks::installChatwellServices(std::move(chatwellServices));
 }
 
 void AppDelegate::chatwellApplication(const QVariantMap &)

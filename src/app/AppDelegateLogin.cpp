@@ -1,12 +1,10 @@
 // Automatic login, the live-server and camera-cloud sign-ins, and sign-out.
 #include "app/AppDelegate.h"
 
-#include "app/ShellSignIn.h"
+#include "ui/ShellSignIn.h"
 #include "app/StartAdvertInforModel.h"
 #include "app/TabbarViewController.h"
 #include "app/VersionCheck.h"
-#include "camera/LQDeviceTree.h"
-#include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Keychain.h"
@@ -153,7 +151,7 @@ void AppDelegate::autoLoginVideoServicer()
             return;
         const auto account = ServiceConfig::cameraCloudAccount();
         QPointer<AppDelegate> self(this);
-        LQVyrSDKWrapper::shareInstance()->loginWithUserName(
+        ShellHooks::loginCameraCloud(
             account, account,
             [self, generation] {
                 if (!self || generation != self->m_loginGeneration)
@@ -212,9 +210,7 @@ void AppDelegate::runLocalSignOut(bool showLogin)
     StudentModel::deleteSaveStudent();
     AddressModel::deleteSaveAddress();
     ClassModel::deleteSaveClass();
-    // The device tree points into records the camera cloud frees at logout.
-    LQDeviceTree::shareInstance().quit();
-    LQVyrSDKWrapper::shareInstance()->logout();
+    ShellHooks::logoutCameraCloud();
 }
 
 void AppDelegate::logoutService()

@@ -6,7 +6,7 @@
 #include "app/LQMsgPlaySound.h"
 #include "app/ShellPresenter.h"
 #include "app/TabbarViewController.h"
-#include "notices/LQGetInformNum.h"
+#include "ui/ShellHooks.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/analytics/Analytics.h"
@@ -107,7 +107,7 @@ void AppDelegate::networkDidReceiveMessage(const platform::Notification &notific
 
 void AppDelegate::setAndSavePushNum()
 {
-    LQGetInformNum::setInformNumWith(m_lastMessageType);
+    ShellHooks::setInformNumWith(m_lastMessageType);
     platform::NotificationCenter::defaultCenter().post(kPushCounterNotification, m_lastMessageType);
 }
 
@@ -166,11 +166,11 @@ void AppDelegate::openNoticeOfAlert(const QString &type, const QString &noticeId
     const bool other = type == QLatin1String("11") || type == QLatin1String("14") || type == QLatin1String("15");
     if (!system && !other)
         return;
-    const auto n = LQGetInformNum::getInformNumWith(system ? QStringLiteral("1") : type);
+    const auto n = ShellHooks::getInformNumWith(system ? QStringLiteral("1") : type);
     auto *kit = pushKit();
     kit->setBadge(int(-n));
     kit->setApplicationIconBadgeNumber(int(kit->applicationIconBadgeNumber() - n));
-    LQGetInformNum::resetInformNumWith(type);
+    ShellHooks::resetInformNumWith(type);
     platform::NotificationCenter::defaultCenter().post(kPushCounterNotification, type);
     if (noticeId.isEmpty())
         return;

@@ -5,7 +5,7 @@
 #include "app/ShellConfig.h"
 #include "app/StartAdvertInforModel.h"
 #include "app/TabbarViewController.h"
-#include "notices/LQGetInformNum.h"
+#include "ui/ShellHooks.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/kits/crash/CrashReporter.h"
@@ -96,7 +96,7 @@ bool AppDelegate::handleOpenURL(const QUrl &url)
 
 void AppDelegate::applicationDidEnterBackground()
 {
-    if (LQGetInformNum::getAllInformNum() == 0)
+    if (ShellHooks::getAllInformNum() == 0)
         pushKit()->resetBadge();
 }
 
@@ -107,7 +107,7 @@ void AppDelegate::applicationWillEnterForeground()
 
 void AppDelegate::applicationWillTerminate()
 {
-    if (LQGetInformNum::getAllInformNum() == 0)
+    if (ShellHooks::getAllInformNum() == 0)
         pushKit()->resetBadge();
 }
 

@@ -1,6 +1,6 @@
 #include "app/LQFindViewController.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhoneWindow.h"

@@ -1,9 +1,9 @@
 #include "app/OrbitCampusViewController.h"
 
 #include "app/AppDelegate.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "app/ShellPresenter.h"
-#include "notices/LQGetInformNum.h"
+#include "ui/ShellHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RecordMapper.h"
 #include "platform/foundation/UserDefaults.h"
@@ -385,13 +385,13 @@ void OrbitCampusViewController::push(const QString &className, const QString &ti
 
 void OrbitCampusViewController::clearCounter(const QString &type)
 {
-    const auto n = LQGetInformNum::getInformNumWith(type);
+    const auto n = ShellHooks::getInformNumWith(type);
     if (auto *delegate = AppDelegate::shared()) {
         auto *kit = delegate->pushKit();
         kit->setBadge(int(-n));
         kit->setApplicationIconBadgeNumber(int(kit->applicationIconBadgeNumber() - n));
     }
-    LQGetInformNum::resetInformNumWith(type);
+    ShellHooks::resetInformNumWith(type);
     platform::NotificationCenter::defaultCenter().post(AppDelegate::kPushCounterNotification, type);
 }
 
@@ -484,17 +484,17 @@ void OrbitCampusViewController::setbadgeNum(qint64 n, int index)
 
 void OrbitCampusViewController::initAttendanceOrGrageBadgeNum()
 {
-    setSystemNoticeBadgeNum(LQGetInformNum::getInformNumWith(QStringLiteral("1")));
-    setBabyAttendanceBadgeNum(LQGetInformNum::getInformNumWith(QStringLiteral("14")));
-    setTeacherAttendanceBadgeNum(LQGetInformNum::getInformNumWith(QStringLiteral("15")));
-    setGradeNoticeBadgeNum(LQGetInformNum::getInformNumWith(QStringLiteral("7")));
-    setMasterOrderBadgeNum(LQGetInformNum::getInformNumWith(QStringLiteral("11")));
+    setSystemNoticeBadgeNum(ShellHooks::getInformNumWith(QStringLiteral("1")));
+    setBabyAttendanceBadgeNum(ShellHooks::getInformNumWith(QStringLiteral("14")));
+    setTeacherAttendanceBadgeNum(ShellHooks::getInformNumWith(QStringLiteral("15")));
+    setGradeNoticeBadgeNum(ShellHooks::getInformNumWith(QStringLiteral("7")));
+    setMasterOrderBadgeNum(ShellHooks::getInformNumWith(QStringLiteral("11")));
 }
 
 void OrbitCampusViewController::setAttendanceOrGrageBadgeNum(const QString &type)
 {
     m_noticeType = type;
-    const auto n = LQGetInformNum::getInformNumWith(type);
+    const auto n = ShellHooks::getInformNumWith(type);
     switch (type.toInt()) {
     case 1: case 3: case 8: case 9: setSystemNoticeBadgeNum(n); break;
     case 7: setGradeNoticeBadgeNum(n); break;

@@ -1,7 +1,7 @@
 #include "app/ShellPresenter.h"
 
 #include "app/AppDelegate.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "app/TabbarViewController.h"
 #include "platform/ui/WebView.h"
 #include "ui/CommonViewController.h"

@@ -3,7 +3,7 @@
 #include "app/GuideViewController.h"
 #include "app/LQFindViewController.h"
 #include "app/OrbitCampusViewController.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "app/ShellPresenter.h"
 
 #include <QtGlobal>

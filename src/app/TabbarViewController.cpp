@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/LQFindViewController.h"
 #include "app/OrbitCampusViewController.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/TabBar.h"

@@ -1,6 +1,6 @@
 #include "attendance/AttendanceScreens.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "attendance/ApplicationRecordsViewController.h"
 #include "attendance/BabyAttendanceViewController.h"
 #include "attendance/BabyCalenderAttendanceViewController.h"

@@ -1,6 +1,6 @@
 #include "attendance/DayAttendanceOverview.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "attendance/ApplicationsCell.h"
 #include "attendance/AttendanceLook.h"
 #include "attendance/AttendanceRecordCodes.h"

@@ -1,6 +1,6 @@
 #include "attendance/LQMeAttendanceViewController.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "attendance/AttendanceLook.h"
 #include "attendance/AttendanceRecordCodes.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "attendance/MonthCalendarScreen.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "attendance/AttendanceLook.h"
 #include "attendance/LQCheckStatisticsCollectionViewCell.h"
 #include "platform/kits/analytics/Analytics.h"

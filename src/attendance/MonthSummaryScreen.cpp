@@ -1,6 +1,6 @@
 #include "attendance/MonthSummaryScreen.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "attendance/AttendanceSystemService.h"
 #include "attendance/MonthAttendanceCell.h"
 #include "platform/ui/NavigationController.h"

@@ -1,6 +1,6 @@
 #include "camera/LQPlayingViewController.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "camera/LQChoseLinkerViewController.h"
 #include "camera/LQMonitorVideoService.h"
 #include "camera/LQNewLinkerViewController.h"

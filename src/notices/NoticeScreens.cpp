@@ -1,13 +1,15 @@
 #include "notices/NoticeScreens.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "notices/ClassNoticeViewController.h"
 #include "notices/LQGradeNoticeTViewController.h"
+#include "notices/LQGetInformNum.h"
 #include "notices/LQGradeNoticeViewController.h"
 #include "notices/LQInformDetailViewController.h"
 #include "notices/LQInformViewController.h"
 #include "notices/LQSchoolMasterOrderViewController.h"
 #include "notices/LQSchoolNoticeViewController.h"
+#include "ui/ShellHooks.h"
 
 #include <QtGlobal>
 
@@ -41,5 +43,15 @@ void registerNoticeScreens()
         static_cast<LQInformDetailViewController *>(screen)->setNoticeId(
             arguments.value(QStringLiteral("noticeId")).toString());
         return screen;
+    });
+}
+
+void installNoticeCounters()
+{
+    ShellHooks::installInformCounters({
+        .add = &LQGetInformNum::setInformNumWith,
+        .count = &LQGetInformNum::getInformNumWith,
+        .reset = &LQGetInformNum::resetInformNumWith,
+        .total = &LQGetInformNum::getAllInformNum,
     });
 }

@@ -1,6 +1,6 @@
 #include "ui/WidgetScreens.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "ui/LQNearbyViewController.h"
 #include "ui/LQSelectClassViewController.h"
 #include "ui/LQStoreViewController.h"

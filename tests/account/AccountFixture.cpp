@@ -3,8 +3,10 @@
 #include "EmulatorClient.h"
 #include "account/AccountScreens.h"
 #include "account/LQNewLoginViewController.h"
+#include "notices/NoticeScreens.h"
 #include "app/AppDelegate.h"
 #include "app/StartAdvertInforModel.h"
+#include "camera/CameraScreens.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
@@ -47,6 +49,9 @@ void AccountFixture::SetUp()
     ClassModel::deleteSaveClass();
     StartAdvertInforModel::deleteSaveStartAdvert();
     registerAccountScreens();
+    // What the features lend the shell, installed as main.cpp installs it.
+    installNoticeCounters();
+    installCameraCloud();
 
     m_window = std::make_unique<platform::PhoneWindow>();
     m_delegate = std::make_unique<AppDelegate>();

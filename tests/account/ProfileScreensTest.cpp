@@ -13,7 +13,7 @@
 #include "account/ProfileViewController.h"
 #include "app/AppDelegate.h"
 #include "app/AppStartup.h"
-#include "app/ShellSignIn.h"
+#include "ui/ShellSignIn.h"
 #include "app/TabbarViewController.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Keychain.h"

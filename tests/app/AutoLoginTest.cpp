@@ -5,7 +5,7 @@
 #include "account/LQNewLoginViewController.h"
 #include "app/GuideViewController.h"
 #include "app/ShellConfig.h"
-#include "app/ShellSignIn.h"
+#include "ui/ShellSignIn.h"
 #include "app/TabbarViewController.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Keychain.h"

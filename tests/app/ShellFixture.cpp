@@ -1,11 +1,13 @@
 #include "ShellFixture.h"
 
 #include "app/AppStartup.h"
-#include "app/ComingSoonViewController.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ComingSoonViewController.h"
+#include "ui/ScreenRegistry.h"
 #include "app/ShellConfig.h"
+#include "camera/CameraScreens.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "notices/LQGetInformNum.h"
+#include "notices/NoticeScreens.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Reachability.h"
@@ -78,6 +80,9 @@ void ShellFixture::SetUp()
     if (!s_started)
         GTEST_SKIP() << "the emulator did not start";
     registerRecordingScreens();
+    // What the features lend the shell, installed as main.cpp installs it.
+    installNoticeCounters();
+    installCameraCloud();
     s_made.clear();
     s_onLoginScreen = {};
     ServiceConfig::setMainBase(s_emulator->mainBase());

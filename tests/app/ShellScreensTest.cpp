@@ -1,7 +1,7 @@
 // The tab bar, the home grid, the discover tab, tab badges and the guide.
 #include "ShellFixture.h"
 
-#include "app/ComingSoonViewController.h"
+#include "ui/ComingSoonViewController.h"
 #include "app/GuideViewController.h"
 #include "app/LQFindViewController.h"
 #include "app/OrbitCampusViewController.h"

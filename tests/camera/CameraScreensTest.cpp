@@ -16,7 +16,7 @@
 
 #include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,5 +1,5 @@
-#include "app/ComingSoonViewController.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ComingSoonViewController.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"

@@ -8,7 +8,7 @@
 #include "app/AppStartup.h"
 #include "app/ShellConfig.h"
 #include "app/OrbitCampusViewController.h"
-#include "app/ShellSignIn.h"
+#include "ui/ShellSignIn.h"
 #include "app/TabbarViewController.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"

@@ -2,7 +2,7 @@
 #include "AppTour.h"
 
 #include "app/AppDelegate.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QDate>

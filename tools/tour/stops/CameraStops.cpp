@@ -3,7 +3,7 @@
 #include "../AppTour.h"
 
 #include "app/AppDelegate.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "camera/LQChoseLinkerViewController.h"
 #include "camera/LQNewLinkerViewController.h"
 #include "camera/LQMonitorDisplayView.h"

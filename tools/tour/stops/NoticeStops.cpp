@@ -5,7 +5,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/OrbitCampusViewController.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "app/TabbarViewController.h"
 #include "notices/ClassNoticeViewController.h"
 #include "notices/LQGradeNoticeTViewController.h"

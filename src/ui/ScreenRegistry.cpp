@@ -1,6 +1,6 @@
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 
-#include "app/ComingSoonViewController.h"
+#include "ui/ComingSoonViewController.h"
 
 #include <QHash>
 

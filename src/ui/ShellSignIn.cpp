@@ -1,4 +1,4 @@
-#include "app/ShellSignIn.h"
+#include "ui/ShellSignIn.h"
 
 #include "platform/foundation/Digest.h"
 #include "service/LQHttpDownload.h"

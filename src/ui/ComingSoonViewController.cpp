@@ -1,4 +1,4 @@
-#include "app/ComingSoonViewController.h"
+#include "ui/ComingSoonViewController.h"
 
 #include "platform/ui/NavigationController.h"
 
