@@ -6,5 +6,5 @@
 // Call after every feature's register...Screens().
 void registerShellScreens();
 
-// The shell's images and sounds, compiled into the features library.
+// The shell's images and sounds, compiled into the shell library.
 void initShellResources();
