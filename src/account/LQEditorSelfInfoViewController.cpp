@@ -50,6 +50,29 @@ private:
     std::function<void()> m_open;
 };
 
+// A row whose widget follows the row's width on every layout: rows are made
+// before the table has its final width.
+class EditorCell final : public platform::TableViewCell
+{
+public:
+    EditorCell(const QString &identifier, std::function<void(int width)> place)
+        : platform::TableViewCell(Style::Default, identifier)
+        , m_place(std::move(place))
+    {
+    }
+
+protected:
+    void layoutSubviews() override
+    {
+        platform::TableViewCell::layoutSubviews();
+        if (m_place)
+            m_place(width());
+    }
+
+private:
+    std::function<void(int)> m_place;
+};
+
 } // namespace
 
 LQEditorSelfInfoViewController::LQEditorSelfInfoViewController(QWidget *parent)
@@ -124,28 +147,36 @@ platform::TableViewCell *LQEditorSelfInfoViewController::cellForRowAtIndexPath(p
     const QString identifier = QStringLiteral("edit%1-%2").arg(indexPath.section).arg(indexPath.row);
     if (auto *cell = tableView->dequeueReusableCell(identifier))
         return cell;
-    auto *cell = new platform::TableViewCell(platform::TableViewCell::Style::Default, identifier);
-    cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
-    const int w = tableView->width();
     QWidget *content = nullptr;
-    int height = 44;
+    std::function<void(int)> place;
+    if (indexPath.section == 0) {
+        content = m_photoRow;
+        place = [photo = QPointer<QWidget>(m_photoRow)](int w) {
+            if (photo)
+                photo->setGeometry(w - 15 - 52 - 20, 9, 52, 52);
+        };
+    } else {
+        content = indexPath.row == 0 ? static_cast<QWidget *>(m_nickTextField)
+                  : indexPath.row == 1 ? static_cast<QWidget *>(m_sexTextFiled)
+                                       : static_cast<QWidget *>(m_signTextView);
+        const bool sign = indexPath.row == 2;
+        place = [field = QPointer<QWidget>(content), sign](int w) {
+            if (field)
+                field->setGeometry(90, sign ? 6 : 0, w - 105, sign ? 88 - 12 : 44);
+        };
+    }
+    auto *cell = new EditorCell(identifier, place);
+    cell->setSelectionStyle(platform::TableViewCell::SelectionStyle::None);
     if (indexPath.section == 0) {
         rowTitle(QStringLiteral("头像"), cell)->setGeometry(15, 0, 70, 70);
-        content = m_photoRow;
-        height = 70;
-        m_photoRow->setGeometry(w - 15 - 52 - 20, 9, 52, 52);
         m_headImageView->setGeometry(0, 0, 52, 52);
         cell->setAccessoryType(platform::TableViewCell::AccessoryType::DisclosureIndicator);
     } else {
         static const char *const titles[] = {"昵称", "性别", "个性签名"};
         rowTitle(QString::fromUtf8(titles[std::clamp(indexPath.row, 0, 2)]), cell);
-        content = indexPath.row == 0 ? static_cast<QWidget *>(m_nickTextField)
-                  : indexPath.row == 1 ? static_cast<QWidget *>(m_sexTextFiled)
-                                       : static_cast<QWidget *>(m_signTextView);
-        height = indexPath.row == 2 ? 88 : 44;
-        content->setGeometry(90, indexPath.row == 2 ? 6 : 0, w - 105, height - (indexPath.row == 2 ? 12 : 0));
     }
     content->setParent(cell);
+    place(tableView->width());
     content->show();
     return cell;
 }

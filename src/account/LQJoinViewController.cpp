@@ -1,6 +1,7 @@
 #include "account/LQJoinViewController.h"
 
 #include "platform/foundation/Digest.h"
+#include "platform/media/CameraCaptureSource.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -38,13 +39,20 @@ bool isClassId(const QString &text)
 LQJoinViewController::LQJoinViewController(QWidget *parent)
     : CommonViewController(parent)
     , m_lineTimer(new QTimer(this))
+    , m_frameTimer(new QTimer(this))
 {
     setHidesBottomBarWhenPushed(true);
     m_lineTimer->setInterval(50);
     connect(m_lineTimer, &QTimer::timeout, this, [this] { moveLine(); });
+    m_frameTimer->setInterval(kFrameIntervalMs);
+    connect(m_frameTimer, &QTimer::timeout, this, [this] { readFrame(); });
 }
 
-LQJoinViewController::~LQJoinViewController() = default;
+LQJoinViewController::~LQJoinViewController()
+{
+    // The camera is the machine's, shared with other screens: let it rest.
+    stopQVQRCodeReading();
+}
 
 LQJoinViewController::ScanResult LQJoinViewController::resultForScannedText(const QString &text,
                                                                             const QString &loginName,
@@ -84,8 +92,17 @@ void LQJoinViewController::viewDidLoad()
     });
     album->setTitleColor(Qt::white);
     navigationItem()->setRightBarButtonItem(album);
-    // This machine has no capture session of ours yet: without a camera the
-    // scanner shows its overlay and reads pictures from the library.
+    // With a camera its picture fills the screen behind the overlay and its
+    // frames are read live; without one the overlay shows over the white
+    // view and pictures come from the library only.
+    m_camera = platform::CameraCaptureSource::current();
+    if (m_camera) {
+        m_viewfinder = m_camera->createViewfinder(this);
+        if (m_viewfinder) {
+            m_viewfinder->setGeometry(rect());
+            m_viewfinder->lower();
+        }
+    }
     buildOverlay();
     layoutOverlay();
     startQVQRCodeReading();
@@ -141,6 +158,8 @@ void LQJoinViewController::layoutOverlay()
 {
     if (m_masks.size() != 4)
         return;
+    if (m_viewfinder)
+        m_viewfinder->setGeometry(rect());
     const int w = width();
     const int left = (w - kWindowSide) / 2;
     const int bottom = kWindowTop + kWindowSide;
@@ -182,11 +201,73 @@ void LQJoinViewController::moveLine()
 void LQJoinViewController::startQVQRCodeReading()
 {
     m_lineTimer->start();
+    if (m_camera) {
+        m_camera->start();
+        m_frameTimer->start();
+    }
 }
 
 void LQJoinViewController::stopQVQRCodeReading()
 {
     m_lineTimer->stop();
+    if (m_frameTimer->isActive()) {
+        m_frameTimer->stop();
+        if (m_camera)
+            m_camera->stop();
+    }
+}
+
+bool LQJoinViewController::isCameraReading() const
+{
+    return m_frameTimer->isActive();
+}
+
+QRect LQJoinViewController::scanWindowInFrame(const QSize &frame, const QSize &view)
+{
+    if (frame.isEmpty() || view.isEmpty())
+        return {};
+    const qreal scale = std::max(qreal(view.width()) / frame.width(), qreal(view.height()) / frame.height());
+    const QPointF overflow((frame.width() * scale - view.width()) / 2, (frame.height() * scale - view.height()) / 2);
+    const QRectF window((view.width() - kWindowSide) / 2, kWindowTop, kWindowSide, kWindowSide);
+    const QRectF inFrame((window.topLeft() + overflow) / scale, window.size() / scale);
+    return inFrame.toAlignedRect().intersected(QRect(QPoint(0, 0), frame));
+}
+
+void LQJoinViewController::readFrame()
+{
+    // One frame at a time: a slow camera skips ticks instead of piling up.
+    if (!m_camera || m_frameOut)
+        return;
+    m_frameOut = true;
+    QPointer<LQJoinViewController> self(this);
+    m_camera->capture([self](const QImage &frame, const std::optional<platform::Error> &error) {
+        if (!self)
+            return;
+        self->m_frameOut = false;
+        // A frame that arrives after reading stopped, or a failed one, is not read.
+        if (!error && self->isCameraReading())
+            self->frameRead(frame);
+    });
+}
+
+void LQJoinViewController::frameRead(const QImage &frame)
+{
+    // Only what shows through the scan window counts, as on the phone.
+    const QRect window = scanWindowInFrame(frame.size(), size());
+    if (window.isEmpty())
+        return;
+    const QStringList codes = platform::QRCode::decode(frame.copy(window));
+    // A frame without a code is the usual case: reading simply goes on.
+    if (codes.isEmpty())
+        return;
+    stopQVQRCodeReading();
+    const QString text = codes.first();
+    if (!text.isEmpty()) {
+        if (m_successBlock)
+            m_successBlock(this, text);
+    } else if (m_failBlock) {
+        m_failBlock(this);
+    }
 }
 
 void LQJoinViewController::cancleQVQRCodeReading()
@@ -204,11 +285,17 @@ bool LQJoinViewController::isReading() const
 void LQJoinViewController::photoClick()
 {
     QPointer<LQJoinViewController> self(this);
-    BaseImagePickerController::pickOne(this, BaseImagePickerController::SourceType::PhotoLibrary, false,
-                                       [self](const QImage &picture) {
-        if (self)
-            self->readPicture(picture);
-    });
+    BaseImagePickerController::pickOne(
+        this, BaseImagePickerController::SourceType::PhotoLibrary, false,
+        [self](const QImage &picture) {
+            if (self)
+                self->readPicture(picture);
+        },
+        [self] {
+            // Back from the library without a picture: the camera reads again.
+            if (self)
+                self->startQVQRCodeReading();
+        });
 }
 
 QStringList LQJoinViewController::readPicture(const QImage &picture)

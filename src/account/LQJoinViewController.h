@@ -3,6 +3,8 @@
 #include "ui/CommonViewController.h"
 
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QUrl>
 
 #include <functional>
@@ -10,6 +12,7 @@
 class QLabel;
 class QTimer;
 namespace platform {
+class CameraCaptureSource;
 class ImageView;
 } // namespace platform
 
@@ -23,6 +26,8 @@ public:
     static inline const QString kJoinPrefix = QStringLiteral("pages/joinclass.jsp?classId=");
     static constexpr int kWindowSide = 200;
     static constexpr int kWindowTop = 185;
+    // How often a live frame is taken from the camera while reading.
+    static constexpr int kFrameIntervalMs = 200;
 
     // What a scanned text opens: a page address (with the title to show),
     // or the text itself shown as plain content.
@@ -60,6 +65,11 @@ public:
     void goBack() override;
 
     [[nodiscard]] bool isReading() const;
+    // Frames are read from the camera (only where the machine has one).
+    [[nodiscard]] bool isCameraReading() const;
+    // The part of a camera frame that shows through the scan window, the
+    // frame filling the screen as the viewfinder does (aspect fill).
+    [[nodiscard]] static QRect scanWindowInFrame(const QSize &frame, const QSize &view);
     [[nodiscard]] platform::ImageView *line() const { return m_line; }
     // Opens the page or text; replaceable so tests and the shell can watch.
     void setOpenResult(std::function<void(const ScanResult &)> open) { m_openResult = std::move(open); }
@@ -72,11 +82,17 @@ private:
     void buildOverlay();
     void layoutOverlay();
     void moveLine();
+    void readFrame();
+    void frameRead(const QImage &frame);
     void openResult(const ScanResult &result);
 
     QPointer<platform::ViewController> m_lastTopViewController;
     platform::ImageView *m_line = nullptr;
     QTimer *const m_lineTimer;
+    QTimer *const m_frameTimer;
+    QPointer<platform::CameraCaptureSource> m_camera;
+    QWidget *m_viewfinder = nullptr;
+    bool m_frameOut = false;
     QList<QWidget *> m_masks;
     SuccessHook m_successBlock;
     Hook m_failBlock;

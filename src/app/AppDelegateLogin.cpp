@@ -197,6 +197,9 @@ void AppDelegate::runLocalSignOut(bool showLogin)
     setMainViewController(nullptr);
     HSDatabase::stopService();
     logoutChatwelli(); // with the device token unbound
+    // Pushes for the signed-out teacher's alias, school and classes stop here:
+    // they must not reach whoever uses the phone next.
+    pushKit()->setTags({}, QString(), {});
     auto &preference = Preference::defaultPreference();
     preference.clearPreference();
     auto &defaults = platform::UserDefaults::standard();

@@ -28,8 +28,8 @@ THCTabBarItemBadge::THCTabBarItemBadge(QObject *parent)
 
 THCTabBarItemBadge::~THCTabBarItemBadge()
 {
-    if (m_titleLabel && !m_titleLabel->parent())
-        delete m_titleLabel;
+    // The label is the badge's, wherever it is shown.
+    delete m_titleLabel.data();
 }
 
 QFont THCTabBarItemBadge::font() const
@@ -125,15 +125,46 @@ void THCTabBarItemBadge::resizeBadgeLabel()
               label->property("textColor").value<QColor>(), radius);
 }
 
+namespace {
+
+// The bar's list of shown badges, kept beside the controller. It does not
+// own the badges: a caller's badge stays the caller's.
+class BadgeList final : public QObject
+{
+public:
+    explicit BadgeList(QObject *parent)
+        : QObject(parent)
+    {
+        setObjectName(kBadgeArrayName);
+    }
+
+    static BadgeList *of(platform::TabBarController *controller, bool create)
+    {
+        auto *list = controller->findChild<BadgeList *>(kBadgeArrayName, Qt::FindDirectChildrenOnly);
+        return list || !create ? list : new BadgeList(controller);
+    }
+
+    QList<QPointer<THCTabBarItemBadge>> badges;
+};
+
+} // namespace
+
 QList<THCTabBarItemBadge *> TabBarBadge::badgeViewArray(platform::TabBarController *controller)
 {
-    return controller->findChildren<THCTabBarItemBadge *>(kBadgeArrayName, Qt::FindDirectChildrenOnly);
+    QList<THCTabBarItemBadge *> shown;
+    if (auto *list = BadgeList::of(controller, false)) {
+        for (const auto &badge : list->badges) {
+            if (badge)
+                shown.append(badge);
+        }
+    }
+    return shown;
 }
 
 void TabBarBadge::showBadge(platform::TabBarController *controller, THCTabBarItemBadge *badge, qint64 index)
 {
     const auto count = controller->viewControllers().size();
-    if (quint64(index) >= quint64(count))
+    if (!badge || quint64(index) >= quint64(count))
         return;
     for (auto *shown : badgeViewArray(controller)) {
         if (shown->tag() == index)
@@ -147,24 +178,30 @@ void TabBarBadge::showBadge(platform::TabBarController *controller, THCTabBarIte
     label->show();
     label->raise();
     badge->setTag(index);
-    badge->setObjectName(kBadgeArrayName);
-    badge->setParent(controller);
+    // A badge nobody owns lives as long as the bar, as the list would keep it.
+    if (!badge->parent())
+        badge->setParent(controller);
+    BadgeList::of(controller, true)->badges.append(badge);
 }
 
 void TabBarBadge::hideBadgeAtIndex(platform::TabBarController *controller, qint64 index)
 {
     if (quint64(index) >= quint64(controller->viewControllers().size()))
         return;
-    for (auto *badge : badgeViewArray(controller)) {
-        if (badge->tag() == index) {
-            badge->setObjectName(QString());
-            if (auto *label = badge->titleLabel()) {
-                label->hide();
-                label->setParent(nullptr);
-            }
-            badge->setParent(nullptr);
-            badge->deleteLater();
-            return;
+    auto *list = BadgeList::of(controller, false);
+    if (!list)
+        return;
+    for (qsizetype i = 0; i < list->badges.size(); ++i) {
+        auto *badge = list->badges.at(i).data();
+        if (!badge || badge->tag() != index)
+            continue;
+        // Off the list and its label off the bar; the badge itself stays
+        // with whoever holds it.
+        list->badges.removeAt(i);
+        if (auto *label = badge->titleLabel()) {
+            label->hide();
+            label->setParent(nullptr);
         }
+        return;
     }
 }

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kStopButtonSide = 36;
 constexpr int kPlayButtonSide = 60;
+const QString kEnterFullScreenText = QStringLiteral("全屏");
+const QString kLeaveFullScreenText = QStringLiteral("竖屏");
 
 QPushButton *roundButton(const QString &glyph, int side, int fontSize, QWidget *parent)
 {
@@ -32,6 +34,7 @@ LQMonitorDisplayView::LQMonitorDisplayView(QWidget *parent)
       m_imageView(new platform::ImageView(this)),
       m_stopButton(roundButton(QStringLiteral("■"), kStopButtonSide, 14, this)),
       m_playButton(roundButton(QStringLiteral("▶"), kPlayButtonSide, 24, this)),
+      m_fullScreenButton(roundButton(kEnterFullScreenText, kStopButtonSide, 11, this)),
       m_activityIndicator(new platform::ActivityIndicatorView(platform::ActivityIndicatorView::Style::WhiteLarge, this)),
       m_msgLabel(new QLabel(this))
 {
@@ -49,6 +52,10 @@ LQMonitorDisplayView::LQMonitorDisplayView(QWidget *parent)
     m_msgLabel->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
     connect(m_stopButton, &QPushButton::clicked, this, &LQMonitorDisplayView::stopBtnClicked);
     connect(m_playButton, &QPushButton::clicked, this, &LQMonitorDisplayView::playButtonClicked);
+    connect(m_fullScreenButton, &QPushButton::clicked, this, [this] {
+        if (auto *delegate = m_delegate.get())
+            delegate->DisplayViewFullScreenBtnClicked();
+    });
     setState(LQMonitorDisplayStateLoading);
 }
 
@@ -95,6 +102,11 @@ void LQMonitorDisplayView::setState(unsigned state)
     }
 }
 
+void LQMonitorDisplayView::setFullScreen(bool fullScreen)
+{
+    m_fullScreenButton->setText(fullScreen ? kLeaveFullScreenText : kEnterFullScreenText);
+}
+
 void LQMonitorDisplayView::stopBtnClicked()
 {
     setState(LQMonitorDisplayStateStopped);
@@ -115,6 +127,7 @@ void LQMonitorDisplayView::resizeEvent(QResizeEvent *event)
     m_imageView->setGeometry(bounds);
     m_playButton->move(bounds.center() - QPoint(kPlayButtonSide / 2, kPlayButtonSide / 2));
     m_stopButton->move(bounds.right() - kStopButtonSide - 10, bounds.bottom() - kStopButtonSide - 10);
+    m_fullScreenButton->move(bounds.left() + 10, bounds.bottom() - kStopButtonSide - 10);
     const QSize spinner = m_activityIndicator->sizeHint();
     m_activityIndicator->setGeometry(QRect(bounds.center() - QPoint(spinner.width() / 2, spinner.height() / 2), spinner));
     m_msgLabel->setGeometry(bounds.adjusted(16, 0, -16, 0));

@@ -26,6 +26,8 @@ public:
     virtual ~LQMonitorDisplayViewDelegate() = default;
     virtual void DisplayViewStopBtnClicked() {}
     virtual void DisplayViewPlayBtnClicked() {}
+    // The full-screen button: full screen on, or back into the list.
+    virtual void DisplayViewFullScreenBtnClicked() {}
 };
 
 // One camera's live picture on black, with a stop button, a play button, a
@@ -48,6 +50,10 @@ public:
     [[nodiscard]] platform::ImageView *imageView() const { return m_imageView; }
     [[nodiscard]] QPushButton *stopButton() const { return m_stopButton; }
     [[nodiscard]] QPushButton *playButton() const { return m_playButton; }
+    // Always shown, so full screen can be left in any state; its text
+    // tells which way it turns.
+    [[nodiscard]] QPushButton *fullScreenButton() const { return m_fullScreenButton; }
+    void setFullScreen(bool fullScreen);
     [[nodiscard]] platform::ActivityIndicatorView *activityIndicator() const { return m_activityIndicator; }
     [[nodiscard]] QLabel *msgLabel() const { return m_msgLabel; }
 
@@ -61,6 +67,7 @@ private:
     platform::ImageView *const m_imageView;
     QPushButton *const m_stopButton;
     QPushButton *const m_playButton;
+    QPushButton *const m_fullScreenButton;
     platform::ActivityIndicatorView *const m_activityIndicator;
     QLabel *const m_msgLabel;
     platform::WeakDelegate<LQMonitorDisplayViewDelegate> m_delegate;

@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/ImageCache.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -595,16 +596,23 @@ void LQPlayingViewController::showOfflineAlert()
 
 // ---- full screen
 
+void LQPlayingViewController::DisplayViewFullScreenBtnClicked()
+{
+    if (m_fullScreen)
+        platform::DeviceOrientation::exitFullScreen();
+    else
+        platform::DeviceOrientation::enterFullScreen();
+}
+
 void LQPlayingViewController::deviceOrientationDidChange()
 {
     const auto *window = platform::PhoneWindow::keyWindow();
     if (!window || !m_currentSelectedCell || !isViewLoaded())
         return;
-    const auto orientation = window->interfaceOrientation();
-    const bool landscape = orientation == platform::InterfaceOrientation::LandscapeLeft
-        || orientation == platform::InterfaceOrientation::LandscapeRight;
+    const bool landscape = platform::DeviceOrientation::isLandscape();
     if (landscape == m_fullScreen)
         return;
+    m_displayView->setFullScreen(landscape);
     auto *navigation = navigationController();
     if (landscape) {
         s_idleTimerDisabled = true;

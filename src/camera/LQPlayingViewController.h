@@ -78,6 +78,9 @@ public:
     // LQMonitorDisplayViewDelegate and LQPlayItemCellDelegate
     void DisplayViewStopBtnClicked() override;
     void DisplayViewPlayBtnClicked() override;
+    // Turns the phone: landscape shows the picture full screen, portrait
+    // puts it back over its row (deviceOrientationDidChange does the rest).
+    void DisplayViewFullScreenBtnClicked() override;
     void monitorPreviewCellDidSelected(LQPlayItemCell *cell) override;
 
     // Rotation is allowed once a camera was chosen.

@@ -14,11 +14,11 @@
 #include "platform/ui/NavigationItem.h"
 #include "service/LQHttpDownload.h"
 #include "service/THCImageUploadManager.h"
+#include "ui/BarItemButton.h"
 #include "ui/HSActionSheet.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPushButton>
 
 LQSchoolMasterOrderViewController::LQSchoolMasterOrderViewController(QWidget *parent)
     : CommonViewController(parent)
@@ -63,17 +63,15 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
     setThc_navLeftItemTitle(QStringLiteral("返回"));
     auto *holder = new QWidget;
     holder->setFixedSize(80, 44);
-    auto *publish = new QPushButton(holder);
+    // The icon alone on the bar, dimmed while pressed, like the other bar items.
+    BarItemButton::Look look;
+    look.image = platform::imageNamed(QStringLiteral("school_notice_publish_icon"));
+    if (look.image.isNull())
+        look.title = QStringLiteral("✎");
+    auto *publish = new BarItemButton(look, holder);
     publish->setObjectName(QStringLiteral("publishButton"));
     publish->setGeometry(30, 0, 70 - 20, 44);
-    const auto icon = platform::imageNamed(QStringLiteral("school_notice_publish_icon"));
-    if (icon.isNull()) {
-        publish->setText(QStringLiteral("✎"));
-        publish->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 22px; border: 0; }"));
-    } else {
-        publish->setIcon(QIcon(QPixmap::fromImage(icon)));
-    }
-    connect(publish, &QPushButton::clicked, this, &LQSchoolMasterOrderViewController::publicItemAction);
+    connect(publish, &QAbstractButton::clicked, this, &LQSchoolMasterOrderViewController::publicItemAction);
     thc_navigationItem()->setRightBarButtonItem(new platform::BarButtonItem(holder));
     pushThc_navigationItem();
 

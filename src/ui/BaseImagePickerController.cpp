@@ -223,9 +223,11 @@ namespace {
 class PickOneRelay final : public QObject, public BaseImagePickerControllerDelegate
 {
 public:
-    PickOneRelay(BaseImagePickerController *picker, std::function<void(const QImage &)> picked, bool squareCrop)
+    PickOneRelay(BaseImagePickerController *picker, std::function<void(const QImage &)> picked,
+                 std::function<void()> cancelled, bool squareCrop)
         : QObject(picker)
         , m_picked(std::move(picked))
+        , m_cancelled(std::move(cancelled))
         , m_squareCrop(squareCrop)
     {
     }
@@ -242,15 +244,25 @@ public:
             picked(picture);
     }
 
+    bool imagePickerControllerDidCancel(BaseImagePickerController *picker) override
+    {
+        const auto cancelled = m_cancelled;
+        picker->dismissViewController(true);
+        if (cancelled)
+            cancelled();
+        return true;
+    }
+
 private:
     std::function<void(const QImage &)> m_picked;
+    std::function<void()> m_cancelled;
     bool m_squareCrop;
 };
 
 } // namespace
 
 void BaseImagePickerController::pickOne(platform::ViewController *screen, SourceType source, bool allowsEditing,
-                                        std::function<void(const QImage &)> picked)
+                                        std::function<void(const QImage &)> picked, std::function<void()> cancelled)
 {
     if (!screen)
         return;
@@ -258,7 +270,7 @@ void BaseImagePickerController::pickOne(platform::ViewController *screen, Source
     picker->setSourceType(source);
     picker->setAllowsEditing(allowsEditing);
     picker->setTitle(QString());
-    picker->setDelegate(new PickOneRelay(picker, std::move(picked), allowsEditing));
+    picker->setDelegate(new PickOneRelay(picker, std::move(picked), std::move(cancelled), allowsEditing));
     screen->presentViewController(picker, true);
 }
 

@@ -41,9 +41,10 @@ public:
     [[nodiscard]] static bool isSourceTypeAvailable(SourceType type);
     // Presents a picker over `screen` with an empty title; `picked` gets the
     // picture (the square crop when editing) once the picker is closing,
-    // never on cancel.
+    // never on cancel; `cancelled`, when given, runs once the picker is
+    // closing after its cancel item.
     static void pickOne(platform::ViewController *screen, SourceType source, bool allowsEditing,
-                        std::function<void(const QImage &picture)> picked);
+                        std::function<void(const QImage &picture)> picked, std::function<void()> cancelled = {});
     [[nodiscard]] SourceType sourceType() const { return m_sourceType; }
     // Before the view loads.
     void setSourceType(SourceType type) { m_sourceType = type; }

@@ -5,7 +5,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ProgressHUD.h"
 #include "ui/BarItemButton.h"
 
@@ -78,8 +78,7 @@ platform::ProgressHUD *showToast(QWidget *view, const QString &text)
 
 void returnToPortrait()
 {
-    if (auto *window = platform::PhoneWindow::keyWindow())
-        window->rotateTo(platform::InterfaceOrientation::Portrait);
+    platform::DeviceOrientation::exitFullScreen();
 }
 
 } // namespace ScreenLook

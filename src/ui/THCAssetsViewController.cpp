@@ -4,7 +4,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "ui/THCAssetsPickerController.h"
 #include "ui/UIScreenBounds.h"
 
@@ -64,10 +64,7 @@ void THCAssetsViewController::loadAssetsWithPhotoLibrary()
 
 int THCAssetsViewController::columns() const
 {
-    auto *window = platform::PhoneWindow::keyWindow();
-    const bool landscape = window
-        && (window->interfaceOrientation() == platform::InterfaceOrientation::LandscapeLeft
-            || window->interfaceOrientation() == platform::InterfaceOrientation::LandscapeRight);
+    const bool landscape = platform::DeviceOrientation::isLandscape();
     const qint64 portrait = m_picker && m_picker->portraitOrientationAssetsCount ? m_picker->portraitOrientationAssetsCount : 4;
     const qint64 wide = m_picker && m_picker->landscapeOrientationAssetsCount ? m_picker->landscapeOrientationAssetsCount : 7;
     return int(landscape ? wide : portrait);

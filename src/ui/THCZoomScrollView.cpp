@@ -4,7 +4,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ScrollView.h"
 #include "ui/UIScreenBounds.h"
 
@@ -112,12 +112,7 @@ THCZoomScrollView::~THCZoomScrollView()
 
 bool THCZoomScrollView::isLandscape() const
 {
-    auto *window = platform::PhoneWindow::keyWindow();
-    if (!window)
-        return false;
-    const auto orientation = window->interfaceOrientation();
-    return orientation == platform::InterfaceOrientation::LandscapeLeft
-        || orientation == platform::InterfaceOrientation::LandscapeRight;
+    return platform::DeviceOrientation::isLandscape();
 }
 
 QRectF THCZoomScrollView::frameForImageView()

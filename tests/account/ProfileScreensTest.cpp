@@ -21,15 +21,18 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/CameraCaptureSource.h"
 #include "platform/media/QRCode.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageCache.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "service/LQHttpDownload.h"
 #include "service/Preference.h"
@@ -37,6 +40,7 @@
 #include "service/UserModel.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
+#include "ui/BaseImagePickerController.h"
 #include "ui/LQNavigationController.h"
 
 #include <QDir>
@@ -46,7 +50,9 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -369,6 +375,17 @@ TEST_F(ProfileScreensTest, ProfileEditorSavesOnceAndKeepsUnsavedEdits)
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(editor->nickTextField()->text(), before->nick);
 
+    // The rows are laid out at the table's real width: the photo sits at
+    // the right, clear of the "头像" caption, and the fields reach across.
+    auto *table = editor->tableView();
+    auto *photoCell = table->cellForRowAtIndexPath(platform::IndexPath::forRow(0, 0));
+    ASSERT_NE(photoCell, nullptr);
+    const QRect photo(editor->headImageView()->mapTo(photoCell, QPoint(0, 0)), editor->headImageView()->size());
+    EXPECT_EQ(photoCell->width(), table->width());
+    EXPECT_EQ(photo.right() + 1, table->width() - 15 - 20);
+    EXPECT_GE(photo.left(), 15 + 70) << "the photo covers the caption";
+    EXPECT_EQ(editor->nickTextField()->width(), table->width() - 105);
+
     // Coming back from another screen keeps what was typed.
     editor->nickTextField()->setText(QStringLiteral("陈老师"));
     push(new platform::ViewController);
@@ -420,14 +437,26 @@ TEST(JoinScanner, ScannedTextsOpenSafely)
     ServiceConfig::setMainBase({});
 }
 
-TEST(JoinScanner, PicturesWithCodesOpenEachCodeAndWithoutOneAlert)
+// A scanner at the root of a phone window, with what it opens recorded.
+struct ScannerWindow
 {
     platform::PhoneWindow window;
-    auto *scanner = new LQJoinViewController;
-    window.setRootViewController(new LQNavigationController(scanner));
-    window.makeKeyAndVisible();
+    LQJoinViewController *const scanner = new LQJoinViewController;
     QList<LQJoinViewController::ScanResult> opened;
-    scanner->setOpenResult([&](const LQJoinViewController::ScanResult &result) { opened.append(result); });
+
+    ScannerWindow()
+    {
+        window.setRootViewController(new LQNavigationController(scanner));
+        window.makeKeyAndVisible();
+        scanner->setOpenResult([this](const LQJoinViewController::ScanResult &result) { opened.append(result); });
+    }
+};
+
+TEST(JoinScanner, PicturesWithCodesOpenEachCodeAndWithoutOneAlert)
+{
+    ScannerWindow shown;
+    auto *scanner = shown.scanner;
+    auto &opened = shown.opened;
 
     const auto codes = scanner->readPicture(platform::QRCode::encode(QStringLiteral("https://example.org/join"), 6));
     ASSERT_EQ(codes, QStringList{QStringLiteral("https://example.org/join")});
@@ -448,6 +477,78 @@ TEST(JoinScanner, PicturesWithCodesOpenEachCodeAndWithoutOneAlert)
     const int start = scanner->line()->y();
     ASSERT_SOON(scanner->line()->y() >= start + 10, 2000);
     ASSERT_SOON(scanner->line()->y() == LQJoinViewController::kWindowTop, 5000);
+}
+
+// Where the machine has a camera its frames are read live; here a source
+// hands out a screen-sized frame with a code drawn in it. Only a code that
+// shows through the scan window is read; a read stops the camera, and
+// leaving the library reader without a picture starts it again.
+TEST(JoinScanner, CameraFramesAreReadLiveThroughTheScanWindow)
+{
+    const QString text = QStringLiteral("https://example.org/live");
+    const QImage code = platform::QRCode::encode(text, 4);
+    ASSERT_FALSE(code.isNull());
+    ASSERT_LT(code.width(), LQJoinViewController::kWindowSide - 20);
+    const QSize screen = platform::PhoneWindow::kDefaultSize;
+    const struct { const char *name; QPoint at; bool read; } cases[] = {
+        {"in the window", {(screen.width() - LQJoinViewController::kWindowSide) / 2 + 10, LQJoinViewController::kWindowTop + 10}, true},
+        {"above the window", {10, 10}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage frame(screen, QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        QPainter(&frame).drawImage(c.at, code);
+        platform::ImageCameraSource camera(frame);
+        platform::CameraCaptureSource::install(&camera);
+        ScannerWindow shown;
+        auto *scanner = shown.scanner;
+        const auto &opened = shown.opened;
+        EXPECT_FALSE(scanner->line()->image().isNull()) << "the scan line's picture";
+        ASSERT_TRUE(scanner->isCameraReading());
+
+        if (!c.read) {
+            ASSERT_SOON(camera.captures() >= 4, 5000);
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_TRUE(scanner->isCameraReading());
+            platform::CameraCaptureSource::install(nullptr);
+            continue;
+        }
+        ASSERT_SOON(opened.size() == 1, 5000);
+        EXPECT_EQ(opened.first().url, QUrl(text));
+        EXPECT_FALSE(scanner->isReading());
+        EXPECT_FALSE(scanner->isCameraReading());
+        const int captures = camera.captures();
+        QTest::qWait(3 * LQJoinViewController::kFrameIntervalMs);
+        EXPECT_EQ(camera.captures(), captures) << "the camera stays stopped after a read";
+
+        // "相册", then the library's cancel item: reading starts again.
+        scanner->navigationItem()->rightBarButtonItem()->trigger();
+        auto *picker = qobject_cast<BaseImagePickerController *>(scanner->presentedViewController());
+        ASSERT_NE(picker, nullptr);
+        ASSERT_NE(picker->topViewController(), nullptr);
+        auto *cancel = picker->topViewController()->navigationItem()->rightBarButtonItem();
+        ASSERT_NE(cancel, nullptr);
+        cancel->trigger();
+        EXPECT_TRUE(scanner->isReading());
+        EXPECT_TRUE(scanner->isCameraReading());
+        ASSERT_SOON(opened.size() == 2, 5000);
+        platform::CameraCaptureSource::install(nullptr);
+    }
+}
+
+TEST(JoinScanner, ScanWindowInAFrameFollowsTheViewfindersFill)
+{
+    const struct { QSize frame, view; QRect window; } cases[] = {
+        {{375, 667}, {375, 667}, {87, 185, 200, 200}},
+        // A frame twice the screen: the window twice as large.
+        {{750, 1334}, {375, 667}, {174, 370, 400, 400}},
+        // A wide frame fills the height and is cut at the sides.
+        {{1335, 667}, {375, 667}, {567, 185, 200, 200}},
+        {{0, 0}, {375, 667}, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LQJoinViewController::scanWindowInFrame(c.frame, c.view), c.window) << c.frame.width();
 }
 
 TEST_F(ProfileScreensTest, JoinCodeFromAPictureJoinsTheClassAndAForeignCodeIsRefused)

@@ -63,6 +63,27 @@ TEST_F(NotificationsTest, InAppMessageRaisesItsCounterAndTheHomeBadge)
         EXPECT_FALSE(home->badgeAt(tile)->isVisibleTo(home)) << tile;
 }
 
+// Sign-out takes the teacher's alias and tags off the device: their
+// notices no longer reach the login screen.
+TEST_F(NotificationsTest, SignOutStopsThePushesOfTheSignedOutTeacher)
+{
+    auto *app = signedIn();
+    auto *kit = qobject_cast<platform::GatewayPushKit *>(app->pushKit());
+    ASSERT_NE(kit, nullptr);
+    const auto tags = kit->tags().values();
+    ASSERT_FALSE(tags.isEmpty());
+    const QJsonObject message{{QStringLiteral("content"), QStringLiteral("7")}};
+    ASSERT_GE(sendPush(QStringLiteral("user2"), message), 1);
+    ASSERT_GE(sendPush(tags.first(), message, QStringLiteral("tag")), 1);
+
+    app->logoutService();
+    EXPECT_TRUE(kit->alias().isEmpty());
+    EXPECT_TRUE(kit->tags().isEmpty());
+    EXPECT_SOON(sendPush(QStringLiteral("user2"), message) == 0, 5000);
+    for (const auto &tag : tags)
+        EXPECT_EQ(sendPush(tag, message, QStringLiteral("tag")), 0) << tag.toStdString();
+}
+
 TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
 {
     struct Case

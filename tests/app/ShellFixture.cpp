@@ -164,10 +164,10 @@ bool ShellFixture::admin(const QString &pathAndQuery)
     return status >= 200 && status < 300;
 }
 
-int ShellFixture::sendPush(const QString &alias, const QJsonObject &payload)
+int ShellFixture::sendPush(const QString &alias, const QJsonObject &payload, const QString &key)
 {
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/push/send").arg(s_emulator->port(QStringLiteral("push"))));
-    const auto body = QJsonDocument(QJsonObject{{QStringLiteral("alias"), alias}, {QStringLiteral("payload"), payload}}).toJson();
+    const auto body = QJsonDocument(QJsonObject{{key, alias}, {QStringLiteral("payload"), payload}}).toJson();
     int delivered = -1;
     platform::HttpClient::shared().postRaw(url, body, "application/json", nullptr,
                                            [&delivered](const platform::HttpResponse &response) {

@@ -32,7 +32,9 @@ protected:
     // Loopback controls of the emulator; true when it answered.
     bool admin(const QString &pathAndQuery);
     // A push through the gateway; the number of devices that got it.
-    int sendPush(const QString &alias, const QJsonObject &payload);
+    // To the devices registered under that alias (or, with key "tag" or
+    // "token", that tag or token); answers how many received it.
+    int sendPush(const QString &alias, const QJsonObject &payload, const QString &key = QStringLiteral("alias"));
 
     [[nodiscard]] static QString rootClass(AppDelegate *app);
     [[nodiscard]] static QString userIdOf(const QString &phone); // demo ids by phone

@@ -18,6 +18,7 @@
 #include "util/DateClock.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -243,7 +244,23 @@ TEST_F(ShellScreensTest, TabBadgesOnePerTabAtTheirPlace)
     EXPECT_EQ(first->titleLabel()->width(), first->titleLabel()->height()); // a circle
     first->setValue(QStringLiteral("100"));
     EXPECT_GT(first->titleLabel()->width(), first->titleLabel()->height()); // a pill
+    QPointer<QLabel> label = first->titleLabel();
+    QPointer<THCTabBarItemBadge> held = first;
     TabBarBadge::hideBadgeAtIndex(tabs, 2);
+    EXPECT_TRUE(TabBarBadge::badgeViewArray(tabs).isEmpty());
+    EXPECT_FALSE(label->isVisibleTo(tabs->tabBar()));
+    EXPECT_NE(label->parent(), tabs->tabBar()) << "the label leaves the bar";
+    // Hiding takes the badge off the bar only: the caller's badge lives on
+    // and can be shown again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(held.isNull());
+    EXPECT_EQ(first->value(), QStringLiteral("100"));
+    TabBarBadge::showBadge(tabs, first, 1);
+    ASSERT_EQ(TabBarBadge::badgeViewArray(tabs), QList<THCTabBarItemBadge *>{first});
+    EXPECT_TRUE(label->isVisibleTo(tabs->tabBar()));
+    TabBarBadge::hideBadgeAtIndex(tabs, 1);
+    delete first;
+    EXPECT_TRUE(label.isNull()) << "the badge's label goes with it";
     EXPECT_TRUE(TabBarBadge::badgeViewArray(tabs).isEmpty());
     delete second;
 }

@@ -25,6 +25,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -43,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +269,13 @@ TEST_F(CameraScreensTest, ListShowsCamerasOfflineOnesGreyAndTheContact)
     waitForList(screen, 4);
     EXPECT_FALSE(screen->emptyAndLinerView()->isVisible());
     EXPECT_EQ(screen->navigationItem()->rightBarButtonItem(), nullptr) << "a teacher gets no contact menu";
+    // The refresh began before the screen's layout set the inset under the
+    // bar; once it ends, the first camera row starts right under the bar.
+    auto *table = screen->tableView();
+    EXPECT_EQ(table->contentInset().top(), qreal(screen->topLayoutGuide()));
+    ASSERT_SOON(table->contentOffset().y() == -screen->topLayoutGuide(), 5000);
+    EXPECT_EQ(table->rectForRowAtIndexPath(platform::IndexPath::forRow(0, 0)).top() - table->contentOffset().y(),
+              qreal(screen->topLayoutGuide()));
 
     const struct { int section; QString title; QString hours; } rows[] = {
         {0, QStringLiteral("大一班教室"), QStringLiteral("开放时间:07:30~17:30")},
@@ -365,6 +374,21 @@ TEST_F(CameraScreensTest, PlaysARealPictureSwitchesToAnotherCameraAndStops)
     ASSERT_TRUE(m_window->rotateTo(platform::InterfaceOrientation::Portrait));
     ASSERT_SOON(display->parentWidget() == screen->tableView()->contentView(), 3000);
     EXPECT_FALSE(LQPlayingViewController::idleTimerDisabled());
+
+    // The picture's full-screen button turns the phone itself: the window
+    // goes landscape (and the orientation screens read says so), the picture
+    // fills it; the same button turns it back.
+    const QSize portraitSize = m_window->size();
+    QTest::mouseClick(display->fullScreenButton(), Qt::LeftButton);
+    EXPECT_TRUE(platform::DeviceOrientation::isLandscape());
+    EXPECT_EQ(m_window->size(), portraitSize.transposed());
+    ASSERT_SOON(display->parentWidget() == screen && display->geometry() == screen->rect(), 3000);
+    EXPECT_EQ(screen->width(), portraitSize.height());
+    EXPECT_TRUE(display->fullScreenButton()->isVisible());
+    QTest::mouseClick(display->fullScreenButton(), Qt::LeftButton);
+    EXPECT_EQ(platform::DeviceOrientation::current(), platform::InterfaceOrientation::Portrait);
+    EXPECT_EQ(m_window->size(), portraitSize);
+    ASSERT_SOON(display->parentWidget() == screen->tableView()->contentView(), 3000);
 
     // The stop button stops the pictures.
     display->stopButton()->click();

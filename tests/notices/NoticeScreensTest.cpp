@@ -11,6 +11,7 @@
 #include "notices/LQInformViewController.h"
 #include "notices/LQSchoolMasterOrderKnownDetailViewController.h"
 #include "notices/LQSchoolMasterOrderViewController.h"
+#include "notices/LQSendSchoolOrderViewController.h"
 #include "notices/NoticeCell.h"
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
@@ -24,9 +25,11 @@
 #include "service/LQHttpDownload.h"
 #include "service/UserModel.h"
 #include "support/Wait.h"
+#include "ui/LQNavigationController.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -201,6 +204,24 @@ TEST_F(ClassNoticeScreensTest, CompactListShowsTheCurrentClass)
 class SchoolAffairScreensTest : public NoticeEmulatorFixture
 {
 };
+
+TEST_F(SchoolAffairScreensTest, PublishButtonIsTheBarIconAndOpensTheForm)
+{
+    signIn(kDirector);
+    auto *container = LQSchoolMasterOrderViewController::makeContainer();
+    show(container);
+    auto *publish = container->window()->findChild<QAbstractButton *>(QStringLiteral("publishButton"));
+    ASSERT_NE(publish, nullptr);
+    ASSERT_TRUE(publish->isVisible());
+    // Flat on the bar: the button's corner shows the bar's green beside it,
+    // not a grey button face.
+    const QImage shot = publish->window()->grab().toImage();
+    const auto at = [&](QPoint point) { return shot.pixelColor(publish->mapTo(publish->window(), point)); };
+    EXPECT_EQ(at(QPoint(3, 3)), at(QPoint(-10, 3)));
+    EXPECT_EQ(at(QPoint(publish->width() - 4, publish->height() - 4)), at(QPoint(-10, 3)));
+    QTest::mouseClick(publish, Qt::LeftButton);
+    EXPECT_SOON(qobject_cast<LQSendSchoolOrderViewController *>(navigation()->topViewController()) != nullptr, kWait);
+}
 
 TEST_F(SchoolAffairScreensTest, DirectorPublishesTeacherAcknowledgesDirectorSeesIt)
 {

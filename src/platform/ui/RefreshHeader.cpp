@@ -46,12 +46,13 @@ void RefreshHeader::beginRefreshing()
 {
     if (m_state == State::Refreshing)
         return;
+    // The header's room is added to the owner's inset, never written into
+    // it (see ScrollView::adjustedContentInset).
     setState(State::Refreshing);
-    QMarginsF inset = m_scrollView->contentInset();
-    inset.setTop(inset.top() + kHeight);
-    m_scrollView->setContentInset(inset);
+    m_scrollView->updateContentGeometry();
     if (!m_scrollView->isDragging())
-        m_scrollView->setContentOffset(QPointF(m_scrollView->contentOffset().x(), -inset.top()), true);
+        m_scrollView->setContentOffset(
+            QPointF(m_scrollView->contentOffset().x(), -m_scrollView->adjustedContentInset().top()), true);
     runActionSoon();
 }
 
@@ -60,9 +61,7 @@ void RefreshHeader::endRefreshing()
     if (m_state != State::Refreshing)
         return;
     setState(State::Idle);
-    QMarginsF inset = m_scrollView->contentInset();
-    inset.setTop(qMax(0.0, inset.top() - kHeight));
-    m_scrollView->setContentInset(inset);
+    m_scrollView->updateContentGeometry();
     if (!m_scrollView->isDragging())
         m_scrollView->setContentOffset(m_scrollView->clamped(m_scrollView->contentOffset()), true);
 }

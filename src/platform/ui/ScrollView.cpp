@@ -63,16 +63,26 @@ void ScrollView::setShowsVerticalScrollIndicator(bool shows)
         m_indicator->hide();
 }
 
+QMarginsF ScrollView::adjustedContentInset() const
+{
+    QMarginsF inset = m_inset;
+    if (m_header && m_header->isRefreshing())
+        inset.setTop(inset.top() + RefreshHeader::kHeight);
+    return inset;
+}
+
 QPointF ScrollView::minimumContentOffset() const
 {
-    return {-m_inset.left(), -m_inset.top()};
+    const QMarginsF inset = adjustedContentInset();
+    return {-inset.left(), -inset.top()};
 }
 
 QPointF ScrollView::maximumContentOffset() const
 {
+    const QMarginsF inset = adjustedContentInset();
     const qreal footer = m_footer && m_footer->isVisible() ? RefreshFooter::kHeight : 0;
-    const qreal maxX = qMax(-m_inset.left(), m_contentSize.width() + m_inset.right() - width());
-    const qreal maxY = qMax(-m_inset.top(), m_contentSize.height() + footer + m_inset.bottom() - height());
+    const qreal maxX = qMax(-inset.left(), m_contentSize.width() + inset.right() - width());
+    const qreal maxY = qMax(-inset.top(), m_contentSize.height() + footer + inset.bottom() - height());
     return {maxX, maxY};
 }
 
@@ -93,8 +103,23 @@ void ScrollView::setContentSize(const QSizeF &size)
 
 void ScrollView::setContentInset(const QMarginsF &inset)
 {
+    const qreal oldTop = adjustedContentInset().top();
     m_inset = inset;
     updateContentGeometry();
+    keepRestingAtTop(oldTop);
+}
+
+void ScrollView::keepRestingAtTop(qreal oldTop)
+{
+    const qreal newTop = adjustedContentInset().top();
+    if (m_dragging || qFuzzyCompare(oldTop + 1, newTop + 1))
+        return;
+    // Where the content is headed counts: a move to the top may be under way.
+    const qreal y = m_animation ? m_animation->endValue().toPointF().y() : m_offset.y();
+    if (y > -oldTop + 0.5)
+        return;
+    stopAnimation();
+    applyOffset(QPointF(m_offset.x(), -newTop));
 }
 
 void ScrollView::updateContentGeometry()

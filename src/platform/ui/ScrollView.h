@@ -48,8 +48,15 @@ public:
     void setContentOffset(const QPointF &offset, bool animated = false);
     [[nodiscard]] QSizeF contentSize() const { return m_contentSize; }
     void setContentSize(const QSizeF &size);
+    // The inset the owner sets (the bars the content starts clear of).
+    // A scroll view resting at its top stays at its top when it changes.
     [[nodiscard]] QMarginsF contentInset() const { return m_inset; }
     void setContentInset(const QMarginsF &inset);
+    // What the content scrolls within: contentInset() plus the refresh
+    // header's height while it refreshes. Kept apart so that an owner that
+    // resets its inset mid-refresh neither loses the header's room nor has
+    // it taken off its own inset when the refresh ends.
+    [[nodiscard]] QMarginsF adjustedContentInset() const;
     void scrollRectToVisible(const QRectF &rect, bool animated);
 
     [[nodiscard]] bool bounces() const { return m_bounces; }
@@ -118,6 +125,9 @@ private:
     friend class RefreshFooter;
 
     void applyOffset(const QPointF &offset);
+    // Moves an offset resting at the old top to the new one, after a change
+    // of the adjusted inset's top.
+    void keepRestingAtTop(qreal oldTop);
     void updateContentGeometry();
     void placeAccessories();
     QPointF clamped(const QPointF &offset) const;

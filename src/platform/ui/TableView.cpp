@@ -457,7 +457,7 @@ void TableView::layoutContent()
     }
 
     // Section headers and footers in view.
-    const qreal floatTop = top + contentInset().top();
+    const qreal floatTop = top + adjustedContentInset().top();
     std::vector<int> shownHeaders;
     std::vector<int> shownFooters;
     for (int s : visibleSections) {

@@ -23,7 +23,7 @@ void TableViewController::viewLayoutGuidesChanged()
     inset.setBottom(bottomLayoutGuide());
     m_tableView->setContentInset(inset);
     if (m_tableView->contentOffset().y() <= 0)
-        m_tableView->setContentOffset(QPointF(0, -topLayoutGuide()));
+        m_tableView->setContentOffset(QPointF(0, -m_tableView->adjustedContentInset().top()));
 }
 
 } // namespace platform

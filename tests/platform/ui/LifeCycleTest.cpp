@@ -1,5 +1,6 @@
 #include "RecordingScreen.h"
 
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -374,6 +375,33 @@ TEST(PhoneWindowTest, TheScreenInFrontDecidesTheOrientation)
     EXPECT_TRUE(window.rotateTo(InterfaceOrientation::LandscapeLeft));
     EXPECT_EQ(window.size(), QSize(568, 320));
     EXPECT_EQ(video->size(), QSize(568, 320)) << "a presented screen follows the window";
+}
+
+// Going full screen turns the key window as the device's turn would; the
+// orientation screens read follows, and a screen that allows no turn keeps
+// the window upright.
+TEST(PhoneWindowTest, FullScreenTurnsTheKeyWindowAndBack)
+{
+    QStringList journal;
+    PhoneWindow window(QSize(320, 568));
+    auto *screen = new RecordingScreen(QStringLiteral("A"), &journal);
+    window.setRootViewController(screen);
+    window.makeKeyAndVisible();
+    EXPECT_FALSE(DeviceOrientation::enterFullScreen()) << "portrait-only screen in front";
+    EXPECT_EQ(DeviceOrientation::current(), InterfaceOrientation::Portrait);
+    EXPECT_EQ(window.size(), QSize(320, 568));
+
+    screen->autorotates = true;
+    screen->supportedOrientations = InterfaceOrientationMask::AllButUpsideDown;
+    EXPECT_TRUE(DeviceOrientation::enterFullScreen());
+    EXPECT_TRUE(DeviceOrientation::isLandscape());
+    EXPECT_EQ(window.size(), QSize(568, 320));
+    EXPECT_EQ(screen->size(), QSize(568, 320));
+    EXPECT_TRUE(DeviceOrientation::enterFullScreen()) << "already full screen";
+    EXPECT_EQ(window.interfaceOrientation(), DeviceOrientation::current());
+    EXPECT_TRUE(DeviceOrientation::exitFullScreen());
+    EXPECT_EQ(DeviceOrientation::current(), InterfaceOrientation::Portrait);
+    EXPECT_EQ(screen->size(), QSize(320, 568));
 }
 
 TEST(PhoneWindowTest, ScreenSizeOption)

@@ -247,6 +247,32 @@ TEST(TableViewTest, PullDownRefreshesAndEndRefreshingSettlesBack)
     ASSERT_SOON((t.table->contentOffset().y()) == (0.0), 5000);
 }
 
+// A screen that starts its refresh before its layout sets the inset under
+// the navigation bar (as lists refreshing from viewDidLoad do): when the
+// refresh ends, the first row sits right under the bar, whether the inset
+// was set once or reset on every layout during the refresh.
+TEST(TableViewTest, RefreshStartedBeforeTheBarInsetEndsWithTheFirstRowUnderTheBar)
+{
+    for (const bool resetTwice : {false, true}) {
+        SCOPED_TRACE(resetTwice);
+        Table t;
+        t.list.fill(30);
+        auto *header = t.table->setRefreshHeader([] {});
+        header->beginRefreshing();
+        t.table->setContentInset(QMarginsF(0, 64, 0, 0));
+        if (resetTwice)
+            t.table->setContentInset(QMarginsF(0, 64, 0, -8));
+        t.table->reloadData();
+        QTest::qWait(400);
+        EXPECT_EQ(t.table->contentOffset().y(), -64.0 - RefreshHeader::kHeight) << "the header shows while refreshing";
+        header->endRefreshing();
+        EXPECT_EQ(t.table->contentInset().top(), 64.0);
+        ASSERT_SOON(t.table->contentOffset().y() == -64.0, 5000);
+        const QRectF first = t.table->rectForRowAtIndexPath(IndexPath::forRow(0, 0));
+        EXPECT_EQ(first.top() - t.table->contentOffset().y(), 64.0) << "the first row starts under the bar";
+    }
+}
+
 TEST(TableViewTest, EmptyPlaceholderFollowsTheRowCount)
 {
     Table t;
