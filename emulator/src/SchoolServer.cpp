@@ -141,9 +141,9 @@ std::optional<Form> SchoolServer::readForm(const httplib::Request &request, cons
     return form;
 }
 
-std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
+std::vector<std::string> SchoolServer::cookieIds(const httplib::Request &request)
 {
-    // A client may carry the cookies of both bases; the one this base knows counts.
+    std::vector<std::string> ids;
     const auto header = request.get_header_value("Cookie");
     size_t pos = 0;
     while (pos < header.size()) {
@@ -154,11 +154,28 @@ std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
         const auto first = pair.find_first_not_of(' ');
         pair = first == std::string::npos ? std::string() : pair.substr(first);
         const auto eq = pair.find('=');
-        if (eq != std::string::npos && pair.compare(0, eq, kSessionCookie) == 0) {
-            if (auto session = m_state.sessions(m_base).find(pair.substr(eq + 1)))
-                return session;
-        }
+        if (eq != std::string::npos && pair.compare(0, eq, kSessionCookie) == 0)
+            ids.push_back(pair.substr(eq + 1));
         pos = end + 1;
+    }
+    return ids;
+}
+
+std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
+{
+    // A client may carry the cookies of both bases; the one this base knows counts.
+    for (const auto &id : cookieIds(request)) {
+        if (auto session = m_state.sessions(m_base).find(id))
+            return session;
+    }
+    return std::nullopt;
+}
+
+std::optional<Session> SchoolServer::lapsedSessionOf(const httplib::Request &request)
+{
+    for (const auto &id : cookieIds(request)) {
+        if (auto session = m_state.sessions(m_base).lapsed(id))
+            return session;
     }
     return std::nullopt;
 }
@@ -212,7 +229,10 @@ void SchoolServer::handleAction(const std::string &name, const httplib::Request 
             return;
         }
     }
+    const bool signedIn = session.has_value();
     ActionContext context(m_state, m_base, *form, request, std::move(session), body.parts);
+    if (!signedIn)
+        context.setLapsedSession(lapsedSessionOf(request));
     Json::Value reply = action->handler(context);
     if (!reply.isObject() || !reply.isMember("status"))
         reply = jsontext::status(-1);

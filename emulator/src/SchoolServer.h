@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class ActionContext;
 
@@ -46,7 +47,9 @@ private:
     void handlePage(const Page &page, const httplib::Request &request, const Body &body, httplib::Response &response);
     [[nodiscard]] std::optional<Form> readForm(const httplib::Request &request, const Body &body,
                                                std::string *error) const;
+    [[nodiscard]] static std::vector<std::string> cookieIds(const httplib::Request &request);
     [[nodiscard]] std::optional<Session> sessionOf(const httplib::Request &request);
+    [[nodiscard]] std::optional<Session> lapsedSessionOf(const httplib::Request &request);
     void applyCookie(const ActionContext &context, httplib::Response &response) const;
 
     Base m_base;

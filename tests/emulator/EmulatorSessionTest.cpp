@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace {
 
 const std::string kTeacher = "13800000001";
@@ -136,6 +140,89 @@ TEST_F(EmulatorSessionTest, NewDeviceWaitsForSmsCheckAndReplacesTheOldSession)
     auto again = mainClient();
     EXPECT_EQ(again.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
     EXPECT_EQ(second.post("user_getInfo.action").status(), -502);
+}
+
+// Leaving "identifyCode" out must not skip the device check of an account
+// bound to a phone: only the account's own session (live or lapsed) vouches
+// for the device.
+TEST_F(EmulatorSessionTest, LoginWithoutDeviceFromANewClientNeedsTheCheck)
+{
+    auto owner = mainClient();
+    ASSERT_EQ(owner.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
+    auto stranger = mainClient();
+    const auto login = stranger.login(kTeacher, kPassword, {});
+    EXPECT_EQ(login.status(), -410) << login.body;
+    EXPECT_EQ(stranger.post("user_getInfo.action").status(), -500);
+
+    // Another account's session vouches for nothing.
+    auto other = mainClient();
+    ASSERT_EQ(other.login(kOtherTeacher, kPassword, "DEVICE-C").status(), 1);
+    EXPECT_EQ(other.login(kTeacher, kPassword, {}).status(), -410);
+    EXPECT_EQ(other.post("user_getInfo.action").status(), -500);
+
+    // The SMS check with a device ends the pending login.
+    verifyPhone(stranger, kTeacher, "3", "DEVICE-N");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto info = stranger.post("user_getInfo.action");
+    EXPECT_EQ(info.status(), 1) << info.body;
+    EXPECT_EQ(info.json.value("nick").toString(), QStringLiteral("陈晓燕"));
+}
+
+// Five wrong passwords within the window lock the account for every door that
+// takes a password; the right one works again once the lock has run out.
+TEST_F(EmulatorSessionTest, PasswordGuessingLocksTheAccountForAWhile)
+{
+    ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/setting?key=password.lockSeconds&value=2"), 200);
+    httplib::Client page("127.0.0.1", m_emulator.port(QStringLiteral("main")));
+    const auto joinPage = [&page](const std::string &phone, const std::string &password) {
+        const auto result = page.Get(("/OrbitCampus/pages/joinclass.jsp?classId=1&userName=" + phone
+                                      + "&password=" + md5Hex(password))
+                                         .c_str());
+        return result ? result->body : std::string();
+    };
+    const auto loginStatus = [this](const std::string &phone, const std::string &password) {
+        auto client = mainClient();
+        return client.login(phone, password, "DEVICE-A").status();
+    };
+    const auto readStatus = [this](const std::string &phone, const std::string &password) {
+        auto client = mainClient();
+        return client.post("notice_readNotice.action",
+                           {{"userName", phone}, {"password", md5Hex(password)}, {"noticeId", "1"}})
+            .status();
+    };
+    const struct
+    {
+        const char *door;
+        std::string phone;
+        std::function<bool(const std::string &)> accepts; // the password opens this door
+    } doors[] = {
+        {"login", kTeacher, [&](const std::string &pw) { return loginStatus(kTeacher, pw) == 1; }},
+        {"join page", kOtherTeacher,
+         [&](const std::string &pw) {
+             const auto body = joinPage(kOtherTeacher, pw);
+             return !body.empty() && body.find("用户名或密码错误") == std::string::npos
+                 && body.find("密码错误次数过多") == std::string::npos;
+         }},
+        {"notice read", kParent, [&](const std::string &pw) { return readStatus(kParent, pw) != -4; }},
+    };
+    for (const auto &door : doors) {
+        SCOPED_TRACE(door.door);
+        ASSERT_TRUE(door.accepts(kPassword));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(door.accepts("guess" + std::to_string(i)));
+        EXPECT_FALSE(door.accepts(kPassword));
+    }
+    // A locked account says so at the login.
+    auto client = mainClient();
+    const auto locked = client.login(kTeacher, kPassword, "DEVICE-A");
+    EXPECT_EQ(locked.status(), -4);
+    EXPECT_FALSE(locked.json.value("error").toString().isEmpty()) << locked.body;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    for (const auto &door : doors) {
+        SCOPED_TRACE(door.door);
+        EXPECT_TRUE(door.accepts(kPassword));
+    }
 }
 
 TEST_F(EmulatorSessionTest, SilentReloginWithoutDeviceOnBothBases)

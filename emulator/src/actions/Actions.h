@@ -71,4 +71,11 @@ enum Role : std::int64_t { Parent = 1, Teacher = 2, Director = 3 };
 [[nodiscard]] bool isMd5Hex(const std::string &text);
 [[nodiscard]] std::int64_t now();
 
+// A password digest against the account's, through the state's guard: a
+// locked account answers Locked whatever the password.
+enum class PasswordCheck { Right, Wrong, Locked };
+[[nodiscard]] PasswordCheck checkAccountPassword(EmulatorState &state, const DbRow &user, const std::string &md5);
+// The refusal with the given status; a locked account's says why.
+[[nodiscard]] Json::Value passwordRefusal(PasswordCheck check, int status);
+
 } // namespace actionsupport

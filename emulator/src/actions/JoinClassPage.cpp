@@ -26,8 +26,12 @@ std::string joinClass(ActionContext &context)
     const auto classId = form.integer("classId");
     const auto user = userByPhone(db, form.value("userName"));
     const auto password = form.value("password");
-    if (!user || !isMd5Hex(password) || !checkPassword(user->text("pw_salt"), user->text("pw_hash"), password)
-        || user->integer("role") == Parent)
+    if (!user)
+        return page("加入班级", "用户名或密码错误");
+    const auto check = checkAccountPassword(context.state(), *user, password);
+    if (check == PasswordCheck::Locked)
+        return page("加入班级", "密码错误次数过多，请稍后再试");
+    if (check != PasswordCheck::Right || user->integer("role") == Parent)
         return page("加入班级", "用户名或密码错误");
     const auto theClass = classId ? db.queryOne("SELECT id, name, school_id FROM classes WHERE id = ?", {*classId})
                                   : std::nullopt;
