@@ -42,8 +42,9 @@ private:
     };
 
     void route(const httplib::Request &request, const Body &body, httplib::Response &response);
-    void handleAction(const std::string &name, const httplib::Request &request, const Body &body,
-                      httplib::Response &response);
+    // Answers one action; returns the reply's "status" (0 when it has none) for the request log.
+    int handleAction(const std::string &name, const httplib::Request &request, const Body &body,
+                     httplib::Response &response);
     void handlePage(const Page &page, const httplib::Request &request, const Body &body, httplib::Response &response);
     [[nodiscard]] std::optional<Form> readForm(const httplib::Request &request, const Body &body,
                                                std::string *error) const;
