@@ -3,6 +3,7 @@
 
 #include "support/EmulatorProcess.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -361,6 +362,72 @@ TEST_F(EmulatorSessionTest, PersonCardOnlyWithinTheOwnSchool)
     EXPECT_EQ(teacher.post("cycleRecipesRel_findBySchoolId.action", {{"schoolId", "1"}}).json.value("recipeType"),
               QStringLiteral("SCHOOL"));
     EXPECT_EQ(newcomer.post("cycleRecipesRel_findBySchoolId.action", {{"schoolId", "1"}}).status(), -501);
+}
+
+// Naming a school at registration, or scanning a class's code, only asks to
+// join: the account sees nothing of the school or class until the school's
+// director agrees.
+TEST_F(EmulatorSessionTest, JoiningASchoolOrAClassWaitsForTheDirector)
+{
+    const std::string stranger = "13700000008";
+    auto registration = mainClient();
+    verifyPhone(registration, stranger, "1");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(registration.post("user_register.action",
+                                {{"userName", stranger}, {"password", md5Hex("secret1")}, {"roleType", "4"},
+                                 {"nick", "钱老师"}, {"schoolName", "杭州市西湖区星光幼儿园"}})
+                  .status(),
+              1);
+    auto newcomer = mainClient();
+    ASSERT_EQ(newcomer.login(stranger, "secret1", "DEVICE-S").status(), 1);
+    const auto before = newcomer.post("user_getInfo.action");
+    EXPECT_NE(before.json.value("schoolId").toVariant().toInt(), 1) << before.body;
+    EXPECT_EQ(newcomer.post("cycleRecipesRel_findBySchoolId.action", {{"schoolId", "1"}}).status(), -501);
+    EXPECT_EQ(newcomer.post("user_findByUserId.action", {{"userId", "2"}}).status(), -501);
+    const auto page = [this](const std::string &phone, const std::string &password, const std::string &classId) {
+        httplib::Client client("127.0.0.1", m_emulator.port(QStringLiteral("main")));
+        const auto result = client.Get(("/OrbitCampus/pages/joinclass.jsp?classId=" + classId + "&userName=" + phone
+                                        + "&password=" + md5Hex(password))
+                                           .c_str());
+        return result ? result->body : std::string();
+    };
+    EXPECT_NE(page(stranger, "secret1", "1").find("你还没有得到授权"), std::string::npos);
+
+    // Only the school's director decides; a teacher cannot.
+    auto teacher = mainClient();
+    ASSERT_EQ(teacher.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
+    EXPECT_EQ(teacher.post("joinRequest_findBySchoolId.action").status(), -501);
+    auto director = mainClient();
+    ASSERT_EQ(director.login("13800000000", kPassword, "DEVICE-D").status(), 1);
+    const auto pending = director.post("joinRequest_findBySchoolId.action");
+    ASSERT_EQ(pending.status(), 1) << pending.body;
+    const auto requests = pending.json.value("joinRequests").toArray();
+    ASSERT_EQ(requests.size(), 1);
+    const auto requestId = std::to_string(requests.first().toObject().value("joinRequestId").toInt());
+    EXPECT_EQ(teacher.post("joinRequest_isPass.action", {{"joinRequestId", requestId}, {"isPass", "Y"}}).status(),
+              -501);
+    ASSERT_EQ(director.post("joinRequest_isPass.action", {{"joinRequestId", requestId}, {"isPass", "Y"}}).status(), 1);
+    EXPECT_EQ(director.post("joinRequest_isPass.action", {{"joinRequestId", requestId}, {"isPass", "Y"}}).status(),
+              -160);
+    EXPECT_EQ(newcomer.post("user_getInfo.action").json.value("schoolId").toVariant().toInt(), 1);
+    EXPECT_EQ(newcomer.post("user_findByUserId.action", {{"userId", "2"}}).status(), 1);
+
+    // A member of the school asks for a class; it is not theirs until agreed.
+    EXPECT_EQ(newcomer.post("teacher_findClassByUserId.action").json.value("classes").toArray().size(), 0);
+    EXPECT_NE(page(stranger, "secret1", "1").find("等待园长审核"), std::string::npos);
+    EXPECT_NE(page(stranger, "secret1", "1").find("不需要再申请"), std::string::npos);
+    EXPECT_EQ(newcomer.post("teacher_findClassByUserId.action").json.value("classes").toArray().size(), 0);
+    const auto classRequest = director.post("joinRequest_findBySchoolId.action").json.value("joinRequests").toArray();
+    ASSERT_EQ(classRequest.size(), 1);
+    EXPECT_EQ(classRequest.first().toObject().value("classId").toInt(), 1);
+    ASSERT_EQ(director.post("joinRequest_isPass.action",
+                            {{"joinRequestId", std::to_string(classRequest.first().toObject().value("joinRequestId").toInt())},
+                             {"isPass", "Y"}})
+                  .status(),
+              1);
+    const auto classes = newcomer.post("teacher_findClassByUserId.action").json.value("classes").toArray();
+    ASSERT_EQ(classes.size(), 1);
+    EXPECT_NE(page(stranger, "secret1", "1").find("已经加入班级"), std::string::npos);
 }
 
 TEST_F(EmulatorSessionTest, SmsCodeStatuses)

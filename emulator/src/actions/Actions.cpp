@@ -32,6 +32,7 @@ void registerMainActions(SchoolServer &server)
     registerAttendanceActions(registry);
     registerMapActions(registry);
     registerPhotoAlbumActions(registry);
+    registerJoinRequestActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -37,13 +37,23 @@ std::string joinClass(ActionContext &context)
                                   : std::nullopt;
     if (!theClass)
         return page("加入班级", "班级不存在");
-    if (theClass->integer("school_id") != user->integer("school_id"))
+    if (user->isNull("school_id") || theClass->integer("school_id") != user->integer("school_id"))
         return page("加入班级", "你还没有得到授权");
-    const auto changed = db.run("INSERT OR IGNORE INTO class_teachers(class_id, user_id, is_head) VALUES(?, ?, 0)",
-                                {theClass->integer("id"), user->integer("id")});
-    if (changed == 0)
+    // The class is joined once the school's director agrees.
+    Database::Transaction transaction(db);
+    const auto asked = requestToJoin(db, user->integer("id"), theClass->integer("school_id"), theClass->integer("id"));
+    transaction.commit();
+    switch (asked) {
+    case JoinRequest::AlreadyMember:
         return page("加入班级", "已经加入班级" + theClass->text("name"));
-    return page("加入班级", "已成功加入" + theClass->text("name"));
+    case JoinRequest::AlreadyAsked:
+        return page("加入班级", "已经申请加入班级，不需要再申请");
+    case JoinRequest::Failed:
+        return page("加入班级", "申请加入班级失败");
+    case JoinRequest::Asked:
+        break;
+    }
+    return page("加入班级", "已申请加入" + theClass->text("name") + "，等待园长审核");
 }
 
 } // namespace

@@ -301,12 +301,15 @@ Json::Value registerUser(ActionContext &context)
     DbValue addressId = nullptr;
     if (addressName && !addressName->empty())
         addressId = db.insert("INSERT INTO addresses(addressName) VALUES(?)", {*addressName});
-    std::int64_t schoolId = 0;
+    // A teacher naming an existing school asks to join it: the account
+    // belongs to no school until that school's director agrees.
+    std::int64_t joinSchool = 0;
     if (!director) {
         if (const auto school = db.queryOne("SELECT id FROM schools WHERE name = ?", {schoolName}))
-            schoolId = school->integer("id");
+            joinSchool = school->integer("id");
     }
-    if (schoolId == 0)
+    DbValue schoolId = nullptr;
+    if (joinSchool == 0)
         schoolId = db.insert("INSERT INTO schools(name, address_id) VALUES(?, ?)", {schoolName, addressId});
     const auto stored = storePassword(password);
     DbValue cameraAccountValue = nullptr;
@@ -323,7 +326,7 @@ Json::Value registerUser(ActionContext &context)
                               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                               {phone, stored.salt, stored.hash, std::int64_t(director ? Director : Teacher), nick,
                                addressId, schoolId, cameraAccountValue, cameraSalt, cameraHash, now()});
-    if (id < 0)
+    if (id < 0 || (joinSchool != 0 && requestToJoin(db, id, joinSchool, 0) == JoinRequest::Failed))
         return reply::status(-1);
     transaction.commit();
     forgetVerification(context);
