@@ -1,6 +1,10 @@
-// 8 clients post "user_getInfo.action" to a private emulator for 5 seconds,
-// then the same against a bare cpp-httplib "hello" handler (the ceiling).
-// Prints requests per second and the 99th-percentile latency of each.
+// Load check of a private emulator: 16 clients on kept-alive connections ask
+// for the user's profile, a class notice list (several joined queries) and a
+// demo picture, in rounds interleaved with a bare cpp-httplib "hello"
+// handler (the ceiling). Prints each figure's median over the rounds, its
+// 99th-percentile latency and its ratio to the ceiling, and one line
+// "BENCH <name> figure=<x> baseline=<y> unit=<u>" per figure for `make bench`.
+// Any failed request, on either side, fails the run.
 #include <httplib.h>
 #include <json/json.h>
 
@@ -24,8 +28,9 @@ extern char **environ;
 
 namespace {
 
-constexpr int kClients = 8;
-constexpr auto kDuration = std::chrono::seconds(5);
+constexpr int kClients = 16;
+constexpr int kRounds = 3;
+constexpr auto kDuration = std::chrono::seconds(2); // one side of one round
 // MD5 of the demo password "123456".
 constexpr const char *kDemoPasswordDigest = "e10adc3949ba59abbe56e057f20f883e";
 
@@ -50,7 +55,9 @@ bool startEmulator(Emulator &emulator)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const char *path = ORBIT_EMULATOR_PATH;
+    // ORBIT_EMULATOR names another build to compare, as for the tests.
+    const char *fromEnvironment = std::getenv("ORBIT_EMULATOR");
+    const char *path = fromEnvironment && *fromEnvironment ? fromEnvironment : ORBIT_EMULATOR_PATH;
     std::vector<char *> argv = {const_cast<char *>(path), const_cast<char *>("--port"), const_cast<char *>("0"),
                                 const_cast<char *>("--db"), const_cast<char *>(db.c_str()), nullptr};
     const int rc = posix_spawn(&emulator.pid, path, &actions, nullptr, argv.data(), environ);
@@ -88,33 +95,52 @@ void stopEmulator(Emulator &emulator)
 
 struct Result
 {
-    long requests = 0;
+    double perSecond = 0;
     long failures = 0;
     double p99Ms = 0;
 };
 
+struct Workload
+{
+    const char *name;   // in the BENCH line
+    const char *method; // "GET" or "POST"
+    std::string path;
+    std::string body;   // the form of a POST
+    bool signedIn = true;
+};
+
 // Each client has its own keep-alive connection; `prepare` runs once first.
-Result run(int port, const std::string &path, const std::function<std::string(httplib::Client &)> &prepare)
+Result run(int port, const Workload &work, const std::function<std::string(httplib::Client &)> &prepare)
 {
     std::vector<std::vector<double>> latencies(kClients);
     std::atomic<long> failures{0};
     std::vector<std::thread> threads;
+    std::vector<std::string> cookies(kClients);
+    for (int i = 0; i < kClients; ++i) {
+        if (work.signedIn && prepare) {
+            httplib::Client client("127.0.0.1", port);
+            cookies[static_cast<size_t>(i)] = prepare(client);
+        }
+    }
     const auto end = std::chrono::steady_clock::now() + kDuration;
     for (int i = 0; i < kClients; ++i) {
         threads.emplace_back([&, i] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
-            const std::string cookie = prepare ? prepare(client) : std::string();
             httplib::Headers headers;
-            if (!cookie.empty())
-                headers.emplace("Cookie", cookie);
+            if (!cookies[static_cast<size_t>(i)].empty())
+                headers.emplace("Cookie", cookies[static_cast<size_t>(i)]);
             auto &mine = latencies[static_cast<size_t>(i)];
             while (std::chrono::steady_clock::now() < end) {
                 const auto start = std::chrono::steady_clock::now();
-                const auto reply = client.Post(path.c_str(), headers, "", "application/x-www-form-urlencoded");
+                const auto reply = std::strcmp(work.method, "GET") == 0
+                                       ? client.Get(work.path.c_str(), headers)
+                                       : client.Post(work.path.c_str(), headers, work.body,
+                                                     "application/x-www-form-urlencoded");
                 const auto took = std::chrono::steady_clock::now() - start;
-                if (!reply || reply->status != 200 || reply->body.find("\"status\":-") != std::string::npos)
+                if (!reply || reply->status != 200 || reply->body.empty()
+                    || reply->body.find("\"status\":-") != std::string::npos)
                     ++failures;
                 mine.push_back(std::chrono::duration<double, std::milli>(took).count());
             }
@@ -126,7 +152,7 @@ Result run(int port, const std::string &path, const std::function<std::string(ht
     for (const auto &mine : latencies)
         all.insert(all.end(), mine.begin(), mine.end());
     Result result;
-    result.requests = static_cast<long>(all.size());
+    result.perSecond = static_cast<double>(all.size()) / std::chrono::duration<double>(kDuration).count();
     result.failures = failures;
     if (!all.empty()) {
         const auto index = static_cast<size_t>(static_cast<double>(all.size() - 1) * 0.99);
@@ -136,11 +162,14 @@ Result run(int port, const std::string &path, const std::function<std::string(ht
     return result;
 }
 
-void print(const char *name, const Result &result)
+Result median(std::vector<Result> rounds)
 {
-    const double seconds = std::chrono::duration<double>(kDuration).count();
-    std::printf("%-28s %10.0f req/s   p99 %7.3f ms   (%ld requests, %ld failed)\n", name,
-                static_cast<double>(result.requests) / seconds, result.p99Ms, result.requests, result.failures);
+    std::sort(rounds.begin(), rounds.end(), [](const Result &a, const Result &b) { return a.perSecond < b.perSecond; });
+    Result middle = rounds[rounds.size() / 2];
+    middle.failures = 0;
+    for (const auto &round : rounds)
+        middle.failures += round.failures;
+    return middle;
 }
 
 } // namespace
@@ -149,7 +178,7 @@ int main()
 {
     Emulator emulator;
     if (!startEmulator(emulator)) {
-        std::fprintf(stderr, "emulator_load: cannot start %s\n", ORBIT_EMULATOR_PATH);
+        std::fprintf(stderr, "emulator_load: cannot start the emulator\n");
         stopEmulator(emulator);
         return 1;
     }
@@ -167,8 +196,13 @@ int main()
         httplib::Client client("127.0.0.1", emulator.mainPort);
         login(client);
     }
-    const auto emulatorResult = run(emulator.mainPort, "/OrbitCampus/user_getInfo.action", login);
-    stopEmulator(emulator);
+    const std::vector<Workload> workloads = {
+        {"emulator_user_info", "POST", "/OrbitCampus/user_getInfo.action", "", true},
+        {"emulator_notice_list", "POST", "/OrbitCampus/notice_findTeacherNoticeByClassId.action",
+         "schoolId=1&start=0&limit=6", true},
+        {"emulator_picture", "GET", "/OrbitCampus/upload/head/u2.jpg", "", false},
+    };
+    const Workload helloWork{"hello", "POST", "/hello", "", false};
 
     httplib::Server hello;
     hello.set_tcp_nodelay(true);
@@ -177,13 +211,33 @@ int main()
     });
     const int helloPort = hello.bind_to_any_port("127.0.0.1");
     std::thread server([&] { hello.listen_after_bind(); });
-    const auto helloResult = run(helloPort, "/hello", nullptr);
+
+    std::vector<std::vector<Result>> rounds(workloads.size());
+    std::vector<Result> helloRounds;
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t w = 0; w < workloads.size(); ++w)
+            rounds[w].push_back(run(emulator.mainPort, workloads[w], login));
+        helloRounds.push_back(run(helloPort, helloWork, nullptr));
+    }
     hello.stop();
     server.join();
+    stopEmulator(emulator);
 
-    std::printf("%d clients, %lld s each\n", kClients,
+    const auto ceiling = median(helloRounds);
+    std::printf("%d clients, %d rounds of %lld s per side, medians\n", kClients, kRounds,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDuration).count()));
-    print("user_getInfo.action", emulatorResult);
-    print("bare cpp-httplib hello", helloResult);
-    return emulatorResult.failures == 0 ? 0 : 1;
+    std::printf("%-22s %10s %12s %10s %8s\n", "", "req/s", "p99 ms", "ratio", "failed");
+    std::printf("%-22s %10.0f %12.3f %10s %8ld\n", "bare cpp-httplib hello", ceiling.perSecond, ceiling.p99Ms, "1",
+                ceiling.failures);
+    long failures = ceiling.failures;
+    for (size_t w = 0; w < workloads.size(); ++w) {
+        const auto result = median(rounds[w]);
+        failures += result.failures;
+        std::printf("%-22s %10.0f %12.3f %10.3f %8ld\n", workloads[w].name, result.perSecond, result.p99Ms,
+                    ceiling.perSecond > 0 ? result.perSecond / ceiling.perSecond : 0.0, result.failures);
+    }
+    for (size_t w = 0; w < workloads.size(); ++w)
+        std::printf("BENCH %s figure=%.0f baseline=%.0f unit=req/s\n", workloads[w].name, median(rounds[w]).perSecond,
+                    ceiling.perSecond);
+    return failures == 0 ? 0 : 1;
 }

@@ -30,6 +30,9 @@ public:
 
     [[nodiscard]] const std::optional<Session> &session() const { return m_session; }
     [[nodiscard]] std::int64_t userId() const { return m_session ? m_session->userId : 0; }
+    // The session the caller's cookie named before it lapsed (none while it is live).
+    [[nodiscard]] const std::optional<Session> &lapsedSession() const { return m_lapsed; }
+    void setLapsedSession(std::optional<Session> session) { m_lapsed = std::move(session); }
 
     // Creates a session when the caller has none (the reply then sets its cookie).
     const Session &ensureSession();
@@ -51,6 +54,7 @@ private:
     const httplib::Request &m_request;
     const std::multimap<std::string, httplib::MultipartFormData> &m_parts;
     std::optional<Session> m_session;
+    std::optional<Session> m_lapsed;
     std::string m_cookieToSet;
     bool m_cookieCleared = false;
 };

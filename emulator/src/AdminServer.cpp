@@ -137,7 +137,8 @@ AdminServer::AdminServer(EmulatorState &state)
         const auto key = request.get_param_value("key");
         const auto value = request.get_param_value("value");
         bool known = true;
-        if (key == "sms.hourlyLimit" || key == "sms.dailyLimit" || key == "sms.balance") {
+        if (key == "sms.hourlyLimit" || key == "sms.dailyLimit" || key == "sms.balance"
+            || key == "password.lockSeconds") {
             known = parseInteger(value).has_value();
             if (known)
                 m_state.setSetting(key, value);

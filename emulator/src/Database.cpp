@@ -2,7 +2,55 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
+#include <unordered_map>
+
+namespace {
+
+std::atomic<std::uint64_t> g_openings{0};
+// Transactions this thread holds open (on any database): reads then go to
+// the writing connection.
+thread_local int t_transactions = 0;
+thread_local std::unordered_map<std::uint64_t, void *> t_readers;
+
+} // namespace
+
+struct Database::Reader
+{
+    sqlite3 *db = nullptr;
+    // nullptr for a statement that writes: it runs on the writing connection.
+    std::unordered_map<std::string, sqlite3_stmt *> statements;
+
+    ~Reader()
+    {
+        for (auto &[sql, statement] : statements)
+            sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    sqlite3_stmt *prepare(const std::string &sql)
+    {
+        if (const auto it = statements.find(sql); it != statements.end()) {
+            if (it->second) {
+                sqlite3_reset(it->second);
+                sqlite3_clear_bindings(it->second);
+            }
+            return it->second;
+        }
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return nullptr; // the writing connection reports it
+        }
+        if (!sqlite3_stmt_readonly(statement)) {
+            sqlite3_finalize(statement);
+            statement = nullptr;
+        }
+        statements.emplace(sql, statement);
+        return statement;
+    }
+};
 
 void DbRow::add(std::string column, DbValue value)
 {
@@ -67,6 +115,8 @@ std::int64_t DbRow::integer(const std::string &column) const
     return 0;
 }
 
+Database::Database() = default;
+
 Database::~Database()
 {
     close();
@@ -86,11 +136,42 @@ bool Database::open(const std::string &path, std::string *error)
         return false;
     }
     sqlite3_busy_timeout(m_db, 2000);
+    m_path = path;
+    m_serial = ++g_openings;
     return exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", error);
+}
+
+Database::Reader *Database::reader()
+{
+    if (t_transactions > 0 || m_path.empty() || m_path == ":memory:")
+        return nullptr;
+    const auto serial = m_serial;
+    if (const auto it = t_readers.find(serial); it != t_readers.end())
+        return static_cast<Reader *>(it->second);
+    auto reader = std::make_unique<Reader>();
+    if (sqlite3_open_v2(m_path.c_str(), &reader->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        t_readers.emplace(serial, nullptr);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(reader->db, 2000);
+    auto *raw = reader.get();
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_readers.push_back(std::move(reader));
+    }
+    t_readers.emplace(serial, raw);
+    return raw;
 }
 
 void Database::close()
 {
+    {
+        std::lock_guard readers(m_readersMutex);
+        m_readers.clear();
+    }
+    m_serial = 0;
+    m_path.clear();
     std::lock_guard lock(m_mutex);
     for (auto &[sql, statement] : m_statements)
         sqlite3_finalize(statement);
@@ -157,13 +238,9 @@ bool Database::bindAll(sqlite3_stmt *statement, const std::vector<DbValue> &valu
     return true;
 }
 
-DbRows Database::query(const std::string &sql, const std::vector<DbValue> &values)
+DbRows Database::readRows(sqlite3_stmt *statement)
 {
-    std::lock_guard lock(m_mutex);
     DbRows rows;
-    auto *statement = prepare(sql);
-    if (!statement || !bindAll(statement, values))
-        return rows;
     const int count = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
         DbRow row;
@@ -195,6 +272,22 @@ DbRows Database::query(const std::string &sql, const std::vector<DbValue> &value
     }
     sqlite3_reset(statement);
     return rows;
+}
+
+DbRows Database::query(const std::string &sql, const std::vector<DbValue> &values)
+{
+    if (auto *own = reader()) {
+        if (auto *statement = own->prepare(sql)) {
+            if (!bindAll(statement, values))
+                return {};
+            return readRows(statement);
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    auto *statement = prepare(sql);
+    if (!statement || !bindAll(statement, values))
+        return {};
+    return readRows(statement);
 }
 
 std::optional<DbRow> Database::queryOne(const std::string &sql, const std::vector<DbValue> &values)
@@ -240,6 +333,7 @@ Database::Transaction::Transaction(Database &db)
     : m_db(db)
     , m_lock(db.m_mutex)
 {
+    ++t_transactions;
     (void)m_db.exec("BEGIN IMMEDIATE");
 }
 
@@ -247,6 +341,7 @@ Database::Transaction::~Transaction()
 {
     if (!m_done)
         (void)m_db.exec("ROLLBACK");
+    --t_transactions;
 }
 
 void Database::Transaction::commit()

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,12 +39,15 @@ private:
 
 using DbRows = std::vector<DbRow>;
 
-// One SQLite connection shared by every server thread. Every value goes in
-// as a bound parameter; statements are prepared once and reused.
+// One SQLite connection for the writes, shared by every server thread, and
+// a read-only connection of each thread for reads outside a transaction, so
+// that readers do not queue behind one lock (the file is in WAL mode: a
+// reader sees every committed write). Every value goes in as a bound
+// parameter; statements are prepared once per connection and reused.
 class Database final
 {
 public:
-    Database() = default;
+    Database();
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -77,10 +81,21 @@ public:
     };
 
 private:
+    struct Reader;
+
     sqlite3_stmt *prepare(const std::string &sql);
-    bool bindAll(sqlite3_stmt *statement, const std::vector<DbValue> &values);
+    static bool bindAll(sqlite3_stmt *statement, const std::vector<DbValue> &values);
+    static DbRows readRows(sqlite3_stmt *statement);
+    // This thread's read connection; nullptr inside a transaction (which must
+    // see its own writes) or when none can be opened.
+    Reader *reader();
 
     sqlite3 *m_db = nullptr;
     std::recursive_mutex m_mutex;
     std::map<std::string, sqlite3_stmt *> m_statements;
+
+    std::string m_path;
+    std::uint64_t m_serial = 0; // names this opening in the threads' reader caches
+    std::mutex m_readersMutex;
+    std::vector<std::unique_ptr<Reader>> m_readers;
 };

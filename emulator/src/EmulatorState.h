@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Database.h"
+#include "PasswordGuard.h"
 #include "SessionStore.h"
 
 #include <atomic>
@@ -57,6 +58,7 @@ public:
     [[nodiscard]] const EmulatorOptions &options() const { return m_options; }
     [[nodiscard]] Database &db() { return m_db; }
     [[nodiscard]] SessionStore &sessions(Base base) { return base == Base::Main ? m_mainSessions : m_liveSessions; }
+    [[nodiscard]] PasswordGuard &passwordGuard() { return m_passwordGuard; }
 
     void setPort(const std::string &name, int port);
     [[nodiscard]] int port(const std::string &name) const;
@@ -92,6 +94,7 @@ private:
     Database m_db;
     SessionStore m_mainSessions;
     SessionStore m_liveSessions;
+    PasswordGuard m_passwordGuard;
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_ports;
     std::map<std::string, Injection> m_injections;

@@ -2,17 +2,104 @@
 
 #include "EmulatorState.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The library serves one connection per worker for as long as the client
+// keeps it alive or trickles a request in, so a fixed pool is starved by a
+// few slow or busy clients. This pool starts a new worker whenever none is
+// idle, up to a bound far above what the tests and the demo open.
+class GrowingThreadPool final : public httplib::TaskQueue
+{
+public:
+    GrowingThreadPool(size_t initial, size_t maximum)
+        : m_maximum(std::max(initial, maximum))
+    {
+        std::lock_guard lock(m_mutex);
+        for (size_t i = 0; i < initial; ++i)
+            startWorkerLocked();
+    }
+
+    ~GrowingThreadPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> job) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            if (m_idle < m_jobs.size() && m_workers.size() < m_maximum)
+                startWorkerLocked();
+        }
+        m_wake.notify_one();
+    }
+
+    void shutdown() override
+    {
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            workers.swap(m_workers);
+        }
+        m_wake.notify_all();
+        for (auto &worker : workers)
+            worker.join();
+    }
+
+private:
+    void startWorkerLocked()
+    {
+        m_workers.emplace_back([this] { run(); });
+    }
+
+    void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_idle;
+                m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+                --m_idle;
+                if (m_jobs.empty())
+                    return; // stopping
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    const size_t m_maximum;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_workers;
+    size_t m_idle = 0;
+    bool m_stopping = false;
+};
+
+constexpr size_t kMaxWorkers = 512;
+
+} // namespace
 
 HttpService::HttpService(EmulatorState &state, std::string name, size_t maxBodyBytes, size_t threads)
     : m_state(state)
     , m_name(std::move(name))
 {
-    m_server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    m_server.new_task_queue = [threads] { return new GrowingThreadPool(threads, kMaxWorkers); };
     m_server.set_payload_max_length(maxBodyBytes);
-    m_server.set_read_timeout(10, 0);
+    // A client silent this long is dropped (slow uploads still trickle in).
+    m_server.set_read_timeout(5, 0);
     m_server.set_write_timeout(10, 0);
-    m_server.set_keep_alive_max_count(1000);
+    // A busy client hands its worker back now and then.
+    m_server.set_keep_alive_max_count(100);
     // Short: a stop waits for idle kept-alive connections to time out, and
     // clients open a new connection at no visible cost.
     m_server.set_keep_alive_timeout(1);

@@ -14,7 +14,16 @@
 namespace {
 
 constexpr int kMaxSide = 8000;
+// A few bytes of PNG can claim any size; decoding is what costs (4 bytes a
+// pixel), so pictures above this are refused before anything is decoded.
+constexpr qint64 kMaxPixels = 24'000'000;
 constexpr int kMaxThumbnailSide = 4096;
+
+bool withinLimits(const QSize &size)
+{
+    return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide
+        && qint64(size.width()) * size.height() <= kMaxPixels;
+}
 
 std::optional<int> dimension(const httplib::Request &request, const char *key)
 {
@@ -55,8 +64,7 @@ bool ImageStore::looksLikeImage(const std::string &bytes)
     const auto format = reader.format();
     if (format != "jpeg" && format != "png")
         return false;
-    const QSize size = reader.size();
-    return size.isValid() && size.width() <= kMaxSide && size.height() <= kMaxSide;
+    return withinLimits(reader.size());
 }
 
 std::optional<std::string> ImageStore::put(const std::string &bytes, std::string *error)
@@ -100,10 +108,18 @@ std::optional<std::string> ImageStore::digestOfUpload(const std::string &name)
 
 std::optional<std::string> ImageStore::scaled(const std::string &bytes, int width, int height)
 {
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size())))
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer input(&data);
+    input.open(QIODevice::ReadOnly);
+    QImageReader reader(&input);
+    const QSize size = reader.size();
+    if (!withinLimits(size))
         return std::nullopt;
-    const QImage thumbnail = image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The reader scales while decoding (JPEG at a fraction of the cost).
+    reader.setScaledSize(size.scaled(width, height, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    const QImage thumbnail = reader.read();
+    if (thumbnail.isNull())
+        return std::nullopt;
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -123,10 +139,14 @@ void ImageStore::serve(const std::string &md5, const httplib::Request &request, 
     const auto height = dimension(request, "h");
     if (width || height) {
         const auto thumbnail = scaled(*bytes, width.value_or(kMaxThumbnailSide), height.value_or(kMaxThumbnailSide));
-        if (thumbnail) {
-            response.set_content(*thumbnail, "image/jpeg");
+        if (!thumbnail) {
+            // Never the original in its place: it is what the size was asked to spare.
+            response.status = 422;
+            response.set_content(R"({"ret":false,"error":"picture cannot be scaled"})", "application/json");
             return;
         }
+        response.set_content(*thumbnail, "image/jpeg");
+        return;
     }
     response.set_header("Cache-Control", "max-age=86400");
     response.set_content(*bytes, contentType(*bytes).c_str());

@@ -92,10 +92,7 @@ void SchoolServer::route(const httplib::Request &request, const Body &body, http
         m_images.serve(*md5, request, response);
         return;
     }
-    handleAction(rest, request, body, response);
-    const auto reply = jsontext::parse(response.body);
-    const int status = reply && reply->isObject() && (*reply)["status"].isInt() ? (*reply)["status"].asInt() : 0;
-    m_state.logRequest({m_base, rest, status});
+    m_state.logRequest({m_base, rest, handleAction(rest, request, body, response)});
 }
 
 void SchoolServer::addPage(const std::string &path, Page page)
@@ -141,9 +138,9 @@ std::optional<Form> SchoolServer::readForm(const httplib::Request &request, cons
     return form;
 }
 
-std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
+std::vector<std::string> SchoolServer::cookieIds(const httplib::Request &request)
 {
-    // A client may carry the cookies of both bases; the one this base knows counts.
+    std::vector<std::string> ids;
     const auto header = request.get_header_value("Cookie");
     size_t pos = 0;
     while (pos < header.size()) {
@@ -154,11 +151,28 @@ std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
         const auto first = pair.find_first_not_of(' ');
         pair = first == std::string::npos ? std::string() : pair.substr(first);
         const auto eq = pair.find('=');
-        if (eq != std::string::npos && pair.compare(0, eq, kSessionCookie) == 0) {
-            if (auto session = m_state.sessions(m_base).find(pair.substr(eq + 1)))
-                return session;
-        }
+        if (eq != std::string::npos && pair.compare(0, eq, kSessionCookie) == 0)
+            ids.push_back(pair.substr(eq + 1));
         pos = end + 1;
+    }
+    return ids;
+}
+
+std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
+{
+    // A client may carry the cookies of both bases; the one this base knows counts.
+    for (const auto &id : cookieIds(request)) {
+        if (auto session = m_state.sessions(m_base).find(id))
+            return session;
+    }
+    return std::nullopt;
+}
+
+std::optional<Session> SchoolServer::lapsedSessionOf(const httplib::Request &request)
+{
+    for (const auto &id : cookieIds(request)) {
+        if (auto session = m_state.sessions(m_base).lapsed(id))
+            return session;
     }
     return std::nullopt;
 }
@@ -172,52 +186,49 @@ void SchoolServer::applyCookie(const ActionContext &context, httplib::Response &
         response.set_header("Set-Cookie", std::string(kSessionCookie) + "=deleted" + attributes + "; Max-Age=0");
 }
 
-void SchoolServer::handleAction(const std::string &name, const httplib::Request &request, const Body &body,
-                                httplib::Response &response)
+int SchoolServer::handleAction(const std::string &name, const httplib::Request &request, const Body &body,
+                               httplib::Response &response)
 {
+    const auto answer = [&response](const Json::Value &reply, int httpStatus = 200) {
+        sendJson(response, jsontext::write(reply), httpStatus);
+        return reply["status"].isInt() ? reply["status"].asInt() : 0;
+    };
     const Action *action = m_actions.find(name);
     if (!action) {
         Json::Value reply = jsontext::status(-1);
         reply["error"] = "unknown action";
-        sendJson(response, jsontext::write(reply), 404);
-        return;
+        return answer(reply, 404);
     }
     if (const auto injection = m_state.takeInjection(m_base, name)) {
         if (injection->httpStatus != 0) {
             response.status = injection->httpStatus;
             response.set_content("<html><body>injected failure</body></html>", "text/html");
-        } else {
-            sendJson(response, jsontext::write(jsontext::status(injection->status)));
+            return 0;
         }
-        return;
+        return answer(jsontext::status(injection->status));
     }
     std::string error;
     const auto form = readForm(request, body, &error);
-    if (!form) {
-        sendJson(response, jsontext::write(reply::malformed(error)));
-        return;
-    }
+    if (!form)
+        return answer(reply::malformed(error));
     auto session = sessionOf(request);
     if (action->access == Access::SignedIn) {
-        if (!session || session->userId == 0) {
-            sendJson(response, jsontext::write(jsontext::status(-500)));
-            return;
-        }
-        if (session->replaced) {
-            sendJson(response, jsontext::write(jsontext::status(-502)));
-            return;
-        }
-        if (!m_state.hasRight(session->userId, action->right)) {
-            sendJson(response, jsontext::write(jsontext::status(-501)));
-            return;
-        }
+        if (!session || session->userId == 0)
+            return answer(jsontext::status(-500));
+        if (session->replaced)
+            return answer(jsontext::status(-502));
+        if (!m_state.hasRight(session->userId, action->right))
+            return answer(jsontext::status(-501));
     }
+    const bool signedIn = session.has_value();
     ActionContext context(m_state, m_base, *form, request, std::move(session), body.parts);
+    if (!signedIn)
+        context.setLapsedSession(lapsedSessionOf(request));
     Json::Value reply = action->handler(context);
     if (!reply.isObject() || !reply.isMember("status"))
         reply = jsontext::status(-1);
     applyCookie(context, response);
-    sendJson(response, jsontext::write(reply));
+    return answer(reply);
 }
 
 void SchoolServer::handlePage(const Page &page, const httplib::Request &request, const Body &body,

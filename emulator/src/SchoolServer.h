@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 class ActionContext;
 
@@ -41,12 +42,15 @@ private:
     };
 
     void route(const httplib::Request &request, const Body &body, httplib::Response &response);
-    void handleAction(const std::string &name, const httplib::Request &request, const Body &body,
-                      httplib::Response &response);
+    // Answers one action; returns the reply's "status" (0 when it has none) for the request log.
+    int handleAction(const std::string &name, const httplib::Request &request, const Body &body,
+                     httplib::Response &response);
     void handlePage(const Page &page, const httplib::Request &request, const Body &body, httplib::Response &response);
     [[nodiscard]] std::optional<Form> readForm(const httplib::Request &request, const Body &body,
                                                std::string *error) const;
+    [[nodiscard]] static std::vector<std::string> cookieIds(const httplib::Request &request);
     [[nodiscard]] std::optional<Session> sessionOf(const httplib::Request &request);
+    [[nodiscard]] std::optional<Session> lapsedSessionOf(const httplib::Request &request);
     void applyCookie(const ActionContext &context, httplib::Response &response) const;
 
     Base m_base;

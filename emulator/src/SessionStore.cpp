@@ -30,11 +30,30 @@ std::optional<Session> SessionStore::find(const std::string &id)
     if (it == m_sessions.end())
         return std::nullopt;
     if (now - it->second.lastUse > m_idleLimit) {
+        lapseLocked(it->second);
         m_sessions.erase(it);
         return std::nullopt;
     }
     it->second.lastUse = now;
     return it->second;
+}
+
+std::optional<Session> SessionStore::lapsed(const std::string &id)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_lapsed.find(id);
+    if (it == m_lapsed.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SessionStore::lapseLocked(const Session &session)
+{
+    if (session.userId == 0 || session.device.empty())
+        return;
+    if (m_lapsed.size() >= kMaxSessions)
+        m_lapsed.clear();
+    m_lapsed.emplace(session.id, session);
 }
 
 std::string SessionStore::create()
@@ -53,8 +72,10 @@ std::string SessionStore::create()
 void SessionStore::pruneLocked(std::chrono::steady_clock::time_point now)
 {
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        if (now - it->second.lastUse > m_idleLimit || it->second.userId == 0)
+        if (now - it->second.lastUse > m_idleLimit || it->second.userId == 0) {
+            lapseLocked(it->second);
             it = m_sessions.erase(it);
+        }
         else
             ++it;
     }
@@ -84,6 +105,7 @@ void SessionStore::remove(const std::string &id)
 {
     std::lock_guard lock(m_mutex);
     m_sessions.erase(id);
+    m_lapsed.erase(id);
 }
 
 int SessionStore::replaceOthers(std::int64_t userId, const std::string &device, const std::string &keepId)
@@ -107,6 +129,7 @@ int SessionStore::expireUser(std::int64_t userId)
     int count = 0;
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         if (it->second.userId == userId || it->second.pendingUserId == userId) {
+            lapseLocked(it->second);
             it = m_sessions.erase(it);
             ++count;
         } else {

@@ -29,6 +29,9 @@ public:
     explicit SessionStore(std::chrono::seconds idleLimit);
 
     [[nodiscard]] std::optional<Session> find(const std::string &id);
+    // A signed-in session that ended by idling or by the server's choice (not
+    // by a logout): its cookie still tells which device it was opened from.
+    [[nodiscard]] std::optional<Session> lapsed(const std::string &id);
     [[nodiscard]] std::string create();
     // Changes a session under the lock; false when it no longer exists.
     bool update(const std::string &id, const std::function<void(Session &)> &change);
@@ -42,8 +45,10 @@ public:
 
 private:
     void pruneLocked(std::chrono::steady_clock::time_point now);
+    void lapseLocked(const Session &session);
 
     std::mutex m_mutex;
     std::unordered_map<std::string, Session> m_sessions;
+    std::unordered_map<std::string, Session> m_lapsed;
     std::chrono::seconds m_idleLimit;
 };

@@ -2,6 +2,7 @@
 // school server, the store lookup and the push gateway.
 #include "EmulatorClient.h"
 
+#include "Database.h"
 #include "support/EmulatorProcess.h"
 
 #include <QBuffer>
@@ -13,10 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +193,94 @@ TEST_F(EmulatorServersTest, ImageServerRoundTripWithThumbnail)
     const auto missing = images.Get(("/images/" + std::string(32, 'a')).c_str());
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
+}
+
+// A PNG of one colour packs millions of pixels into a few kilobytes; what
+// costs is decoding them, for the upload check and for every thumbnail.
+TEST_F(EmulatorServersTest, PicturesOfHugeDimensionsAreRefused)
+{
+    QImage huge(7000, 7000, QImage::Format_Mono);
+    huge.fill(0);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(huge.save(&buffer, "PNG"));
+    huge = QImage();
+    ASSERT_LT(png.size(), 100 * 1024);
+
+    auto images = client("image");
+    const auto posted = images.Post("/images/", png.toStdString(), "jpg");
+    ASSERT_TRUE(posted);
+    EXPECT_FALSE(jsonOf(posted->body).value("ret").toBool(true)) << posted->body;
+
+    EmulatorClient school(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(school.login("13800000001", "123456", "DEVICE-A").status(), 1);
+    const httplib::MultipartFormDataItems items = {{"image", png.toStdString(), "image.png", "image/png"}};
+    const auto uploaded = client("main").Post("/OrbitCampus/file_uploadImage.action", {{"Cookie", school.cookie()}},
+                                              items);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(jsonOf(uploaded->body).value("status").toInt(), -1) << uploaded->body;
+
+    // One already stored (an older database): no thumbnail, and not the
+    // original in its place.
+    const auto md5 = md5Hex(png.toStdString());
+    {
+        Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        ASSERT_EQ(db.run("INSERT INTO images(md5, data, created) VALUES(?, ?, 0)", {md5, Blob{png.toStdString()}}), 1);
+    }
+    const auto thumbnail = images.Get(("/images/" + md5 + "?w=200&h=200").c_str());
+    ASSERT_TRUE(thumbnail);
+    EXPECT_GE(thumbnail->status, 400);
+    EXPECT_NE(thumbnail->body, png.toStdString());
+}
+
+// Clients that hold their connection (half a request sent, or kept alive and
+// busy) must not keep others from being served.
+TEST_F(EmulatorServersTest, SlowAndKeptAliveClientsDoNotBlockOthers)
+{
+    const int port = m_emulator.port(QStringLiteral("main"));
+    std::vector<int> slow;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const std::string partial = "POST /OrbitCampus/user_getInfo.action HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        ASSERT_EQ(::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), static_cast<ssize_t>(partial.size()));
+        slow.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    for (int i = 0; i < 30; ++i) {
+        busy.emplace_back([this, &stop] {
+            auto keptAlive = client("main");
+            keptAlive.set_keep_alive(true);
+            for (int n = 0; n < 2000 && !stop; ++n)
+                (void)keptAlive.Post("/OrbitCampus/user_getStartPage.action", "userName=13800000001",
+                                     "application/x-www-form-urlencoded");
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 5; ++i) {
+        auto fresh = client("main");
+        fresh.set_connection_timeout(2, 0);
+        fresh.set_read_timeout(2, 0);
+        const auto started = std::chrono::steady_clock::now();
+        const auto reply = fresh.Post("/OrbitCampus/user_getInfo.action", "", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reply) << "request " << i << " was not served";
+        EXPECT_EQ(jsonOf(reply->body).value("status").toInt(), -500);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    }
+    stop = true;
+    for (auto &thread : busy)
+        thread.join();
+    for (const int fd : slow)
+        ::close(fd);
 }
 
 TEST_F(EmulatorServersTest, SchoolServerPhotoUploadIsServedFromTheMainBase)

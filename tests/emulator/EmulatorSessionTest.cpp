@@ -3,6 +3,7 @@
 
 #include "support/EmulatorProcess.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -13,6 +14,10 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -136,6 +141,89 @@ TEST_F(EmulatorSessionTest, NewDeviceWaitsForSmsCheckAndReplacesTheOldSession)
     auto again = mainClient();
     EXPECT_EQ(again.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
     EXPECT_EQ(second.post("user_getInfo.action").status(), -502);
+}
+
+// Leaving "identifyCode" out must not skip the device check of an account
+// bound to a phone: only the account's own session (live or lapsed) vouches
+// for the device.
+TEST_F(EmulatorSessionTest, LoginWithoutDeviceFromANewClientNeedsTheCheck)
+{
+    auto owner = mainClient();
+    ASSERT_EQ(owner.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
+    auto stranger = mainClient();
+    const auto login = stranger.login(kTeacher, kPassword, {});
+    EXPECT_EQ(login.status(), -410) << login.body;
+    EXPECT_EQ(stranger.post("user_getInfo.action").status(), -500);
+
+    // Another account's session vouches for nothing.
+    auto other = mainClient();
+    ASSERT_EQ(other.login(kOtherTeacher, kPassword, "DEVICE-C").status(), 1);
+    EXPECT_EQ(other.login(kTeacher, kPassword, {}).status(), -410);
+    EXPECT_EQ(other.post("user_getInfo.action").status(), -500);
+
+    // The SMS check with a device ends the pending login.
+    verifyPhone(stranger, kTeacher, "3", "DEVICE-N");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto info = stranger.post("user_getInfo.action");
+    EXPECT_EQ(info.status(), 1) << info.body;
+    EXPECT_EQ(info.json.value("nick").toString(), QStringLiteral("陈晓燕"));
+}
+
+// Five wrong passwords within the window lock the account for every door that
+// takes a password; the right one works again once the lock has run out.
+TEST_F(EmulatorSessionTest, PasswordGuessingLocksTheAccountForAWhile)
+{
+    ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/setting?key=password.lockSeconds&value=2"), 200);
+    httplib::Client page("127.0.0.1", m_emulator.port(QStringLiteral("main")));
+    const auto joinPage = [&page](const std::string &phone, const std::string &password) {
+        const auto result = page.Get(("/OrbitCampus/pages/joinclass.jsp?classId=1&userName=" + phone
+                                      + "&password=" + md5Hex(password))
+                                         .c_str());
+        return result ? result->body : std::string();
+    };
+    const auto loginStatus = [this](const std::string &phone, const std::string &password) {
+        auto client = mainClient();
+        return client.login(phone, password, "DEVICE-A").status();
+    };
+    const auto readStatus = [this](const std::string &phone, const std::string &password) {
+        auto client = mainClient();
+        return client.post("notice_readNotice.action",
+                           {{"userName", phone}, {"password", md5Hex(password)}, {"noticeId", "1"}})
+            .status();
+    };
+    const struct
+    {
+        const char *door;
+        std::string phone;
+        std::function<bool(const std::string &)> accepts; // the password opens this door
+    } doors[] = {
+        {"login", kTeacher, [&](const std::string &pw) { return loginStatus(kTeacher, pw) == 1; }},
+        {"join page", kOtherTeacher,
+         [&](const std::string &pw) {
+             const auto body = joinPage(kOtherTeacher, pw);
+             return !body.empty() && body.find("用户名或密码错误") == std::string::npos
+                 && body.find("密码错误次数过多") == std::string::npos;
+         }},
+        {"notice read", kParent, [&](const std::string &pw) { return readStatus(kParent, pw) != -4; }},
+    };
+    for (const auto &door : doors) {
+        SCOPED_TRACE(door.door);
+        ASSERT_TRUE(door.accepts(kPassword));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(door.accepts("guess" + std::to_string(i)));
+        EXPECT_FALSE(door.accepts(kPassword));
+    }
+    // A locked account says so at the login.
+    auto client = mainClient();
+    const auto locked = client.login(kTeacher, kPassword, "DEVICE-A");
+    EXPECT_EQ(locked.status(), -4);
+    EXPECT_FALSE(locked.json.value("error").toString().isEmpty()) << locked.body;
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    for (const auto &door : doors) {
+        SCOPED_TRACE(door.door);
+        EXPECT_TRUE(door.accepts(kPassword));
+    }
 }
 
 TEST_F(EmulatorSessionTest, SilentReloginWithoutDeviceOnBothBases)
@@ -274,6 +362,72 @@ TEST_F(EmulatorSessionTest, PersonCardOnlyWithinTheOwnSchool)
     EXPECT_EQ(teacher.post("cycleRecipesRel_findBySchoolId.action", {{"schoolId", "1"}}).json.value("recipeType"),
               QStringLiteral("SCHOOL"));
     EXPECT_EQ(newcomer.post("cycleRecipesRel_findBySchoolId.action", {{"schoolId", "1"}}).status(), -501);
+}
+
+// Naming a school at registration, or scanning a class's code, only asks to
+// join: the account sees nothing of the school or class until the school's
+// director agrees.
+TEST_F(EmulatorSessionTest, JoiningASchoolOrAClassWaitsForTheDirector)
+{
+    const std::string stranger = "13700000008";
+    auto registration = mainClient();
+    verifyPhone(registration, stranger, "1");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(registration.post("user_register.action",
+                                {{"userName", stranger}, {"password", md5Hex("secret1")}, {"roleType", "4"},
+                                 {"nick", "钱老师"}, {"schoolName", "杭州市西湖区星光幼儿园"}})
+                  .status(),
+              1);
+    auto newcomer = mainClient();
+    ASSERT_EQ(newcomer.login(stranger, "secret1", "DEVICE-S").status(), 1);
+    const auto before = newcomer.post("user_getInfo.action");
+    EXPECT_NE(before.json.value("schoolId").toVariant().toInt(), 1) << before.body;
+    EXPECT_EQ(newcomer.post("cycleRecipesRel_findBySchoolId.action", {{"schoolId", "1"}}).status(), -501);
+    EXPECT_EQ(newcomer.post("user_findByUserId.action", {{"userId", "2"}}).status(), -501);
+    const auto page = [this](const std::string &phone, const std::string &password, const std::string &classId) {
+        httplib::Client client("127.0.0.1", m_emulator.port(QStringLiteral("main")));
+        const auto result = client.Get(("/OrbitCampus/pages/joinclass.jsp?classId=" + classId + "&userName=" + phone
+                                        + "&password=" + md5Hex(password))
+                                           .c_str());
+        return result ? result->body : std::string();
+    };
+    EXPECT_NE(page(stranger, "secret1", "1").find("你还没有得到授权"), std::string::npos);
+
+    // Only the school's director decides; a teacher cannot.
+    auto teacher = mainClient();
+    ASSERT_EQ(teacher.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
+    EXPECT_EQ(teacher.post("joinRequest_findBySchoolId.action").status(), -501);
+    auto director = mainClient();
+    ASSERT_EQ(director.login("13800000000", kPassword, "DEVICE-D").status(), 1);
+    const auto pending = director.post("joinRequest_findBySchoolId.action");
+    ASSERT_EQ(pending.status(), 1) << pending.body;
+    const auto requests = pending.json.value("joinRequests").toArray();
+    ASSERT_EQ(requests.size(), 1);
+    const auto requestId = std::to_string(requests.first().toObject().value("joinRequestId").toInt());
+    EXPECT_EQ(teacher.post("joinRequest_isPass.action", {{"joinRequestId", requestId}, {"isPass", "Y"}}).status(),
+              -501);
+    ASSERT_EQ(director.post("joinRequest_isPass.action", {{"joinRequestId", requestId}, {"isPass", "Y"}}).status(), 1);
+    EXPECT_EQ(director.post("joinRequest_isPass.action", {{"joinRequestId", requestId}, {"isPass", "Y"}}).status(),
+              -160);
+    EXPECT_EQ(newcomer.post("user_getInfo.action").json.value("schoolId").toVariant().toInt(), 1);
+    EXPECT_EQ(newcomer.post("user_findByUserId.action", {{"userId", "2"}}).status(), 1);
+
+    // A member of the school asks for a class; it is not theirs until agreed.
+    EXPECT_EQ(newcomer.post("teacher_findClassByUserId.action").json.value("classes").toArray().size(), 0);
+    EXPECT_NE(page(stranger, "secret1", "1").find("等待园长审核"), std::string::npos);
+    EXPECT_NE(page(stranger, "secret1", "1").find("不需要再申请"), std::string::npos);
+    EXPECT_EQ(newcomer.post("teacher_findClassByUserId.action").json.value("classes").toArray().size(), 0);
+    const auto classRequest = director.post("joinRequest_findBySchoolId.action").json.value("joinRequests").toArray();
+    ASSERT_EQ(classRequest.size(), 1);
+    EXPECT_EQ(classRequest.first().toObject().value("classId").toInt(), 1);
+    ASSERT_EQ(director.post("joinRequest_isPass.action",
+                            {{"joinRequestId", std::to_string(classRequest.first().toObject().value("joinRequestId").toInt())},
+                             {"isPass", "Y"}})
+                  .status(),
+              1);
+    const auto classes = newcomer.post("teacher_findClassByUserId.action").json.value("classes").toArray();
+    ASSERT_EQ(classes.size(), 1);
+    EXPECT_NE(page(stranger, "secret1", "1").find("已经加入班级"), std::string::npos);
 }
 
 TEST_F(EmulatorSessionTest, SmsCodeStatuses)

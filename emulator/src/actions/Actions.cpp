@@ -3,6 +3,7 @@
 #include "ActionContext.h"
 #include "Database.h"
 #include "SchoolServer.h"
+#include "Seed.h"
 
 #include <chrono>
 
@@ -31,6 +32,7 @@ void registerMainActions(SchoolServer &server)
     registerAttendanceActions(registry);
     registerMapActions(registry);
     registerPhotoAlbumActions(registry);
+    registerJoinRequestActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)
@@ -39,6 +41,28 @@ void registerLiveActions(SchoolServer &server)
 }
 
 namespace actionsupport {
+
+PasswordCheck checkAccountPassword(EmulatorState &state, const DbRow &user, const std::string &md5)
+{
+    auto &guard = state.passwordGuard();
+    const auto id = user.integer("id");
+    if (guard.locked(id))
+        return PasswordCheck::Locked;
+    if (isMd5Hex(md5) && checkPassword(user.text("pw_salt"), user.text("pw_hash"), md5)) {
+        guard.succeeded(id);
+        return PasswordCheck::Right;
+    }
+    guard.failed(id, std::chrono::seconds(state.settingInt("password.lockSeconds", 15 * 60)));
+    return PasswordCheck::Wrong;
+}
+
+Json::Value passwordRefusal(PasswordCheck check, int status)
+{
+    auto refusal = reply::status(status);
+    if (check == PasswordCheck::Locked)
+        refusal["error"] = "too many wrong passwords: try again later";
+    return refusal;
+}
 
 std::optional<DbRow> userById(Database &db, std::int64_t id)
 {

@@ -50,6 +50,8 @@ void registerSchoolAffairActions(ActionRegistry &registry); // "schoolAffair_"
 void registerAttendanceActions(ActionRegistry &registry);  // "schoolRecord_", "kgLeader_", "askForLeave_"
 void registerMapActions(ActionRegistry &registry);         // "map_" nearby search and geocoding
 void registerPhotoAlbumActions(ActionRegistry &registry);  // "photoAlbum_" likes
+void registerJoinRequestActions(ActionRegistry &registry); // "joinRequest_" the director's decisions on joining
+void seedJoinRequests(Database &db);
 void seedMapPlaces(Database &db);
 void seedPhotoAlbums(Database &db);
 
@@ -70,5 +72,18 @@ enum Role : std::int64_t { Parent = 1, Teacher = 2, Director = 3 };
 [[nodiscard]] bool fitsLength(const std::string &text, size_t maxBytes);
 [[nodiscard]] bool isMd5Hex(const std::string &text);
 [[nodiscard]] std::int64_t now();
+
+// A teacher's request to join a school (classId 0) or one of its classes,
+// which waits for the school's director. Runs inside the caller's transaction.
+enum class JoinRequest { Asked, AlreadyAsked, AlreadyMember, Failed };
+[[nodiscard]] JoinRequest requestToJoin(Database &db, std::int64_t userId, std::int64_t schoolId,
+                                        std::int64_t classId);
+
+// A password digest against the account's, through the state's guard: a
+// locked account answers Locked whatever the password.
+enum class PasswordCheck { Right, Wrong, Locked };
+[[nodiscard]] PasswordCheck checkAccountPassword(EmulatorState &state, const DbRow &user, const std::string &md5);
+// The refusal with the given status; a locked account's says why.
+[[nodiscard]] Json::Value passwordRefusal(PasswordCheck check, int status);
 
 } // namespace actionsupport

@@ -681,9 +681,14 @@ Json::Value teacherAskForLeave(ActionContext &context)
     if (!c || !start || !end || *end <= *start || reason.empty() || type.empty() || days.empty()
         || !fitsLength(reason, kMaxText) || !fitsLength(type, 30) || !fitsLength(days, 60))
         return reply::malformed("startTime, endTime, reason, type, days");
+    // Stored in one form, so that the text comparison below is the order of
+    // the moments; the check and the insert see one state.
+    const auto startText = cal::momentText(*start);
+    const auto endText = cal::momentText(*end);
+    Database::Transaction transaction(db);
     const auto overlapping = db.query("SELECT is_audit, is_pass FROM leave_requests WHERE kind = 'T' AND asker_user_id = ? "
                                       "AND start_time <= ? AND end_time >= ?",
-                                      {c->id, form.value("endTime"), form.value("startTime")});
+                                      {c->id, endText, startText});
     for (const auto &row : overlapping) {
         if (row.text("is_audit") == "N")
             return reply::status(kPendingOverlap);
@@ -691,9 +696,12 @@ Json::Value teacherAskForLeave(ActionContext &context)
             return reply::status(kApprovedOverlap);
     }
     const auto now = cal::nowText();
-    db.run("INSERT INTO leave_requests(kind, asker_user_id, school_id, reason, start_time, end_time, ask_time, type, "
-           "days, update_time) VALUES('T', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-           {c->id, c->school, reason, form.value("startTime"), form.value("endTime"), now, type, days, now});
+    if (db.run("INSERT INTO leave_requests(kind, asker_user_id, school_id, reason, start_time, end_time, ask_time, type, "
+               "days, update_time) VALUES('T', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {c->id, c->school, reason, startText, endText, now, type, days, now})
+        < 0)
+        return reply::status(-1);
+    transaction.commit();
     return reply::ok();
 }
 

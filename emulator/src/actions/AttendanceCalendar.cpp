@@ -65,24 +65,38 @@ std::optional<std::int64_t> parseDay(const std::string &text)
 
 std::optional<std::int64_t> parseMoment(const std::string &text)
 {
-    if (text.size() < 16)
+    // Digits where digits belong: sscanf alone would take " 9" or "+9" as an
+    // hour, and a stored text that sorts apart from its moment.
+    if ((text.size() != 16 && text.size() != 19) || text[10] != ' ')
         return std::nullopt;
     const auto day = parseDay(text.substr(0, 10));
-    if (!day || text[10] != ' ')
+    if (!day)
         return std::nullopt;
-    int h = 0;
-    int mi = 0;
-    int s = 0;
-    const auto rest = text.substr(11);
-    int fields = 0;
-    char tail = 0;
-    if (rest.size() == 5)
-        fields = std::sscanf(rest.c_str(), "%2d:%2d%c", &h, &mi, &tail) == 2 ? 3 : 0;
-    else if (rest.size() == 8)
-        fields = std::sscanf(rest.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail);
-    if (fields != 3 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+    const auto two = [&text](size_t at) -> int {
+        const char a = text[at];
+        const char b = text[at + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9')
+            return -1;
+        return (a - '0') * 10 + (b - '0');
+    };
+    const int h = two(11);
+    const int mi = two(14);
+    const int s = text.size() == 19 ? two(17) : 0;
+    if (text[13] != ':' || (text.size() == 19 && text[16] != ':'))
+        return std::nullopt;
+    if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
         return std::nullopt;
     return *day * 86400 + h * 3600 + mi * 60 + s;
+}
+
+std::string momentText(std::int64_t moment)
+{
+    const auto day = moment >= 0 ? moment / 86400 : (moment - 86399) / 86400;
+    const auto second = moment - day * 86400;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, " %02d:%02d:%02d", int(second / 3600), int(second / 60 % 60),
+                  int(second % 60));
+    return dayText(day) + buffer;
 }
 
 bool isWeekend(std::int64_t day)

@@ -15,6 +15,8 @@ namespace attendancecalendar {
 [[nodiscard]] std::optional<std::int64_t> parseDay(const std::string &text);
 // "yyyy-MM-dd HH:mm:ss" (seconds may be left out) to seconds of local wall time; nullopt when malformed.
 [[nodiscard]] std::optional<std::int64_t> parseMoment(const std::string &text);
+// The stored form of a moment: "yyyy-MM-dd HH:mm:ss".
+[[nodiscard]] std::string momentText(std::int64_t moment);
 [[nodiscard]] bool isWeekend(std::int64_t day);
 [[nodiscard]] bool isHoliday(std::int64_t day);
 [[nodiscard]] int dayOfMonth(std::int64_t day);

@@ -26,20 +26,34 @@ std::string joinClass(ActionContext &context)
     const auto classId = form.integer("classId");
     const auto user = userByPhone(db, form.value("userName"));
     const auto password = form.value("password");
-    if (!user || !isMd5Hex(password) || !checkPassword(user->text("pw_salt"), user->text("pw_hash"), password)
-        || user->integer("role") == Parent)
+    if (!user)
+        return page("加入班级", "用户名或密码错误");
+    const auto check = checkAccountPassword(context.state(), *user, password);
+    if (check == PasswordCheck::Locked)
+        return page("加入班级", "密码错误次数过多，请稍后再试");
+    if (check != PasswordCheck::Right || user->integer("role") == Parent)
         return page("加入班级", "用户名或密码错误");
     const auto theClass = classId ? db.queryOne("SELECT id, name, school_id FROM classes WHERE id = ?", {*classId})
                                   : std::nullopt;
     if (!theClass)
         return page("加入班级", "班级不存在");
-    if (theClass->integer("school_id") != user->integer("school_id"))
+    if (user->isNull("school_id") || theClass->integer("school_id") != user->integer("school_id"))
         return page("加入班级", "你还没有得到授权");
-    const auto changed = db.run("INSERT OR IGNORE INTO class_teachers(class_id, user_id, is_head) VALUES(?, ?, 0)",
-                                {theClass->integer("id"), user->integer("id")});
-    if (changed == 0)
+    // The class is joined once the school's director agrees.
+    Database::Transaction transaction(db);
+    const auto asked = requestToJoin(db, user->integer("id"), theClass->integer("school_id"), theClass->integer("id"));
+    transaction.commit();
+    switch (asked) {
+    case JoinRequest::AlreadyMember:
         return page("加入班级", "已经加入班级" + theClass->text("name"));
-    return page("加入班级", "已成功加入" + theClass->text("name"));
+    case JoinRequest::AlreadyAsked:
+        return page("加入班级", "已经申请加入班级，不需要再申请");
+    case JoinRequest::Failed:
+        return page("加入班级", "申请加入班级失败");
+    case JoinRequest::Asked:
+        break;
+    }
+    return page("加入班级", "已申请加入" + theClass->text("name") + "，等待园长审核");
 }
 
 } // namespace

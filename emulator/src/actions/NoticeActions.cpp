@@ -273,8 +273,11 @@ Json::Value readNotice(ActionContext &context)
     const auto &form = context.form();
     const auto user = userByPhone(db, form.value("userName"));
     const auto password = form.value("password");
-    if (!user || !isMd5Hex(password) || !checkPassword(user->text("pw_salt"), user->text("pw_hash"), password))
+    if (!user)
         return reply::status(-4);
+    if (const auto check = checkAccountPassword(context.state(), *user, password); check != PasswordCheck::Right) {
+        return passwordRefusal(check, -4);
+    }
     if (user->integer("role") != Parent)
         return reply::status(-9);
     const auto noticeId = form.integer("noticeId");

@@ -43,10 +43,24 @@ Json::Value loginReply(ActionContext &context, const DbRow &user, int status)
     return value;
 }
 
+// The device a login without "identifyCode" (the silent re-login after -500)
+// renews: that of the caller's own session of this account, live or lapsed.
+// None when the cookie is missing or belongs to someone else.
+std::string renewedDevice(const ActionContext &context, std::int64_t userId)
+{
+    for (const auto *session : {&context.session(), &context.lapsedSession()}) {
+        if (*session && (*session)->userId == userId && !(*session)->device.empty())
+            return (*session)->device;
+    }
+    return {};
+}
+
 // Both bases. The main base binds the account to the devices that proved
 // themselves: an unknown "identifyCode" gets -410 and a session that counts
-// only after the SMS check. Logins without "identifyCode" (the silent
-// re-login, the live server) keep the device of the session they renew.
+// only after the SMS check. A login without "identifyCode" keeps the device
+// of the session it renews; with no such session, an account bound to a
+// phone takes it as a login from an unknown device. The live server knows
+// no devices.
 Json::Value login(ActionContext &context)
 {
     const auto &form = context.form();
@@ -63,17 +77,21 @@ Json::Value login(ActionContext &context)
     const auto user = userByPhone(db, phone);
     if (!user)
         return reply::status(-2);
-    if (!isMd5Hex(password) || !checkPassword(user->text("pw_salt"), user->text("pw_hash"), password))
-        return reply::status(-4);
+    if (const auto check = checkAccountPassword(context.state(), *user, password); check != PasswordCheck::Right)
+        return passwordRefusal(check, -4);
     if (user->integer("disabled") != 0)
         return reply::status(-7);
     if (user->integer("role") == Parent)
         return reply::status(-9);
     const auto userId = user->integer("id");
 
-    if (context.base() == Base::Main && !device.empty()) {
+    if (context.base() == Base::Main) {
         bool known = false;
-        {
+        if (device.empty()) {
+            device = renewedDevice(context, userId);
+            // An account bound to no phone yet would take any device unchecked.
+            known = !device.empty() || !db.queryOne("SELECT 1 AS bound FROM devices WHERE user_id = ? LIMIT 1", {userId});
+        } else {
             Database::Transaction transaction(db);
             const auto devices = db.query("SELECT identify_code FROM devices WHERE user_id = ?", {userId});
             for (const auto &row : devices)
@@ -92,9 +110,9 @@ Json::Value login(ActionContext &context)
             });
             return loginReply(context, *user, -410);
         }
-    }
-    if (device.empty() && context.session())
+    } else if (device.empty() && context.session()) {
         device = context.session()->device;
+    }
     context.renewSession();
     context.updateSession([&](Session &session) {
         session.userId = userId;
@@ -199,10 +217,12 @@ Json::Value checkCode(ActionContext &context)
             const auto userId = user->integer("id");
             db.run("INSERT OR IGNORE INTO devices(user_id, identify_code) VALUES(?, ?)", {userId, device});
             const auto &session = *context.session();
-            if (session.pendingUserId == userId && session.device == device) {
+            // A pending login without "identifyCode" takes the device proven here.
+            if (session.pendingUserId == userId && (session.device.empty() || session.device == device)) {
                 context.updateSession([&](Session &s) {
                     s.userId = userId;
                     s.pendingUserId = 0;
+                    s.device = device;
                 });
                 context.state().sessions(Base::Main).replaceOthers(userId, device, context.session()->id);
             }
@@ -240,8 +260,9 @@ Json::Value changePassword(ActionContext &context)
     const auto user = userById(db, context.userId());
     if (!user)
         return reply::status(-2);
-    if (!isMd5Hex(oldPassword) || !checkPassword(user->text("pw_salt"), user->text("pw_hash"), oldPassword))
-        return reply::status(-5);
+    if (const auto check = checkAccountPassword(context.state(), *user, oldPassword); check != PasswordCheck::Right) {
+        return passwordRefusal(check, -5);
+    }
     const auto stored = storePassword(newPassword);
     db.run("UPDATE users SET pw_salt = ?, pw_hash = ? WHERE id = ?", {stored.salt, stored.hash, context.userId()});
     return reply::ok();
@@ -280,12 +301,15 @@ Json::Value registerUser(ActionContext &context)
     DbValue addressId = nullptr;
     if (addressName && !addressName->empty())
         addressId = db.insert("INSERT INTO addresses(addressName) VALUES(?)", {*addressName});
-    std::int64_t schoolId = 0;
+    // A teacher naming an existing school asks to join it: the account
+    // belongs to no school until that school's director agrees.
+    std::int64_t joinSchool = 0;
     if (!director) {
         if (const auto school = db.queryOne("SELECT id FROM schools WHERE name = ?", {schoolName}))
-            schoolId = school->integer("id");
+            joinSchool = school->integer("id");
     }
-    if (schoolId == 0)
+    DbValue schoolId = nullptr;
+    if (joinSchool == 0)
         schoolId = db.insert("INSERT INTO schools(name, address_id) VALUES(?, ?)", {schoolName, addressId});
     const auto stored = storePassword(password);
     DbValue cameraAccountValue = nullptr;
@@ -302,7 +326,7 @@ Json::Value registerUser(ActionContext &context)
                               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                               {phone, stored.salt, stored.hash, std::int64_t(director ? Director : Teacher), nick,
                                addressId, schoolId, cameraAccountValue, cameraSalt, cameraHash, now()});
-    if (id < 0)
+    if (id < 0 || (joinSchool != 0 && requestToJoin(db, id, joinSchool, 0) == JoinRequest::Failed))
         return reply::status(-1);
     transaction.commit();
     forgetVerification(context);
