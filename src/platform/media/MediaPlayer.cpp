@@ -9,6 +9,7 @@
 #include <QMediaDevices>
 #include <QScopeGuard>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -227,6 +228,8 @@ private:
     int m_videoIndex = -1;
     int m_audioIndex = -1;
     SwsContext *m_scaler = nullptr;
+    std::array<QImage, 4> m_pictures;
+    size_t m_nextPicture = 0;
     SwrContext *m_resampler = nullptr;
     int m_outRate = 0;
     int m_outChannels = 0;
@@ -553,12 +556,27 @@ void MediaPlayer::Worker::deliverPicture(AVFrame *frame, qint64 ms)
     if (!m_scaler)
         return;
     // Format_RGB32 is B, G, R, 255 in memory on this little-endian machine.
-    QImage picture(frame->width, frame->height, QImage::Format_RGB32);
-    if (picture.isNull())
-        return;
-    uint8_t *planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+    // Pictures the main thread no longer holds are written again instead of
+    // allocating (and faulting in) a new picture for every frame.
+    const QSize size(frame->width, frame->height);
+    QImage *target = nullptr;
+    for (QImage &pooled : m_pictures) {
+        if (pooled.size() == size && pooled.isDetached()) {
+            target = &pooled;
+            break;
+        }
+    }
+    if (!target) {
+        target = &m_pictures[m_nextPicture];
+        m_nextPicture = (m_nextPicture + 1) % m_pictures.size();
+        *target = QImage(size, QImage::Format_RGB32);
+        if (target->isNull())
+            return;
+    }
+    uint8_t *planes[4] = {target->bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(target->bytesPerLine()), 0, 0, 0};
     m_av->sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    const QImage picture = *target;
     MediaPlayer *owner = m_owner;
     const bool first = !std::exchange(m_coverShown, true);
     post([owner, picture, ms, first] { owner->showFrame(picture, ms, first); });
