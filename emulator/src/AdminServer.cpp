@@ -145,6 +145,10 @@ AdminServer::AdminServer(EmulatorState &state)
         } else if (key.rfind("appUpgrade.", 0) == 0 && !value.empty()) {
             m_state.db().run("INSERT OR REPLACE INTO app_upgrade(flag, version_name) VALUES(?, ?)",
                              {key.substr(11), value});
+        } else if (key == "media.fault") {
+            known = value == "none" || value == "stall" || value == "cut";
+            if (known)
+                m_state.setSetting(key, value);
         } else if (key == "store.version" && !value.empty()) {
             m_state.db().run("UPDATE store_apps SET version = ?", {value});
         } else {

@@ -9,7 +9,8 @@
 //   POST /admin/session/expire?phone=[&base=]   next calls answer -500
 //   POST /admin/session/replace?phone=[&base=]  next calls answer -502
 //   POST /admin/setting?key=&value=        sms.hourlyLimit, sms.dailyLimit, sms.balance,
-//                                          appUpgrade.<flag>, store.version
+//                                          appUpgrade.<flag>, store.version,
+//                                          media.fault (none, stall, cut: the demo media)
 class AdminServer final : public HttpService
 {
 public:

@@ -9,6 +9,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -68,6 +72,27 @@ bool parseRange(const std::string &header, size_t size, size_t &first, size_t &l
     return true;
 }
 
+// The demo media's content type by file ending; empty for anything else.
+std::string mediaType(const std::string &name)
+{
+    const auto endsWith = [&](const char *suffix) {
+        const std::string tail(suffix);
+        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".mp4"))
+        return "video/mp4";
+    if (endsWith(".m3u8"))
+        return "application/vnd.apple.mpegurl";
+    if (endsWith(".ts"))
+        return "video/mp2t";
+    if (endsWith(".jpg"))
+        return "image/jpeg";
+    return {};
+}
+
+// Bodies go out in pieces this large, so a fault can strike in the middle.
+constexpr size_t kMediaChunk = 16 * 1024;
+
 } // namespace
 
 VideoFileServer::VideoFileServer(EmulatorState &state)
@@ -80,6 +105,10 @@ VideoFileServer::VideoFileServer(EmulatorState &state)
                                                                 httplib::Response &response) {
         download(request, response);
     });
+    m_server.Get(R"(/media/([A-Za-z0-9_-]+\.(mp4|m3u8|ts|jpg)))",
+                 [this](const httplib::Request &request, httplib::Response &response) {
+                     demoMedia(request, response);
+                 });
 }
 
 bool VideoFileServer::signatureHolds(const std::string &subject, const std::string &token, const std::string &ts) const
@@ -163,4 +192,52 @@ void VideoFileServer::download(const httplib::Request &request, httplib::Respons
     response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
                                              + std::to_string(data.size()));
     response.set_content(data.substr(first, last - first + 1), "video/mp4");
+}
+
+void VideoFileServer::demoMedia(const httplib::Request &request, httplib::Response &response)
+{
+    const_cast<httplib::Request &>(request).ranges.clear();
+    const std::string name = request.matches[1];
+    const std::string type = mediaType(name);
+    std::ifstream file(std::string(ORBIT_EMULATOR_MEDIA_DIR) + "/" + name, std::ios::binary);
+    if (type.empty() || !file) {
+        response.status = 404;
+        return;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    const auto data = std::make_shared<const std::string>(bytes.str());
+    size_t first = 0;
+    size_t last = data->empty() ? 0 : data->size() - 1;
+    response.set_header("Accept-Ranges", "bytes");
+    if (request.has_header("Range")) {
+        if (!parseRange(request.get_header_value("Range"), data->size(), first, last)) {
+            response.status = 416;
+            response.set_header("Content-Range", "bytes */" + std::to_string(data->size()));
+            return;
+        }
+        response.status = 206;
+        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                                                 + std::to_string(data->size()));
+    } else {
+        response.status = 200;
+    }
+    const size_t length = data->empty() ? 0 : last - first + 1;
+    // "media.fault" (admin setting): "stall" holds every body until it is
+    // cleared; "cut" closes the connection halfway through every body.
+    response.set_content_provider(
+        length, type, [this, data, first, length](size_t offset, size_t, httplib::DataSink &sink) {
+            for (;;) {
+                const std::string fault = m_state.setting("media.fault", "none");
+                if (fault == "cut" && offset >= length / 2)
+                    return false;
+                if (fault != "stall")
+                    break;
+                if (!sink.is_writable())
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            const size_t piece = std::min(kMediaChunk, length - offset);
+            return sink.write(data->data() + first + offset, piece);
+        });
 }

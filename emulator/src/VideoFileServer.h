@@ -7,6 +7,9 @@
 // "groupName"/"fileName"; "/<group>/<file>?token=&ts=" downloads, with Range.
 // token = MD5 hex of (upload: the action path, download: the file name) +
 // salt + ts; a ts older or newer than the allowed age is refused.
+// "/media/<name>" serves the demo media generated at build time (progressive
+// mp4 with Range, HLS playlists and segments, covers) without a token, and
+// obeys the admin switch "media.fault" (stall or cut) for tests.
 class VideoFileServer final : public HttpService
 {
 public:
@@ -18,4 +21,5 @@ private:
     [[nodiscard]] bool signatureHolds(const std::string &subject, const std::string &token, const std::string &ts) const;
     void upload(const httplib::Request &request, httplib::Response &response);
     void download(const httplib::Request &request, httplib::Response &response);
+    void demoMedia(const httplib::Request &request, httplib::Response &response);
 };

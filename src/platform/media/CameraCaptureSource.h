@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
 class QWidget;
 
 namespace platform {
@@ -20,6 +21,7 @@ class CameraCaptureSource : public QObject
 
 public:
     using Captured = std::function<void(const QImage &image, const std::optional<Error> &error)>;
+    using FrameHandler = std::function<void(const QImage &frame)>;
     static constexpr int kErrorNoCamera = -3401;
     static constexpr int kErrorCaptureFailed = -3402;
 
@@ -34,9 +36,22 @@ public:
     virtual void stop() {}
     // One picture, on the main thread.
     virtual void capture(Captured captured) = 0;
+
+    // Moving pictures, about `framesPerSecond` a second, each on the main
+    // thread, until stopFrames(); a new start replaces the handler. Unless a
+    // source has a better way, it takes one capture after another.
+    virtual void startFrames(FrameHandler handler, int framesPerSecond);
+    virtual void stopFrames();
+
+private:
+    QTimer *m_frameTimer = nullptr;
+    FrameHandler m_frameHandler;
+    bool m_framePending = false;
 };
 
-// A source that hands out one fixed picture (tests, the tour).
+// A source that hands out one fixed picture (tests, the tour); when moving,
+// each picture carries a band that travels across it, so a recording of it
+// shows motion.
 class ImageCameraSource final : public CameraCaptureSource
 {
     Q_OBJECT
@@ -45,10 +60,14 @@ public:
     explicit ImageCameraSource(const QImage &image, QObject *parent = nullptr);
     void capture(Captured captured) override;
     [[nodiscard]] int captures() const { return m_captures; }
+    void setMoving(bool moving) { m_moving = moving; }
 
 private:
+    [[nodiscard]] QImage picture() const;
+
     QImage m_image;
     int m_captures = 0;
+    bool m_moving = false;
 };
 
 } // namespace platform

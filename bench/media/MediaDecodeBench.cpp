@@ -1,0 +1,145 @@
+// Decoding speed of the media player: a 10 s 720p clip decoded to pictures
+// through MediaPlayer with no display pacing (a playback rate far above the
+// clip's), beside a plain libavformat + libavcodec + libswscale loop doing the
+// same work (the same decoder threads, the same picture format). Rounds of the
+// two alternate, so that a busy moment of the machine weighs on both; prints
+// the median seconds of each, the median of the per-round ratios and a BENCH
+// line; exits 1 when the player is more than 1.1x slower.
+#include "platform/media/MediaPlayer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 7;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Seconds to decode the whole clip to RGB32 pictures; frames counted in `frames`.
+double plainLoop(int &frames)
+{
+    frames = 0;
+    QElapsedTimer clock;
+    clock.start();
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, ORBIT_BENCH_CLIP, nullptr, nullptr) < 0
+        || avformat_find_stream_info(format, nullptr) < 0)
+        return -1;
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec *codec = avcodec_find_decoder(format->streams[index]->codecpar->codec_id);
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, format->streams[index]->codecpar);
+    context->thread_count = 2;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    SwsContext *scaler = nullptr;
+    const auto drain = [&] {
+        while (avcodec_receive_frame(context, frame) >= 0) {
+            scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                          frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                          nullptr, nullptr);
+            QImage picture(frame->width, frame->height, QImage::Format_RGB32);
+            uint8_t *planes[4] = {picture.bits()};
+            int strides[4] = {int(picture.bytesPerLine())};
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            ++frames;
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(context, packet) >= 0)
+            drain();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+    sws_freeContext(scaler);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return clock.elapsed() / 1000.0;
+}
+
+// Seconds from opening to the end event, pictures counted as they reach the
+// main thread; the event loop quits on the end (or an error).
+double throughPlayer(int &frames)
+{
+    frames = 0;
+    QElapsedTimer clock;
+    clock.start();
+    platform::MediaPlayer player;
+    player.setMuted(true);
+    player.setPlaybackRate(1e6);
+    QEventLoop loop;
+    bool failed = false;
+    QObject::connect(&player, &platform::MediaPlayer::frameChanged, [&](const QImage &) { ++frames; });
+    QObject::connect(&player, &platform::MediaPlayer::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&player, &platform::MediaPlayer::errorOccurred, [&](int, const QString &text) {
+        std::fprintf(stderr, "player: %s\n", qPrintable(text));
+        failed = true;
+        loop.quit();
+    });
+    player.setSource(QUrl::fromLocalFile(QStringLiteral(ORBIT_BENCH_CLIP)));
+    player.play();
+    loop.exec();
+    return failed ? -1 : clock.elapsed() / 1000.0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::vector<double> plain, player, ratios;
+    int plainFrames = 0, playerFrames = 0;
+    plainLoop(plainFrames); // warm the caches and the libraries
+    throughPlayer(playerFrames);
+    for (int round = 0; round < kRounds; ++round) {
+        const double a = plainLoop(plainFrames);
+        const double b = throughPlayer(playerFrames);
+        if (a <= 0 || b <= 0) {
+            std::fprintf(stderr, "bench_media: decoding failed\n");
+            return 2;
+        }
+        if (playerFrames != plainFrames) {
+            std::fprintf(stderr, "bench_media: the player showed %d pictures, the plain loop made %d\n", playerFrames,
+                         plainFrames);
+            return 2;
+        }
+        plain.push_back(a);
+        player.push_back(b);
+        ratios.push_back(b / a);
+    }
+    const double ratio = median(ratios);
+    std::printf("media decode, 10 s 720p clip, %d pictures, median of %d rounds\n", plainFrames, kRounds);
+    std::printf("  plain libavformat + libavcodec loop: %.3f s (%.0f pictures/s)\n", median(plain),
+                plainFrames / median(plain));
+    std::printf("  through MediaPlayer:                 %.3f s (%.0f pictures/s)\n", median(player),
+                playerFrames / median(player));
+    std::printf("  ratio player / plain: %.3f (goal at most 1.1)\n", ratio);
+    std::printf("BENCH media_decode_720p figure=%.3f baseline=%.3f unit=s\n", median(player), median(plain));
+    return ratio <= 1.1 ? 0 : 1;
+}

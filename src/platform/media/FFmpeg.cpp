@@ -1,0 +1,77 @@
+#include "platform/media/FFmpeg.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+
+#include <dlfcn.h>
+
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+#define PLATFORM_STRINGIFY_INNER(x) #x
+#define PLATFORM_STRINGIFY(x) PLATFORM_STRINGIFY_INNER(x)
+
+// Dependencies first, so each library finds the ones it needs already in.
+// libavcodec carries the H.264 (libx264) and AAC encoders.
+const char *const kLibraries[] = {
+    "libavutil.so." PLATFORM_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswresample.so." PLATFORM_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libswscale.so." PLATFORM_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." PLATFORM_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." PLATFORM_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+};
+
+const FFmpeg *load()
+{
+    void *handles[std::size(kLibraries)] = {};
+    for (size_t i = 0; i < std::size(kLibraries); ++i) {
+        handles[i] = dlopen(kLibraries[i], RTLD_NOW | RTLD_LOCAL);
+        if (!handles[i]) {
+            const char *error = dlerror();
+            qWarning("FFmpeg unavailable: %s", error ? error : kLibraries[i]);
+            return nullptr;
+        }
+    }
+    static FFmpeg api;
+    bool complete = true;
+    const auto find = [&](const char *name) -> void * {
+        for (void *handle : handles) {
+            if (void *symbol = dlsym(handle, name))
+                return symbol;
+        }
+        qWarning("FFmpeg function missing: %s", name);
+        complete = false;
+        return nullptr;
+    };
+#define PLATFORM_FFMPEG_RESOLVE(name) api.name = reinterpret_cast<decltype(&::name)>(find(#name));
+    PLATFORM_FFMPEG_FUNCTIONS(PLATFORM_FFMPEG_RESOLVE)
+#undef PLATFORM_FFMPEG_RESOLVE
+    if (!complete)
+        return nullptr;
+    // Demuxer chatter about damaged input would flood the log; failures
+    // reach the caller as error events instead.
+    api.av_log_set_level(AV_LOG_FATAL);
+    api.avformat_network_init();
+    return &api;
+}
+
+} // namespace
+
+const char *FFmpeg::describe(int error, char *buffer, size_t size) const
+{
+    if (av_strerror(error, buffer, size) < 0)
+        std::snprintf(buffer, size, "error %d", error);
+    return buffer;
+}
+
+const FFmpeg *loadFFmpeg()
+{
+    static const FFmpeg *const api = load();
+    return api;
+}
+
+} // namespace platform

@@ -1,0 +1,306 @@
+#include "platform/media/AudioRecorder.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoView.h"
+
+#include "support/EmulatorProcess.h"
+#include "support/Wait.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using platform::MediaPlayer;
+
+namespace {
+
+QString mediaFile(const char *name)
+{
+    return QStringLiteral(ORBIT_EMULATOR_MEDIA_DIR "/") + QLatin1String(name);
+}
+
+// Everything a player reported, in order.
+struct Watch
+{
+    explicit Watch(MediaPlayer &player)
+    {
+        QObject::connect(&player, &MediaPlayer::positionChanged, [this](qint64 ms) { positions.push_back(ms); });
+        QObject::connect(&player, &MediaPlayer::frameChanged, [this](const QImage &) { ++frames; });
+        QObject::connect(&player, &MediaPlayer::bufferingChanged, [this](bool on) { buffering.push_back(on); });
+        QObject::connect(&player, &MediaPlayer::finished, [this] { ++finished; });
+        QObject::connect(&player, &MediaPlayer::errorOccurred, [this](int code, const QString &) { errors.push_back(code); });
+    }
+    std::vector<qint64> positions;
+    std::vector<bool> buffering;
+    std::vector<int> errors;
+    int frames = 0;
+    int finished = 0;
+};
+
+bool rising(const std::vector<qint64> &values)
+{
+    return std::is_sorted(values.begin(), values.end());
+}
+
+} // namespace
+
+TEST(MediaPlayerTest, PlaysALocalClipToItsEndInRealTime)
+{
+    MediaPlayer player;
+    Watch watch(player);
+    platform::VideoView view;
+    view.resize(160, 120);
+    view.setPlayer(&player);
+    player.setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused && !player.cover().isNull(), 5000);
+    EXPECT_NEAR(player.duration(), 6000, 100);
+    EXPECT_EQ(player.cover().size(), QSize(320, 240));
+    EXPECT_TRUE(player.hasVideo());
+    // Paused on the cover: nothing moves.
+    QTest::qWait(300);
+    EXPECT_EQ(watch.frames, 1);
+
+    QElapsedTimer clock;
+    clock.start();
+    player.play();
+    EXPECT_EQ(player.state(), MediaPlayer::State::Playing);
+    ASSERT_SOON(watch.finished == 1, 15000);
+    EXPECT_GE(clock.elapsed(), 5000); // the clip's own pace, not as fast as it decodes
+    EXPECT_EQ(player.state(), MediaPlayer::State::Ended);
+    EXPECT_TRUE(rising(watch.positions));
+    EXPECT_GE(watch.positions.back(), 5800);
+    EXPECT_GE(watch.frames, 80); // 15 a second for 6 s
+    EXPECT_TRUE(watch.errors.empty());
+    EXPECT_FALSE(view.picture().isNull());
+    EXPECT_EQ(view.grab().toImage().pixelColor(80, 60), view.picture().scaled(160, 120).pixelColor(80, 60));
+
+    // Play after the end starts over.
+    player.setPlaybackRate(8);
+    player.play();
+    ASSERT_SOON(watch.finished == 2, 5000);
+}
+
+TEST(MediaPlayerTest, SeeksForwardAndBackPlayingAndPaused)
+{
+    MediaPlayer player;
+    Watch watch(player);
+    player.setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    player.play();
+    ASSERT_SOON(player.position() >= 500, 3000);
+
+    player.seek(4000);
+    ASSERT_SOON(!watch.positions.empty() && watch.positions.back() >= 4000, 3000);
+    EXPECT_LT(watch.positions.back(), 4600);
+    player.seek(1000);
+    ASSERT_SOON(!watch.positions.empty() && watch.positions.back() < 2000, 3000);
+    EXPECT_GE(watch.positions.back(), 1000);
+
+    // Paused, a seek shows the picture there and stays put.
+    player.pause();
+    const int frames = watch.frames;
+    player.seek(3000);
+    ASSERT_SOON(watch.frames == frames + 1, 3000);
+    EXPECT_NEAR(player.position(), 3000, 100);
+    QTest::qWait(300);
+    EXPECT_EQ(watch.frames, frames + 1);
+    EXPECT_EQ(player.state(), MediaPlayer::State::Paused);
+    EXPECT_EQ(watch.finished, 0);
+}
+
+TEST(MediaPlayerTest, PlaysVoiceWithoutPictureKeepingTime)
+{
+    // A voice message: sound alone, 8 kHz mono.
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("voice.wav"));
+    platform::AudioRecorder recorder;
+    ASSERT_TRUE(recorder.start(wav));
+    QTest::qWait(1000);
+    ASSERT_NEAR(recorder.stop(), 1000, 150);
+    MediaPlayer player;
+    Watch watch(player);
+    player.setSource(QUrl::fromLocalFile(wav));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    EXPECT_FALSE(player.hasVideo());
+    EXPECT_NEAR(player.duration(), 1000, 150);
+    QElapsedTimer clock;
+    clock.start();
+    player.play();
+    ASSERT_SOON(watch.finished == 1, 5000);
+    EXPECT_GE(clock.elapsed(), 600); // kept time with no sound device
+    EXPECT_TRUE(rising(watch.positions));
+}
+
+// Damaged and foreign files end in an error, never a crash, a hang or a
+// reported end.
+TEST(MediaPlayerTest, BadFilesEndInErrors)
+{
+    QTemporaryDir dir;
+    QFile clip(mediaFile("clip.mp4"));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+    QByteArray random(64 * 1024, '\0');
+    QRandomGenerator generator(23);
+    for (char &byte : random)
+        byte = char(generator.bounded(256));
+    QByteArray png;
+    {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+        int code;
+    } cases[] = {
+        {"truncated.mp4", bytes.left(bytes.size() / 2), MediaPlayer::kErrorFormat},
+        {"header-only.mp4", bytes.left(600), MediaPlayer::kErrorFormat},
+        {"random.mp4", random, MediaPlayer::kErrorFormat},
+        {"empty.mp4", QByteArray(), MediaPlayer::kErrorFormat},
+        {"picture.mp4", png, MediaPlayer::kErrorFormat},
+        // A playlist dressed as a clip must not make the app fetch anything.
+        {"playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://127.0.0.1:9/x.ts\n#EXT-X-ENDLIST\n",
+         MediaPlayer::kErrorFormat},
+        {"clip.wav", bytes.left(bytes.size() / 3), MediaPlayer::kErrorFormat},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString path = dir.filePath(QLatin1String(item.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(item.content);
+        file.close();
+        MediaPlayer player;
+        Watch watch(player);
+        player.setPlaybackRate(50);
+        player.setSource(QUrl::fromLocalFile(path));
+        player.play();
+        QTest::qWaitFor([&] { return player.state() != MediaPlayer::State::Loading; }, 2000);
+        player.play();
+        ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 10000);
+        EXPECT_EQ(player.errorCode(), item.code);
+        EXPECT_FALSE(player.errorText().isEmpty());
+        EXPECT_EQ(watch.errors, std::vector<int>{item.code});
+        EXPECT_EQ(watch.finished, 0);
+    }
+    MediaPlayer missing;
+    missing.setSource(QUrl::fromLocalFile(dir.filePath(QStringLiteral("none.mp4"))));
+    ASSERT_SOON(missing.state() == MediaPlayer::State::Failed, 5000);
+    EXPECT_EQ(missing.errorCode(), MediaPlayer::kErrorOpen);
+    MediaPlayer foreign;
+    foreign.setSource(QUrl(QStringLiteral("ftp://127.0.0.1/clip.mp4")));
+    ASSERT_SOON(foreign.state() == MediaPlayer::State::Failed, 5000);
+    EXPECT_EQ(foreign.errorCode(), MediaPlayer::kErrorOpen);
+}
+
+class MediaStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(m_emulator.start(&error)) << error.toStdString();
+    }
+    QUrl media(const char *name) const
+    {
+        return QUrl(m_emulator.filesBase() + QStringLiteral("/media/") + QLatin1String(name));
+    }
+    void setFault(const char *fault)
+    {
+        httplib::Client admin("127.0.0.1", m_emulator.port(QStringLiteral("admin")));
+        const auto reply = admin.Post((std::string("/admin/setting?key=media.fault&value=") + fault).c_str());
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200) << reply->body;
+    }
+
+    EmulatorProcess m_emulator;
+};
+
+TEST_F(MediaStreamTest, PlaysProgressiveAndHlsFromTheServer)
+{
+    for (const char *name : {"clip.mp4", "clip.m3u8"}) {
+        SCOPED_TRACE(name);
+        MediaPlayer player;
+        Watch watch(player);
+        player.setPlaybackRate(3);
+        player.setSource(media(name));
+        ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+        EXPECT_NEAR(player.duration(), 6000, 200);
+        player.play();
+        ASSERT_SOON(player.position() > 1000, 5000);
+        player.seek(4000);
+        ASSERT_SOON(watch.finished == 1, 10000);
+        EXPECT_TRUE(watch.errors.empty());
+        EXPECT_GE(watch.frames, 20);
+    }
+}
+
+TEST_F(MediaStreamTest, AStalledStreamBuffersThenRecovers)
+{
+    MediaPlayer player;
+    Watch watch(player);
+    player.setSource(media("clip.m3u8"));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+    player.play();
+    ASSERT_SOON(player.position() >= 500, 5000);
+    setFault("stall");
+    ASSERT_SOON(player.isBuffering(), 10000);
+    const qint64 stalledAt = player.position();
+    QTest::qWait(1000);
+    EXPECT_LE(player.position(), stalledAt + 100); // the clock waits with the stream
+    setFault("none");
+    ASSERT_SOON(!player.isBuffering(), 5000);
+    ASSERT_SOON(watch.finished == 1, 15000);
+    // On, off (a busy machine may add a short wait of its own, also paired).
+    ASSERT_GE(watch.buffering.size(), 2u);
+    for (size_t i = 0; i < watch.buffering.size(); ++i)
+        EXPECT_EQ(watch.buffering[i], i % 2 == 0) << i;
+    EXPECT_EQ(watch.buffering.size() % 2, 0u);
+    EXPECT_TRUE(watch.errors.empty());
+}
+
+TEST_F(MediaStreamTest, ACutStreamEndsInAnError)
+{
+    setFault("cut");
+    MediaPlayer player;
+    Watch watch(player);
+    player.setPlaybackRate(4);
+    player.setSource(media("lesson-1.mp4"));
+    QTest::qWaitFor([&] { return player.state() != MediaPlayer::State::Loading; }, 10000);
+    player.play();
+    ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
+    EXPECT_EQ(player.errorCode(), MediaPlayer::kErrorNetwork);
+    EXPECT_EQ(watch.finished, 0);
+}
+
+TEST_F(MediaStreamTest, AStreamStalledForTooLongFailsAndDeletionNeverWaitsForIt)
+{
+    setFault("stall");
+    {
+        MediaPlayer player;
+        player.setStallTimeout(1500);
+        player.setSource(media("clip.mp4"));
+        ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 10000);
+        EXPECT_EQ(player.errorCode(), MediaPlayer::kErrorNetwork);
+    }
+    auto player = std::make_unique<MediaPlayer>();
+    player->setSource(media("clip.m3u8"));
+    ASSERT_SOON(player->isBuffering(), 5000);
+    QElapsedTimer clock;
+    clock.start();
+    player.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+}

@@ -1,0 +1,156 @@
+#include "platform/media/AudioRecorder.h"
+#include "platform/media/CameraCaptureSource.h"
+#include "platform/media/FFmpeg.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoRecorder.h"
+
+#include "support/Wait.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using platform::MediaPlayer;
+
+namespace {
+
+// The codecs of a file's streams, through the app's own FFmpeg loader.
+std::vector<AVCodecID> codecsOf(const QString &path)
+{
+    const platform::FFmpeg *av = platform::loadFFmpeg();
+    std::vector<AVCodecID> codecs;
+    AVFormatContext *format = nullptr;
+    if (!av || av->avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return codecs;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        codecs.push_back(format->streams[i]->codecpar->codec_id);
+    av->avformat_close_input(&format);
+    return codecs;
+}
+
+} // namespace
+
+TEST(MediaRecorderTest, RecordsTheSyntheticCameraToAPlayableMp4WithACover)
+{
+    QImage still(640, 480, QImage::Format_RGB32);
+    still.fill(QColor(20, 60, 140));
+    platform::ImageCameraSource camera(still);
+    camera.setMoving(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+
+    platform::VideoRecorder recorder;
+    recorder.setCameraSource(&camera);
+    QString finishedPath;
+    QImage cover;
+    qint64 length = 0;
+    QObject::connect(&recorder, &platform::VideoRecorder::finished,
+                     [&](const QString &file, const QImage &picture, qint64 ms) {
+                         finishedPath = file;
+                         cover = picture;
+                         length = ms;
+                     });
+    std::vector<int> errors;
+    QObject::connect(&recorder, &platform::VideoRecorder::errorOccurred,
+                     [&](int code, const QString &) { errors.push_back(code); });
+    // Two pieces, as a teacher holding the button twice records them.
+    ASSERT_TRUE(recorder.record(path));
+    QTest::qWait(1500);
+    recorder.pause();
+    QTest::qWait(500);
+    ASSERT_TRUE(recorder.record(path));
+    QTest::qWait(1500);
+    recorder.stop();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(finishedPath, path);
+    EXPECT_NEAR(length, 3000, 300);
+    EXPECT_EQ(cover.size(), QSize(480, 360));
+    EXPECT_GT(camera.captures(), 30);
+    EXPECT_EQ(codecsOf(path), (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
+
+    MediaPlayer player;
+    QSet<size_t> pictures; // one middle row of each picture
+    QObject::connect(&player, &MediaPlayer::frameChanged, [&](const QImage &frame) {
+        pictures.insert(qHashBits(frame.constScanLine(frame.height() / 2), size_t(frame.bytesPerLine())));
+    });
+    int ended = 0;
+    QObject::connect(&player, &MediaPlayer::finished, [&] { ++ended; });
+    player.setPlaybackRate(10);
+    player.setSource(QUrl::fromLocalFile(path));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    EXPECT_NEAR(player.duration(), 3000, 300);
+    EXPECT_EQ(player.cover().size(), QSize(480, 360));
+    player.play();
+    ASSERT_SOON(ended == 1, 5000);
+    EXPECT_GT(pictures.size(), 10); // the pictures move
+}
+
+TEST(MediaRecorderTest, RecordingWithoutACameraOrPictureFails)
+{
+    QTemporaryDir dir;
+    platform::VideoRecorder recorder;
+    std::vector<int> errors;
+    QObject::connect(&recorder, &platform::VideoRecorder::errorOccurred,
+                     [&](int code, const QString &) { errors.push_back(code); });
+    // No file may be written where the folder does not exist.
+    platform::ImageCameraSource camera(QImage(64, 48, QImage::Format_RGB32));
+    recorder.setCameraSource(&camera);
+    EXPECT_FALSE(recorder.record(dir.filePath(QStringLiteral("missing/clip.mp4"))));
+    EXPECT_EQ(errors, std::vector<int>{platform::VideoRecorder::kErrorEncode});
+    // Stopped before the first picture: nothing to keep.
+    const QString path = dir.filePath(QStringLiteral("none.mp4"));
+    ASSERT_TRUE(recorder.record(path));
+    recorder.stop();
+    EXPECT_EQ(errors.back(), platform::VideoRecorder::kErrorNothingRecorded);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(MediaRecorderTest, RecordsSyntheticVoiceAsNarrowbandWav)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("voice.wav"));
+    platform::AudioRecorder recorder;
+    ASSERT_TRUE(recorder.start(path)) << recorder.errorText().toStdString();
+    EXPECT_TRUE(recorder.isRecording());
+    double loudest = 0;
+    QTimer meter;
+    QObject::connect(&meter, &QTimer::timeout, [&] { loudest = std::max(loudest, recorder.level()); });
+    meter.start(100);
+    QTest::qWait(2000);
+    const qint64 length = recorder.stop();
+    EXPECT_NEAR(length, 2000, 150);
+    EXPECT_GT(loudest, 0.05);
+    EXPECT_FALSE(recorder.isRecording());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GE(bytes.size(), 44);
+    const char *header = bytes.constData();
+    EXPECT_EQ(QByteArray(header, 4), "RIFF");
+    EXPECT_EQ(QByteArray(header + 8, 8), "WAVEfmt ");
+    EXPECT_EQ(qFromLittleEndian<quint16>(header + 20), 1);    // PCM
+    EXPECT_EQ(qFromLittleEndian<quint16>(header + 22), 1);    // mono
+    EXPECT_EQ(qFromLittleEndian<quint32>(header + 24), 8000u);
+    EXPECT_EQ(qFromLittleEndian<quint16>(header + 34), 16);
+    EXPECT_EQ(qFromLittleEndian<quint32>(header + 40), quint32(bytes.size() - 44));
+    EXPECT_EQ(qFromLittleEndian<quint32>(header + 4), quint32(bytes.size() - 8));
+    EXPECT_EQ(bytes.size() - 44, length * 16);
+
+    MediaPlayer player;
+    player.setSource(QUrl::fromLocalFile(path));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    EXPECT_NEAR(player.duration(), length, 50);
+
+    // A cancelled recording leaves no file.
+    const QString dropped = dir.filePath(QStringLiteral("dropped.wav"));
+    ASSERT_TRUE(recorder.start(dropped));
+    recorder.cancel();
+    EXPECT_FALSE(QFile::exists(dropped));
+    EXPECT_FALSE(recorder.start(dir.filePath(QStringLiteral("missing/voice.wav"))));
+    EXPECT_FALSE(recorder.errorText().isEmpty());
+}
