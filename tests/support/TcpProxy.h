@@ -3,7 +3,8 @@
 // A loopback TCP relay for tests that need a connection to break: clients
 // connect to the relay, which forwards to the real server; cut() drops every
 // relayed connection at once while the relay keeps its port. Runs on the
-// test's event loop.
+// test's event loop. hold() keeps what clients send in the relay (what the
+// server sends still flows), for requests that must wait for their answer.
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -24,8 +25,8 @@ public:
                     continue;
                 }
                 auto *upstream = new QTcpSocket(client);
-                relay(client, upstream);
-                relay(upstream, client);
+                relay(client, upstream, &m_holding);
+                relay(upstream, client, nullptr);
                 upstream->connectToHost(QHostAddress::LocalHost, quint16(m_targetPort));
                 m_pairs.append(client);
             }
@@ -51,11 +52,23 @@ public:
     }
     void resume() { m_refusing = false; }
 
-private:
-    static void relay(QTcpSocket *from, QTcpSocket *to)
+    void hold() { m_holding = true; }
+    // Sends on what was held.
+    void release()
     {
-        QObject::connect(from, &QTcpSocket::readyRead, to, [from, to] {
-            if (to->state() == QAbstractSocket::ConnectedState)
+        m_holding = false;
+        for (const auto &client : std::as_const(m_pairs)) {
+            auto *upstream = client ? client->findChild<QTcpSocket *>() : nullptr;
+            if (upstream && upstream->state() == QAbstractSocket::ConnectedState)
+                upstream->write(client->readAll());
+        }
+    }
+
+private:
+    static void relay(QTcpSocket *from, QTcpSocket *to, const bool *holding)
+    {
+        QObject::connect(from, &QTcpSocket::readyRead, to, [from, to, holding] {
+            if (to->state() == QAbstractSocket::ConnectedState && !(holding && *holding))
                 to->write(from->readAll());
         });
         QObject::connect(to, &QTcpSocket::connected, from, [from, to] { to->write(from->readAll()); });
@@ -66,4 +79,5 @@ private:
     QList<QPointer<QTcpSocket>> m_pairs;
     int m_targetPort;
     bool m_refusing = false;
+    bool m_holding = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -48,7 +49,25 @@ bool isFolder(const QByteArray &nativeName)
     return ::stat(nativeName.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-QString ensured(const QString &path)
+// Every folder from `top` down to `path` exists and is the owner's alone:
+// the home holds the user's databases, defaults and caches, and a file made
+// in it keeps whatever mode the process gives it.
+bool makePrivate(const QString &top, const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    const QString cleanTop = QDir::cleanPath(top);
+    QString folder = QDir::cleanPath(path);
+    while (true) {
+        if (::chmod(QFile::encodeName(folder).constData(), S_IRWXU) != 0)
+            return false;
+        if (folder == cleanTop || !folder.startsWith(cleanTop + QLatin1Char('/')))
+            return true;
+        folder = QFileInfo(folder).path();
+    }
+}
+
+QString ensured(const QString &path, const QString &top)
 {
     auto &made = madeFolders();
     QByteArray nativeName;
@@ -58,7 +77,7 @@ QString ensured(const QString &path)
     }
     if (!nativeName.isEmpty() && isFolder(nativeName))
         return path;
-    if (!QDir().mkpath(path))
+    if (!makePrivate(top, path))
         return path; // not remembered: the next lookup tries again
     const QMutexLocker lock(&made.mutex);
     made.nativeNames.insert(path, QFile::encodeName(path));
@@ -84,10 +103,11 @@ QString rootPath()
 // Making the folder makes the root too, so only the folder is checked.
 QString below(const QString &relative)
 {
-    QString path = rootPath();
+    const QString root = rootPath();
+    QString path = root;
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    return ensured(path + relative);
+    return ensured(path + relative, root);
 }
 
 } // namespace
@@ -107,7 +127,8 @@ void Sandbox::configureFromArguments(QStringList &arguments)
 
 QString Sandbox::root()
 {
-    return ensured(rootPath());
+    const QString path = rootPath();
+    return ensured(path, path);
 }
 
 QString Sandbox::documents()

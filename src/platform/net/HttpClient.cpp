@@ -81,6 +81,8 @@ struct HttpExchange
     bool timedOut = false;
     bool cancelled = false;
     bool nothingMissing = false; // a resumed download answered 416: the file was whole
+    qint64 maxBodyBytes = -1;    // -1: no limit
+    bool tooLarge = false;
 
     // download()
     std::unique_ptr<QFile> file;
@@ -218,6 +220,10 @@ HttpResponse responseOf(QNetworkReply *reply, HttpExchange &exchange)
 
     if (exchange.cancelled) {
         response.error = makeError(HttpClient::kErrorCancelled, QStringLiteral("cancelled"), url);
+    } else if (exchange.tooLarge) {
+        response.body.clear();
+        response.error = makeError(HttpClient::kErrorTooLarge, QStringLiteral("reply too large"), url,
+                                   {{QStringLiteral("limit"), exchange.maxBodyBytes}});
     } else if (exchange.timedOut) {
         response.error = makeError(HttpClient::kErrorTimeout, QStringLiteral("timed out"), url);
     } else if (exchange.fileError) {
@@ -405,6 +411,20 @@ HttpClient::Task HttpClient::track(QNetworkReply *reply, const QObject *context,
     exchange->uploadProgress = std::move(uploadProgress);
     exchange->downloadProgress = std::move(downloadProgress);
     reply->setProperty(kHttpExchangeProperty, QVariant::fromValue(exchange));
+    exchange->maxBodyBytes = options.maxBodyBytes.value_or(exchange->file ? -1 : HttpOptions::kDefaultMaxBodyBytes);
+    if (exchange->maxBodyBytes >= 0) {
+        // Ended as soon as the reply says (or shows) it is longer: the limit,
+        // not the sender, decides how much is held.
+        const auto endIfTooLarge = [reply, exchange](qint64 received) {
+            const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (exchange->tooLarge || (received <= exchange->maxBodyBytes && declared <= exchange->maxBodyBytes))
+                return;
+            exchange->tooLarge = true;
+            reply->abort();
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, reply, [endIfTooLarge] { endIfTooLarge(0); });
+        connect(reply, &QNetworkReply::downloadProgress, reply, [endIfTooLarge](qint64 done, qint64) { endIfTooLarge(done); });
+    }
 
     if (options.timeoutMs > 0) {
         // An inactivity timeout: a long transfer that keeps moving is not cut off.

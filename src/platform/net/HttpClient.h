@@ -43,8 +43,15 @@ struct HttpPart
 
 struct HttpOptions
 {
+    // The server's replies (JSON, small pictures) are kept in memory; a longer
+    // one ends with kErrorTooLarge instead of taking the app's memory.
+    static constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
+
     int timeoutMs = 30000;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // The most a reply kept in memory may hold; download() streams to its
+    // file and is limited only when this is set to a value of the caller's.
+    std::optional<qint64> maxBodyBytes;
 };
 
 // The app's HTTP client on one QNetworkAccessManager with one cookie jar.
@@ -69,6 +76,7 @@ public:
     static constexpr int kErrorCancelled = -999;
     static constexpr int kErrorHttpStatus = -1011; // userInfo "httpStatus"
     static constexpr int kErrorFile = -1012;       // local file could not be written
+    static constexpr int kErrorTooLarge = -1103;   // the reply went past its kind's limit
 
     static HttpClient &shared();
 

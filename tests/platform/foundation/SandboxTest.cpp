@@ -62,3 +62,26 @@ TEST_F(SandboxTest, FoldersDeletedWhileRunningAreMadeAgain)
 }
 
 } // namespace
+
+TEST_F(SandboxTest, TheHomeAndItsFoldersAreTheOwnersAlone)
+{
+    // A new home, and one an earlier version left open to everyone.
+    const QString fresh = m_home.filePath(QStringLiteral("fresh/home"));
+    const QString older = m_home.filePath(QStringLiteral("older"));
+    ASSERT_TRUE(QDir().mkpath(older + QStringLiteral("/Library/Caches")));
+    for (const auto &folder : {older, older + QStringLiteral("/Library"), older + QStringLiteral("/Library/Caches")})
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7755)));
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto mode = [](const QString &path) {
+        return QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    for (const auto &home : {fresh, older}) {
+        SCOPED_TRACE(home.toStdString());
+        platform::Sandbox::setRoot(home);
+        const QStringList folders{platform::Sandbox::root(), platform::Sandbox::documents(), platform::Sandbox::library(),
+                                  platform::Sandbox::libraryCaches(), platform::Sandbox::libraryPreferences(),
+                                  platform::Sandbox::tmp()};
+        for (const auto &folder : folders)
+            EXPECT_EQ(mode(folder), ownerOnly) << folder.toStdString();
+    }
+}

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkCookieJar>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using platform::HttpClient;
@@ -422,4 +424,66 @@ TEST_F(HttpClientTest, TimeoutCancelAndAGoneContext)
         QTest::qWait(50);
         EXPECT_TRUE(responses->isEmpty());
     }
+}
+
+TEST_F(HttpClientTest, AReplyLongerThanItsKindsLimitEndsWithAnError)
+{
+    // 64 MiB, with its length told and without (chunked); nothing the client may keep.
+    constexpr size_t kHuge = 64u * 1024 * 1024;
+    static const std::string block(64 * 1024, 'x'); // outlives the server's threads
+    m_server.server().Get("/told", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content_provider(kHuge, "application/json", [](size_t offset, size_t length, httplib::DataSink &sink) {
+            return sink.write(block.data(), std::min({length, block.size(), kHuge - offset}));
+        });
+    });
+    m_server.server().Get("/chunked", [](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink &sink) {
+            if (offset >= kHuge)
+                sink.done();
+            else
+                sink.write(block.data(), block.size());
+            return true;
+        });
+    });
+    m_server.route(QStringLiteral("/small"), "application/json", QByteArray(1024, 'y'));
+    ASSERT_TRUE(m_server.start());
+
+    for (const char *path : {"/told", "/chunked"}) {
+        SCOPED_TRACE(path);
+        auto responses = std::make_shared<QList<HttpResponse>>();
+        HttpClient::shared().get(m_server.url(QString::fromLatin1(path)), nullptr, collector(responses));
+        const auto response = waitFor(responses, 30000);
+        ASSERT_TRUE(response);
+        ASSERT_TRUE(response->error.has_value());
+        EXPECT_EQ(response->error->code, HttpClient::kErrorTooLarge);
+        EXPECT_TRUE(response->body.isEmpty());
+    }
+
+    // A caller's own limit holds both ways: under it the reply is whole, a file download past it ends.
+    auto responses = std::make_shared<QList<HttpResponse>>();
+    platform::HttpOptions tight;
+    tight.maxBodyBytes = 512;
+    HttpClient::shared().get(m_server.url(QStringLiteral("/small")), nullptr, collector(responses), {}, std::nullopt, tight);
+    auto response = waitFor(responses);
+    ASSERT_TRUE(response);
+    ASSERT_TRUE(response->error.has_value());
+    EXPECT_EQ(response->error->code, HttpClient::kErrorTooLarge);
+
+    responses->clear();
+    HttpClient::shared().get(m_server.url(QStringLiteral("/small")), nullptr, collector(responses));
+    response = waitFor(responses);
+    ASSERT_TRUE(response);
+    EXPECT_FALSE(response->error.has_value());
+    EXPECT_EQ(response->body.size(), 1024);
+
+    QTemporaryDir folder;
+    responses->clear();
+    platform::HttpOptions fileLimit;
+    fileLimit.maxBodyBytes = 1024 * 1024;
+    HttpClient::shared().download(m_server.url(QStringLiteral("/chunked")), folder.filePath(QStringLiteral("f")), nullptr,
+                                  collector(responses), {}, fileLimit);
+    response = waitFor(responses, 30000);
+    ASSERT_TRUE(response);
+    ASSERT_TRUE(response->error.has_value());
+    EXPECT_EQ(response->error->code, HttpClient::kErrorTooLarge);
 }

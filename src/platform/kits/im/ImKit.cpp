@@ -21,6 +21,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTcpSocket>
 #include <QTimer>
@@ -150,6 +151,7 @@ struct ImKit::Private
     {
         std::function<void(const XmlNode &, const std::optional<Error> &)> handler;
         QTimer *timer = nullptr;
+        QString to; // only this address (or, for the account's own server, the server) may answer
     };
 
     struct Room
@@ -190,7 +192,8 @@ struct ImKit::Private
     std::shared_ptr<ImStore> store;
     QList<ImChatManagerDelegate *> delegates;
     QHash<QString, PendingIq> pendingIqs;
-    quint64 nextId = 0;
+    QSet<QString> fileOrigins;                       // where the upload service's files are fetched
+    QList<std::function<void()>> waitingForFileService; // downloads waiting to learn that
     QHash<QString, ImMessagePtr> inFlight;   // sent, not yet acknowledged
     QHash<QString, QString> ackFor;          // ping id -> message id
     QSet<QString> sentCommandIds;            // commands echo back from rooms
@@ -204,7 +207,12 @@ struct ImKit::Private
 
     // --- plumbing -----------------------------------------------------------
 
-    QString newId(const char *prefix) { return QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(++nextId); }
+    // Not guessable: anyone on the server can send us a reply with an id of their choosing.
+    static QString newId(const char *prefix)
+    {
+        return QStringLiteral("%1-%2").arg(QLatin1String(prefix),
+                                           QString::number(QRandomGenerator::system()->generate64(), 16));
+    }
     QString jidOf(const QString &name) const { return name + QLatin1Char('@') + server.domain; }
     QString roomJidOf(const QString &id) const { return id + QStringLiteral("@conference.") + server.domain; }
     QString conferenceDomain() const { return QStringLiteral("conference.") + server.domain; }
@@ -241,8 +249,32 @@ struct ImKit::Private
             finishIq(id, XmlNode(), kitError(ImErrorCode::kServerTimeout, QStringLiteral("no answer")));
         });
         timer->start(kIqTimeoutMs);
-        pendingIqs.insert(id, PendingIq{std::move(handler), timer});
+        pendingIqs.insert(id, PendingIq{std::move(handler), timer, iq.attribute(QStringLiteral("to"))});
         connection->send(iq);
+    }
+
+    // A reply counts only from the address the request went to. The account's
+    // own server answers for the account (no "to") and for itself, with its
+    // own address, the account's bare address or no "from" at all.
+    bool isAnswerFrom(const QString &target, const QString &from) const
+    {
+        const QString own = jidOf(username).toLower();
+        const auto isServer = [&](const QString &jid) {
+            const QString j = jid.toLower();
+            return j.isEmpty() || j == own || j == server.domain.toLower();
+        };
+        if (isServer(target))
+            return isServer(from);
+        return from.compare(target, Qt::CaseInsensitive) == 0;
+    }
+
+    void onIqReply(const XmlNode &reply)
+    {
+        const QString id = reply.attribute(QStringLiteral("id"));
+        const auto pending = pendingIqs.constFind(id);
+        if (pending == pendingIqs.cend() || !isAnswerFrom(pending->to, reply.attribute(QStringLiteral("from"))))
+            return;
+        finishIq(id, reply, std::nullopt);
     }
 
     void finishIq(const QString &id, const XmlNode &reply, const std::optional<Error> &error)
@@ -940,23 +972,73 @@ struct ImKit::Private
         return body.fileLength > 0 && body.fileLength <= kMaxAttachmentBytes;
     }
 
-    void upload(const QString &path, const QString &contentType,
-                std::function<void(const QString &, const std::optional<Error> &)> done)
+    // Asks the upload service for a place for one file; `done` gets the
+    // slot's put and get elements, both there unless there is an error.
+    void requestSlot(const QString &fileName, qint64 size, const QString &contentType,
+                     std::function<void(const XmlNode *, const XmlNode *, const std::optional<Error> &)> done)
     {
-        const QFileInfo info(path);
         XmlNode request = iq(QStringLiteral("get"), uploadDomain());
         request.add(XmlNode(QStringLiteral("request"), {{QStringLiteral("xmlns"), kNsUpload},
-                                                        {QStringLiteral("filename"), info.fileName()},
-                                                        {QStringLiteral("size"), QString::number(info.size())},
+                                                        {QStringLiteral("filename"), fileName},
+                                                        {QStringLiteral("size"), QString::number(size)},
                                                         {QStringLiteral("content-type"), contentType}}));
-        QPointer<ImKit> self(q);
-        sendIq(request, [this, self, path, contentType, done](const XmlNode &reply, const std::optional<Error> &transport) {
+        sendIq(request, [this, done](const XmlNode &reply, const std::optional<Error> &transport) {
             const auto error = transport ? transport : iqError(reply);
             const auto *slot = reply.child(QStringLiteral("slot"), kNsUpload);
             const auto *put = slot ? slot->child(QStringLiteral("put")) : nullptr;
             const auto *get = slot ? slot->child(QStringLiteral("get")) : nullptr;
             if (error || !put || !get) {
-                done({}, error ? error : kitError(ImErrorCode::kFailure, QStringLiteral("no upload slot")));
+                done(nullptr, nullptr, error ? error : kitError(ImErrorCode::kFailure, QStringLiteral("no upload slot")));
+                return;
+            }
+            const QUrl getUrl(get->attribute(QStringLiteral("url")));
+            if (isWebAddress(getUrl))
+                fileOrigins.insert(originOf(getUrl));
+            done(put, get, std::nullopt);
+        });
+    }
+
+    static bool isWebAddress(const QUrl &url)
+    {
+        return url.isValid() && !url.host().isEmpty()
+               && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    }
+
+    static QString originOf(const QUrl &url)
+    {
+        return QStringLiteral("%1://%2:%3")
+            .arg(url.scheme(), url.host().toLower())
+            .arg(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    }
+
+    // Runs `then` once the upload service's address is known: from a slot of
+    // our own, or else from one asked for only to learn it (never used).
+    void withFileService(std::function<void()> then)
+    {
+        if (!fileOrigins.isEmpty()) {
+            then();
+            return;
+        }
+        waitingForFileService.append(std::move(then));
+        if (waitingForFileService.size() > 1)
+            return; // already asked
+        requestSlot(QStringLiteral("probe"), 1, QStringLiteral("application/octet-stream"),
+                    [this](const XmlNode *, const XmlNode *, const std::optional<Error> &) {
+                        const auto waiting = std::exchange(waitingForFileService, {});
+                        for (const auto &next : waiting)
+                            next();
+                    });
+    }
+
+    void upload(const QString &path, const QString &contentType,
+                std::function<void(const QString &, const std::optional<Error> &)> done)
+    {
+        const QFileInfo info(path);
+        requestSlot(info.fileName(), info.size(), contentType, [this, path, contentType, done](
+                                                                   const XmlNode *put, const XmlNode *get,
+                                                                   const std::optional<Error> &error) {
+            if (error) {
+                done({}, error);
                 return;
             }
             QFile file(path);
@@ -999,13 +1081,34 @@ struct ImKit::Private
         const auto setState = [&body, thumbnail](ImDownloadState s) {
             (thumbnail ? body.thumbnailDownloadState : body.attachmentDownloadState) = s;
         };
-        if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        if (!isWebAddress(url)) {
             setState(ImDownloadState::Failed);
             if (completion)
                 completion(kitError(ImErrorCode::kFailure, QStringLiteral("bad attachment address")));
             return;
         }
         setState(ImDownloadState::Downloading);
+        // Only the upload service holds attachments: an address a sender made
+        // up is never fetched (it would tell them we read the message, and from where).
+        withFileService([this, message, thumbnail, url, completion] {
+            if (fileOrigins.contains(originOf(url))) {
+                fetchAttachment(message, thumbnail, url, completion);
+                return;
+            }
+            auto &b = message->bodies.first();
+            (thumbnail ? b.thumbnailDownloadState : b.attachmentDownloadState) = ImDownloadState::Failed;
+            const Error error = kitError(ImErrorCode::kFailure, QStringLiteral("attachment not on the file service"));
+            if (store && store->contains(message->messageId))
+                store->save(*message, conversationTypeOf(message->messageType));
+            if (completion)
+                completion(error);
+            notify([&](ImChatManagerDelegate *d) { d->didMessageAttachmentsStatusChanged(message, error); });
+        });
+    }
+
+    void fetchAttachment(const ImMessagePtr &message, bool thumbnail, const QUrl &url, Completion completion)
+    {
+        const auto &body = message->bodies.first();
         // Our own name for the file: nothing the sender wrote reaches the disk.
         const QString target = QDir(filesFolder()).filePath(
             QUuid::createUuid().toString(QUuid::WithoutBraces)
@@ -1090,10 +1193,11 @@ struct ImKit::Private
             message->messageType = ImMessageType::Chat;
         }
         const auto *orbit = stanza.child(QStringLiteral("orbit"), kNsPayload);
-        double sentAt = 0;
+        qint64 sentAt = 0;
         if (orbit) {
             const auto payload = QJsonDocument::fromJson(orbit->text.toUtf8()).object();
-            sentAt = payload.value(QStringLiteral("ts")).toDouble();
+            // Any number may stand here: one no qint64 holds counts as none.
+            sentAt = payload.value(QStringLiteral("ts")).toInteger(0);
             for (const auto &b : payload.value(QStringLiteral("bodies")).toArray()) {
                 auto body = ImMessageBody::fromJson(b.toObject());
                 body.localPath.clear();
@@ -1116,7 +1220,7 @@ struct ImKit::Private
                 // The server's stamp counts whole seconds; the sender's clock may
                 // place the message within that second, never outside it.
                 const qint64 serverMs = stamp.toMSecsSinceEpoch();
-                const qint64 senderMs = qint64(sentAt);
+                const qint64 senderMs = sentAt;
                 message->timestamp = senderMs >= serverMs && senderMs < serverMs + 1000 ? senderMs : serverMs;
             }
         }
@@ -1168,7 +1272,7 @@ struct ImKit::Private
         if (stanza.name == QLatin1String("iq")) {
             const QString type = stanza.attribute(QStringLiteral("type"));
             if (type == QLatin1String("result") || type == QLatin1String("error")) {
-                finishIq(stanza.attribute(QStringLiteral("id")), stanza, std::nullopt);
+                onIqReply(stanza);
             } else if (type == QLatin1String("set") && stanza.child(QStringLiteral("query"), kNsRoster)) {
                 onRosterPush(stanza);
             } else {
@@ -1264,6 +1368,7 @@ ImKit::Server ImKit::serverFromArguments(const QStringList &arguments)
 void ImKit::setServer(const Server &server)
 {
     d->server = server;
+    d->fileOrigins.clear();
 }
 
 ImKit::Server ImKit::server() const

@@ -125,7 +125,8 @@ ImMessageBody ImMessageBody::fromJson(const QJsonObject &o)
     body.address = o.value(QStringLiteral("address")).toString();
     body.displayName = o.value(QStringLiteral("name")).toString();
     body.remotePath = o.value(QStringLiteral("url")).toString();
-    body.fileLength = qint64(o.value(QStringLiteral("length")).toDouble());
+    // A sender may write any number here: one no qint64 holds counts as unknown.
+    body.fileLength = qMax<qint64>(0, o.value(QStringLiteral("length")).toInteger(0));
     body.duration = qMax(0, o.value(QStringLiteral("duration")).toInt());
     body.size = sizeFrom(o.value(QStringLiteral("size")));
     body.thumbnailRemotePath = o.value(QStringLiteral("thumb")).toString();

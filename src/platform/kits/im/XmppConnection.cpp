@@ -43,9 +43,17 @@ int socketOptions(xmpp_conn_t *conn, void *sock)
     return xmpp_sockopt_cb_keepalive(conn, sock);
 }
 
-XmlNode fromStanza(xmpp_ctx_t *ctx, xmpp_stanza_t *stanza)
+// Far deeper than anything the kit reads (a setting sits four levels down); a
+// peer's message nested thousands deep would otherwise exhaust this thread's
+// stack while it is converted, and a room replays it at every join.
+constexpr int kMaxStanzaDepth = 32;
+
+// Converts one element and what it holds; false (and nothing kept) when the
+// element nests deeper than the limit, so recursion never goes past it.
+bool fromStanza(xmpp_stanza_t *stanza, XmlNode &node, int depth = 1)
 {
-    XmlNode node;
+    if (depth > kMaxStanzaDepth)
+        return false;
     if (const char *name = xmpp_stanza_get_name(stanza))
         node.name = QString::fromUtf8(name);
     const int count = xmpp_stanza_get_attribute_count(stanza);
@@ -59,11 +67,11 @@ XmlNode fromStanza(xmpp_ctx_t *ctx, xmpp_stanza_t *stanza)
         if (xmpp_stanza_is_text(child)) {
             if (const char *text = xmpp_stanza_get_text_ptr(child))
                 node.text += QString::fromUtf8(text);
-        } else {
-            node.children.append(fromStanza(ctx, child));
+        } else if (!fromStanza(child, node.add(XmlNode()), depth + 1)) {
+            return false;
         }
     }
-    return node;
+    return true;
 }
 
 xmpp_stanza_t *toStanza(xmpp_ctx_t *ctx, const XmlNode &node)
@@ -205,7 +213,9 @@ struct XmppConnection::Worker
     static int onStanza(xmpp_conn_t *, xmpp_stanza_t *stanza, void *userdata)
     {
         auto *self = static_cast<Worker *>(userdata);
-        XmlNode node = fromStanza(self->ctx, stanza);
+        XmlNode node;
+        if (!fromStanza(stanza, node))
+            return 1; // dropped whole: a part of it cannot be trusted to mean what it says
         self->toMain([node = std::move(node)](XmppConnection *c) { emit c->received(node); });
         return 1;
     }
@@ -292,6 +302,21 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
             worker->toMain([](XmppConnection *c) { emit c->ended(End::Unreachable); });
         }
     });
+}
+
+std::optional<XmlNode> XmppConnection::elementFromXml(const QByteArray &xml)
+{
+    initializeLibraryOnce();
+    xmpp_ctx_t *ctx = xmpp_ctx_new(nullptr, nullptr);
+    std::optional<XmlNode> node;
+    if (xmpp_stanza_t *stanza = xmpp_stanza_new_from_string(ctx, xml.constData())) {
+        node.emplace();
+        if (!fromStanza(stanza, *node))
+            node.reset();
+        xmpp_stanza_release(stanza);
+    }
+    xmpp_ctx_free(ctx);
+    return node;
 }
 
 void XmppConnection::close()

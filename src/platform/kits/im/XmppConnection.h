@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -35,6 +36,10 @@ public:
     void close();
     void send(const XmlNode &stanza);
     [[nodiscard]] bool isOpen() const { return m_open; }
+
+    // One element from its XML text, converted as a stanza that arrives is;
+    // nullopt for text that is not one element or nests too deep (tools, fuzzing).
+    [[nodiscard]] static std::optional<XmlNode> elementFromXml(const QByteArray &xml);
 
 signals:
     void opened(const QString &boundJid);

@@ -1,4 +1,5 @@
 // The messaging kit against a real Prosody on loopback.
+#include "support/LocalHttpServer.h"
 #include "support/ProsodyProcess.h"
 #include "support/TcpProxy.h"
 #include "support/Wait.h"
@@ -8,8 +9,12 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <strophe.h>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +126,69 @@ struct Client
         return nullptr;
     }
 };
+
+// Another account speaking raw XMPP, as a hostile member would: whatever it
+// sends reaches the server unchanged. Stepped from the test's event loop.
+class RawClient
+{
+public:
+    RawClient(const ProsodyProcess &server, const QString &name, const QString &password)
+    {
+        xmpp_initialize();
+        m_ctx = xmpp_ctx_new(nullptr, nullptr);
+        m_conn = xmpp_conn_new(m_ctx);
+        xmpp_conn_set_flags(m_conn, XMPP_CONN_FLAG_DISABLE_TLS);
+        const QByteArray jid = (name + QLatin1Char('@') + server.domain() + QStringLiteral("/raw")).toUtf8();
+        xmpp_conn_set_jid(m_conn, jid.constData());
+        xmpp_conn_set_pass(m_conn, password.toUtf8().constData());
+        xmpp_connect_client(m_conn, "127.0.0.1", static_cast<unsigned short>(server.port()), onConnection, this);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { xmpp_run_once(m_ctx, 1); });
+        m_timer.start(2);
+    }
+    ~RawClient()
+    {
+        m_timer.stop();
+        xmpp_conn_release(m_conn);
+        xmpp_ctx_free(m_ctx);
+    }
+
+    [[nodiscard]] bool waitConnected() { return QTest::qWaitFor([this] { return m_connected; }, kWaitMs); }
+    void send(const QByteArray &xml)
+    {
+        xmpp_send_raw(m_conn, xml.constData(), size_t(xml.size()));
+        // Out before the test goes on: the relay and the room see it in order.
+        for (int i = 0; i < 20 && xmpp_conn_send_queue_len(m_conn) > 0; ++i)
+            xmpp_run_once(m_ctx, 1);
+    }
+
+private:
+    static void onConnection(xmpp_conn_t *, xmpp_conn_event_t status, int, xmpp_stream_error_t *, void *self)
+    {
+        static_cast<RawClient *>(self)->m_connected = status == XMPP_CONN_CONNECT;
+    }
+
+    xmpp_ctx_t *m_ctx = nullptr;
+    xmpp_conn_t *m_conn = nullptr;
+    QTimer m_timer;
+    bool m_connected = false;
+};
+
+// A chat message holding `depth` nested elements: about seven bytes each.
+QByteArray deepMessage(const QString &to, const char *type, const QByteArray &id, int depth)
+{
+    QByteArray xml = "<message to='" + to.toUtf8() + "' type='" + type + "' id='" + id + "'><body>deep</body><x>";
+    xml.reserve(depth * 7 + 200);
+    for (int i = 0; i < depth; ++i)
+        xml += "<a>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</a>";
+    return xml + "</x></message>";
+}
+
+QByteArray textMessage(const QString &to, const char *type, const QByteArray &id, const QByteArray &text)
+{
+    return "<message to='" + to.toUtf8() + "' type='" + type + "' id='" + id + "'><body>" + text + "</body></message>";
+}
 
 QJsonObject accounts(const QStringList &names)
 {
@@ -551,4 +619,122 @@ TEST_F(ImKitTest, BuddyListAndGroupSettingsComeFromTheServer)
     ASSERT_EQ(alice->login(), std::nullopt);
     EXPECT_EQ(alice->kit->ignoredGroupIds(), QStringList{QStringLiteral("family1")});
     EXPECT_EQ(alice->kit->pushOptions().displayStyle, 1);
+}
+
+TEST_F(ImKitTest, ADeeplyNestedMessageIsDroppedLiveAndFromAGroupsHistory)
+{
+    constexpr int kDepth = 34000; // about 240 KB, within what the server lets through
+    RawClient mallory(server, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    ASSERT_TRUE(mallory.waitConnected());
+    // In the family group first, so that it is in the room's history for the next join.
+    mallory.send("<presence to='family1@conference.localhost/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    mallory.send(deepMessage(QStringLiteral("family1@conference.localhost"), "groupchat", "deep-group", kDepth));
+    mallory.send(textMessage(QStringLiteral("family1@conference.localhost"), "groupchat", "after-group", "still here"));
+
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_SOON(alice->receivedWith(QStringLiteral("after-group")), kWaitMs);
+
+    mallory.send(deepMessage(QStringLiteral("alice@localhost"), "chat", "deep-chat", kDepth));
+    mallory.send(textMessage(QStringLiteral("alice@localhost"), "chat", "after-chat", "and here"));
+    ASSERT_SOON(alice->receivedWith(QStringLiteral("after-chat")), kWaitMs);
+    EXPECT_FALSE(alice->receivedWith(QStringLiteral("deep-group")));
+    EXPECT_FALSE(alice->receivedWith(QStringLiteral("deep-chat")));
+    EXPECT_EQ(alice->listener.received.size(), 2);
+}
+
+TEST_F(ImKitTest, RepliesCountOnlyFromTheAddressAsked)
+{
+    // Alice's requests wait in a relay while another member answers them first.
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    auto alice = client(QStringLiteral("alice"));
+    ImKit::Server viaRelay = alice->kit->server();
+    viaRelay.port = relay.port();
+    alice->kit->setServer(viaRelay);
+    ASSERT_EQ(alice->login(), std::nullopt);
+    RawClient mallory(server, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    ASSERT_TRUE(mallory.waitConnected());
+
+    relay.hold();
+    std::optional<QList<ImBuddy>> buddies;
+    alice->kit->asyncFetchBuddyList([&](const QList<ImBuddy> &list, const std::optional<Error> &) { buddies = list; });
+    // Answers under every id a counting kit could have used, from an address other than the server.
+    for (int i = 1; i <= 100; ++i) {
+        mallory.send("<iq type='result' to='alice@localhost/orbitcampus' id='iq-" + QByteArray::number(i)
+                     + "'><query xmlns='jabber:iq:roster'><item jid='mallory@localhost' subscription='both'/></query></iq>");
+    }
+    mallory.send(textMessage(QStringLiteral("alice@localhost"), "chat", "marker", "all sent"));
+    ASSERT_SOON(alice->receivedWith(QStringLiteral("marker")), kWaitMs);
+    relay.release();
+
+    ASSERT_SOON(buddies.has_value(), kWaitMs);
+    ASSERT_EQ(buddies->size(), 1);
+    EXPECT_EQ(buddies->first().username, QStringLiteral("bob"));
+}
+
+TEST(ImMessageBodyTest, AnAttachmentLengthNoWholeNumberHoldsCountsAsUnknown)
+{
+    const struct {
+        const char *json;
+        qint64 length;
+    } cases[] = {
+        {R"({"type":2,"length":123456})", 123456},
+        {R"({"type":2,"length":1e308})", 0},
+        {R"({"type":2,"length":-1e308})", 0},
+        {R"({"type":2,"length":9.3e18})", 0},
+        {R"({"type":2,"length":-5})", 0},
+        {R"({"type":2,"length":"12"})", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto body = ImMessageBody::fromJson(QJsonDocument::fromJson(c.json).object());
+        EXPECT_EQ(body.fileLength, c.length);
+    }
+}
+
+TEST_F(ImKitTest, AttachmentsComeOnlyFromTheUploadService)
+{
+    // A sender's own server, named as the picture's thumbnail and as a voice.
+    LocalHttpServer elsewhere;
+    elsewhere.route(QStringLiteral("/thumb.jpg"), "image/jpeg", pngOf(Qt::red));
+    elsewhere.route(QStringLiteral("/voice.amr"), "audio/amr", QByteArray("#!AMR\n") + QByteArray(64, 'v'));
+    ASSERT_TRUE(elsewhere.start());
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    RawClient mallory(server, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    ASSERT_TRUE(mallory.waitConnected());
+
+    const auto payload = [](const QJsonObject &body) {
+        const QJsonObject o{{QStringLiteral("bodies"), QJsonArray{body}}, {QStringLiteral("ts"), 1e308}};
+        return "<orbit xmlns='urn:orbitcampus:im:0'>" + QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)).toHtmlEscaped().toUtf8()
+               + "</orbit>";
+    };
+    const QString thumb = elsewhere.url(QStringLiteral("/thumb.jpg")).toString();
+    const QString voice = elsewhere.url(QStringLiteral("/voice.amr")).toString();
+    mallory.send("<message to='alice@localhost' type='chat' id='picture'>"
+                 + payload({{QStringLiteral("type"), 2}, {QStringLiteral("url"), thumb}, {QStringLiteral("thumb"), thumb},
+                            {QStringLiteral("length"), 100}, {QStringLiteral("size"), QJsonObject{{QStringLiteral("w"), 8}, {QStringLiteral("h"), 6}}}})
+                 + "</message>");
+    mallory.send("<message to='alice@localhost' type='chat' id='voice'>"
+                 + payload({{QStringLiteral("type"), 5}, {QStringLiteral("url"), voice}, {QStringLiteral("length"), 70},
+                            {QStringLiteral("duration"), 2}})
+                 + "</message>");
+    ASSERT_SOON(alice->receivedWith(QStringLiteral("picture")) && alice->receivedWith(QStringLiteral("voice")), kWaitMs);
+    const auto picture = alice->receivedWith(QStringLiteral("picture"))->firstBody();
+    const auto voiceBody = alice->receivedWith(QStringLiteral("voice"))->firstBody();
+    ASSERT_SOON(picture->thumbnailDownloadState == ImDownloadState::Failed
+                    || picture->thumbnailDownloadState == ImDownloadState::Successed,
+                kWaitMs);
+    ASSERT_SOON(voiceBody->attachmentDownloadState == ImDownloadState::Failed
+                    || voiceBody->attachmentDownloadState == ImDownloadState::Successed,
+                kWaitMs);
+    std::optional<std::optional<Error>> fetched;
+    alice->kit->asyncFetchMessage(alice->receivedWith(QStringLiteral("picture")), [&](const std::optional<Error> &e) { fetched = e; });
+    ASSERT_SOON(fetched.has_value(), kWaitMs);
+    EXPECT_TRUE(fetched->has_value());
+    EXPECT_EQ(picture->thumbnailDownloadState, ImDownloadState::Failed);
+    EXPECT_EQ(voiceBody->attachmentDownloadState, ImDownloadState::Failed);
+    EXPECT_EQ(elsewhere.hits(QStringLiteral("/thumb.jpg")), 0);
+    EXPECT_EQ(elsewhere.hits(QStringLiteral("/voice.amr")), 0);
 }
