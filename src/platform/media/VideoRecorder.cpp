@@ -380,7 +380,9 @@ void VideoRecorder::addFrame(const QImage &frame)
         return;
     const qint64 ms = duration();
     if (ms >= m_settings.maxDurationMs) {
-        stop();
+        // Not from inside the source's frame handler, which stop() clears;
+        // a second stop finds nothing left to do.
+        QTimer::singleShot(0, this, &VideoRecorder::stop);
         return;
     }
     if (m_cover.isNull())
@@ -433,7 +435,7 @@ void VideoRecorder::pause()
     if (!m_recording)
         return;
     addSound();
-    m_recordedMs += m_piece.elapsed();
+    m_recordedMs = std::min(m_recordedMs + m_piece.elapsed(), m_settings.maxDurationMs);
     m_recording = false;
     stopDevices();
 }

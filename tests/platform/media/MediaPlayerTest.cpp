@@ -188,7 +188,7 @@ TEST(MediaPlayerTest, BadFilesEndInErrors)
         player.setPlaybackRate(50);
         player.setSource(QUrl::fromLocalFile(path));
         player.play();
-        QTest::qWaitFor([&] { return player.state() != MediaPlayer::State::Loading; }, 2000);
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 5000);
         player.play();
         ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 10000);
         EXPECT_EQ(player.errorCode(), item.code);
@@ -279,7 +279,7 @@ TEST_F(MediaStreamTest, ACutStreamEndsInAnError)
     Watch watch(player);
     player.setPlaybackRate(4);
     player.setSource(media("lesson-1.mp4"));
-    QTest::qWaitFor([&] { return player.state() != MediaPlayer::State::Loading; }, 10000);
+    ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 10000);
     player.play();
     ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
     EXPECT_EQ(player.errorCode(), MediaPlayer::kErrorNetwork);

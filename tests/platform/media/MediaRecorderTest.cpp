@@ -89,6 +89,28 @@ TEST(MediaRecorderTest, RecordsTheSyntheticCameraToAPlayableMp4WithACover)
     EXPECT_GT(pictures.size(), 10); // the pictures move
 }
 
+TEST(MediaRecorderTest, StopsByItselfAtTheLongestLength)
+{
+    platform::ImageCameraSource camera(QImage(64, 48, QImage::Format_RGB32));
+    camera.setMoving(true);
+    QTemporaryDir dir;
+    platform::VideoRecorder recorder;
+    recorder.setCameraSource(&camera);
+    platform::VideoRecorder::Settings settings;
+    settings.maxDurationMs = 1000;
+    recorder.setSettings(settings);
+    qint64 length = -1;
+    QObject::connect(&recorder, &platform::VideoRecorder::finished,
+                     [&](const QString &, const QImage &, qint64 ms) { length = ms; });
+    ASSERT_TRUE(recorder.record(dir.filePath(QStringLiteral("short.mp4"))));
+    ASSERT_SOON(length >= 0, 5000);
+    EXPECT_EQ(length, 1000);
+    EXPECT_FALSE(recorder.isRecording());
+    const int captures = camera.captures();
+    QTest::qWait(300);
+    EXPECT_EQ(camera.captures(), captures); // the camera is let go
+}
+
 TEST(MediaRecorderTest, RecordingWithoutACameraOrPictureFails)
 {
     QTemporaryDir dir;
