@@ -27,6 +27,7 @@ struct EmulatorOptions
     std::string videoSalt;            // signs video uploads and downloads
     std::string fixedSmsCode;         // empty: a random code per send
     int sessionIdleSeconds = 1800;
+    int passwordLockSeconds = 900; // after five wrong passwords; the setting password.lockSeconds overrides
     int videoTokenMaxAgeSeconds = 600;
     std::string xmppDir;              // the local XMPP server's folder, for its accounts
 };

@@ -36,6 +36,7 @@ void printUsage()
                "       [--port-camera-discovery N] [--port-camera-control N] [--port-camera-relay N]\n"
                "       [--camera-clip FILE]\n"
                "       [--video-salt TEXT] [--sms-code CODE] [--session-idle SECONDS]\n"
+               "       [--password-lock SECONDS]\n"
                "       [--xmpp-dir DIR]  (the local XMPP server's folder: its accounts are provisioned)\n"
                "Prints its ports as one JSON line, stops on SIGTERM or SIGINT.\n",
                stderr);
@@ -125,6 +126,11 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options, std::string &
             if (!needValue() || !parsePort(value, seconds) || seconds == 0)
                 return false;
             options.sessionIdleSeconds = seconds;
+        } else if (arg == "--password-lock") {
+            int seconds = 0;
+            if (!needValue() || !parsePort(value, seconds))
+                return false;
+            options.passwordLockSeconds = seconds;
         } else {
             std::fprintf(stderr, "orbit-emulator: unknown option %s\n", arg.c_str());
             printUsage();

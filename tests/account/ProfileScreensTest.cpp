@@ -572,7 +572,7 @@ TEST_F(ProfileScreensTest, JoinCodeFromAPictureJoinsTheClassAndAForeignCodeIsRef
         return body;
     };
     const struct { const char *name; const char *code; const char *page; } cases[] = {
-        {"a class of the school", "pages/joinclass.jsp?classId=1", "已成功加入"},
+        {"a class of the school", "pages/joinclass.jsp?classId=1", "等待园长审核"},
         {"no such class", "pages/joinclass.jsp?classId=999", "班级不存在"},
     };
     for (const auto &c : cases) {

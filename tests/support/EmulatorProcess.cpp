@@ -56,7 +56,10 @@ bool EmulatorProcess::start(QString *error, const QStringList &extraArguments)
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave its emulator running.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath()};
+    // Suites share one emulator and try wrong passwords on purpose: no lock-out
+    // unless a test sets password.lockSeconds itself.
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--db"), dbPath(),
+                          QStringLiteral("--password-lock"), QStringLiteral("0")};
     arguments += extraArguments;
     m_process->start(executablePath(), arguments);
     if (!m_process->waitForStarted(kStartTimeoutMs)) {

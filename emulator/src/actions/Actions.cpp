@@ -52,7 +52,7 @@ PasswordCheck checkAccountPassword(EmulatorState &state, const DbRow &user, cons
         guard.succeeded(id);
         return PasswordCheck::Right;
     }
-    guard.failed(id, std::chrono::seconds(state.settingInt("password.lockSeconds", 15 * 60)));
+    guard.failed(id, std::chrono::seconds(state.settingInt("password.lockSeconds", state.options().passwordLockSeconds)));
     return PasswordCheck::Wrong;
 }
 
