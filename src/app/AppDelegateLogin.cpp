@@ -200,6 +200,9 @@ void AppDelegate::runLocalSignOut(bool showLogin)
     HSDatabase::stopService();
     logoutChatwelli(); // with the device token unbound
     auto &preference = Preference::defaultPreference();
+    // The chat password goes with the user, like the login password below.
+    if (const auto chatName = preference.chatwelliUserId(); !chatName.isEmpty())
+        platform::Keychain::deletePassword(Preference::kChatwelliKeychainService, chatName);
     preference.clearPreference();
     auto &defaults = platform::UserDefaults::standard();
     defaults.remove(kClassIdKey);
