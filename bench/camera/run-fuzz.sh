@@ -2,7 +2,8 @@
 # Builds the camera SDK's fuzz targets with clang's libFuzzer (plus address
 # and undefined-behaviour sanitizers) and runs each for a bounded time.
 # Usage: bench/camera/run-fuzz.sh [seconds per target, default 60]
-# Not part of ctest; needs clang (scripts/install-deps installs it).
+# Not part of ctest and installs nothing: needs clang with its libFuzzer runtime
+# (Debian: clang-14, libclang-rt-14-dev), which scripts/install-deps leaves out.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,11 +12,12 @@ OUT=${FUZZ_OUT:-$ROOT/build-fuzz/camera}
 CXX=${CXX:-clang++}
 command -v "$CXX" >/dev/null 2>&1 || { echo "run-fuzz: $CXX not found (run scripts/install-deps)" >&2; exit 2; }
 
-PKGS="jsoncpp libavcodec libswscale libavutil libmd"
+PKGS="jsoncpp libavcodec libswscale libavutil libmd cpp-httplib"
 CFLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -I$ROOT/src $(pkg-config --cflags $PKGS)"
 SAN="-fsanitize=address,undefined"
 LIBS="$(pkg-config --libs $PKGS) -lpthread"
 
+. "$ROOT/bench/fuzz/run-target.sh"
 mkdir -p "$OUT/obj"
 objects=""
 for src in "$ROOT"/src/VyrSDK/VyrService/Internal/*.cpp; do
@@ -39,12 +41,6 @@ for target in FrameParserFuzz ReplyParserFuzz; do
     printf '\031\000\000\000\000{\n  "msgType" : 10,\n  "params" : {"fr":15}\n}\000' >"$corpus/seed-json"
     printf '{"status":1,"nodeIdList":"1;2","locationList":"1,2;3.5,x","tipTitle":"t"}' >"$corpus/seed-params"
     printf '{"ip":"127.0.0.1","port":8002}' >"$corpus/seed-discovery"
-    echo "run-fuzz: running $target for ${SECONDS_EACH}s"
-    if ! "$OUT/$target" -max_total_time="$SECONDS_EACH" -max_len=8192 -print_final_stats=1 \
-            -artifact_prefix="$OUT/$target-" "$corpus" 2>"$OUT/$target.log"; then
-        echo "run-fuzz: $target found a failure; see $OUT/$target.log and $OUT/$target-*" >&2
-        status=1
-    fi
-    tail -n 12 "$OUT/$target.log"
+    run_fuzz_target "$OUT" "$target" "$SECONDS_EACH" 8192 || status=1
 done
 exit $status

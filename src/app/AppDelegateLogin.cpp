@@ -201,6 +201,9 @@ void AppDelegate::runLocalSignOut(bool showLogin)
     // they must not reach whoever uses the phone next.
     pushKit()->setTags({}, QString(), {});
     auto &preference = Preference::defaultPreference();
+    // The chat password goes with the user, like the login password below.
+    if (const auto chatName = preference.chatwelliUserId(); !chatName.isEmpty())
+        platform::Keychain::deletePassword(Preference::kChatwelliKeychainService, chatName);
     preference.clearPreference();
     auto &defaults = platform::UserDefaults::standard();
     defaults.remove(kClassIdKey);

@@ -217,6 +217,9 @@ TEST_F(AutoLoginTest, SignOutRunsInOrderAndLeavesNothingOfTheUser)
     ASSERT_SOON(StudentModel::isExistStudent() && UserModel::isExistMyself(), 5000);
     ASSERT_TRUE(hasCookies(ServiceConfig::mainBase()));
     platform::UserDefaults::standard().setString(AppDelegate::kClassIdKey, QStringLiteral("1"));
+    const QString chatName = Preference::defaultPreference().chatwelliUserId();
+    ASSERT_FALSE(chatName.isEmpty());
+    ASSERT_TRUE(platform::Keychain::password(Preference::kChatwelliKeychainService, chatName).has_value());
 
     // What the login screen finds when it is made: steps 1-8 done, the records not yet deleted.
     struct Seen
@@ -252,6 +255,7 @@ TEST_F(AutoLoginTest, SignOutRunsInOrderAndLeavesNothingOfTheUser)
     EXPECT_FALSE(AddressModel::isExistAddress());
     EXPECT_FALSE(ClassModel::restoreClass().has_value());
     EXPECT_EQ(platform::UserDefaults::standard().string(Preference::kLoginUserNameKey), kTeacher);
+    EXPECT_EQ(platform::Keychain::password(Preference::kChatwelliKeychainService, chatName), std::nullopt);
     EXPECT_SOON(hudText() == AppDelegate::kLogoutSucceeded, 5000);
     EXPECT_SOON(!hasCookies(ServiceConfig::mainBase()) && !hasCookies(ServiceConfig::liveBase()), 5000);
 

@@ -45,7 +45,7 @@ struct HttpOptions
 {
     // The server's replies (JSON, small pictures) are kept in memory; a longer
     // one ends with kErrorTooLarge instead of taking the app's memory.
-    static constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
+    static constexpr qint64 kDefaultMaxBodyBytes = 32 * 1024 * 1024;
 
     int timeoutMs = 30000;
     QList<QPair<QByteArray, QByteArray>> headers;

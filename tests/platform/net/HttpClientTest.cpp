@@ -451,7 +451,10 @@ TEST_F(HttpClientTest, AReplyLongerThanItsKindsLimitEndsWithAnError)
     for (const char *path : {"/told", "/chunked"}) {
         SCOPED_TRACE(path);
         auto responses = std::make_shared<QList<HttpResponse>>();
-        HttpClient::shared().get(m_server.url(QString::fromLatin1(path)), nullptr, collector(responses));
+        platform::HttpOptions jsonLimit;
+        jsonLimit.maxBodyBytes = 8 * 1024 * 1024;
+        HttpClient::shared().get(m_server.url(QString::fromLatin1(path)), nullptr, collector(responses), {},
+                                 std::nullopt, jsonLimit);
         const auto response = waitFor(responses, 30000);
         ASSERT_TRUE(response);
         ASSERT_TRUE(response->error.has_value());

@@ -1,0 +1,41 @@
+#!/bin/sh
+# Builds the fuzz targets for the app's and the emulator's readers of outside
+# input (bench/fuzz/CMakeLists.txt) and runs each for a bounded time.
+# Usage: bench/fuzz/run-fuzz.sh [seconds per target, default 30]
+# Not part of ctest and installs nothing: needs clang with its libFuzzer runtime
+# (Debian: clang-14, libclang-rt-14-dev), which scripts/install-deps leaves out.
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+SECONDS_EACH=${1:-30}
+OUT=${FUZZ_OUT:-$ROOT/build-fuzz/app}
+CXX=${CXX:-clang++}
+command -v "$CXX" >/dev/null 2>&1 || { echo "run-fuzz: $CXX not found (install clang-14 and libclang-rt-14-dev)" >&2; exit 2; }
+
+cmake -S "$ROOT/bench/fuzz" -B "$OUT" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=None >/dev/null
+cmake --build "$OUT" -j "${FUZZ_JOBS:-4}"
+
+. "$ROOT/bench/fuzz/run-target.sh"
+seed() { printf '%s' "$2" >"$1"; }
+status=0
+for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz EmulatorFormFuzz; do
+    corpus="$OUT/corpus-$target"
+    mkdir -p "$corpus"
+    case $target in
+    StanzaFuzz)
+        seed "$corpus/seed-message" "<message from='bob@localhost/x' type='chat' id='1'><orbit xmlns='urn:orbitcampus:im:0'>{&quot;ts&quot;:1.5e12,&quot;bodies&quot;:[{&quot;type&quot;:2,&quot;url&quot;:&quot;http://h/a&quot;,&quot;length&quot;:1e308,&quot;size&quot;:{&quot;w&quot;:8,&quot;h&quot;:6}}],&quot;ext&quot;:{&quot;n&quot;:1}}</orbit></message>"
+        seed "$corpus/seed-iq" "<iq type='result' id='iq-1'><query xmlns='jabber:iq:roster'><item jid='a@b' subscription='both'/></query></iq>" ;;
+    RecordReplyFuzz)
+        seed "$corpus/seed-reply" '{"status":1,"nick":"n","praiseCount":12,"flag":"1","count":"7","id":1e30,"rate":"x","tags":["a",1],"schools":[{"schoolId":3}],"mainSchool":{"schoolName":"s"},"data":[{"nick":2}]}' ;;
+    RichContentFuzz)
+        seed "$corpus/seed-content" '{"text":"t","imageList":[{"url":"a"}],"video":{"url":"u","groupName":"g","fileId":"f"}}' ;;
+    FileReadersFuzz)
+        seed "$corpus/seed-archive" '0{"nick":"n","schools":[{"schoolId":"1"}]}'
+        seed "$corpus/seed-keychain" '1{"service":{"account":"secret"}}'
+        seed "$corpus/seed-defaults" '2{"key":"v","flag":true}' ;;
+    EmulatorFormFuzz)
+        seed "$corpus/seed-form" 'a=1&b=%E4%B8%AD&phone=13800000000&n=-12' ;;
+    esac
+    run_fuzz_target "$OUT" "$target" "$SECONDS_EACH" 16384 || status=1
+done
+exit $status
