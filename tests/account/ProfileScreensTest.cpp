@@ -524,7 +524,7 @@ TEST(JoinScanner, CameraFramesAreReadLiveThroughTheScanWindow)
 
         // "相册", then the library's cancel item: reading starts again.
         scanner->navigationItem()->rightBarButtonItem()->trigger();
-        auto *picker = qobject_cast<BaseImagePickerController *>(scanner->presentedViewController());
+        auto *picker = qobject_cast<BaseImagePickerController *>(shown.window.topViewController());
         ASSERT_NE(picker, nullptr);
         ASSERT_NE(picker->topViewController(), nullptr);
         auto *cancel = picker->topViewController()->navigationItem()->rightBarButtonItem();
