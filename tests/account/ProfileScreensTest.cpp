@@ -370,7 +370,12 @@ TEST(PersonCardRules, AgeNumbersAndClassCirclePictures)
 TEST_F(ProfileScreensTest, ProfileEditorSavesOnceAndKeepsUnsavedEdits)
 {
     signIn(kTeacher);
-    auto *editor = push(new LQEditorSelfInfoViewController);
+    // Made and loaded before it has its place, as a screen made ahead is:
+    // its rows are first made at another width.
+    auto *made = new LQEditorSelfInfoViewController;
+    made->resize(120, 400);
+    made->loadViewIfNeeded();
+    auto *editor = push(made);
     const auto before = UserModel::restoreMyself();
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(editor->nickTextField()->text(), before->nick);
@@ -524,7 +529,7 @@ TEST(JoinScanner, CameraFramesAreReadLiveThroughTheScanWindow)
 
         // "相册", then the library's cancel item: reading starts again.
         scanner->navigationItem()->rightBarButtonItem()->trigger();
-        auto *picker = qobject_cast<BaseImagePickerController *>(scanner->presentedViewController());
+        auto *picker = qobject_cast<BaseImagePickerController *>(shown.window.topViewController());
         ASSERT_NE(picker, nullptr);
         ASSERT_NE(picker->topViewController(), nullptr);
         auto *cancel = picker->topViewController()->navigationItem()->rightBarButtonItem();

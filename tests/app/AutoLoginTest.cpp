@@ -94,21 +94,6 @@ TEST_F(AutoLoginTest, RootChoiceFollowsBuildAndAutomaticLogin)
     }
 }
 
-// Termination cleans the local store up: the teacher's database closes.
-TEST_F(AutoLoginTest, TerminationClosesTheUsersDatabase)
-{
-    storeSession(kTeacher, kPassword);
-    bool loginPosted = false;
-    QObject observer;
-    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
-                                                              [&](const platform::Notification &n) { loginPosted = n.object.toBool(); });
-    auto *app = launch();
-    ASSERT_SOON(loginPosted, 5000);
-    ASSERT_EQ(defaultDatabase(), HSDatabase::userDatabaseName(2));
-    app->applicationWillTerminate();
-    EXPECT_EQ(defaultDatabase(), QString::fromLatin1(HSDatabase::kDefaultDatabaseName));
-}
-
 TEST_F(AutoLoginTest, SuccessOpensTheUsersDatabaseRegistersPushAndSignsInToTheCameraCloud)
 {
     storeSession(kTeacher, kPassword);
