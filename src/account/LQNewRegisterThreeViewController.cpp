@@ -117,6 +117,9 @@ void LQNewRegisterThreeViewController::viewDidLoad()
         auto *wheel = new QListWidget(m_pickerView);
         wheel->setObjectName(QStringLiteral("wheel%1").arg(component));
         wheel->setFrameShape(QFrame::NoFrame);
+        // The wheels are the area field's input view: tapping them keeps the
+        // field editing (and so the picker on screen) instead of taking focus.
+        wheel->setFocusPolicy(Qt::NoFocus);
         wheel->setStyleSheet(QStringLiteral("QListWidget { background: rgb(245,245,245); font-size: 16px; }"
                                             "QListWidget::item { height: 34px; }"
                                             "QListWidget::item:selected { background: white; color: black; }"));

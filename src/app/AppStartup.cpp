@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 
@@ -45,21 +46,60 @@ void installRequestHooks()
     LQHttpDownload::setHooks(std::move(hooks));
 }
 
-void followApplicationState(AppDelegate *delegate)
+// The phone's application states on a desktop. Focus leaving the app (the
+// inactive state) is only "resign active", which the delegate ignores: a
+// focus change is no trip to the background. The app goes to the background
+// when its window is hidden or minimised, or when the platform reports it
+// hidden or suspended, and comes back to the foreground when that ends.
+class ApplicationStateFollower final : public QObject
 {
-    auto *app = qApp;
-    auto wasActive = std::make_shared<bool>(true);
-    QObject::connect(app, &QGuiApplication::applicationStateChanged, delegate,
-                     [delegate, wasActive](Qt::ApplicationState state) {
-        const bool active = state == Qt::ApplicationActive;
-        if (!active && *wasActive)
-            delegate->applicationDidEnterBackground();
-        else if (active && !*wasActive)
-            delegate->applicationWillEnterForeground();
-        *wasActive = active;
-    });
-    QObject::connect(app, &QCoreApplication::aboutToQuit, delegate, [delegate] { delegate->applicationWillTerminate(); });
-}
+public:
+    ApplicationStateFollower(AppDelegate *delegate, QWidget *window)
+        : QObject(delegate)
+        , m_delegate(delegate)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+        connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+                m_platformAway = true;
+            else if (state == Qt::ApplicationActive)
+                m_platformAway = false;
+            follow();
+        });
+        connect(qApp, &QCoreApplication::aboutToQuit, delegate, [delegate] { delegate->applicationWillTerminate(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::Hide
+                                    || event->type() == QEvent::WindowStateChange)) {
+            m_windowAway = !m_window->isVisible() || m_window->isMinimized();
+            follow();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void follow()
+    {
+        const bool away = m_platformAway || m_windowAway;
+        if (away == m_inBackground)
+            return;
+        m_inBackground = away;
+        if (away)
+            m_delegate->applicationDidEnterBackground();
+        else
+            m_delegate->applicationWillEnterForeground();
+    }
+
+    AppDelegate *const m_delegate;
+    QPointer<QWidget> m_window;
+    bool m_platformAway = false;
+    bool m_windowAway = false;
+    bool m_inBackground = false; // the launch is in the foreground
+};
 
 // For the start-up benchmark: the process ends once the window painted its
 // first frame.
@@ -126,7 +166,7 @@ AppDelegate *AppStartup::launch(const Options &options)
     delegate->setWindow(window);
     if (qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME"))
         qApp->installEventFilter(new QuitAfterFirstFrame(window));
-    followApplicationState(delegate);
+    new ApplicationStateFollower(delegate, window);
     delegate->didFinishLaunchingWithOptions(options.launchOptions);
     return delegate;
 }

@@ -162,8 +162,9 @@ void TAdLaunchImageView::showWithFadeAfter(int delayMs)
 
 void TAdLaunchImageView::fadeOut(int durationMs, qreal endScale)
 {
-    if (m_finished)
+    if (m_finished || m_fading)
         return;
+    m_fading = true;
     auto *effect = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(effect);
     auto *animation = new QVariantAnimation(this);

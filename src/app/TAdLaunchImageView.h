@@ -81,4 +81,7 @@ private:
     qint64 m_secondsCountDown = 0;
     qreal m_scale = 1;
     bool m_finished = false;
+    // One fade at a time: a second one would replace (and delete) the
+    // opacity effect the running animation still writes to.
+    bool m_fading = false;
 };

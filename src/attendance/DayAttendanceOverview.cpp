@@ -148,17 +148,34 @@ void DayAttendanceOverview::pickClass(int index)
     m_classTitle->setText(m_classList.at(index));
     if (index < classes.size())
         m_attendanceClassID = classes.at(index).classId;
-    reload();
+    stateChanged();
 }
 
 void DayAttendanceOverview::reload()
 {
     // Loading from now on: the pull-to-refresh header starts its action from the event loop.
     m_loading = true;
-    if (pupils())
-        tableView()->refreshHeader()->beginRefreshing();
-    else
-        downloadApplicationRecords();
+    auto *header = pupils() ? tableView()->refreshHeader() : nullptr;
+    if (header && !header->isRefreshing()) {
+        header->beginRefreshing();
+        return;
+    }
+    // A load already running asked for another day or class: its replies are
+    // dropped (a new generation) and the load of what is shown now starts.
+    downloadApplicationRecords();
+}
+
+void DayAttendanceOverview::stateChanged()
+{
+    // The lists (and their sign-in buttons) belong to the day and class that
+    // were shown; none of them stays under the new header.
+    ++m_dayState;
+    m_absent.clear();
+    m_present.clear();
+    m_all.clear();
+    m_dayLoaded = false;
+    tableView()->reloadData();
+    reload();
 }
 
 void DayAttendanceOverview::downloadApplicationRecords()
@@ -242,8 +259,7 @@ void DayAttendanceOverview::dayChanged()
     // Calendar days, not 86400-second steps, so a clock change never skips or repeats a day.
     m_choseDate = NSDateUtils::stringYearMonthDay(
         DateClock::local(DateClock::now()).addDays(-m_daysbeforeToday));
-    tableView()->reloadData();
-    reload();
+    stateChanged();
 }
 
 void DayAttendanceOverview::choseUpDateBtn()
@@ -416,12 +432,15 @@ void DayAttendanceOverview::retroActiveBtnClicked(int tag)
         return;
     const auto id = m_absent.at(tag).stuOrTeacherId;
     QPointer<DayAttendanceOverview> self(this);
-    auto success = [self, id] {
-        if (self)
+    // A reply that comes after the day or the class changed is for lists no
+    // longer shown: it is dropped.
+    const int dayState = m_dayState;
+    auto success = [self, id, dayState] {
+        if (self && dayState == self->m_dayState)
             self->signedIn(id);
     };
-    auto failure = [self](const platform::Error &error) {
-        if (self)
+    auto failure = [self, dayState](const platform::Error &error) {
+        if (self && dayState == self->m_dayState)
             self->showMessageWithHUD(error.domain);
     };
     if (pupils())

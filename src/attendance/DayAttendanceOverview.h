@@ -68,6 +68,7 @@ private:
     [[nodiscard]] const QList<AttendancesModel> &shownList() const;
     void buildTitleView();
     void reload();
+    void stateChanged();
     void dayChanged();
     void rebuildAll();
     void signedIn(const QString &id);
@@ -86,4 +87,5 @@ private:
     QLabel *m_classTitle = nullptr;
     bool m_loading = false;
     int m_generation = 0;
+    int m_dayState = 0; // counts changes of the day or the class shown
 };

@@ -250,20 +250,17 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
                                      endHud();
                                  if (generation != self->m_generation)
                                      return;
-                                 if (error) {
-                                     self->showMessageWithHUD(error->domain);
+                                 if (!error && page == Page::First && LQHttpDownload::statusOf(json) != 1) {
+                                     self->showPlaceholder(true);
                                      return;
                                  }
+                                 // A failed refresh or page says it failed: it is
+                                 // neither "nothing new" nor the end of the list.
+                                 if (!LQHttpDownload::acceptedReply(json, error, [&self](const platform::Error &failure) {
+                                         self->showMessageWithHUD(failure.domain);
+                                     }))
+                                     return;
                                  auto *footer = self->m_tableView->refreshFooter();
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     if (page == Page::First)
-                                         self->showPlaceholder(true);
-                                     else if (page == Page::Refresh)
-                                         self->showMessageWithHUD(kNoData);
-                                     else if (footer)
-                                         footer->endRefreshingWithNoMoreData();
-                                     return;
-                                 }
                                  const auto notices = json.object().value(QStringLiteral("notices")).toArray();
                                  QList<Row> rows;
                                  for (const auto &value : notices) {

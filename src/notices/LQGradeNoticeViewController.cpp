@@ -123,18 +123,15 @@ void LQGradeNoticeViewController::request(Page page)
                                  const std::optional<platform::Error> &error) {
             if (!self || generation != self->m_generation)
                 return;
-            if (error) {
-                self->showMessageWithHUD(error->domain);
+            if (!error && page == Page::First && LQHttpDownload::statusOf(json) != 1)
                 return;
-            }
+            // A failed refresh or page says it failed: it is neither "nothing
+            // new" nor the end of the list.
+            if (!LQHttpDownload::acceptedReply(json, error, [&self](const platform::Error &failure) {
+                    self->showMessageWithHUD(failure.domain);
+                }))
+                return;
             auto *footer = self->m_tableView->refreshFooter();
-            if (LQHttpDownload::statusOf(json) != 1) {
-                if (page == Page::Refresh)
-                    self->showMessageWithHUD(QStringLiteral("暂无新数据"));
-                else if (page == Page::More && footer)
-                    footer->endRefreshingWithNoMoreData();
-                return;
-            }
             const auto notices = json.object().value(QStringLiteral("notices")).toArray();
             QList<std::shared_ptr<LQNoticeModel>> rows;
             for (const auto &value : notices) {

@@ -46,6 +46,9 @@ void NoticePagedList::load(qsizetype start, bool isLoadMore)
     if (!isLoadMore)
         ++m_generation;
     const int generation = m_generation;
+    const int serial = ++m_requests;
+    if (isLoadMore)
+        m_latestMore = serial;
     m_hooks.setLoading(true);
     auto params = request->params;
     params.insert(QStringLiteral("start"), QString::number(start));
@@ -53,27 +56,31 @@ void NoticePagedList::load(qsizetype start, bool isLoadMore)
     QPointer<QObject> guard(m_owner);
     LQHttpDownload::download(
         request->action, params,
-        [guard, this, generation, isLoadMore](const QByteArray &, const QJsonDocument &json,
-                                              const std::optional<platform::Error> &error) {
-            if (!guard || generation != m_generation)
+        [guard, this, generation, serial, isLoadMore](const QByteArray &, const QJsonDocument &json,
+                                                      const std::optional<platform::Error> &error) {
+            if (!guard)
                 return;
-            m_hooks.setLoading(false);
+            // Every reply, kept or dropped, ends the indicator its request
+            // started, unless a later request of the same kind took it over.
+            if (serial == m_requests)
+                m_hooks.setLoading(false);
             auto *footer = m_tableView->refreshFooter();
             if (isLoadMore) {
-                if (footer && footer->isRefreshing())
+                if (serial == m_latestMore && footer && footer->isRefreshing())
                     footer->endRefreshing();
-            } else {
+            } else if (generation == m_generation) {
                 if (auto *header = m_tableView->refreshHeader())
                     header->endRefreshing();
-                m_hooks.clear();
             }
-            if (error) {
-                m_hooks.showError(error->domain);
-            } else if (LQHttpDownload::statusOf(json) != 1) {
-                if (footer)
-                    footer->endRefreshingWithNoMoreData();
-            } else {
-                const auto page = m_hooks.append(json.object());
+            if (generation != m_generation)
+                return;
+            if (!isLoadMore)
+                m_hooks.clear();
+            // A failed reply says so; it is no end of the list.
+            const auto reply = LQHttpDownload::acceptedReply(
+                json, error, [this](const platform::Error &failure) { m_hooks.showError(failure.domain); });
+            if (reply) {
+                const auto page = m_hooks.append(*reply);
                 if (footer && NoticeSupport::pageEnded(m_hooks.count(), page.received, page.total))
                     footer->endRefreshingWithNoMoreData();
             }

@@ -85,4 +85,6 @@ private:
     platform::TableView *m_tableView = nullptr;
     Hooks m_hooks;
     int m_generation = 0;
+    int m_requests = 0; // serial of the latest request of either kind
+    int m_latestMore = 0; // serial of the latest load-more
 };

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -55,11 +56,26 @@ protected:
         return frontAs<LQNewRegisterThreeViewController>();
     }
 
+    // As a teacher does it: tap the area field, then a row on each wheel in
+    // turn; the picker stays up while the wheels are tapped.
     static void chooseArea(LQNewRegisterThreeViewController *step3, int province, int city, int district)
     {
-        step3->pickerViewDidSelectRow(province, 0);
-        step3->pickerViewDidSelectRow(city, 1);
-        step3->pickerViewDidSelectRow(district, 2);
+        step3->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(step3->window()));
+        QTest::mouseClick(step3->addressTextField(), Qt::LeftButton);
+        const int rows[] = {province, city, district};
+        for (int component = 0; component < 3; ++component) {
+            SCOPED_TRACE(component);
+            ASSERT_TRUE(step3->pickerView()->isVisible());
+            auto *wheel = step3->pickerView()->findChild<QListWidget *>(QStringLiteral("wheel%1").arg(component));
+            ASSERT_NE(wheel, nullptr);
+            ASSERT_LT(rows[component], wheel->count());
+            auto *item = wheel->item(rows[component]);
+            wheel->scrollToItem(item);
+            QTest::mouseClick(wheel->viewport(), Qt::LeftButton, {}, wheel->visualItemRect(item).center());
+            EXPECT_EQ(wheel->currentRow(), rows[component]);
+        }
+        EXPECT_TRUE(step3->pickerView()->isVisible());
     }
 };
 
@@ -170,7 +186,7 @@ TEST_F(RegistrationScreensTest, TeacherRegistersEndToEndAndSignsIn)
     }
     EXPECT_TRUE(step3->addressInfo().isNull()) << "opening the picker without moving it chooses nothing";
 
-    chooseArea(step3, 2, 1, 2);
+    ASSERT_NO_FATAL_FAILURE(chooseArea(step3, 2, 1, 2));
     EXPECT_EQ(step3->addressTextField()->text(), QStringLiteral("广东省 深圳市 南山区"));
     EXPECT_EQ(step3->addressInfo(), QStringLiteral("广东省深圳市南山区"));
     done->trigger();
@@ -209,7 +225,7 @@ TEST_F(RegistrationScreensTest, DirectorRegistersWithABackOfficeAccount)
     step3->nameTextField()->setText(QStringLiteral("李园长"));
     step3->psdTextField()->setText(QStringLiteral("director1"));
     step3->schoolTextField()->setText(QStringLiteral("星星幼儿园"));
-    chooseArea(step3, 0, 0, 3);
+    ASSERT_NO_FATAL_FAILURE(chooseArea(step3, 0, 0, 3));
     auto *next = step3->navigationItem()->rightBarButtonItem();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->title(), QStringLiteral("下一步"));

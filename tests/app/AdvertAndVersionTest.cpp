@@ -9,6 +9,7 @@
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/kits/push/GatewayPushKit.h"
 #include "platform/ui/AlertView.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
@@ -17,6 +18,7 @@
 #include "util/DateClock.h"
 
 #include <QFile>
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -91,6 +93,61 @@ TEST_F(AdvertTest, CountdownEndsAndTheAdvertFades)
     EXPECT_FALSE(view->countDownTimer()->isActive());
     EXPECT_SOON(finished.count() == 1, 3000);
     EXPECT_SOON(view.isNull(), 1000);
+}
+
+TEST_F(AdvertTest, ATapWhileTheAdvertFadesLetsThatFadeEndAlone)
+{
+    DateClock::setNow([] { return kNow; });
+    storeAdvert(QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("2026-12-31 00:00:00"), true, QStringLiteral("1"));
+    auto *app = launch();
+    QPointer<TAdLaunchImageView> view = app->advertView();
+    ASSERT_NE(view, nullptr);
+    QSignalSpy finished(view.data(), &TAdLaunchImageView::finished);
+    // The countdown's last second ends and the advert starts fading; the
+    // teacher taps the picture just then.
+    ASSERT_SOON(view->graphicsEffect() != nullptr, 3000);
+    QPointer<QGraphicsEffect> fading = view->graphicsEffect();
+    ASSERT_NE(view->detailButton(), nullptr);
+    QTest::mouseClick(view->detailButton(), Qt::LeftButton);
+    QTest::qWait(250);
+    // The running fade keeps its effect; no second fade replaced it.
+    ASSERT_FALSE(view.isNull());
+    EXPECT_FALSE(fading.isNull());
+    EXPECT_EQ(view->graphicsEffect(), fading.data());
+    EXPECT_SOON(view.isNull(), 3000);
+    EXPECT_EQ(finished.count(), 1);
+}
+
+TEST_F(AdvertTest, FocusChangesStayInTheForegroundAMinimisedWindowGoesToTheBackground)
+{
+    DateClock::setNow([] { return kNow; });
+    storeAdvert(QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("2026-12-31 00:00:00"), true, QStringLiteral("0"));
+    auto *app = launch();
+    ASSERT_SOON(app->advertView() == nullptr, 3000);
+    auto *kit = qobject_cast<platform::GatewayPushKit *>(app->pushKit());
+    ASSERT_NE(kit, nullptr);
+    kit->setBadge(3);
+    // The desktop reports focus going to another program and coming back:
+    // that is resigning and becoming active, not the background.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QTest::qWait(50);
+    EXPECT_EQ(app->advertView(), nullptr);
+    EXPECT_EQ(kit->badge(), 3);
+    // Minimising the window is the background (no unread notices: the badge
+    // goes); showing it again is the foreground, which shows the due advert.
+    app->window()->showMinimized();
+    EXPECT_SOON(kit->badge() == 0, 1000);
+    EXPECT_EQ(app->advertView(), nullptr);
+    app->window()->showNormal();
+    EXPECT_SOON(app->advertView() != nullptr, 1000);
+    ASSERT_SOON(app->advertView() == nullptr, 3000);
+    // Hiding the window counts the same.
+    kit->setBadge(2);
+    app->window()->hide();
+    EXPECT_SOON(kit->badge() == 0, 1000);
+    app->window()->show();
+    EXPECT_SOON(app->advertView() != nullptr, 1000);
 }
 
 TEST_F(AdvertTest, NoPositiveDisplayTimeMeansNoCountdown)

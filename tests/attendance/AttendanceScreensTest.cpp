@@ -19,6 +19,8 @@
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/OCServiceStatusCode.h"
+#include "service/ServiceConfig.h"
+#include "support/TcpProxy.h"
 #include "ui/PopView.h"
 
 #include <QApplication>
@@ -374,6 +376,117 @@ TEST_F(AttendanceScreensTest, ClassPickerSwitchesTheDayToTheChosenClass)
         for (const auto &pupil : overview->allStudentModelArray())
             EXPECT_GE(pupil.stuOrTeacherId.toInt(), 18);
     }
+}
+
+namespace {
+
+// The day header's control `name`, as the table shows it now.
+QPushButton *dayHeaderButton(DayAttendanceOverview *overview, const QString &name)
+{
+    return overview->findChild<QPushButton *>(name);
+}
+
+} // namespace
+
+TEST_F(AttendanceScreensTest, AClassPickedWhileTheDayIsLoadingLoadsThatClassAndDropsTheOldReply)
+{
+    signIn(QStringLiteral("13800000003")); // teaches 中一班 and 大一班
+    bool fetched = false;
+    ClassModel::getCurrentClassInfo([&](const QList<ClassModel> &) { fetched = true; }, [](const platform::Error &) {});
+    ASSERT_SOON(fetched, 5000);
+    platform::UserDefaults::standard().setString(QStringLiteral("classId"), QStringLiteral("2"));
+    const auto [day, back] = lastSchoolDay();
+    // The replies of the school server pass through a relay that can keep them out.
+    TcpProxy proxy(emulator().port(QStringLiteral("main")));
+    ASSERT_TRUE(proxy.start());
+    ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:%1/OrbitCampus").arg(proxy.port()));
+
+    auto *overview = new BabyAttendanceViewController;
+    show(overview);
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    // A day back, whose list of 中一班 is kept out while the teacher picks 大一班.
+    proxy.holdRepliesTo(AttendanceSystemService::kClassDayAction.toUtf8());
+    for (int i = 0; i < back; ++i) {
+        auto *up = dayHeaderButton(overview, QStringLiteral("choseUpDateBtn"));
+        ASSERT_NE(up, nullptr);
+        QTest::mouseClick(up, Qt::LeftButton);
+    }
+    ASSERT_EQ(overview->choseDate(), day.toString(QStringLiteral("yyyy-MM-dd")));
+    ASSERT_SOON(proxy.heldReplies() >= 1, 8000);
+    overview->tapClick();
+    PopView *pop = nullptr;
+    ASSERT_SOON((pop = m_window->findChild<PopView *>()) != nullptr, 3000);
+    pop->didSelectRowAtIndexPath(pop->tableView(), platform::IndexPath{0, 1});
+    EXPECT_EQ(overview->attendanceClassID(), QStringLiteral("3"));
+    proxy.release();
+    // The pick loaded 大一班's day; 中一班's late reply changed nothing.
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    QTest::qWait(200);
+    ASSERT_EQ(overview->allStudentModelArray().size(), 8);
+    for (const auto &pupil : overview->allStudentModelArray())
+        EXPECT_GE(pupil.stuOrTeacherId.toInt(), 18) << pupil.stuOrTeacherName.toStdString();
+}
+
+TEST_F(AttendanceScreensTest, ASignInAnsweredAfterADayChangeIsDropped)
+{
+    signIn(kTeacher);
+    const auto [day, back] = lastSchoolDay();
+    // The school day before it, where the pupil is absent too.
+    auto earlier = day.addDays(-1);
+    int further = 1;
+    while (earlier.dayOfWeek() > 5) {
+        earlier = earlier.addDays(-1);
+        ++further;
+    }
+    for (const auto &d : {day, earlier})
+        sql(QStringLiteral("DELETE FROM attendance_records WHERE kind = 'S' AND person_id = 3 AND day = '%1'")
+                .arg(d.toString(QStringLiteral("yyyy-MM-dd"))));
+    TcpProxy proxy(emulator().port(QStringLiteral("main")));
+    ASSERT_TRUE(proxy.start());
+    ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:%1/OrbitCampus").arg(proxy.port()));
+
+    auto *overview = new BabyAttendanceViewController;
+    show(overview);
+    ASSERT_SOON(!overview->isLoadingDay(), 8000);
+    const auto stepBack = [overview](int days) {
+        for (int i = 0; i < days; ++i) {
+            auto *up = dayHeaderButton(overview, QStringLiteral("choseUpDateBtn"));
+            ASSERT_NE(up, nullptr);
+            QTest::mouseClick(up, Qt::LeftButton);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(stepBack(back));
+    ASSERT_SOON(!overview->isLoadingDay() && overview->allStudentModelArray().size() == 8, 8000);
+    const auto absent = overview->unAttendanceStudentModelArray();
+    int row = -1;
+    for (int i = 0; i < absent.size(); ++i) {
+        if (absent.at(i).stuOrTeacherId == QLatin1String("3"))
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    overview->tableView()->scrollToRowAtIndexPath(platform::IndexPath{1, row}, platform::TableViewScrollPosition::Middle,
+                                                  false);
+    auto *cell = overview->tableView()->cellForRowAtIndexPath(platform::IndexPath{1, row});
+    ASSERT_NE(cell, nullptr);
+    auto *signIn = qobject_cast<QPushButton *>(cell->accessoryView());
+    ASSERT_NE(signIn, nullptr);
+    // The sign-in's answer is kept out while the teacher steps to the school day before.
+    proxy.holdRepliesTo(AttendanceSystemService::kRetroactiveAction.toUtf8());
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    ASSERT_SOON(proxy.heldReplies() == 1, 8000);
+    overview->tableView()->scrollToRowAtIndexPath(platform::IndexPath{1, 0}, platform::TableViewScrollPosition::Middle,
+                                                  false);
+    ASSERT_NO_FATAL_FAILURE(stepBack(further));
+    ASSERT_EQ(overview->choseDate(), earlier.toString(QStringLiteral("yyyy-MM-dd")));
+    ASSERT_SOON(!overview->isLoadingDay() && overview->allStudentModelArray().size() == 8, 8000);
+    proxy.release();
+    QTest::qWait(300);
+    // That day's pupil 3 is still absent: the answer was for the other day.
+    bool stillAbsent = false;
+    for (const auto &pupil : overview->unAttendanceStudentModelArray())
+        stillAbsent = stillAbsent || pupil.stuOrTeacherId == QLatin1String("3");
+    EXPECT_TRUE(stillAbsent);
+    EXPECT_FALSE(toastShown(QStringLiteral("您已经为张浩宇的签到")));
 }
 
 TEST_F(AttendanceScreensTest, MonthSummaryPagesByFiveAndOpensThePupilsCalendar)

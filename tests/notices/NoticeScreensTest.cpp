@@ -21,9 +21,13 @@
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
+#include "platform/ui/RefreshHeader.h"
 #include "service/ClassModel.h"
 #include "service/LQHttpDownload.h"
+#include "service/OCServiceStatusCode.h"
+#include "service/ServiceConfig.h"
 #include "service/UserModel.h"
+#include "support/TcpProxy.h"
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
 
@@ -52,6 +56,15 @@ qint64 replyStatus(const QString &action, const QVariantMap &form)
     });
     EXPECT_SOON(done, kWait);
     return status;
+}
+
+bool toastShows(const QString &text)
+{
+    for (auto *hud : platform::ProgressHUD::visibleHUDs()) {
+        if (hud->labelText() == text)
+            return true;
+    }
+    return false;
 }
 
 std::shared_ptr<NoticeModel> noticeAt(LQGradeNoticeTViewController *list, int row)
@@ -344,6 +357,79 @@ TEST_F(SchoolAffairScreensTest, TeachersMayNotPublishAndPagesEndAtTheTotal)
     // Tapping the tab in front sends nothing.
     list->menuButtonClicked(2);
     EXPECT_FALSE(list->isLoading());
+}
+
+TEST_F(SchoolAffairScreensTest, ATabSwitchDuringALoadMoreEndsItsSpinnerAndAFailedPageSaysSo)
+{
+    signIn(kTeacherZhang);
+    // The school server's replies pass through a relay that can keep them out.
+    TcpProxy proxy(s_emulator->port(QStringLiteral("main")));
+    ASSERT_TRUE(proxy.start());
+    ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:%1/OrbitCampus").arg(proxy.port()));
+    auto *list = new ClassNoticeViewController;
+    show(list);
+    ASSERT_SOON(!list->isLoading(), kWait);
+    QTest::mouseClick(list->menuButtons().at(2), Qt::LeftButton);
+    ASSERT_SOON(!list->isLoading() && list->dataSource().size() == 10, kWait);
+    auto *footer = list->tableView()->refreshFooter();
+
+    // The teacher pulls up for more and switches tabs before the page comes.
+    proxy.holdRepliesTo("schoolAffair_findSchoolAffairs.action");
+    footer->beginRefreshing();
+    ASSERT_SOON(proxy.heldReplies() == 1, kWait);
+    QTest::mouseClick(list->menuButtons().at(0), Qt::LeftButton);
+    ASSERT_SOON(!list->isLoading(), kWait);
+    proxy.release();
+    // The dropped page still ends the footer's spinner.
+    EXPECT_SOON(!footer->isRefreshing(), kWait);
+    EXPECT_EQ(list->selectedIndex(), 0);
+
+    // A page the server refuses says so; the list is not at its end.
+    QTest::mouseClick(list->menuButtons().at(2), Qt::LeftButton);
+    ASSERT_SOON(!list->isLoading() && list->dataSource().size() == 10, kWait);
+    ASSERT_TRUE(s_emulator->injectStatus(QStringLiteral("schoolAffair_findSchoolAffairs.action"), -1));
+    footer->beginRefreshing();
+    ASSERT_SOON(toastShows(OCServiceStatusCode::descriptionWithCode(-1)), kWait);
+    EXPECT_FALSE(footer->isRefreshing());
+    EXPECT_NE(footer->state(), platform::RefreshFooter::State::NoMoreData);
+    EXPECT_EQ(list->dataSource().size(), 10);
+}
+
+TEST_F(ClassNoticeScreensTest, AFailedRefreshOrPageOfTheClassNoticeListsSaysItFailed)
+{
+    signIn(kTeacherChen);
+    const auto refused = OCServiceStatusCode::descriptionWithCode(-1);
+    const auto action = QStringLiteral("notice_findTeacherNoticeByClassId.action");
+    struct Screen
+    {
+        const char *name;
+        std::function<platform::ViewController *()> make;
+        std::function<platform::TableView *(platform::ViewController *)> table;
+    };
+    const Screen screens[] = {
+        {"full list", [] { return new LQGradeNoticeTViewController; },
+         [](platform::ViewController *s) { return static_cast<LQGradeNoticeTViewController *>(s)->tableView(); }},
+        {"compact list", [] { return new LQGradeNoticeViewController; },
+         [](platform::ViewController *s) { return static_cast<LQGradeNoticeViewController *>(s)->tableView(); }},
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        auto *list = show(screen.make());
+        auto *table = screen.table(list);
+        ASSERT_SOON(table->numberOfRowsInSection(0) > 0, kWait);
+        // Pulled down: the refresh fails; that is no "nothing new".
+        ASSERT_TRUE(s_emulator->injectStatus(action, -1));
+        table->refreshHeader()->beginRefreshing();
+        ASSERT_SOON(toastShows(refused), kWait);
+        EXPECT_FALSE(toastShows(LQGradeNoticeTViewController::kNoData));
+        ASSERT_SOON(!toastShows(refused), kWait);
+        // Pulled up: the page fails; that is no end of the list.
+        ASSERT_TRUE(s_emulator->injectStatus(action, -1));
+        table->refreshFooter()->beginRefreshing();
+        ASSERT_SOON(toastShows(refused), kWait);
+        EXPECT_NE(table->refreshFooter()->state(), platform::RefreshFooter::State::NoMoreData);
+        ASSERT_SOON(!toastShows(refused), kWait);
+    }
 }
 
 class SystemNoticeScreensTest : public NoticeEmulatorFixture

@@ -1,12 +1,18 @@
 #include "EmulatorProcess.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
 
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 
 namespace {
@@ -145,4 +151,23 @@ QString EmulatorProcess::filesBase() const
 QString EmulatorProcess::dbPath() const
 {
     return m_dir ? m_dir->filePath(QStringLiteral("state.db")) : QString();
+}
+
+bool EmulatorProcess::injectStatus(const QString &action, int status, int count) const
+{
+    QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/inject").arg(port(QStringLiteral("admin"))));
+    url.setQuery(QUrlQuery{{QStringLiteral("base"), QStringLiteral("main")},
+                           {QStringLiteral("action"), action},
+                           {QStringLiteral("status"), QString::number(status)},
+                           {QStringLiteral("count"), QString::number(count)}});
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray()));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    return reply->isFinished() && reply->error() == QNetworkReply::NoError;
 }

@@ -34,6 +34,8 @@ public:
     [[nodiscard]] QString liveBase() const; // "http://127.0.0.1:<live>/OrbitCast"
     [[nodiscard]] QString filesBase() const; // "http://127.0.0.1:<files>"
     [[nodiscard]] QString dbPath() const;
+    // The next `count` replies to `action` on the main base carry `status`; true once the emulator took it.
+    [[nodiscard]] bool injectStatus(const QString &action, int status, int count = 1) const;
 
     [[nodiscard]] static QString executablePath();
 

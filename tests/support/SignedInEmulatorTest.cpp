@@ -102,15 +102,5 @@ QJsonObject SignedInEmulatorTest::post(const QString &action, const QVariantMap 
 
 void SignedInEmulatorTest::injectStatus(const QString &action, int status, int count)
 {
-    QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/inject").arg(s_emulator->port(QStringLiteral("admin"))));
-    url.setQuery(QUrlQuery{{QStringLiteral("base"), QStringLiteral("main")},
-                           {QStringLiteral("action"), action},
-                           {QStringLiteral("status"), QString::number(status)},
-                           {QStringLiteral("count"), QString::number(count)}});
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    std::unique_ptr<QNetworkReply> reply(manager.post(request, QByteArray()));
-    ASSERT_SOON(reply->isFinished(), 5000);
-    ASSERT_EQ(reply->error(), QNetworkReply::NoError);
+    ASSERT_TRUE(s_emulator->injectStatus(action, status, count));
 }

@@ -4,13 +4,17 @@
 // connect to the relay, which forwards to the real server; cut() drops every
 // relayed connection at once while the relay keeps its port. Runs on the
 // test's event loop. hold() keeps what clients send in the relay (what the
-// server sends still flows), for requests that must wait for their answer.
+// server sends still flows), for requests that must wait for their answer;
+// holdRepliesTo() keeps chosen replies back instead. release() ends both.
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <utility>
 
 class TcpProxy final : public QObject
 {
@@ -25,8 +29,7 @@ public:
                     continue;
                 }
                 auto *upstream = new QTcpSocket(client);
-                relay(client, upstream, &m_holding);
-                relay(upstream, client, nullptr);
+                relay(client, upstream);
                 upstream->connectToHost(QHostAddress::LocalHost, quint16(m_targetPort));
                 m_pairs.append(client);
             }
@@ -52,27 +55,70 @@ public:
     }
     void resume() { m_refusing = false; }
 
+    // From now on, the replies on connections whose request contains
+    // `pattern` are held back until release(): how a test keeps a reply out
+    // while it acts on the screen.
+    void holdRepliesTo(const QByteArray &pattern) { m_holdPattern = pattern; }
+    // From now on, what clients send stays in the relay until release().
     void hold() { m_holding = true; }
-    // Sends on what was held.
+    // Connections whose reply has arrived and is held.
+    [[nodiscard]] int heldReplies() const
+    {
+        int count = 0;
+        for (const auto &held : m_held)
+            count += held.isEmpty() ? 0 : 1;
+        return count;
+    }
+    // Stops holding and delivers every held reply.
     void release()
     {
         m_holding = false;
         for (const auto &client : std::as_const(m_pairs)) {
             auto *upstream = client ? client->findChild<QTcpSocket *>() : nullptr;
             if (upstream && upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(client->readAll());
+                forwardRequest(client, upstream);
+        }
+        m_holdPattern.clear();
+        const auto held = std::exchange(m_held, {});
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            if (it.key()->state() == QAbstractSocket::ConnectedState)
+                it.key()->write(it.value());
         }
     }
 
 private:
-    static void relay(QTcpSocket *from, QTcpSocket *to, const bool *holding)
+    void forwardRequest(QTcpSocket *client, QTcpSocket *upstream)
     {
-        QObject::connect(from, &QTcpSocket::readyRead, to, [from, to, holding] {
-            if (to->state() == QAbstractSocket::ConnectedState && !(holding && *holding))
-                to->write(from->readAll());
+        const auto data = client->readAll();
+        if (!m_holdPattern.isEmpty() && data.contains(m_holdPattern) && !m_held.contains(client))
+            m_held.insert(client, {});
+        upstream->write(data);
+    }
+
+    void relay(QTcpSocket *client, QTcpSocket *upstream)
+    {
+        const auto forward = [this, client, upstream] {
+            if (!m_holding)
+                forwardRequest(client, upstream);
+        };
+        QObject::connect(client, &QTcpSocket::readyRead, upstream, [upstream, forward] {
+            if (upstream->state() == QAbstractSocket::ConnectedState)
+                forward();
         });
-        QObject::connect(to, &QTcpSocket::connected, from, [from, to] { to->write(from->readAll()); });
-        QObject::connect(from, &QTcpSocket::disconnected, to, [to] { to->disconnectFromHost(); });
+        QObject::connect(upstream, &QTcpSocket::connected, client, forward);
+        QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
+            const auto data = upstream->readAll();
+            if (m_held.contains(client))
+                m_held[client] += data;
+            else if (client->state() == QAbstractSocket::ConnectedState)
+                client->write(data);
+        });
+        QObject::connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
+        QObject::connect(upstream, &QTcpSocket::disconnected, client, [this, client] {
+            if (!m_held.contains(client))
+                client->disconnectFromHost();
+        });
+        QObject::connect(client, &QObject::destroyed, this, [this, client] { m_held.remove(client); });
     }
 
     QTcpServer m_server;
@@ -80,4 +126,6 @@ private:
     int m_targetPort;
     bool m_refusing = false;
     bool m_holding = false;
+    QByteArray m_holdPattern;
+    QHash<QTcpSocket *, QByteArray> m_held;
 };
