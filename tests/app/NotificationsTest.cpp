@@ -81,6 +81,9 @@ TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
         {"school affair, director", QStringLiteral("11"), true, 1, {}},
         {"attendance", QStringLiteral("2"), false, 1, {}},
     };
+    // The web page and a pupils' leave list are the real screens, loading
+    // from the emulator; the others stand in.
+    s_realScreens = {QStringLiteral("THCWebViewController"), QStringLiteral("BabyAttendanceViewController")};
     auto *app = signedIn();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +112,8 @@ TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
             EXPECT_TRUE(s_made.last().arguments.value(QStringLiteral("isDismiss")).toBool());
             auto *screen = qobject_cast<CommonViewController *>(presentedRoot(app));
             ASSERT_NE(screen, nullptr);
+            if (s_realScreens.contains(c.opens))
+                EXPECT_EQ(QString::fromLatin1(screen->metaObject()->className()), c.opens);
             EXPECT_TRUE(screen->isDismiss());
             // Its back item dismisses what was presented.
             screen->goBack();

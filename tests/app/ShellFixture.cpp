@@ -4,8 +4,10 @@
 #include "app/ComingSoonViewController.h"
 #include "app/ScreenRegistry.h"
 #include "app/ShellConfig.h"
+#include "attendance/AttendanceScreens.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "notices/LQGetInformNum.h"
+#include "notices/NoticeScreens.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Reachability.h"
@@ -21,6 +23,7 @@
 #include "service/StudentModel.h"
 #include "store/HSDatabase.h"
 #include "support/Wait.h"
+#include "ui/WidgetScreens.h"
 #include "util/DateClock.h"
 
 #include <QDir>
@@ -44,11 +47,18 @@ void registerRecordingScreens()
     if (done)
         return;
     done = true;
+    // The real screens first, so that a test may ask for them (s_realScreens).
+    registerWidgetScreens();
+    registerAttendanceScreens();
+    registerNoticeScreens();
     for (const auto &name : kRecordedScreens) {
-        ScreenRegistry::registerScreen(name, [name](const QVariantMap &arguments) -> platform::ViewController * {
+        auto real = ScreenRegistry::registerScreen(name, {});
+        ScreenRegistry::registerScreen(name, [name, real](const QVariantMap &arguments) -> platform::ViewController * {
             if (name == AppDelegate::kLoginScreenClass && ShellFixture::s_onLoginScreen)
                 ShellFixture::s_onLoginScreen();
             ShellFixture::s_made.append({name, arguments});
+            if (real && ShellFixture::s_realScreens.contains(name))
+                return real(arguments);
             auto *screen = new ComingSoonViewController(name);
             screen->setObjectName(name);
             return screen;
@@ -79,6 +89,7 @@ void ShellFixture::SetUp()
         GTEST_SKIP() << "the emulator did not start";
     registerRecordingScreens();
     s_made.clear();
+    s_realScreens.clear();
     s_onLoginScreen = {};
     ServiceConfig::setMainBase(s_emulator->mainBase());
     ServiceConfig::setLiveBase(s_emulator->liveBase());

@@ -1,10 +1,13 @@
 #include "EmulatorProcess.h"
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <httplib.h>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -142,4 +145,21 @@ QString EmulatorProcess::filesBase() const
 QString EmulatorProcess::dbPath() const
 {
     return m_dir ? m_dir->filePath(QStringLiteral("state.db")) : QString();
+}
+
+QStringList EmulatorProcess::servedRequests(const QString &base) const
+{
+    QStringList served;
+    httplib::Client admin("127.0.0.1", port(QStringLiteral("admin")));
+    const auto result = admin.Get(("/admin/requests?base=" + base.toStdString()).c_str());
+    if (!result || result->status != 200)
+        return served;
+    const auto requests =
+        QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object().value(QStringLiteral("requests")).toArray();
+    for (const auto &item : requests) {
+        const auto request = item.toObject();
+        served << request.value(QStringLiteral("action")).toString() + QLatin1Char(' ')
+                + QString::number(request.value(QStringLiteral("status")).toInt());
+    }
+    return served;
 }

@@ -35,6 +35,10 @@ public:
     [[nodiscard]] QString filesBase() const; // "http://127.0.0.1:<files>"
     [[nodiscard]] QString dbPath() const;
 
+    // "action status" of every action the school server answered on `base`
+    // ("main" or "live"), oldest first, from the emulator's request log.
+    [[nodiscard]] QStringList servedRequests(const QString &base = QStringLiteral("main")) const;
+
     [[nodiscard]] static QString executablePath();
 
 private:
