@@ -71,8 +71,9 @@ TEST_F(AutoLoginTest, RootChoiceFollowsBuildAndAutomaticLogin)
     const Case cases[] = {
         // A first start shows the guide even with a stored password, and signs nothing in.
         {"first start", false, true, QStringLiteral("GuideViewController"), false},
-        {"same build, automatic login", true, true, QStringLiteral("TabbarViewController"), true},
         {"same build, no automatic login", true, false, AppDelegate::kLoginScreenClass, false},
+        // Last: the follow-ups of its sign-in may still reach the server after the case.
+        {"same build, automatic login", true, true, QStringLiteral("TabbarViewController"), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
