@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all deps configure build test run asan clean
+.PHONY: all deps configure build test run bench asan clean
 
 all: build
 
@@ -17,6 +17,10 @@ test: build
 
 run: build
 	scripts/run-demo $(ARGS)
+
+# Every benchmark once, one table of figure, baseline and ratio.
+bench: build
+	scripts/bench build
 
 asan: deps
 	@if [ ! -f build-asan/build.ninja ]; then cmake --preset asan; fi

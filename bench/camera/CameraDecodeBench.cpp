@@ -183,5 +183,6 @@ int main()
     std::printf("plain libavcodec: %.1f fps\n", median(plain));
     std::printf("camera SDK (relay stream): %.1f fps\n", median(sdk));
     std::printf("ratio plain/SDK: %.3f (limit 1.25) %s\n", overhead, overhead <= 1.25 ? "ok" : "TOO SLOW");
+    std::printf("BENCH camera.relay-decode figure=%.1f baseline=%.1f unit=fps limit=1.25\n", median(sdk), median(plain));
     return overhead <= 1.25 ? 0 : 1;
 }

@@ -185,5 +185,8 @@ int main(int argc, char **argv)
     std::printf("  median throughput in the burst:              %8.0f messages/s\n", medianOf(g_rates));
     std::printf("  median delivery latency in the burst:        %8.2f ms\n", medianOf(g_medianLatenciesMs));
     std::printf("  median delivery latency, one at a time:      %8.2f ms\n", medianOf(g_oneByOneLatenciesMs));
+    // No second kit to set beside it: the figures stand alone.
+    std::printf("BENCH im.burst figure=%.0f baseline=- unit=messages/s\n", medianOf(g_rates));
+    std::printf("BENCH im.latency-one-at-a-time figure=%.2f baseline=- unit=ms\n", medianOf(g_oneByOneLatenciesMs));
     return 0;
 }

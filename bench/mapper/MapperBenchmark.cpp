@@ -164,6 +164,8 @@ int main(int argc, char **argv)
     std::printf("\n%d records: hand-written %.2f ms, RecordMapper %.2f ms, ratio %.2f (limit 2.00): %s\n",
                 kRecords, hand->second * 1e3, generic->second * 1e3, ratio,
                 ratio <= 2.0 ? "within" : "OVER");
+    std::printf("BENCH mapper.records figure=%.3f baseline=%.3f unit=ms limit=2.0\n", generic->second * 1e3,
+                hand->second * 1e3);
     return ratio <= 2.0 ? 0 : 1;
 }
 

@@ -219,5 +219,8 @@ int main(int argc, char **argv)
                 "(limit 1.50x) %s\n",
                 kThumbPixels.width(), kThumbPixels.height(), thumb, thumbAlone, thumbRatio,
                 thumbRatio <= 1.5 ? "OK" : "TOO SLOW");
+    std::printf("BENCH photos.first-picture figure=%.2f baseline=%.2f unit=ms\n", first, firstAlone);
+    std::printf("BENCH photos.page-turn figure=%.2f baseline=%.2f unit=ms\n", turn, turnAlone);
+    std::printf("BENCH photos.grid-thumbnail figure=%.3f baseline=%.3f unit=ms limit=1.5\n", thumb, thumbAlone);
     return thumbRatio <= 1.5 ? 0 : 1;
 }

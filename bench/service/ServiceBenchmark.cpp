@@ -7,7 +7,9 @@
 //    on its last reply. Prints the median rates and the median per-round
 //    ratio plain/layer, the request layer's own overhead (limit 1.3x).
 // 2. Preparing a 12-megapixel photo for the image server (850 px, JPEG 0.8)
-//    next to QImage::scaled + save of the same photo.
+//    next to QImageReader decoding it straight at that size (setScaledSize,
+//    the reader's cheap JPEG downscale) and saving it: the plainest way to
+//    do the same work. Rounds alternate; medians and their ratio are printed.
 // 3. A sandbox folder lookup (every settings read and archive path asks one).
 #include "support/EmulatorProcess.h"
 
@@ -20,7 +22,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QEventLoop>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,6 +40,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -177,6 +182,7 @@ bool compareRequestRates()
                 "  overhead plain/layer: %.2fx (limit 1.30x) %s\n\n",
                 kRounds, kRequestsPerRound, kInFlight, median(layer), median(plain), median(emulator), overhead,
                 overhead <= 1.3 ? "OK" : "TOO SLOW");
+    std::printf("BENCH service.requests figure=%.0f baseline=%.0f unit=req/s limit=1.3\n", median(layer), median(plain));
     return true;
 }
 
@@ -188,17 +194,47 @@ void BM_PreparePhotoForImageServer(benchmark::State &state)
     }
 }
 
-void BM_QImageScaledAndSave(benchmark::State &state)
+// The baseline: the reader decodes at the target size, then one JPEG save.
+QByteArray readerScaledAndSaved()
 {
-    for (auto _ : state) {
-        const QImage photo(g_photoPath);
-        const auto scaled = photo.scaled(850, 850, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        scaled.save(&buffer, "JPEG", 80);
-        benchmark::DoNotOptimize(jpeg.size());
+    QImageReader reader(g_photoPath);
+    reader.setScaledSize(reader.size().scaled(850, 850, Qt::KeepAspectRatio));
+    const QImage scaled = reader.read();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    scaled.save(&buffer, "JPEG", 80);
+    return jpeg;
+}
+
+void BM_QImageReaderScaledAndSave(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readerScaledAndSaved().size());
+}
+
+// Interleaved rounds of the app's preparation and the reader baseline.
+void comparePhotoPreparation()
+{
+    constexpr int kPhotoRounds = 9;
+    std::vector<double> ours, plain;
+    const auto time = [](const std::function<qsizetype()> &work) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(work());
+        return timer.nsecsElapsed() / 1e6;
+    };
+    for (int round = 0; round < kPhotoRounds; ++round) {
+        ours.push_back(time([] { return THCImageUploadTask::imageDataForAsset(g_photoPath, false).size(); }));
+        plain.push_back(time([] { return readerScaledAndSaved().size(); }));
     }
+    const double figure = median(ours), baseline = median(plain);
+    std::printf("photo for the image server, 12 MP to 850 px JPEG, median of %d rounds:\n"
+                "  THCImageUploadTask:              %8.1f ms\n"
+                "  QImageReader scaled + save:      %8.1f ms\n"
+                "  ratio: %.2fx\n\n",
+                kPhotoRounds, figure, baseline, figure / baseline);
+    std::printf("BENCH service.photo-preparation figure=%.2f baseline=%.2f unit=ms\n", figure, baseline);
 }
 
 void BM_SandboxFolderLookup(benchmark::State &state)
@@ -209,7 +245,7 @@ void BM_SandboxFolderLookup(benchmark::State &state)
 
 BENCHMARK(BM_SandboxFolderLookup);
 BENCHMARK(BM_PreparePhotoForImageServer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QImageScaledAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QImageReaderScaledAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QString writeTwelveMegapixelPhoto(const QString &folder)
 {
@@ -255,6 +291,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the emulator stopped answering\n");
         return 1;
     }
+    comparePhotoPreparation();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,21 @@
-// bench_startup: starts the app (fresh home, offscreen) until its first
-// painted frame, a bare Qt window program the same way, and the same bare
-// window loading every library the app loads, in interleaved rounds; prints
-// the median of each and the app's ratio to the bare window (limit 3x).
+// bench_startup: cold starts of the app (offscreen) until its first painted
+// frame, on both paths a teacher meets:
+//   - the first run: a fresh home, the guide;
+//   - the usual start: a home with a saved sign-in (same build, automatic
+//     login on, name and password kept), the tab bar with the home grid,
+//     against a private emulator so that its requests are answered as usual;
+// beside a bare Qt window program started the same way, and the same bare
+// window loading every library the app loads. Rounds of all sides are
+// interleaved; prints the medians and each path's ratio to the bare window
+// (limit 2x for the usual start, 3x for the first run).
+#include "app/AppDelegate.h"
+#include "app/ShellConfig.h"
+#include "platform/foundation/Keychain.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UserDefaults.h"
+#include "service/Preference.h"
+#include "support/EmulatorProcess.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,19 +29,28 @@
 namespace {
 
 constexpr int kRounds = 15;
-constexpr double kLimit = 3.0;
+constexpr double kSignedInLimit = 2.0;
+constexpr double kFirstRunLimit = 3.0;
+
+struct Side
+{
+    const char *name;
+    QString program;
+    QString home; // empty: a fresh home each start
+};
 
 // Milliseconds from the start of the process to its "first-frame" line (the
 // frame is drawn; tearing down is not start-up); -1 when it never came.
-double coldStart(const QString &program)
+double coldStart(const Side &side, const QProcessEnvironment &base)
 {
-    QTemporaryDir home;
+    QTemporaryDir fresh;
+    const QString home = side.home.isEmpty() ? fresh.path() : side.home;
     QProcess process;
-    auto environment = QProcessEnvironment::systemEnvironment();
+    auto environment = base;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("ORBIT_HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    environment.insert(QStringLiteral("ORBIT_HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), fresh.path());
     environment.insert(QStringLiteral("ORBIT_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -45,7 +68,7 @@ double coldStart(const QString &program)
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     clock.start();
-    process.start(program, {});
+    process.start(side.program, {});
     loop.exec();
     process.waitForFinished(10000);
     return ms;
@@ -57,26 +80,58 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// What a finished login leaves on the device: the build it ran, automatic
+// login on, the name and the keychain password of the demo teacher.
+void writeSavedSignIn(const QString &home)
+{
+    platform::Sandbox::setRoot(home);
+    auto &defaults = platform::UserDefaults::standard();
+    defaults.setString(AppDelegate::kVersionKey, ShellConfig::buildVersion());
+    defaults.setBool(AppDelegate::kAutomaticLoginKey, true);
+    defaults.setString(Preference::kLoginUserNameKey, QStringLiteral("13800000001"));
+    platform::Keychain::setPassword(Preference::kLoginServiceName, QStringLiteral("13800000001"),
+                                    QStringLiteral("123456"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const struct { const char *name; QString path; } sides[] = {
-        {"the app", QStringLiteral(ORBIT_APP_PATH)},
-        {"the bare window", QStringLiteral(ORBIT_BARE_PATH)},
-        {"the bare window with the app's libraries", QStringLiteral(ORBIT_FLOOR_PATH)},
+    EmulatorProcess emulator;
+    QString error;
+    if (!emulator.start(&error)) {
+        std::fprintf(stderr, "bench_startup: cannot start the emulator: %s\n", qPrintable(error));
+        return 1;
+    }
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ORBIT_MAIN_BASE"), emulator.mainBase());
+    environment.insert(QStringLiteral("ORBIT_LIVE_BASE"), emulator.liveBase());
+    environment.insert(QStringLiteral("ORBIT_PUSH_BASE"),
+                       QStringLiteral("http://127.0.0.1:%1").arg(emulator.port(QStringLiteral("push"))));
+    environment.insert(QStringLiteral("ORBIT_STORE_BASE"),
+                       QStringLiteral("http://127.0.0.1:%1").arg(emulator.port(QStringLiteral("store"))));
+
+    // One home with the saved sign-in serves every usual start, as on a phone.
+    QTemporaryDir signedInHome;
+    writeSavedSignIn(signedInHome.path());
+
+    const Side sides[] = {
+        {"the app, usual start", QStringLiteral(ORBIT_APP_PATH), signedInHome.path()},
+        {"the app, first run", QStringLiteral(ORBIT_APP_PATH), {}},
+        {"the bare window", QStringLiteral(ORBIT_BARE_PATH), {}},
+        {"the bare window with the app's libraries", QStringLiteral(ORBIT_FLOOR_PATH), {}},
     };
-    constexpr int kSides = 3;
+    constexpr int kSides = 4;
     std::vector<double> times[kSides];
     // One warm-up of each so all start from the same disk cache.
     for (const auto &side : sides)
-        coldStart(side.path);
+        coldStart(side, environment);
     for (int round = 0; round < kRounds; ++round) {
         // Rotate which side goes first.
         for (int k = 0; k < kSides; ++k) {
             const int i = (round + k) % kSides;
-            const double ms = coldStart(sides[i].path);
+            const double ms = coldStart(sides[i], environment);
             if (ms < 0) {
                 std::fprintf(stderr, "bench_startup: %s did not start cleanly\n", sides[i].name);
                 return 1;
@@ -84,16 +139,23 @@ int main(int argc, char *argv[])
             times[i].push_back(ms);
         }
     }
-    const double appMedian = median(times[0]);
-    const double bareMedian = median(times[1]);
-    const double floorMedian = median(times[2]);
-    const double ratio = appMedian / bareMedian;
+    const double signedIn = median(times[0]);
+    const double firstRun = median(times[1]);
+    const double bare = median(times[2]);
+    const double floor = median(times[3]);
+    const double signedInRatio = signedIn / bare;
+    const double firstRunRatio = firstRun / bare;
+    const bool ok = signedInRatio <= kSignedInLimit && firstRunRatio <= kFirstRunLimit;
     std::printf("cold start to the first painted frame, offscreen, median of %d interleaved rounds\n", kRounds);
-    std::printf("  app (first-run guide):                 %8.1f ms\n", appMedian);
-    std::printf("  bare Qt window:                        %8.1f ms\n", bareMedian);
-    std::printf("  bare Qt window, the app's libraries:   %8.1f ms (%.2fx: loading the libraries alone)\n",
-                floorMedian, floorMedian / bareMedian);
-    std::printf("  ratio app / bare window: %.2fx (limit %.1fx): %s\n", ratio, kLimit,
-                ratio <= kLimit ? "ok" : "TOO SLOW");
-    return ratio <= kLimit ? 0 : 1;
+    std::printf("  app, usual start (saved sign-in, home):  %8.1f ms  %.2fx (limit %.1fx)\n", signedIn, signedInRatio,
+                kSignedInLimit);
+    std::printf("  app, first run (guide):                  %8.1f ms  %.2fx (limit %.1fx)\n", firstRun, firstRunRatio,
+                kFirstRunLimit);
+    std::printf("  bare Qt window:                          %8.1f ms\n", bare);
+    std::printf("  bare Qt window, the app's libraries:     %8.1f ms (%.2fx: loading the libraries alone)\n", floor,
+                floor / bare);
+    std::printf("  %s\n", ok ? "ok" : "TOO SLOW");
+    std::printf("BENCH startup.signed-in figure=%.1f baseline=%.1f unit=ms limit=%.1f\n", signedIn, bare, kSignedInLimit);
+    std::printf("BENCH startup.first-run figure=%.1f baseline=%.1f unit=ms limit=%.1f\n", firstRun, bare, kFirstRunLimit);
+    return ok ? 0 : 1;
 }

@@ -235,6 +235,8 @@ int main(int argc, char **argv)
     std::printf("  hand-written key queries on the queue's own thread, no hand-off: %.2f ms "
                 "(the hand-off costs %.2f us a query)\n",
                 hand.queryOnCaller, (hand.query - hand.queryOnCaller) * 1000.0 / kRecords);
+    std::printf("BENCH store.insert figure=%.2f baseline=%.2f unit=ms limit=1.5\n", store.insert, hand.insert);
+    std::printf("BENCH store.query figure=%.2f baseline=%.2f unit=ms limit=2.0\n", store.query, hand.query);
     const bool within = insertRatio <= 1.5 && queryRatio <= 2.0;
     std::printf("%s\n", within ? "within limits" : "OUTSIDE LIMITS");
     return within ? 0 : 1;

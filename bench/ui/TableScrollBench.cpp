@@ -105,10 +105,17 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
 int scrollTopToBottom()
 {
     Scene scene;
-    QElapsedTimer build;
-    build.start();
-    scene.list->tableView()->reloadData();
-    const qint64 buildMs = build.elapsed();
+    // A reload takes well under a millisecond: read it in nanoseconds, over
+    // several reloads.
+    std::vector<double> reloads;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer build;
+        build.start();
+        scene.list->tableView()->reloadData();
+        reloads.push_back(build.nsecsElapsed() / 1e6);
+    }
+    std::sort(reloads.begin(), reloads.end());
+    const double reloadMs = reloads[reloads.size() / 2];
     const qreal bottom = scene.list->tableView()->maximumContentOffset().y();
     std::vector<double> frames;
     QElapsedTimer clock;
@@ -124,10 +131,12 @@ int scrollTopToBottom()
     const double mean = sum / double(frames.size());
     const double p99 = frames[size_t(double(frames.size() - 1) * 0.99)];
     const double worst = frames.back();
-    std::printf("\n2,000 rows of mixed heights, %zu frames top to bottom (reload %lld ms, %d cells made)\n",
-                frames.size(), static_cast<long long>(buildMs), scene.list->made);
+    std::printf("\n2,000 rows of mixed heights, %zu frames top to bottom (reload %.3f ms, median of %zu; %d cells made)\n",
+                frames.size(), reloadMs, reloads.size(), scene.list->made);
     std::printf("time per frame: mean %.2f ms, 99th percentile %.2f ms, worst %.2f ms (budget 16 ms): %s\n", mean,
                 p99, worst, p99 < 16.0 ? "OK" : "TOO SLOW");
+    std::printf("BENCH ui.table-reload figure=%.4f baseline=- unit=ms\n", reloadMs);
+    std::printf("BENCH ui.scroll-frame-p99 figure=%.3f baseline=- unit=ms limit=16\n", p99);
     return p99 < 16.0 ? 0 : 1;
 }
 

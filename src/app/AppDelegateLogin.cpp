@@ -10,6 +10,7 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/ProgressHUD.h"
 #include "service/AddressModel.h"
 #include "service/ClassModel.h"
@@ -53,38 +54,46 @@ void AppDelegate::autoLogin()
     }
     const int generation = ++m_loginGeneration;
     QPointer<AppDelegate> self(this);
-    ShellSignIn::postLogin(m_loginName, m_loginPassword, [self, generation](qint64 status, const QJsonObject &reply,
-                                                                          const std::optional<platform::Error> &error) {
+    // The home is painted first: starting the request layer (network
+    // manager, cookie jar) costs more than the frame. The request goes out
+    // right after it, unless a sign-out came between.
+    platform::afterFirstFrame(m_window, [self, generation] {
         if (!self || generation != self->m_loginGeneration)
             return;
-        if (error) {
-            self->failAutoLogin();
-            return;
-        }
-        if (status == -410) {
-            self->logoutService();
-            self->setIsLogout(true);
-            return;
-        }
-        if (status != 1) {
-            self->failAutoLogin();
-            return;
-        }
-        // Only a successful reply may replace the stored identity.
-        const auto userId = replyText(reply, "userId");
-        platform::UserDefaults::standard().setString(Preference::kUserIdKey, userId);
-        auto &preference = Preference::defaultPreference();
-        preference.setIsMaster(replyText(reply, "isDirector") == QLatin1String("Y"));
+        const auto replied = [self, generation](qint64 status, const QJsonObject &reply,
+                                                const std::optional<platform::Error> &error) {
+            if (!self || generation != self->m_loginGeneration)
+                return;
+            if (error) {
+                self->failAutoLogin();
+                return;
+            }
+            if (status == -410) {
+                self->logoutService();
+                self->setIsLogout(true);
+                return;
+            }
+            if (status != 1) {
+                self->failAutoLogin();
+                return;
+            }
+            // Only a successful reply may replace the stored identity.
+            const auto userId = replyText(reply, "userId");
+            platform::UserDefaults::standard().setString(Preference::kUserIdKey, userId);
+            auto &preference = Preference::defaultPreference();
+            preference.setIsMaster(replyText(reply, "isDirector") == QLatin1String("Y"));
 
-        HSDatabase::useDatabase(HSDatabase::userDatabaseName(userId.toLongLong()));
-        self->saveUserinfo();
-        self->saveStudentInfo();
-        self->saveLaunchInfo();
-        platform::NotificationCenter::defaultCenter().post(kLoginChangeNotification, true);
-        preference.setImageServerUrl(replyText(reply, "imageServerUrl"));
-        self->registerRemoteNotif();
-        self->autoLoginVideoServicer();
-        self->loginEducateServicer();
+            HSDatabase::useDatabase(HSDatabase::userDatabaseName(userId.toLongLong()));
+            self->saveUserinfo();
+            self->saveStudentInfo();
+            self->saveLaunchInfo();
+            platform::NotificationCenter::defaultCenter().post(kLoginChangeNotification, true);
+            preference.setImageServerUrl(replyText(reply, "imageServerUrl"));
+            self->registerRemoteNotif();
+            self->autoLoginVideoServicer();
+            self->loginEducateServicer();
+        };
+        ShellSignIn::postLogin(self->m_loginName, self->m_loginPassword, replied);
     });
 }
 

@@ -14,9 +14,11 @@ QHash<QString, ScreenRegistry::Factory> &factories()
 
 } // namespace
 
-void ScreenRegistry::registerScreen(const QString &className, Factory factory)
+ScreenRegistry::Factory ScreenRegistry::registerScreen(const QString &className, Factory factory)
 {
+    auto previous = factories().value(className);
     factories().insert(className, std::move(factory));
+    return previous;
 }
 
 bool ScreenRegistry::hasScreen(const QString &className)

@@ -19,7 +19,9 @@ public:
     // flags such as "isDismiss"); a factory reads what it needs.
     using Factory = std::function<platform::ViewController *(const QVariantMap &arguments)>;
 
-    static void registerScreen(const QString &className, Factory factory);
+    // Returns the factory it replaces (empty if none), so that a wrapper can
+    // hand on to it.
+    static Factory registerScreen(const QString &className, Factory factory);
     [[nodiscard]] static bool hasScreen(const QString &className);
     [[nodiscard]] static QStringList registeredScreens();
 

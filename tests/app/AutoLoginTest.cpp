@@ -7,6 +7,7 @@
 #include "app/ShellConfig.h"
 #include "ui/ShellSignIn.h"
 #include "app/TabbarViewController.h"
+#include "app/VersionCheck.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -65,12 +66,14 @@ TEST_F(AutoLoginTest, RootChoiceFollowsBuildAndAutomaticLogin)
         bool sameBuild;
         bool automatic;
         QString root;
+        bool signsIn;
     };
     const Case cases[] = {
         // A first start shows the guide even with a stored password, and signs nothing in.
-        {"first start", false, true, QStringLiteral("GuideViewController")},
-        {"same build, automatic login", true, true, QStringLiteral("TabbarViewController")},
-        {"same build, no automatic login", true, false, AppDelegate::kLoginScreenClass},
+        {"first start", false, true, QStringLiteral("GuideViewController"), false},
+        {"same build, no automatic login", true, false, AppDelegate::kLoginScreenClass, false},
+        // Last: the follow-ups of its sign-in may still reach the server after the case.
+        {"same build, automatic login", true, true, QStringLiteral("TabbarViewController"), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,14 +85,54 @@ TEST_F(AutoLoginTest, RootChoiceFollowsBuildAndAutomaticLogin)
             defaults.remove(AppDelegate::kVersionKey);
         defaults.setBool(AppDelegate::kAutomaticLoginKey, c.automatic);
         defaults.setBool(AppDelegate::kMessageNoDisturbKey, true);
+        const auto servedBefore = s_emulator->servedRequests().size();
         auto *app = launch();
         // The tab bar is the root before any reply arrives.
         EXPECT_EQ(rootClass(app), c.root);
+        const auto sent = [&] { return s_emulator->servedRequests().mid(servedBefore).join(QLatin1Char(',')); };
+        if (c.signsIn) {
+            EXPECT_SOON(sent().contains(LQHttpDownload::kLoginAction), 5000);
+        } else {
+            // Nothing to wait for but time: a sign-in would have gone out at once.
+            QTest::qWait(1500);
+            EXPECT_EQ(sent(), QString());
+        }
         if (!c.sameBuild) {
             EXPECT_EQ(defaults.string(AppDelegate::kVersionKey), ShellConfig::buildVersion());
             for (const auto &key : kSwitches)
                 EXPECT_EQ(defaults.boolean(key), std::optional<bool>(key != AppDelegate::kMessageNoDisturbKey)) << key.toStdString();
         }
+        TearDown();
+    }
+}
+
+TEST_F(AutoLoginTest, AtMostFourHundredCachedClipsAreKeptWithoutAsking)
+{
+    for (const int clips : {400, 401}) {
+        SCOPED_TRACE(clips);
+        SetUp();
+        storeSession(kTeacher, kPassword);
+        const auto cache = QDir(platform::Sandbox::libraryCaches()).filePath(QStringLiteral("LQSmall2BigCache"));
+        QDir().mkpath(cache);
+        for (int i = 0; i < clips; ++i)
+            QFile(QDir(cache).filePath(QStringLiteral("clip%1").arg(i))).open(QIODevice::WriteOnly);
+        const auto servedBefore = s_emulator->servedRequests().size();
+        launch();
+        // The version check goes out from the camera-cloud sign-in's success,
+        // just before the cache is counted.
+        ASSERT_SOON(s_emulator->servedRequests().mid(servedBefore).join(QLatin1Char(',')).contains(VersionCheck::kAction),
+                    10000);
+        const auto offered = [] {
+            auto *alert = platform::AlertView::visibleAlert();
+            return alert && alert->tag() == AppDelegate::kCacheAlertTag;
+        };
+        if (clips > 400) {
+            EXPECT_SOON(offered(), 3000);
+        } else {
+            QTest::qWait(200);
+            EXPECT_FALSE(offered());
+        }
+        EXPECT_EQ(QDir(cache).entryList(QDir::Files).size(), clips);
         TearDown();
     }
 }

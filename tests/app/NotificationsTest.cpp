@@ -8,6 +8,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/push/GatewayPushKit.h"
 #include "platform/media/SystemSound.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/AlertView.h"
 #include "ui/CommonViewController.h"
 #include "support/Wait.h"
@@ -102,6 +104,9 @@ TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
         {"school affair, director", QStringLiteral("11"), true, 1, {}},
         {"attendance", QStringLiteral("2"), false, 1, {}},
     };
+    // The pupils' leave list is the real screen, loading from the emulator;
+    // the others stand in.
+    s_realScreens = {QStringLiteral("BabyAttendanceViewController")};
     auto *app = signedIn();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,11 +133,18 @@ TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
             ASSERT_FALSE(s_made.isEmpty());
             EXPECT_EQ(s_made.last().className, c.opens);
             EXPECT_TRUE(s_made.last().arguments.value(QStringLiteral("isDismiss")).toBool());
-            auto *screen = qobject_cast<CommonViewController *>(presentedRoot(app));
-            ASSERT_NE(screen, nullptr);
-            EXPECT_TRUE(screen->isDismiss());
+            auto *shown = presentedRoot(app);
+            if (s_realScreens.contains(c.opens))
+                EXPECT_EQ(QString::fromLatin1(shown->metaObject()->className()), c.opens);
             // Its back item dismisses what was presented.
-            screen->goBack();
+            if (auto *screen = qobject_cast<CommonViewController *>(shown)) {
+                EXPECT_TRUE(screen->isDismiss());
+                screen->goBack();
+            } else {
+                auto *back = shown->navigationItem()->leftBarButtonItem();
+                ASSERT_NE(back, nullptr);
+                back->trigger();
+            }
             EXPECT_SOON(app->mainViewController()->presentedViewController() == nullptr, 3000);
         }
         if (c.type != QLatin1String("2")) {

@@ -5,6 +5,7 @@
 #include "ui/ScreenRegistry.h"
 #include "app/ShellConfig.h"
 #include "camera/CameraScreens.h"
+#include "attendance/AttendanceScreens.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "notices/LQGetInformNum.h"
 #include "notices/NoticeScreens.h"
@@ -23,6 +24,7 @@
 #include "service/StudentModel.h"
 #include "store/HSDatabase.h"
 #include "support/Wait.h"
+#include "ui/WidgetScreens.h"
 #include "util/DateClock.h"
 
 #include <QDir>
@@ -46,11 +48,18 @@ void registerRecordingScreens()
     if (done)
         return;
     done = true;
+    // The real screens first, so that a test may ask for them (s_realScreens).
+    registerWidgetScreens();
+    registerAttendanceScreens();
+    registerNoticeScreens();
     for (const auto &name : kRecordedScreens) {
-        ScreenRegistry::registerScreen(name, [name](const QVariantMap &arguments) -> platform::ViewController * {
+        auto real = ScreenRegistry::registerScreen(name, {});
+        ScreenRegistry::registerScreen(name, [name, real](const QVariantMap &arguments) -> platform::ViewController * {
             if (name == AppDelegate::kLoginScreenClass && ShellFixture::s_onLoginScreen)
                 ShellFixture::s_onLoginScreen();
             ShellFixture::s_made.append({name, arguments});
+            if (real && ShellFixture::s_realScreens.contains(name))
+                return real(arguments);
             auto *screen = new ComingSoonViewController(name);
             screen->setObjectName(name);
             return screen;
@@ -84,6 +93,7 @@ void ShellFixture::SetUp()
     installNoticeCounters();
     installCameraCloud();
     s_made.clear();
+    s_realScreens.clear();
     s_onLoginScreen = {};
     ServiceConfig::setMainBase(s_emulator->mainBase());
     ServiceConfig::setLiveBase(s_emulator->liveBase());

@@ -6,6 +6,7 @@
 #include "support/EmulatorProcess.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -49,6 +50,9 @@ public:
         QVariantMap arguments;
     };
     static inline QList<Made> s_made;
+    // Names the registry hands out as the feature's real screen (still
+    // recorded); all others are stand-ins. Emptied before every test.
+    static inline QSet<QString> s_realScreens;
     static inline std::function<void()> s_onLoginScreen;
 
 protected:

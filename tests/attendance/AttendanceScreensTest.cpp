@@ -49,11 +49,28 @@ bool reachable(QPushButton *button, QWidget *page)
 TEST_F(AttendanceScreensTest, OwnHomeShowsRecordRateAndLeaveAndKeepsTheLeaveButtonOnARefusal)
 {
     signIn(kTeacher);
+    // A clock-in on every weekday of the month so far: the month's rate is
+    // more than the "0%" the screen starts with.
+    for (QDate day(QDate::currentDate().year(), QDate::currentDate().month(), 1); day <= QDate::currentDate();
+         day = day.addDays(1)) {
+        if (day.dayOfWeek() > 5)
+            continue;
+        const auto text = day.toString(QStringLiteral("yyyy-MM-dd"));
+        ASSERT_NO_FATAL_FAILURE(sql(QStringLiteral("INSERT INTO attendance_records(kind, person_id, day, record_time, type, "
+                                                   "machine_type) SELECT 'T', 2, '%1', '%1 08:00:00', '1', 'TALVERN' "
+                                                   "WHERE NOT EXISTS (SELECT 1 FROM attendance_records WHERE kind = 'T' "
+                                                   "AND person_id = 2 AND day = '%1')")
+                                        .arg(text)));
+    }
+    const auto rate = post(LQMeAttendanceViewController::kRateAction, {}).value(QStringLiteral("rate")).toString();
+    if (rate == QStringLiteral("0%"))
+        GTEST_SKIP() << "no school day yet this month";
     {
         auto *home = new LQMeAttendanceViewController;
         show(home);
         ASSERT_SOON(home->vacationHeight() > 0, 8000);
-        ASSERT_SOON(home->cornerL()->text() != QStringLiteral("0%") || home->percentL()->text().endsWith(QLatin1String("%")), 5000);
+        ASSERT_SOON(home->cornerL()->text() == rate, 5000);
+        EXPECT_EQ(home->percentL()->text(), QStringLiteral("本月至今出勤率") + rate);
         // The demo teacher has machine records and a decided leave request.
         EXPECT_EQ(home->titleL()->text(), QStringLiteral("拍照"));
         EXPECT_GT(home->checkHeight(), 200);
@@ -231,12 +248,11 @@ TEST_F(AttendanceScreensTest, LeaveRequestSentApprovedByTheDirectorAndListedAsAu
 {
     signIn(kTeacher);
     auto *form = new LQMeAskVacationViewController;
-    auto *nav = show(new LQMeAttendanceViewController);
+    auto *home = new LQMeAttendanceViewController;
+    auto *nav = show(home);
+    ASSERT_SOON(home->vacationHeight() > 0, 8000);
     nav->pushViewController(form, false);
     nav->finishTransition();
-    int reloads = 0;
-    platform::NotificationCenter::defaultCenter().addObserver(
-        form, LQMeAttendanceViewController::kCheckVacationNotification, [&](const platform::Notification &) { ++reloads; });
 
     const QDate day = QDate::currentDate().addDays(40);
     QFocusEvent focusIn(QEvent::FocusIn);
@@ -251,7 +267,9 @@ TEST_F(AttendanceScreensTest, LeaveRequestSentApprovedByTheDirectorAndListedAsAu
     form->textView()->setPlainText(reason);
     QPointer<LQMeAskVacationViewController> watched(form);
     form->doneBtn()->click();
-    ASSERT_SOON(reloads == 1, 8000);
+    // The attendance home below hears of the request and shows it, not yet audited.
+    ASSERT_SOON(home->reasonL()->text() == QStringLiteral("事由:  ") + reason, 8000);
+    EXPECT_EQ(home->statsL()->text(), QStringLiteral("未审核"));
     nav->finishTransition();
     EXPECT_TRUE(watched.isNull() || nav->topViewController() != watched);
 

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -107,9 +108,26 @@ TEST(LQSendNoticeViewControllerTest, NeedsAClassAndSomethingToSay)
 
     composer->selectClassViewController(nullptr, {classOf("2", "中一班"), classOf("3", "大一班")});
     EXPECT_EQ(composer->tagView()->tagArray().size(), 2);
-    const auto headerBefore = composer->tableViewHeaderVeiw()->height();
-    EXPECT_GE(composer->tagView()->estimatedHeight() + 47, 0);
+    auto *header = composer->tableViewHeaderVeiw();
+    const auto headerBefore = header->height();
     EXPECT_GE(headerBefore, 88);
+    // Classes enough for several rows: the class area grows with them, every
+    // tag stays inside it and the text box moves down below it.
+    QList<ClassModel> many;
+    for (int i = 0; i < 12; ++i)
+        many.append(classOf(QByteArray::number(10 + i).constData(), "大大大班"));
+    composer->selectClassViewController(nullptr, many);
+    auto *tags = composer->tagView();
+    EXPECT_GT(tags->height(), 44);
+    const auto shown = tags->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^tag\\d+$")), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(shown.size(), 12);
+    for (auto *tag : shown)
+        EXPECT_TRUE(tags->rect().contains(tag->geometry())) << tag->objectName().toStdString();
+    EXPECT_GE(composer->textView()->geometry().top(), tags->geometry().bottom());
+    EXPECT_GT(header->height(), headerBefore);
+    // Back to two: the area shrinks back.
+    composer->selectClassViewController(nullptr, {classOf("2", "中一班"), classOf("3", "大一班")});
+    EXPECT_EQ(header->height(), headerBefore);
     clickRightItem(composer);
     EXPECT_TRUE(toasts(composer->view()).contains(LQSendNoticeViewController::kNoContent));
     EXPECT_EQ(answer.calls, 0);

@@ -3,6 +3,7 @@
 #include "notices/LQNoticeModel.h"
 #include "notices/LQSchoolAffairKnownModel.h"
 #include "notices/LQSchoolMasterModel.h"
+#include "notices/NoticeFirstCell.h"
 #include "notices/NoticeModel.h"
 #include "notices/NoticePhotoSelection.h"
 #include "notices/NoticeSupport.h"
@@ -15,7 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
 #include <QUrlQuery>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -112,8 +117,39 @@ TEST(NoticeModelTest, BodyFormsGiveTextPicturesAndHeights)
         EXPECT_EQ(notice.contentImageArray, c.images);
         EXPECT_EQ(notice.contentThumbnailArray, c.thumbnails);
         EXPECT_EQ(notice.contentImageHeight, c.images.isEmpty() ? 0 : 100);
-        EXPECT_DOUBLE_EQ(notice.cellHeight, notice.contentLabelHeight + notice.contentImageHeight + 80);
         EXPECT_GT(notice.contentLabelHeight, 0);
+    }
+}
+
+// The row the list gives a notice holds all of it: the whole text in its
+// label, the picture strip below the text, the buttons inside the row.
+TEST(NoticeModelTest, TheRowHeightHoldsTheWholeNoticeInItsCell)
+{
+    const QString line = QStringLiteral("明天上午九点在礼堂开家长会，请准时参加。");
+    const struct { const char *name; QString content; } cases[] = {
+        {"one short line", QStringLiteral("明天放假")},
+        {"many lines", line.repeated(8)},
+        {"many lines and pictures",
+         QString::fromUtf8(QJsonDocument(QJsonObject{{"text", line.repeated(5)},
+                                                     {"pic_urls", QJsonArray{QJsonObject{{"image", "a.jpg"}}}}})
+                               .toJson())},
+    };
+    double shortRow = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto notice = std::make_shared<NoticeModel>(NoticeModel::noticeWithDict({{"content", c.content}}));
+        NoticeFirstCell cell;
+        cell.resize(int(NoticeSupport::screenWidth()), int(std::floor(notice->cellHeight)));
+        cell.setNoticeModel(notice);
+        auto *text = cell.contentLabel();
+        EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "the text is cut off";
+        EXPECT_LE(text->geometry().bottom(), cell.knowLabel()->geometry().top());
+        EXPECT_LE(cell.lookBtn()->geometry().bottom(), cell.height()) << "the buttons leave the row";
+        EXPECT_LE(cell.knowLabel()->geometry().bottom(), cell.height());
+        if (shortRow == 0)
+            shortRow = notice->cellHeight;
+        else
+            EXPECT_GT(notice->cellHeight, shortRow + text->fontMetrics().lineSpacing() * 2);
     }
 }
 
@@ -130,7 +166,9 @@ TEST(NoticeModelTest, PupilGridFourToARow)
         EXPECT_DOUBLE_EQ(notice.studentsViewHeight, c.height);
         const auto compact = LQNoticeModel::noticeWithDict({{"content", "x"}, {"students", students}});
         EXPECT_DOUBLE_EQ(compact.commentViewHeight, c.height);
-        EXPECT_DOUBLE_EQ(compact.cellHeight, compact.contentLabelHeight + c.height + 100);
+        // The row grows by the grid alone.
+        const auto noPupils = LQNoticeModel::noticeWithDict({{"content", "x"}});
+        EXPECT_DOUBLE_EQ(compact.cellHeight - noPupils.cellHeight, c.height);
     }
     const auto notice = NoticeModel::noticeWithDict(object(R"({"students":[{"studentId":7,"flag":true,"userName":"139"}]})"));
     ASSERT_EQ(notice.students.size(), 1);

@@ -76,25 +76,9 @@ protected:
         return path;
     }
 
-    // "action status" of every main-base action the emulator answered, oldest first.
     static QStringList servedRequests()
     {
-        httplib::Client admin("127.0.0.1", emulator().port(QStringLiteral("admin")));
-        const auto result = admin.Get("/admin/requests?base=main");
-        EXPECT_TRUE(result && result->status == 200) << "the emulator's request log answers";
-        QStringList served;
-        if (!result)
-            return served;
-        const auto requests = QJsonDocument::fromJson(QByteArray::fromStdString(result->body))
-                                  .object()
-                                  .value(QStringLiteral("requests"))
-                                  .toArray();
-        for (const auto &item : requests) {
-            const auto request = item.toObject();
-            served << request.value(QStringLiteral("action")).toString() + QLatin1Char(' ')
-                    + QString::number(request.value(QStringLiteral("status")).toInt());
-        }
-        return served;
+        return emulator().servedRequests();
     }
 
     bool m_isLogout = false;

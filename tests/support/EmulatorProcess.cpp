@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <httplib.h>
 
 #include <csignal>
 #include <memory>
@@ -170,4 +173,21 @@ bool EmulatorProcess::injectStatus(const QString &action, int status, int count)
     if (!reply->isFinished())
         loop.exec();
     return reply->isFinished() && reply->error() == QNetworkReply::NoError;
+}
+
+QStringList EmulatorProcess::servedRequests(const QString &base) const
+{
+    QStringList served;
+    httplib::Client admin("127.0.0.1", port(QStringLiteral("admin")));
+    const auto result = admin.Get(("/admin/requests?base=" + base.toStdString()).c_str());
+    if (!result || result->status != 200)
+        return served;
+    const auto requests =
+        QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object().value(QStringLiteral("requests")).toArray();
+    for (const auto &item : requests) {
+        const auto request = item.toObject();
+        served << request.value(QStringLiteral("action")).toString() + QLatin1Char(' ')
+                + QString::number(request.value(QStringLiteral("status")).toInt());
+    }
+    return served;
 }

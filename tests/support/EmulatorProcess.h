@@ -37,6 +37,10 @@ public:
     // The next `count` replies to `action` on the main base carry `status`; true once the emulator took it.
     [[nodiscard]] bool injectStatus(const QString &action, int status, int count = 1) const;
 
+    // "action status" of every action the school server answered on `base`
+    // ("main" or "live"), oldest first, from the emulator's request log.
+    [[nodiscard]] QStringList servedRequests(const QString &base = QStringLiteral("main")) const;
+
     [[nodiscard]] static QString executablePath();
 
 private:

@@ -13,6 +13,7 @@
 #include "ui/LQNavigationController.h"
 
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -111,13 +112,23 @@ TEST(CommonViewControllerTest, TwoToastsInARowBothShowAndHide)
 {
     auto *screen = new TitledScreen;
     Stack stack(screen);
+    QElapsedTimer clock;
+    clock.start();
     QPointer<platform::ProgressHUD> first = screen->showMessageWithHUD(QStringLiteral("一"));
     QPointer<platform::ProgressHUD> second = screen->showMessageWithHUD(QStringLiteral("二"));
     ASSERT_TRUE(first && second);
     EXPECT_TRUE(first->isShown());
     EXPECT_TRUE(second->isShown());
     EXPECT_FALSE(first->takesTouches());
+    // Each stays 1.5 s, then fades out (0.3 s) and goes.
+    qint64 gone[2] = {-1, -1};
+    QObject::connect(first, &QObject::destroyed, [&gone, &clock] { gone[0] = clock.elapsed(); });
+    QObject::connect(second, &QObject::destroyed, [&gone, &clock] { gone[1] = clock.elapsed(); });
     ASSERT_SOON(!first && !second, 4000);
+    for (const qint64 ms : gone) {
+        EXPECT_GE(ms, 1500) << "hidden before its 1.5 s";
+        EXPECT_LE(ms, 2500) << "kept well past its 1.5 s";
+    }
 }
 
 TEST(BaseViewControllerTest, BackItemTitleAndBlocks)

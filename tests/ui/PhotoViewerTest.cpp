@@ -48,10 +48,15 @@ QImage sized(int w, int h)
     return image;
 }
 
+// A double tap as the platform delivers it: press and release, then the
+// second press arrives as a double click, then its release. (Two tapAt calls
+// are two single clicks to Qt: the test clock puts them far apart.)
 void doubleTap(QWidget *widget, const QPoint &point)
 {
-    tapAt(widget, point);
-    tapAt(widget, point);
+    QTest::mousePress(widget, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
 }
 
 } // namespace

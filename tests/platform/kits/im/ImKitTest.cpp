@@ -433,7 +433,12 @@ TEST_F(ImKitTest, GroupMessageNamesTheSenderTheServerVouchedFor)
     EXPECT_EQ(got->conversationChatter, QStringLiteral("family1"));
     EXPECT_EQ(got->groupSenderName, QStringLiteral("bob"));
     EXPECT_EQ(got->ext, forged); // carried, but never taken as identity
-    EXPECT_EQ(bob->listener.received.size(), 0) << "the room's echo is not a new message";
+    // The room sends Bob his own message back before Alice's answer: once the
+    // answer is in, the echo has been through Bob's kit too.
+    const auto answer = alice->send(QStringLiteral("family1"), ImMessageBody::textBody(QStringLiteral("hello bob")), {},
+                                    ImMessageType::GroupChat);
+    ASSERT_SOON(bob->receivedWith(answer->messageId) != nullptr, kWaitMs);
+    ASSERT_EQ(bob->listener.received.size(), 1) << "the room's echo is not a new message";
 }
 
 TEST_F(ImKitTest, ABlockedGroupIsSilentAndItsOwnerCannotBlockIt)
@@ -459,11 +464,12 @@ TEST_F(ImKitTest, ABlockedGroupIsSilentAndItsOwnerCannotBlockIt)
     ASSERT_SOON(blocked.has_value(), kWaitMs);
     EXPECT_TRUE(blocked->isBlocked);
 
-    // Bob's group message, then a direct one: when the direct one is in, the group one would be too.
+    // Bob's group message; once Carol has it the room has sent it to every
+    // occupant, so a direct message sent after it reaches Alice after it.
     bob->send(QStringLiteral("family1"), ImMessageBody::textBody(QStringLiteral("to the group")), {}, ImMessageType::GroupChat);
+    ASSERT_SOON(!carol->listener.received.isEmpty(), kWaitMs);
     bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("direct")));
     ASSERT_SOON(!alice->listener.received.isEmpty(), kWaitMs);
-    ASSERT_SOON(!carol->listener.received.isEmpty(), kWaitMs);
     EXPECT_EQ(alice->listener.received.size(), 1);
     EXPECT_EQ(alice->listener.received.first()->firstBody()->text, QStringLiteral("direct"));
 
@@ -559,7 +565,12 @@ TEST_F(ImKitTest, ChatRoomJoinedOnceCarriesCommands)
     EXPECT_EQ(got->messageType, ImMessageType::ChatRoom);
     EXPECT_EQ(got->groupSenderName, QStringLiteral("bob"));
     EXPECT_EQ(got->firstBody()->action, QStringLiteral("10"));
-    EXPECT_TRUE(bob->listener.commands.isEmpty()) << "the sender's own command is not handed back";
+    // Alice's command reaches Bob after the room's copy of his own.
+    alice->send(QStringLiteral("live42"), ImMessageBody::commandBody(QStringLiteral("11")),
+                {{QStringLiteral("type"), 11}}, ImMessageType::ChatRoom);
+    ASSERT_SOON(!bob->listener.commands.isEmpty(), kWaitMs);
+    ASSERT_EQ(bob->listener.commands.size(), 1) << "the sender's own command is not handed back";
+    EXPECT_EQ(bob->listener.commands.first()->firstBody()->action, QStringLiteral("11"));
 
     std::optional<std::optional<Error>> left;
     alice->kit->asyncLeaveChatroom(QStringLiteral("live42"), [&](const std::optional<Error> &e) { left = e; });
