@@ -198,6 +198,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"attendance", [](SeedContext &context) { seedAttendance(context.db, context.images); }},
         {"map", [](SeedContext &context) { seedMapPlaces(context.db); }},
         {"photoAlbum", [](SeedContext &context) { seedPhotoAlbums(context.db); }},
+        {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
     };
     return steps;
 }

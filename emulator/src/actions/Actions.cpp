@@ -31,6 +31,7 @@ void registerMainActions(SchoolServer &server)
     registerAttendanceActions(registry);
     registerMapActions(registry);
     registerPhotoAlbumActions(registry);
+    registerMenuActions(server);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -52,6 +52,8 @@ void registerMapActions(ActionRegistry &registry);         // "map_" nearby sear
 void registerPhotoAlbumActions(ActionRegistry &registry);  // "photoAlbum_" likes
 void seedMapPlaces(Database &db);
 void seedPhotoAlbums(Database &db);
+void registerMenuActions(SchoolServer &server);         // menus, dish catalogue, course plans, the school site
+void seedMenus(Database &db, ImageStore &images);         // meal kinds, dishes with photos, demo weeks, course plans
 
 // Shared by the handlers.
 namespace actionsupport {
