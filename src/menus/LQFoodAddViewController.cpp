@@ -194,6 +194,7 @@ void LQFoodAddViewController::buildViews()
     }
     updateTimeText();
     resizeEvent(nullptr);
+    m_tableView->reloadData();
 }
 
 void LQFoodAddViewController::resizeEvent(QResizeEvent *event)
@@ -259,8 +260,11 @@ void LQFoodAddViewController::beginTimeEditing()
 
 void LQFoodAddViewController::updateFooter()
 {
-    m_footer->setVisible(m_addFoodList.size() < kMaxRows);
+    // The footer is hidden exactly while the list is full; a hidden footer takes no room.
+    const bool shown = m_addFoodList.size() < kMaxRows;
+    m_footer->setFixedHeight(shown ? 75 : 0);
     m_tableView->setTableFooterView(m_footer);
+    m_footer->setVisible(shown);
 }
 
 void LQFoodAddViewController::addFoodRow()

@@ -125,9 +125,9 @@ void LQFoodEditViewController::viewDidLoad()
     notice->setAlignment(Qt::AlignCenter);
     notice->setFont(UIScreenBounds::systemFont(12));
     notice->setStyleSheet(QStringLiteral("color: #aaaaaa; background: transparent;"));
-    m_tableView->setTableFooterView(m_footer);
     updateFooter();
     resizeEvent(nullptr);
+    m_tableView->reloadData();
 }
 
 void LQFoodEditViewController::resizeEvent(QResizeEvent *event)
@@ -142,8 +142,11 @@ void LQFoodEditViewController::resizeEvent(QResizeEvent *event)
 
 void LQFoodEditViewController::updateFooter()
 {
-    m_footer->setVisible(m_mealsArray.size() < kMaxRows);
+    // The footer is hidden exactly while the list is full; a hidden footer takes no room.
+    const bool shown = m_mealsArray.size() < kMaxRows;
+    m_footer->setFixedHeight(shown ? 75 : 0);
     m_tableView->setTableFooterView(m_footer);
+    m_footer->setVisible(shown);
 }
 
 void LQFoodEditViewController::addFoodRow()

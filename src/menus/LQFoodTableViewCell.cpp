@@ -76,11 +76,11 @@ LQFoodTableViewCell::LQFoodTableViewCell()
 
 QString LQFoodTableViewCell::iconName(const QString &mealName)
 {
-    if (mealName == QLatin1String("早餐"))
+    if (mealName == QStringLiteral("早餐"))
         return QStringLiteral("food_breakfast");
-    if (mealName == QLatin1String("午餐"))
+    if (mealName == QStringLiteral("午餐"))
         return QStringLiteral("food_lunch");
-    if (mealName == QLatin1String("晚餐"))
+    if (mealName == QStringLiteral("晚餐"))
         return QStringLiteral("food_dinner");
     return QStringLiteral("food_snacks");
 }

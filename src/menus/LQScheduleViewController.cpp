@@ -95,7 +95,7 @@ void LQScheduleViewController::viewDidLoad()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->registerCellFactory(LQScheduleCell::kIdentifier, [] { return new LQScheduleCell; });
-    m_header = new platform::RefreshHeader(m_tableView, [this] { downloadDate(); });
+    m_header = m_tableView->setRefreshHeader([this] { downloadDate(); });
     resizeEvent(nullptr);
     m_header->beginRefreshing();
 }

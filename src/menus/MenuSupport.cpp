@@ -49,9 +49,9 @@ QDateTime stepDay(const QDateTime &day, bool forward)
 {
     const QString label = NSDateCategory::weekdayTwoFormater(day);
     if (forward)
-        return label == QLatin1String("周 日") ? NSDateCategory::dateBySubtractingDays(day, 6)
+        return label == QStringLiteral("周 日") ? NSDateCategory::dateBySubtractingDays(day, 6)
                                                : NSDateCategory::dateByAddingDays(day, 1);
-    return label == QLatin1String("周 一") ? NSDateCategory::dateByAddingDays(day, 6)
+    return label == QStringLiteral("周 一") ? NSDateCategory::dateByAddingDays(day, 6)
                                            : NSDateCategory::dateBySubtractingDays(day, 1);
 }
 

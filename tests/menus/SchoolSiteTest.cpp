@@ -2,6 +2,7 @@
 // (offscreen the web engine paints no page): the site loads, a link opens a
 // page of its own, and a page cannot lead the app anywhere but the web.
 #include "menus/LQMySchoolViewController.h"
+#include "menus/MenuScreens.h"
 #include "platform/ui/WebView.h"
 #include "service/UserModel.h"
 #include "support/SignedInEmulatorTest.h"
@@ -20,6 +21,16 @@ constexpr int kWait = 30000;
 class SchoolSiteTest : public SignedInEmulatorTest
 {
 protected:
+    void SetUp() override
+    {
+        SignedInEmulatorTest::SetUp();
+        static const bool registered = [] {
+            registerMenuScreens();
+            return true;
+        }();
+        Q_UNUSED(registered);
+    }
+
     void storeProfile()
     {
         bool done = false;
