@@ -5,6 +5,7 @@
 #include "account/ProfileScreens.h"
 #include "account/AccountScreens.h"
 #include "ui/WidgetScreens.h"
+#include "menus/MenuScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -22,6 +23,7 @@ void registerAppScreens()
     registerProfileScreens();
     registerAccountScreens();
     registerWidgetScreens();
+    registerMenuScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

@@ -199,6 +199,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"map", [](SeedContext &context) { seedMapPlaces(context.db); }},
         {"photoAlbum", [](SeedContext &context) { seedPhotoAlbums(context.db); }},
         {"joinRequest", [](SeedContext &context) { seedJoinRequests(context.db); }},
+        {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
     };
     return steps;
 }

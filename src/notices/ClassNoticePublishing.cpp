@@ -1,7 +1,7 @@
 #include "notices/ClassNoticePublishing.h"
 
 #include "notices/NoticeSupport.h"
-#include "notices/StatusBarBanner.h"
+#include "ui/StatusBarBanner.h"
 #include "service/LQHttpDownload.h"
 #include "service/OrbitCampusService.h"
 #include "ui/ScreenLook.h"

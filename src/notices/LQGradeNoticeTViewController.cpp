@@ -7,7 +7,7 @@
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticePagedList.h"
 #include "notices/NoticeSupport.h"
-#include "notices/StatusBarBanner.h"
+#include "ui/StatusBarBanner.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

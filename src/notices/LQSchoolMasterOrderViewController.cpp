@@ -5,7 +5,7 @@
 #include "notices/NoticeEmptyView.h"
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
-#include "notices/StatusBarBanner.h"
+#include "ui/StatusBarBanner.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"

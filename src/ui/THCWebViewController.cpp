@@ -278,7 +278,13 @@ void THCWebViewController::shareButtonAction()
     });
 }
 
-void THCWebViewController::openShareSheet(const ShareRequest &request)
+QStringList THCWebViewController::sharePlatforms()
+{
+    return kSharePlatforms;
+}
+
+void THCWebViewController::presentShareSheet(const ShareRequest &request,
+                                             std::function<void(int responseCode, const QString &platformKey)> finished)
 {
     // The kit's sheet: the asked platforms that this machine offers, in order.
     const QStringList offered = platform::ShareKit::shared().availablePlatforms();
@@ -292,15 +298,25 @@ void THCWebViewController::openShareSheet(const ShareRequest &request)
     }
     if (platforms.isEmpty())
         return;
+    (new HSActionSheet({}, QStringLiteral("取消"), {}, titles,
+                       [platforms, request, finished](int index, bool cancelled) {
+                           if (cancelled || index < 0 || index >= platforms.size())
+                               return;
+                           const QString name = platforms.at(index);
+                           const bool shared = platform::ShareKit::shared().share(name, request.text, request.link);
+                           if (finished)
+                               finished(shared ? 200 : 500, name);
+                       }))
+        ->show();
+}
+
+void THCWebViewController::openShareSheet(const ShareRequest &request)
+{
     QPointer<THCWebViewController> self(this);
-    (new HSActionSheet({}, QStringLiteral("取消"), {}, titles, [self, platforms, request](int index, bool cancelled) {
-        if (cancelled || index < 0 || index >= platforms.size())
-            return;
-        const QString name = platforms.at(index);
-        const bool shared = platform::ShareKit::shared().share(name, request.text, request.link);
+    presentShareSheet(request, [self](int responseCode, const QString &platformKey) {
         if (self)
-            self->didFinishShare(shared ? 200 : 500, name);
-    }))->show();
+            self->didFinishShare(responseCode, platformKey);
+    });
 }
 
 void THCWebViewController::didFinishShare(int responseCode, const QString &firstPlatformKey)

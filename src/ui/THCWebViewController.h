@@ -39,6 +39,12 @@ public:
     using ShareSheet = std::function<void(THCWebViewController *screen, const ShareRequest &request)>;
     // Replaces the share kit's sheet (tests, or a kit of another kind).
     static void setShareSheet(ShareSheet sheet);
+    // The platforms a page is shared to, in the sheet's order.
+    [[nodiscard]] static QStringList sharePlatforms();
+    // The share kit's sheet for any screen: the asked platforms that this
+    // machine offers; `finished` hears the response code and the platform.
+    static void presentShareSheet(const ShareRequest &request,
+                                  std::function<void(int responseCode, const QString &platformKey)> finished);
 
     explicit THCWebViewController(QWidget *parent = nullptr);
     ~THCWebViewController() override;

@@ -1,7 +1,7 @@
 #include "NoticeEmulatorFixture.h"
 
 #include "notices/NoticeSupport.h"
-#include "notices/StatusBarBanner.h"
+#include "ui/StatusBarBanner.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Reachability.h"

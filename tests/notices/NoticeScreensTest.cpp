@@ -15,7 +15,7 @@
 #include "notices/NoticeCell.h"
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
-#include "notices/StatusBarBanner.h"
+#include "ui/StatusBarBanner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/PhoneWindow.h"

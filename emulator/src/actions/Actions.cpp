@@ -33,6 +33,7 @@ void registerMainActions(SchoolServer &server)
     registerMapActions(registry);
     registerPhotoAlbumActions(registry);
     registerJoinRequestActions(registry);
+    registerMenuActions(server);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -54,6 +54,8 @@ void registerJoinRequestActions(ActionRegistry &registry); // "joinRequest_" the
 void seedJoinRequests(Database &db);
 void seedMapPlaces(Database &db);
 void seedPhotoAlbums(Database &db);
+void registerMenuActions(SchoolServer &server);         // menus, dish catalogue, course plans, the school site
+void seedMenus(Database &db, ImageStore &images);         // meal kinds, dishes with photos, demo weeks, course plans
 
 // Shared by the handlers.
 namespace actionsupport {

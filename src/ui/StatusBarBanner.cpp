@@ -1,4 +1,4 @@
-#include "notices/StatusBarBanner.h"
+#include "ui/StatusBarBanner.h"
 
 #include "platform/ui/Overlay.h"
 #include "platform/ui/PhoneWindow.h"

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "menus/LQFoodModel.h"
+#include "menus/LQFoodTableViewCell.h"
+#include "menus/MenuDelegates.h"
+#include "menus/MenuSupport.h"
+#include "platform/ui/TableView.h"
+#include "service/ClassModel.h"
+#include "ui/CommonViewController.h"
+
+#include <QDateTime>
+#include <QPointer>
+
+class QLabel;
+class MenuClassChooser;
+
+// "宝宝食谱": the meals of one day of this week, stepped through by the day
+// bar; the school's meals can be added, edited and deleted here.
+class LQChildrenFoodViewController final : public CommonViewController,
+                                           public platform::TableViewDataSource,
+                                           public platform::TableViewDelegate,
+                                           public FoodTableViewCellDelegate,
+                                           public FoodAddViewControllerDelegate,
+                                           public FoodEditViewControllerDelegate
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kTitle = QStringLiteral("宝宝食谱");
+    static inline const QString kNoClass = QStringLiteral("你还没有加入任何班级!");
+    static inline const QString kEmptyText = QStringLiteral("暂无今日宝宝食谱");
+
+    explicit LQChildrenFoodViewController(QWidget *parent = nullptr);
+    ~LQChildrenFoodViewController() override;
+
+    [[nodiscard]] QDateTime today() const { return m_today; }
+    [[nodiscard]] QString selectClassId() const { return m_selectClassId; }
+    [[nodiscard]] const QList<LQFoodModel> &foodList() const { return m_foodList; }
+    [[nodiscard]] const QList<LQFoodStyleModel> &foodStyleList() const { return m_foodStyleList; }
+    [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
+    [[nodiscard]] QLabel *todayLabel() const { return m_todayLabel; }
+    [[nodiscard]] QWidget *leftArrow() const { return m_leftArrow; }
+    [[nodiscard]] QWidget *rightArrow() const { return m_rightArrow; }
+    [[nodiscard]] QWidget *bgView() const { return m_bgView; }
+    [[nodiscard]] MenuClassChooser *classChooser() const { return m_chooser; }
+    [[nodiscard]] bool isFetching() const { return m_fetching; }
+
+    void loadHttpDataWithDate(const QDateTime &date, const QString &classId);
+    void loadHttpFoodStyleData();
+    void addItemTapped();
+
+    void foodTableViewCell(LQFoodTableViewCell *cell, const LQFoodModel &foodModel) override;
+    void foodTableViewCell(LQFoodTableViewCell *cell, int imageViewTapedWithIndex,
+                           const QList<platform::ImageView *> &imageViewArray) override;
+
+    void sendSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
+                      const QList<QImage> &imgsArray, const QStringList &foodnameArray,
+                      const QStringList &photoPathArray, const QStringList &photoNameArray,
+                      const QJsonValue &replacedMenuId) override;
+    void publishSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
+                         const QStringList &imgsArray, const QStringList &foodnameArray);
+    void editSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
+                      const std::optional<QVariantList> &recipesIds, const QList<QImage> &editImageArray,
+                      const QStringList &editNameArray) override;
+    void editSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
+                      const QStringList &imgsArray, const QStringList &nameArray,
+                      const std::optional<QVariantList> &recipesIds);
+
+    int numberOfRowsInSection(platform::TableView *tableView, int section) override;
+    platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
+                                                   const platform::IndexPath &indexPath) override;
+    qreal heightForRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildViews();
+    void stepDay(bool forward);
+    void showDay(const QDateTime &date);
+    void deleteMeal(const LQFoodModel &meal);
+    void openEdit(const LQFoodModel &meal);
+
+    QDateTime m_today;
+    QString m_schoolId;
+    MenuSupport::Scope m_recipeType = MenuSupport::Scope::Unknown;
+    QString m_selectClassId;
+    QList<ClassModel> m_classes;
+    QList<LQFoodStyleModel> m_foodStyleList;
+    QList<LQFoodModel> m_foodList;
+    LQFoodModel m_foodModel;
+    int m_selectedIndex = 0;
+    quint64 m_fetchGeneration = 0;
+    bool m_fetching = false;
+    QWidget *m_dayView = nullptr;
+    QLabel *m_todayLabel = nullptr;
+    QWidget *m_leftArrow = nullptr;
+    QWidget *m_rightArrow = nullptr;
+    platform::TableView *m_tableView = nullptr;
+    QWidget *m_bgView = nullptr;
+    MenuClassChooser *m_chooser = nullptr;
+};

@@ -1,0 +1,281 @@
+#include "menus/LQFoodEditViewController.h"
+
+#include "menus/MenuSupport.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationItem.h"
+#include "service/LQHttpDownload.h"
+#include "ui/UIScreenBounds.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QColor kGrey(244, 244, 244);
+
+} // namespace
+
+LQFoodEditCell::LQFoodEditCell()
+    : FoodRowCell(kIdentifier)
+{
+    connect(foodField(), &QLineEdit::editingFinished, this, [this] {
+        const QString text = foodField()->text();
+        if (!m_model || text.trimmed().isEmpty())
+            return;
+        m_model->dishName = text;
+        m_model->markNameChanged();
+    });
+}
+
+void LQFoodEditCell::setFoodinfoModel(const LQFoodInfoModelPtr &model)
+{
+    m_model = model;
+    foodField()->setText(model->dishName);
+    if (!model->foodImage.isNull())
+        foodImgView()->setImage(model->foodImage);
+    else if (!model->photoPath.isEmpty())
+        MenuSupport::loadDishPhoto(foodImgView(), model->photoPath);
+    else
+        foodImgView()->setImage(platform::imageNamed(QStringLiteral("photo_add")));
+}
+
+void LQFoodEditCell::photoPicked(const QImage &image)
+{
+    if (!m_model)
+        return;
+    m_model->foodImage = image;
+    m_model->markPhotoChanged();
+    foodImgView()->setImage(image);
+}
+
+void LQFoodEditCell::deleBtnClick()
+{
+    if (auto *delegate = m_delegate.get(); delegate && m_model)
+        delegate->foodREditCell(this, m_model);
+}
+
+LQFoodEditViewController::LQFoodEditViewController(QWidget *parent)
+    : CommonViewController(parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+void LQFoodEditViewController::setMealsArray(const QList<LQFoodInfoModel> &dishes)
+{
+    m_mealsArray.clear();
+    for (const auto &dish : dishes)
+        m_mealsArray.append(std::make_shared<LQFoodInfoModel>(dish));
+    m_firstListCount = int(m_mealsArray.size());
+}
+
+void LQFoodEditViewController::viewDidLoad()
+{
+    CommonViewController::viewDidLoad();
+    m_schoolId = MenuSupport::storedSchoolId();
+    setTitleMessage(kTitle);
+    setShowLeft(true);
+    m_saveItem = new platform::BarButtonItem(QStringLiteral("保存"), [this] { save(); });
+    m_saveItem->setTitleColor(Qt::white);
+    navigationItem()->setRightBarButtonItem(m_saveItem);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, kGrey);
+    setPalette(palette);
+
+    const int width = UIScreenBounds::width();
+    m_header = new QWidget(this);
+    m_header->setAttribute(Qt::WA_StyledBackground);
+    m_header->setStyleSheet(QStringLiteral("background: white;"));
+    m_mealTimeLabel = new QLabel(m_mealTime, m_header);
+    m_mealTimeLabel->setTextFormat(Qt::PlainText);
+    m_mealTimeLabel->setGeometry(10, 0, width - 20, 44);
+    m_mealTimeLabel->setFont(UIScreenBounds::systemFont(15));
+    m_mealTimeLabel->setStyleSheet(QStringLiteral("color: #999999;"));
+    auto *line = new QWidget(m_header);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: #f4f4f4;"));
+    line->setGeometry(0, 44, width, 1);
+
+    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
+    m_tableView->setBackgroundColor(kGrey);
+    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
+    m_tableView->setAllowsSelection(false);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    m_tableView->registerCellFactory(LQFoodEditCell::kIdentifier, [] { return new LQFoodEditCell; });
+
+    m_footer = new QWidget;
+    m_footer->setFixedHeight(75);
+    m_footer->setAttribute(Qt::WA_StyledBackground);
+    m_footer->setStyleSheet(QStringLiteral("background: #f4f4f4;"));
+    m_addButton = new QPushButton(QStringLiteral("新增菜品"), m_footer);
+    m_addButton->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("food_addBtn")))));
+    m_addButton->setGeometry(10, 10, width - 20, 44);
+    m_addButton->setCursor(Qt::PointingHandCursor);
+    m_addButton->setStyleSheet(QStringLiteral("QPushButton{background:white;color:rgb(83,131,53);font-size:16px;"
+                                              "border:none;border-radius:6px;}"));
+    connect(m_addButton, &QPushButton::clicked, this, &LQFoodEditViewController::addFoodRow);
+    auto *notice = new QLabel(QStringLiteral("app端只能添加本周食谱,其他食谱请到web端添加"), m_footer);
+    notice->setGeometry(0, 54, width, 21);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setFont(UIScreenBounds::systemFont(12));
+    notice->setStyleSheet(QStringLiteral("color: #aaaaaa; background: transparent;"));
+    updateFooter();
+    resizeEvent(nullptr);
+    m_tableView->reloadData();
+}
+
+void LQFoodEditViewController::resizeEvent(QResizeEvent *event)
+{
+    CommonViewController::resizeEvent(event);
+    if (!m_header)
+        return;
+    const QRect area = contentRect();
+    m_header->setGeometry(0, area.top(), area.width(), 45);
+    m_tableView->setGeometry(0, area.top() + 45, area.width(), area.height() - 45);
+}
+
+void LQFoodEditViewController::updateFooter()
+{
+    // The footer is hidden exactly while the list is full; a hidden footer takes no room.
+    const bool shown = m_mealsArray.size() < kMaxRows;
+    m_footer->setFixedHeight(shown ? 75 : 0);
+    m_tableView->setTableFooterView(m_footer);
+    m_footer->setVisible(shown);
+}
+
+void LQFoodEditViewController::addFoodRow()
+{
+    setFocus();
+    if (m_mealsArray.size() > m_firstListCount && m_mealsArray.last()->dishName.isEmpty()) {
+        showMessageWithHUD(QStringLiteral("请完善菜品资料"));
+        return;
+    }
+    if (m_mealsArray.size() >= kMaxRows)
+        return;
+    m_mealsArray.append(std::make_shared<LQFoodEditModel>());
+    m_tableView->insertRowsAtIndexPaths({platform::IndexPath{0, int(m_mealsArray.size()) - 1}},
+                                        platform::TableViewRowAnimation::Automatic);
+    updateFooter();
+}
+
+void LQFoodEditViewController::removeRow(const LQFoodInfoModelPtr &model)
+{
+    const auto row = m_mealsArray.indexOf(model);
+    if (row < 0)
+        return;
+    if (row < m_firstListCount)
+        --m_firstListCount;
+    m_mealsArray.removeAt(row);
+    m_tableView->deleteRowsAtIndexPaths({platform::IndexPath{0, int(row)}}, platform::TableViewRowAnimation::Left);
+    updateFooter();
+}
+
+void LQFoodEditViewController::foodREditCell(LQFoodEditCell *, const LQFoodInfoModelPtr &foodinfoModel)
+{
+    QPointer<LQFoodEditViewController> self(this);
+    (new platform::AlertView(
+         QStringLiteral("删除后的食谱无法恢复，请确认是否删除"), {}, QStringLiteral("确定"), {QStringLiteral("取消")},
+         [self, foodinfoModel](platform::AlertView *, int index) {
+             if (!self || index != 0)
+                 return;
+             const auto row = self->m_mealsArray.indexOf(foodinfoModel);
+             if (row < 0)
+                 return;
+             if (row >= self->m_firstListCount) {
+                 self->removeRow(foodinfoModel);
+                 return;
+             }
+             LQHttpDownload::download(
+                 QStringLiteral("cycleRecipesRel_delByMenuRelId.action"),
+                 {{QStringLiteral("menuRelId"), formValueOfId(foodinfoModel->menuRelId)},
+                  {QStringLiteral("schoolId"), self->m_schoolId}},
+                 [self, foodinfoModel](const QByteArray &, const QJsonDocument &json,
+                                       const std::optional<platform::Error> &error) {
+                     if (!self)
+                         return;
+                     if (error) {
+                         self->showMessageWithHUD(error->domain);
+                     } else if (LQHttpDownload::statusOf(json) == 1) {
+                         self->showMessageWithHUD(QStringLiteral("删除成功"));
+                         self->m_isEditDele = true;
+                         self->removeRow(foodinfoModel);
+                         platform::NotificationCenter::defaultCenter().post(
+                             MenuSupport::kFoodEditDeleNotification);
+                     } else {
+                         self->showMessageWithHUD(QStringLiteral("删除失败，请重试!"));
+                     }
+                 });
+         }))
+        ->show();
+}
+
+void LQFoodEditViewController::save()
+{
+    setFocus();
+    m_schoolId = MenuSupport::storedSchoolId();
+    // Every new row is checked before anything is handed over, so a refusal
+    // never follows a half-made save.
+    for (int i = m_firstListCount; i < m_mealsArray.size(); ++i) {
+        if (m_mealsArray.at(i)->dishName.isEmpty()) {
+            showMessageWithHUD(QStringLiteral("请完善菜品资料"));
+            return;
+        }
+    }
+    QStringList editNames;
+    QVariantList editIds;
+    QList<QImage> editImages;
+    for (int i = 0; i < m_firstListCount && i < m_mealsArray.size(); ++i) {
+        const auto &dish = m_mealsArray.at(i);
+        if (!dish->isEdit)
+            continue;
+        editNames.append(dish->dishName);
+        editIds.append(formValueOfId(dish->recipesId));
+        editImages.append(dish->photoChanged() ? dish->foodImage : QImage());
+    }
+    QStringList addNames;
+    QList<QImage> addImages;
+    for (int i = m_firstListCount; i < m_mealsArray.size(); ++i) {
+        const auto &dish = m_mealsArray.at(i);
+        addNames.append(dish->dishName);
+        addImages.append(dish->foodImage.isNull() ? platform::imageNamed(QStringLiteral("food_loading_bg"))
+                                                  : dish->foodImage);
+    }
+    if (editNames.isEmpty() && addNames.isEmpty()) {
+        if (!m_isEditDele) {
+            showMessageWithHUD(QStringLiteral("请编辑至少一道菜品"));
+            return;
+        }
+        goBack();
+        return;
+    }
+    const QVariant mealId = formValueOfId(m_clOrScMealId);
+    if (m_delegate && m_delegateObject) {
+        if (!editNames.isEmpty())
+            m_delegate->editSchoolId(m_schoolId, mealId, m_date, editIds, editImages, editNames);
+        if (!addNames.isEmpty())
+            m_delegate->editSchoolId(m_schoolId, mealId, m_date, std::nullopt, addImages, addNames);
+    }
+    m_saveItem->setEnabled(false);
+    goBack();
+}
+
+int LQFoodEditViewController::numberOfRowsInSection(platform::TableView *, int)
+{
+    return int(m_mealsArray.size());
+}
+
+platform::TableViewCell *LQFoodEditViewController::cellForRowAtIndexPath(platform::TableView *tableView,
+                                                                         const platform::IndexPath &indexPath)
+{
+    auto *cell = static_cast<LQFoodEditCell *>(tableView->dequeueReusableCell(LQFoodEditCell::kIdentifier, indexPath));
+    cell->setDelegate(this);
+    cell->setScreen(this);
+    cell->setFoodinfoModel(m_mealsArray.at(indexPath.row));
+    return cell;
+}

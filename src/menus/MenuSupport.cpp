@@ -1,0 +1,135 @@
+#include "menus/MenuSupport.h"
+
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "service/ServiceConfig.h"
+#include "ui/PopView.h"
+#include "util/NSDateCategory.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace MenuSupport {
+
+Scope recipeScope()
+{
+    const QString type = platform::UserDefaults::standard().string(kRecipeTypeKey);
+    if (type == QLatin1String("SCHOOL"))
+        return Scope::School;
+    if (type == QLatin1String("CLASS"))
+        return Scope::Class;
+    return Scope::Unknown;
+}
+
+QString storedSchoolId()
+{
+    auto &defaults = platform::UserDefaults::standard();
+    const QVariant value = defaults.object(kSchoolIdKey);
+    return value.isValid() ? value.toString() : QString();
+}
+
+int weekdayIndex(const QString &label)
+{
+    static const QStringList labels = {QStringLiteral("周二"), QStringLiteral("周三"), QStringLiteral("周四"),
+                                       QStringLiteral("周五"), QStringLiteral("周六"), QStringLiteral("周日")};
+    const auto at = labels.indexOf(label);
+    return at < 0 ? 1 : int(at) + 2;
+}
+
+QDateTime dateWithWeekday(const QString &label, const QDateTime &now)
+{
+    const int today = weekdayIndex(NSDateCategory::weekdayThreeFormater(now));
+    return NSDateCategory::dateByAddingDays(now, weekdayIndex(label) - today);
+}
+
+QDateTime stepDay(const QDateTime &day, bool forward)
+{
+    const QString label = NSDateCategory::weekdayTwoFormater(day);
+    if (forward)
+        return label == QStringLiteral("周 日") ? NSDateCategory::dateBySubtractingDays(day, 6)
+                                               : NSDateCategory::dateByAddingDays(day, 1);
+    return label == QStringLiteral("周 一") ? NSDateCategory::dateByAddingDays(day, 6)
+                                           : NSDateCategory::dateBySubtractingDays(day, 1);
+}
+
+QString photoUrl(const QString &photoPath)
+{
+    return ServiceConfig::pictureUrl(photoPath);
+}
+
+void loadDishPhoto(platform::ImageView *view, const QString &photoPath)
+{
+    view->setImageWithURL(QUrl(photoUrl(photoPath)), platform::imageNamed(QStringLiteral("food_loading_bg")));
+}
+
+QVariantMap saveForm(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date)
+{
+    return {{QStringLiteral("schoolId"), schoolId},
+            {QStringLiteral("date"), date.toString(kDateFormat)},
+            {QStringLiteral("clOrScMealId"), clOrScMealId}};
+}
+
+QString mealInfoKey(int index, const QString &field)
+{
+    return QStringLiteral("mealInfos[%1].%2").arg(index).arg(field);
+}
+
+} // namespace MenuSupport
+
+MenuClassChooser::MenuClassChooser(const QStringList &names, const QString &fallback, std::function<void(int)> chosen)
+    : m_names(names)
+    , m_chosen(std::move(chosen))
+{
+    setFixedSize(140, 40);
+    m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setStyleSheet(QStringLiteral("color: white; font-size: 18px;"));
+    if (names.size() >= 2) {
+        m_label->setGeometry(0, 0, 120, 40);
+        m_label->setText(names.first());
+        m_arrow = new platform::ImageView(platform::imageNamed(QStringLiteral("btn_down")), this);
+        m_arrow->setGeometry(120, 10, 20, 20);
+        m_label->installEventFilter(this);
+        m_label->setCursor(Qt::PointingHandCursor);
+    } else {
+        m_label->setGeometry(0, 0, 140, 40);
+        m_label->setText(names.isEmpty() ? fallback : names.first());
+    }
+}
+
+bool MenuClassChooser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_label && event->type() == QEvent::MouseButtonRelease) {
+        openList();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MenuClassChooser::openList()
+{
+    const QPoint origin = mapTo(window(), QPoint(0, 0));
+    const QPointF anchor(origin.x() + width() / 2.0, origin.y() + height() + 14);
+    auto *list = new PopView(anchor, m_names);
+    QPointer<MenuClassChooser> self(this);
+    list->setSelectRowAtIndex([self](int index) {
+        if (self)
+            self->choose(index);
+    });
+    list->show();
+}
+
+void MenuClassChooser::choose(int index)
+{
+    if (index < 0 || index >= m_names.size())
+        return;
+    m_label->setText(m_names.at(index));
+    if (m_arrow)
+        m_arrow->setImage(platform::imageNamed(QStringLiteral("btn_down")));
+    if (m_chosen)
+        m_chosen(index);
+}

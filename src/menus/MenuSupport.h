@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+namespace platform {
+class ImageView;
+}
+
+// What the menu screens share: the menu scope, the week arithmetic, the
+// dish pictures' addresses and the meal forms.
+namespace MenuSupport {
+
+inline const QString kRecipeTypeKey = QStringLiteral("LQRepiceType");
+inline const QString kSchoolIdKey = QStringLiteral("schoolId");
+inline const QString kClassIdKey = QStringLiteral("classId");
+inline const QString kFoodEditDeleNotification = QStringLiteral("FoodEditDeleNotification");
+inline const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+enum class Scope { School, Class, Unknown };
+// "SCHOOL", "CLASS", anything else (missing too) as Unknown.
+[[nodiscard]] Scope recipeScope();
+[[nodiscard]] QString storedSchoolId();
+
+// "周日" → 7, "周六" → 6 … "周二" → 2, anything else → 1.
+[[nodiscard]] int weekdayIndex(const QString &label);
+// The day of the chosen weekday label in the week (Monday to Sunday) of `now`.
+[[nodiscard]] QDateTime dateWithWeekday(const QString &label, const QDateTime &now);
+// The day bar's step: by the label shown, wrapping inside the week.
+[[nodiscard]] QDateTime stepDay(const QDateTime &day, bool forward);
+
+// A dish picture's address: http(s) as it is, a relative path under the main base.
+[[nodiscard]] QString photoUrl(const QString &photoPath);
+// Loads a dish picture with the "food_loading_bg" placeholder.
+void loadDishPhoto(platform::ImageView *view, const QString &photoPath);
+
+// The head of a save form: "schoolId", "date", "clOrScMealId".
+[[nodiscard]] QVariantMap saveForm(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date);
+// "mealInfos[i].<field>".
+[[nodiscard]] QString mealInfoKey(int index, const QString &field);
+
+} // namespace MenuSupport
+
+// The class chooser in a menu screen's title: the first class name with a
+// drop-down arrow when there are several, a plain name for one, the
+// fallback title for none. Choosing a class calls `chosen` with its row.
+class MenuClassChooser final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MenuClassChooser(const QStringList &names, const QString &fallback, std::function<void(int)> chosen);
+
+    [[nodiscard]] QLabel *titleLabel() const { return m_label; }
+    [[nodiscard]] platform::ImageView *arrowView() const { return m_arrow; }
+    // Opens the popover list of class names under the title.
+    void openList();
+    void choose(int index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QStringList m_names;
+    std::function<void(int)> m_chosen;
+    QLabel *m_label = nullptr;
+    platform::ImageView *m_arrow = nullptr;
+};

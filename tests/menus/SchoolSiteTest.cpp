@@ -1,0 +1,89 @@
+// "我的校园" against a private emulator's school site, on a real X display
+// (offscreen the web engine paints no page): the site loads, a link opens a
+// page of its own, and a page cannot lead the app anywhere but the web.
+#include "menus/LQMySchoolViewController.h"
+#include "menus/MenuScreens.h"
+#include "platform/ui/WebView.h"
+#include "service/UserModel.h"
+#include "support/SignedInEmulatorTest.h"
+#include "support/Wait.h"
+#include "ui/LQEmptyPromptView.h"
+#include "ui/THCWebViewController.h"
+
+#include <QPushButton>
+
+namespace {
+
+constexpr int kWait = 30000;
+
+} // namespace
+
+class SchoolSiteTest : public SignedInEmulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedInEmulatorTest::SetUp();
+        static const bool registered = [] {
+            registerMenuScreens();
+            return true;
+        }();
+        Q_UNUSED(registered);
+    }
+
+    void storeProfile()
+    {
+        bool done = false;
+        UserModel::getCurrentUserInfo([&](const UserModel &) { done = true; },
+                                      [&](const platform::Error &) { done = true; });
+        ASSERT_SOON(done, kWait);
+        ASSERT_TRUE(UserModel::restoreMyself().has_value());
+    }
+};
+
+TEST_F(SchoolSiteTest, SiteLoadsAndALinkOpensASecondPage)
+{
+    signIn(kTeacher);
+    storeProfile();
+    auto *site = new LQMySchoolViewController;
+    show(site);
+    ASSERT_NE(site->webView(), nullptr);
+    EXPECT_TRUE(site->urlStr().endsWith(QStringLiteral("/school_findBySchoolId.action?schoolId=1")));
+    ASSERT_SOON(!site->webView()->isLoading() && site->webView()->title().contains(QStringLiteral("幼儿园")), kWait);
+    EXPECT_EQ(site->shareUrl(), site->urlStr());
+    ASSERT_NE(site->shareButton(), nullptr);
+
+    site->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('about').click()"));
+    THCWebViewController *page = nullptr;
+    ASSERT_SOON((page = dynamic_cast<THCWebViewController *>(m_nav->topViewController())) != nullptr, kWait);
+    EXPECT_TRUE(page->url().contains(QStringLiteral("school_sitePage.action")));
+    EXPECT_TRUE(page->showShareItem());
+    ASSERT_SOON(page->webView() && page->webView()->title() == QStringLiteral("师资力量"), kWait);
+    // The site itself stayed where it was.
+    EXPECT_EQ(site->webView()->url().toString(QUrl::FullyEncoded), site->urlStr());
+}
+
+TEST_F(SchoolSiteTest, PagesLeadOnlyToTheWeb)
+{
+    signIn(kTeacher);
+    storeProfile();
+    auto *site = new LQMySchoolViewController;
+    show(site);
+    for (const char *address : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,hi", "orbit://x"})
+        EXPECT_FALSE(site->shouldStartLoad(QUrl(QString::fromUtf8(address)), false)) << address;
+    QTest::qWait(200);
+    EXPECT_EQ(m_nav->topViewController(), site);
+}
+
+TEST_F(SchoolSiteTest, WithoutASchoolThePlaceholderShows)
+{
+    signIn(kTeacher);
+    UserModel::deleteSaveMyself();
+    auto *site = new LQMySchoolViewController;
+    show(site);
+    ASSERT_NE(site->emptyPromptView(), nullptr);
+    EXPECT_TRUE(site->emptyPromptView()->isVisible());
+    EXPECT_EQ(site->emptyPromptView()->promptContent(), QStringLiteral("暂无园区信息..."));
+    EXPECT_EQ(site->shareButton(), nullptr);
+    EXPECT_EQ(site->webView(), nullptr);
+}
