@@ -1,6 +1,6 @@
 #include "menus/MenuScreens.h"
 
-#include "app/ScreenRegistry.h"
+#include "ui/ScreenRegistry.h"
 #include "menus/LQChildrenFoodViewController.h"
 #include "menus/LQMySchoolViewController.h"
 #include "menus/LQScheduleViewController.h"
