@@ -310,12 +310,18 @@ TEST_F(AutoLoginTest, ForcedLogoutOfTheMainBaseEndsOnTheLoginScreen)
     auto *app = launch();
     ASSERT_SOON(loginPosted, 5000);
     ASSERT_TRUE(admin(QStringLiteral("/admin/session/replace?phone=%1&base=main").arg(kTeacher)));
-    bool answered = false;
+    // The sign-in's own follow-ups may still be out and meet the replaced
+    // session first; then they end the session and this reply goes on with
+    // its refusal. Either way no data of the replaced session reaches a screen.
+    std::optional<qint64> answeredStatus;
     LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
-                             [&](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) { answered = true; });
+                             [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
+                                 answeredStatus = LQHttpDownload::statusOf(json);
+                             });
     ASSERT_SOON(app->isLogout(), 5000);
     EXPECT_EQ(rootClass(app), AppDelegate::kLoginScreenClass);
-    EXPECT_FALSE(answered);
+    EXPECT_TRUE(!answeredStatus || *answeredStatus == LQHttpDownload::kForcedLogoutStatus)
+        << "answered with status " << answeredStatus.value_or(0);
     EXPECT_FALSE(hasCookies(ServiceConfig::mainBase()));
     ASSERT_NE(platform::AlertView::visibleAlert(), nullptr);
     EXPECT_EQ(platform::AlertView::visibleAlert()->title(), LQHttpDownload::kForcedLogoutTitle);
