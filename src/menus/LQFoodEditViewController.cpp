@@ -101,30 +101,13 @@ void LQFoodEditViewController::viewDidLoad()
     line->setStyleSheet(QStringLiteral("background: #f4f4f4;"));
     line->setGeometry(0, 44, width, 1);
 
-    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    m_tableView->setBackgroundColor(kGrey);
-    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
-    m_tableView->setAllowsSelection(false);
+    m_tableView = MenuSupport::makeDishTable(this);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->registerCellFactory(LQFoodEditCell::kIdentifier, [] { return new LQFoodEditCell; });
 
-    m_footer = new QWidget;
-    m_footer->setFixedHeight(75);
-    m_footer->setAttribute(Qt::WA_StyledBackground);
-    m_footer->setStyleSheet(QStringLiteral("background: #f4f4f4;"));
-    m_addButton = new QPushButton(QStringLiteral("新增菜品"), m_footer);
-    m_addButton->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("food_addBtn")))));
-    m_addButton->setGeometry(10, 10, width - 20, 44);
-    m_addButton->setCursor(Qt::PointingHandCursor);
-    m_addButton->setStyleSheet(QStringLiteral("QPushButton{background:white;color:rgb(83,131,53);font-size:16px;"
-                                              "border:none;border-radius:6px;}"));
+    m_footer = MenuSupport::makeDishFooter(width, &m_addButton);
     connect(m_addButton, &QPushButton::clicked, this, &LQFoodEditViewController::addFoodRow);
-    auto *notice = new QLabel(QStringLiteral("app端只能添加本周食谱,其他食谱请到web端添加"), m_footer);
-    notice->setGeometry(0, 54, width, 21);
-    notice->setAlignment(Qt::AlignCenter);
-    notice->setFont(UIScreenBounds::systemFont(12));
-    notice->setStyleSheet(QStringLiteral("color: #aaaaaa; background: transparent;"));
     updateFooter();
     resizeEvent(nullptr);
     m_tableView->reloadData();

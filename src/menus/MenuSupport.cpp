@@ -3,13 +3,18 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TableView.h"
 #include "service/ServiceConfig.h"
 #include "ui/PopView.h"
+#include "ui/UIScreenBounds.h"
 #include "util/NSDateCategory.h"
 
 #include <QEvent>
 #include <QLabel>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
 #include <QPointer>
 
 namespace MenuSupport {
@@ -133,3 +138,37 @@ void MenuClassChooser::choose(int index)
     if (m_chosen)
         m_chosen(index);
 }
+
+namespace MenuSupport {
+
+platform::TableView *makeDishTable(QWidget *parent)
+{
+    auto *table = new platform::TableView(platform::TableView::Style::Plain, parent);
+    table->setBackgroundColor(QColor(244, 244, 244));
+    table->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
+    table->setAllowsSelection(false);
+    return table;
+}
+
+QWidget *makeDishFooter(int width, QPushButton **addButton)
+{
+    auto *footer = new QWidget;
+    footer->setFixedHeight(75);
+    footer->setAttribute(Qt::WA_StyledBackground);
+    footer->setStyleSheet(QStringLiteral("background: #f4f4f4;"));
+    auto *button = new QPushButton(QStringLiteral("新增菜品"), footer);
+    button->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("food_addBtn")))));
+    button->setGeometry(10, 10, width - 20, 44);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{background:white;color:rgb(83,131,53);font-size:16px;"
+                                         "border:none;border-radius:6px;}"));
+    auto *notice = new QLabel(QStringLiteral("app端只能添加本周食谱,其他食谱请到web端添加"), footer);
+    notice->setGeometry(0, 54, width, 21);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setFont(UIScreenBounds::systemFont(12));
+    notice->setStyleSheet(QStringLiteral("color: #aaaaaa; background: transparent;"));
+    *addButton = button;
+    return footer;
+}
+
+} // namespace MenuSupport

@@ -11,8 +11,10 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 namespace platform {
 class ImageView;
+class TableView;
 }
 
 // What the menu screens share: the menu scope, the week arithmetic, the
@@ -46,6 +48,11 @@ void loadDishPhoto(platform::ImageView *view, const QString &photoPath);
 [[nodiscard]] QVariantMap saveForm(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date);
 // "mealInfos[i].<field>".
 [[nodiscard]] QString mealInfoKey(int index, const QString &field);
+
+// The add and edit screens' grey list of dish rows, and its footer with the
+// "新增菜品" button (handed back in `addButton`) and the week-only notice.
+[[nodiscard]] platform::TableView *makeDishTable(QWidget *parent);
+[[nodiscard]] QWidget *makeDishFooter(int width, QPushButton **addButton);
 
 } // namespace MenuSupport
 
