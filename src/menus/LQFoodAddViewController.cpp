@@ -21,7 +21,6 @@
 
 namespace {
 
-const QColor kGrey(244, 244, 244);
 constexpr int kPickerHeight = 216;
 
 } // namespace
@@ -97,20 +96,10 @@ void LQFoodAddViewController::viewWillAppear(bool animated)
 
 void LQFoodAddViewController::buildViews()
 {
-    setTitleMessage(kTitle);
-    setShowLeft(true);
-    m_saveItem = new platform::BarButtonItem(QStringLiteral("保存"), [this] { save(); });
-    m_saveItem->setTitleColor(Qt::white);
-    navigationItem()->setRightBarButtonItem(m_saveItem);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kGrey);
-    setPalette(palette);
+    m_saveItem = MenuSupport::dressDishScreen(this, kTitle, [this] { save(); });
 
     const int width = UIScreenBounds::width();
-    m_header = new QWidget(this);
-    m_header->setAttribute(Qt::WA_StyledBackground);
-    m_header->setStyleSheet(QStringLiteral("background: white;"));
+    m_header = MenuSupport::makeDishHeader(this);
     auto *label = new QLabel(QStringLiteral("请选择时间"), m_header);
     label->setGeometry(10, 0, 100, 44);
     label->setFont(UIScreenBounds::systemFont(15));

@@ -16,7 +16,6 @@
 
 namespace {
 
-const QColor kGrey(244, 244, 244);
 
 } // namespace
 
@@ -77,20 +76,10 @@ void LQFoodEditViewController::viewDidLoad()
 {
     CommonViewController::viewDidLoad();
     m_schoolId = MenuSupport::storedSchoolId();
-    setTitleMessage(kTitle);
-    setShowLeft(true);
-    m_saveItem = new platform::BarButtonItem(QStringLiteral("保存"), [this] { save(); });
-    m_saveItem->setTitleColor(Qt::white);
-    navigationItem()->setRightBarButtonItem(m_saveItem);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kGrey);
-    setPalette(palette);
+    m_saveItem = MenuSupport::dressDishScreen(this, kTitle, [this] { save(); });
 
     const int width = UIScreenBounds::width();
-    m_header = new QWidget(this);
-    m_header->setAttribute(Qt::WA_StyledBackground);
-    m_header->setStyleSheet(QStringLiteral("background: white;"));
+    m_header = MenuSupport::makeDishHeader(this);
     m_mealTimeLabel = new QLabel(m_mealTime, m_header);
     m_mealTimeLabel->setTextFormat(Qt::PlainText);
     m_mealTimeLabel->setGeometry(10, 0, width - 20, 44);

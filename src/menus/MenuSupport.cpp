@@ -2,9 +2,12 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageNamed.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "service/ServiceConfig.h"
+#include "ui/CommonViewController.h"
 #include "ui/PopView.h"
 #include "ui/UIScreenBounds.h"
 #include "util/NSDateCategory.h"
@@ -148,6 +151,28 @@ platform::TableView *makeDishTable(QWidget *parent)
     table->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     table->setAllowsSelection(false);
     return table;
+}
+
+platform::BarButtonItem *dressDishScreen(CommonViewController *screen, const QString &title, std::function<void()> save)
+{
+    screen->setTitleMessage(title);
+    screen->setShowLeft(true);
+    auto *saveItem = new platform::BarButtonItem(QStringLiteral("保存"), std::move(save));
+    saveItem->setTitleColor(Qt::white);
+    screen->navigationItem()->setRightBarButtonItem(saveItem);
+    screen->setAutoFillBackground(true);
+    QPalette palette = screen->palette();
+    palette.setColor(QPalette::Window, QColor(244, 244, 244));
+    screen->setPalette(palette);
+    return saveItem;
+}
+
+QWidget *makeDishHeader(QWidget *parent)
+{
+    auto *header = new QWidget(parent);
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("background: white;"));
+    return header;
 }
 
 QWidget *makeDishFooter(int width, QPushButton **addButton)

@@ -10,9 +10,11 @@
 
 #include <functional>
 
+class CommonViewController;
 class QLabel;
 class QPushButton;
 namespace platform {
+class BarButtonItem;
 class ImageView;
 class TableView;
 }
@@ -52,6 +54,10 @@ void loadDishPhoto(platform::ImageView *view, const QString &photoPath);
 // The add and edit screens' grey list of dish rows, and its footer with the
 // "新增菜品" button (handed back in `addButton`) and the week-only notice.
 [[nodiscard]] platform::TableView *makeDishTable(QWidget *parent);
+// The add and edit screens' frame: title, back item, grey ground and the
+// "保存" item running `save`, which is handed back; then their white header.
+platform::BarButtonItem *dressDishScreen(CommonViewController *screen, const QString &title, std::function<void()> save);
+[[nodiscard]] QWidget *makeDishHeader(QWidget *parent);
 [[nodiscard]] QWidget *makeDishFooter(int width, QPushButton **addButton);
 
 } // namespace MenuSupport
