@@ -3,6 +3,9 @@
 #include "EmulatorState.h"
 #include "Form.h"
 #include "JsonText.h"
+#include "SchoolServer.h"
+
+#include <algorithm>
 
 #include <chrono>
 
@@ -11,6 +14,7 @@ namespace {
 constexpr size_t kMaxStreams = 64;
 constexpr size_t kMaxPayloadBytes = 4096;
 constexpr size_t kMaxQueuedLines = 256;
+constexpr size_t kMaxBindings = 20000;
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 
 bool validName(const std::string &text)
@@ -118,12 +122,23 @@ int PushGateway::send(const std::string &key, const std::string &target, const J
                 || (key == "tag" && device->tags.count(target) != 0) || (key == "token" && device->token == target);
             if (!match || device->lines.size() >= kMaxQueuedLines)
                 continue;
+            // A teacher who signed out since gets nothing more for their alias or tags.
+            if (key != "token" && !stillSignedIn(device->session, device->userId)) {
+                device->alias.clear();
+                device->tags.clear();
+                continue;
+            }
             device->lines.push_back(line);
             ++delivered;
         }
     }
     m_wake.notify_all();
     return delivered;
+}
+
+bool PushGateway::stillSignedIn(const std::string &session, std::int64_t userId)
+{
+    return userId != 0 && m_state.sessions(Base::Main).signedInUser(session, true) == userId;
 }
 
 void PushGateway::registerDevice(const httplib::Request &request, httplib::Response &response)
@@ -135,14 +150,50 @@ void PushGateway::registerDevice(const httplib::Request &request, httplib::Respo
         sendJson(response, R"({"error":"bad token, alias or tags"})", 400);
         return;
     }
+    Binding binding{{}, 0, alias, *tags};
+    const bool named = !alias.empty() || !tags->empty();
+    if (named) {
+        // Only a live session (not one that idled out) may name who the device belongs to.
+        for (const auto &id : cookieValues(request.get_header_value("Cookie"), SchoolServer::kSessionCookie)) {
+            if (const auto user = m_state.sessions(Base::Main).signedInUser(id)) {
+                binding.session = id;
+                binding.userId = user;
+                break;
+            }
+        }
+        if (binding.userId == 0) {
+            sendJson(response, R"({"error":"an alias or tags need the session of a signed-in user"})", 403);
+            return;
+        }
+        if (!alias.empty() && alias != "user" + std::to_string(binding.userId)) {
+            sendJson(response, R"({"error":"the alias is not the signed-in user's"})", 403);
+            return;
+        }
+    }
     int updated = 0;
     {
         std::lock_guard lock(m_mutex);
+        if (named) {
+            if (m_bindings.size() >= kMaxBindings && m_bindings.count(token) == 0) {
+                std::erase_if(m_bindings, [this](const auto &entry) {
+                    return !stillSignedIn(entry.second.session, entry.second.userId);
+                });
+            }
+            if (m_bindings.size() >= kMaxBindings && m_bindings.count(token) == 0) {
+                sendJson(response, R"({"error":"too many devices"})", 503);
+                return;
+            }
+            m_bindings[token] = binding;
+        } else {
+            m_bindings.erase(token);
+        }
         for (auto &[id, device] : m_devices) {
             if (device->token != token)
                 continue;
             device->alias = alias;
             device->tags = *tags;
+            device->session = binding.session;
+            device->userId = binding.userId;
             device->lines.push_back(jsontext::write(describe(token, alias, *tags)) + "\n");
             ++updated;
         }
@@ -168,6 +219,23 @@ void PushGateway::connect(const httplib::Request &request, httplib::Response &re
     std::uint64_t id = 0;
     {
         std::lock_guard lock(m_mutex);
+        if (!device->alias.empty() || !device->tags.empty()) {
+            // Whoever names an alias or tags proves it with a token its session registered.
+            const auto binding = m_bindings.find(device->token);
+            if (binding == m_bindings.end() || binding->second.alias != device->alias
+                || !std::includes(binding->second.tags.begin(), binding->second.tags.end(), device->tags.begin(),
+                                  device->tags.end())) {
+                sendJson(response, R"({"error":"register the token with a signed-in session first"})", 403);
+                return;
+            }
+            if (!stillSignedIn(binding->second.session, binding->second.userId)) {
+                m_bindings.erase(binding);
+                sendJson(response, R"({"error":"the session that registered the token has signed out"})", 403);
+                return;
+            }
+            device->session = binding->second.session;
+            device->userId = binding->second.userId;
+        }
         if (m_devices.size() >= kMaxStreams || m_stopping) {
             sendJson(response, R"({"error":"too many connections"})", 503);
             return;

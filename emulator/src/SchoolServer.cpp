@@ -140,22 +140,7 @@ std::optional<Form> SchoolServer::readForm(const httplib::Request &request, cons
 
 std::vector<std::string> SchoolServer::cookieIds(const httplib::Request &request)
 {
-    std::vector<std::string> ids;
-    const auto header = request.get_header_value("Cookie");
-    size_t pos = 0;
-    while (pos < header.size()) {
-        size_t end = header.find(';', pos);
-        if (end == std::string::npos)
-            end = header.size();
-        std::string pair = header.substr(pos, end - pos);
-        const auto first = pair.find_first_not_of(' ');
-        pair = first == std::string::npos ? std::string() : pair.substr(first);
-        const auto eq = pair.find('=');
-        if (eq != std::string::npos && pair.compare(0, eq, kSessionCookie) == 0)
-            ids.push_back(pair.substr(eq + 1));
-        pos = end + 1;
-    }
-    return ids;
+    return cookieValues(request.get_header_value("Cookie"), kSessionCookie);
 }
 
 std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)

@@ -3,10 +3,28 @@
 #include "Crypto.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 constexpr size_t kMaxSessions = 20000;
+}
+
+std::vector<std::string> cookieValues(const std::string &header, const std::string &name)
+{
+    std::vector<std::string> values;
+    size_t pos = 0;
+    while (pos < header.size()) {
+        size_t end = header.find(';', pos);
+        if (end == std::string::npos)
+            end = header.size();
+        std::string pair = header.substr(pos, end - pos);
+        const auto first = pair.find_first_not_of(' ');
+        pair = first == std::string::npos ? std::string() : pair.substr(first);
+        const auto eq = pair.find('=');
+        if (eq != std::string::npos && pair.compare(0, eq, name) == 0)
+            values.push_back(pair.substr(eq + 1));
+        pos = end + 1;
+    }
+    return values;
 }
 
 SessionStore::SessionStore(std::chrono::seconds idleLimit)
@@ -89,6 +107,21 @@ void SessionStore::pruneLocked(std::chrono::steady_clock::time_point now)
     std::sort(ages.begin(), ages.end());
     for (size_t i = 0; i < ages.size() / 2; ++i)
         m_sessions.erase(ages[i].second);
+}
+
+std::int64_t SessionStore::signedInUser(const std::string &id, bool evenLapsed)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_mutex);
+    const Session *session = nullptr;
+    if (const auto it = m_sessions.find(id); it != m_sessions.end()) {
+        if (evenLapsed || now - it->second.lastUse <= m_idleLimit)
+            session = &it->second;
+    } else if (evenLapsed) {
+        if (const auto lapsed = m_lapsed.find(id); lapsed != m_lapsed.end())
+            session = &lapsed->second;
+    }
+    return session && !session->replaced ? session->userId : 0;
 }
 
 bool SessionStore::update(const std::string &id, const std::function<void(Session &)> &change)

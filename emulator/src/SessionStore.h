@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // One server session, named by the cookie the client carries.
 struct Session
@@ -22,6 +23,9 @@ struct Session
     std::chrono::steady_clock::time_point lastUse;
 };
 
+// The values of every cookie called `name` in a "Cookie" header.
+[[nodiscard]] std::vector<std::string> cookieValues(const std::string &header, const std::string &name);
+
 // Sessions of one base; thread-safe. Idle sessions expire.
 class SessionStore final
 {
@@ -35,6 +39,10 @@ public:
     [[nodiscard]] std::string create();
     // Changes a session under the lock; false when it no longer exists.
     bool update(const std::string &id, const std::function<void(Session &)> &change);
+    // The user a session is signed in as, without counting as a use; 0 when it
+    // is unknown, logged out, replaced or not signed in. `evenLapsed` also
+    // accepts a session that ended by idling (its device never signed out).
+    [[nodiscard]] std::int64_t signedInUser(const std::string &id, bool evenLapsed = false);
     void remove(const std::string &id);
 
     // Marks every other session of the user opened from another device.

@@ -5,6 +5,7 @@
 #include "app/TAdLaunchImageView.h"
 #include "app/TabbarViewController.h"
 #include "app/VersionCheck.h"
+#include "service/ServiceConfig.h"
 #include "ui/ScreenRegistry.h"
 #include "platform/kits/push/GatewayPushKit.h"
 
@@ -91,8 +92,12 @@ void AppDelegate::setMainViewController(TabbarViewController *controller)
 
 platform::PushKit *AppDelegate::pushKit()
 {
-    if (!m_pushKit)
-        m_pushKit = new platform::GatewayPushKit(ShellConfig::pushGateway(), this);
+    if (!m_pushKit) {
+        auto *kit = new platform::GatewayPushKit(ShellConfig::pushGateway(), this);
+        // The gateway takes the alias and tags only with the school session.
+        kit->setSessionServer(QUrl(ServiceConfig::mainBase()));
+        m_pushKit = kit;
+    }
     return m_pushKit;
 }
 

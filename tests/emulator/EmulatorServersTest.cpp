@@ -382,9 +382,48 @@ private:
     std::thread m_thread;
 };
 
+namespace {
+
+// Registers `token` for `alias` and `tags` with the session `cookie` carries
+// ("" for none); returns the HTTP status.
+int registerPush(httplib::Client &push, const std::string &cookie, const std::string &token,
+                 const std::string &alias, const std::string &tags)
+{
+    httplib::Headers headers;
+    if (!cookie.empty())
+        headers.emplace("Cookie", cookie);
+    const auto result =
+        push.Post(("/push/register?token=" + token + "&alias=" + alias + "&tags=" + tags).c_str(), headers, "", "text/plain");
+    return result ? result->status : 0;
+}
+
+// The status a connect answers when it is refused at once; 200 when the stream opens.
+int connectStatus(httplib::Client &push, const std::string &query)
+{
+    int status = 0;
+    push.set_read_timeout(1, 0);
+    (void)push.Get(
+        ("/push/connect?" + query).c_str(),
+        [&](const httplib::Response &response) {
+            status = response.status;
+            return false; // the headers tell; an open stream is left at once
+        },
+        [](const char *, size_t) { return true; });
+    return status;
+}
+
+} // namespace
+
 TEST_F(EmulatorServersTest, PushReachesTheAliasAndTagsOnly)
 {
     const int port = m_emulator.port(QStringLiteral("push"));
+    EmulatorClient teacherSession(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(teacherSession.login("13800000001", "123456", "DEVICE-A").status(), 1); // user 2
+    EmulatorClient otherSession(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(otherSession.login("13800000002", "123456", "DEVICE-B").status(), 1); // user 3
+    auto push = client("push");
+    ASSERT_EQ(registerPush(push, teacherSession.cookie(), "tok-teacher", "user2", "school1,class1"), 200);
+    ASSERT_EQ(registerPush(push, otherSession.cookie(), "tok-other", "user3", "school1,class2"), 200);
     PushListener teacher(port, "token=tok-teacher&alias=user2&tags=school1,class1");
     PushListener other(port, "token=tok-other&alias=user3&tags=school1,class2");
     ASSERT_TRUE(jsonOf(teacher.nextLine()).value("registered").toBool());
@@ -408,13 +447,67 @@ TEST_F(EmulatorServersTest, PushReachesTheAliasAndTagsOnly)
     EXPECT_EQ(teacher.nextLine(300), "");
 
     // New tags after sign-in reach the open stream.
-    auto push = client("push");
-    ASSERT_TRUE(push.Post("/push/register?token=tok-teacher&alias=user2&tags=school1,class2", "", "text/plain"));
+    ASSERT_EQ(registerPush(push, teacherSession.cookie(), "tok-teacher", "user2", "school1,class2"), 200);
     ASSERT_TRUE(jsonOf(teacher.nextLine()).value("registered").toBool());
     const auto again = admin.Post("/push/send", R"({"tag":"class2","payload":{"content":"1"}})", "application/json");
     ASSERT_TRUE(again);
     EXPECT_EQ(jsonOf(again->body).value("delivered").toInt(), 2);
     EXPECT_EQ(jsonOf(teacher.nextLine()).value("content").toString(), "1");
+
+    // Signing out on the server ends the alias pushes of the open stream too.
+    EXPECT_EQ(otherSession.post("user_logout.action").status(), 1);
+    const auto afterLogout = admin.Post("/push/send", R"({"alias":"user3","payload":{"content":"1"}})", "application/json");
+    ASSERT_TRUE(afterLogout);
+    EXPECT_EQ(jsonOf(afterLogout->body).value("delivered").toInt(), 0);
+}
+
+// A stream that names an alias or tags must come from the device whose token
+// the user's own signed-in session registered.
+TEST_F(EmulatorServersTest, PushStreamRefusesWhoeverCannotProveTheAlias)
+{
+    EmulatorClient teacher(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(teacher.login("13800000001", "123456", "DEVICE-A").status(), 1); // user 2
+    EmulatorClient stranger(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(stranger.login("13800000002", "123456", "DEVICE-B").status(), 1); // user 3
+    EmulatorClient leaving(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(leaving.login("13800000003", "123456", "DEVICE-C").status(), 1); // user 4
+    auto push = client("push");
+
+    // Registration: only the session's own user, with a live session.
+    EXPECT_EQ(registerPush(push, teacher.cookie(), "tok-teacher", "user2", "school1,class1"), 200);
+    EXPECT_EQ(registerPush(push, stranger.cookie(), "tok-stranger", "user2", ""), 403);
+    EXPECT_EQ(registerPush(push, "", "tok-nobody", "user2", ""), 403);
+    EXPECT_EQ(registerPush(push, "JSESSIONID=0123456789abcdef0123456789abcdef", "tok-forged", "user2", ""), 403);
+    EXPECT_EQ(registerPush(push, stranger.cookie(), "tok-stranger", "", "class1"), 200);
+    EXPECT_EQ(registerPush(push, leaving.cookie(), "tok-leaving", "user4", ""), 200);
+    EXPECT_EQ(leaving.post("user_logout.action").status(), 1);
+
+    const struct
+    {
+        const char *name;
+        std::string query;
+        int status;
+    } cases[] = {
+        {"the teacher's own token", "token=tok-teacher&alias=user2&tags=school1,class1", 200},
+        {"fewer tags than registered", "token=tok-teacher&alias=user2&tags=class1", 200},
+        {"a bare token names nobody", "token=tok-anything&alias=&tags=", 200},
+        {"someone else's alias", "token=tok-stranger&alias=user2&tags=", 403},
+        {"tags the token was not registered with", "token=tok-stranger&alias=&tags=class1,school1", 403},
+        {"no token", "token=&alias=user2&tags=", 400},
+        {"a forged token", "token=tok-forged&alias=user2&tags=", 403},
+        {"a token never registered", "token=0123456789abcdef&alias=user2&tags=school1", 403},
+        {"the token of a signed-out session", "token=tok-leaving&alias=user4&tags=", 403},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto connection = client("push");
+        EXPECT_EQ(connectStatus(connection, c.query), c.status);
+    }
+
+    // Unregistering takes the alias back; it needs no session.
+    EXPECT_EQ(registerPush(push, "", "tok-teacher", "", ""), 200);
+    auto connection = client("push");
+    EXPECT_EQ(connectStatus(connection, "token=tok-teacher&alias=user2&tags="), 403);
 }
 
 TEST_F(EmulatorServersTest, CardBindingRules)

@@ -1,5 +1,6 @@
 // The kits the shell starts: push over the emulator's gateway, share,
 // analytics, crash reports, the map manager and system sounds.
+#include "platform/foundation/Digest.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/kits/analytics/Analytics.h"
@@ -40,6 +41,22 @@ int sendPush(const EmulatorProcess &emulator, const QJsonObject &target, const Q
     return delivered;
 }
 
+// Signs the demo teacher (user 2) in on the main base; the shared client keeps the session.
+bool signInTeacher(const EmulatorProcess &emulator)
+{
+    const QUrl url(emulator.mainBase() + QStringLiteral("/user_login.action"));
+    const QByteArray form = "userName=13800000001&password=" + platform::md5Hex(QStringLiteral("123456")).toLatin1();
+    int status = 0;
+    bool done = false;
+    platform::HttpClient::shared().postRaw(url, form, "application/x-www-form-urlencoded", nullptr,
+                                           [&](const platform::HttpResponse &response) {
+        status = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("status")).toInt();
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 5000);
+    return status == 1;
+}
+
 } // namespace
 
 TEST(GatewayPushKitTest, RegistersTagsAndDeliversBothKindsOfPush)
@@ -47,7 +64,23 @@ TEST(GatewayPushKitTest, RegistersTagsAndDeliversBothKindsOfPush)
     EmulatorProcess emulator;
     QString error;
     ASSERT_TRUE(emulator.start(&error)) << error.toStdString();
-    platform::GatewayPushKit kit(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(emulator.port(QStringLiteral("push")))));
+    const QUrl gateway(QStringLiteral("http://127.0.0.1:%1").arg(emulator.port(QStringLiteral("push"))));
+
+    // Without the teacher's session the gateway keeps the alias to itself.
+    platform::HttpClient::shared().clearCookies();
+    {
+        platform::GatewayPushKit stranger(gateway);
+        stranger.setSessionServer(QUrl(emulator.mainBase()));
+        stranger.registerDeviceToken("00112233445566778899aabbccddeeff");
+        stranger.setTags({QStringLiteral("class3")}, QStringLiteral("user2"), {});
+        QTest::qWait(1500);
+        EXPECT_FALSE(stranger.isConnected());
+        EXPECT_EQ(sendPush(emulator, {{QStringLiteral("alias"), QStringLiteral("user2")}}, {{QStringLiteral("content"), QStringLiteral("7")}}), 0);
+    }
+
+    ASSERT_TRUE(signInTeacher(emulator));
+    platform::GatewayPushKit kit(gateway);
+    kit.setSessionServer(QUrl(emulator.mainBase()));
     QSignalSpy tokens(&kit, &platform::PushKit::deviceTokenReceived);
     kit.registerForRemoteNotificationTypes(platform::PushKit::kTypeBadge | platform::PushKit::kTypeAlert);
     ASSERT_TRUE(tokens.wait(2000));
@@ -55,14 +88,14 @@ TEST(GatewayPushKitTest, RegistersTagsAndDeliversBothKindsOfPush)
     EXPECT_EQ(token.size(), 32);
     kit.registerDeviceToken(token);
     bool called = false;
-    kit.setTags({QStringLiteral("school1"), QStringLiteral("class3")}, QStringLiteral("user7"),
-                [&](int code, const QSet<QString> &, const QString &alias) { called = code == 0 && alias == QStringLiteral("user7"); });
+    kit.setTags({QStringLiteral("school1"), QStringLiteral("class3")}, QStringLiteral("user2"),
+                [&](int code, const QSet<QString> &, const QString &alias) { called = code == 0 && alias == QStringLiteral("user2"); });
     ASSERT_SOON(kit.isConnected(), 5000);
     EXPECT_SOON(called, 2000);
 
     // Alias and tags reach the gateway: each addressing finds the device.
     QSignalSpy remote(&kit, &platform::PushKit::remoteNotificationReceived);
-    EXPECT_SOON(sendPush(emulator, {{QStringLiteral("alias"), QStringLiteral("user7")}},
+    EXPECT_SOON(sendPush(emulator, {{QStringLiteral("alias"), QStringLiteral("user2")}},
                          {{QStringLiteral("aps"), QJsonObject{{QStringLiteral("alert"), QStringLiteral("hi")}}},
                           {QStringLiteral("type"), QStringLiteral("1")}}) >= 1, 5000);
     ASSERT_SOON(remote.count() >= 1, 5000);

@@ -7,6 +7,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -19,6 +21,7 @@ namespace {
 
 const QString kDeviceTokenKey = QStringLiteral("push.deviceToken");
 constexpr int kReconnectDelayMs = 1000;
+constexpr int kMaxReconnectDelayMs = 60000;
 constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
 } // namespace
@@ -66,8 +69,8 @@ void GatewayPushKit::registerDeviceToken(const QByteArray &token)
     const bool changed = token != m_token;
     m_token = token;
     m_wanted = true;
-    if (changed || !m_stream)
-        connectStream();
+    if (changed || (!m_stream && !m_registration))
+        registerDevice();
 }
 
 QString GatewayPushKit::tagsText() const
@@ -75,6 +78,65 @@ QString GatewayPushKit::tagsText() const
     auto list = m_tags.values();
     list.sort();
     return list.join(QLatin1Char(','));
+}
+
+void GatewayPushKit::registerDevice()
+{
+    // One registration at a time, so an older one never lands after a newer.
+    if (m_registration) {
+        m_registerAgain = true;
+        return;
+    }
+    QUrl url = m_gateway;
+    url.setPath(QStringLiteral("/push/register"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(m_token));
+    query.addQueryItem(QStringLiteral("alias"), m_alias);
+    query.addQueryItem(QStringLiteral("tags"), tagsText());
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    auto &http = HttpClient::shared();
+    if (m_sessionServer.isValid()) {
+        const auto cookies = http.cookieJar()->cookiesForUrl(m_sessionServer);
+        if (!cookies.isEmpty())
+            request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+    }
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    auto *reply = http.manager()->post(request, QByteArray());
+    m_registration = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply != m_registration)
+            return;
+        m_registration = nullptr;
+        if (m_registerAgain) {
+            m_registerAgain = false;
+            registerDevice();
+            return;
+        }
+        if (reply->error() == QNetworkReply::NoError) {
+            if (!m_stream)
+                connectStream();
+        } else if (!m_stream) {
+            retryLater(true);
+        }
+    });
+}
+
+void GatewayPushKit::retryLater(bool registerFirst)
+{
+    if (!m_wanted)
+        return;
+    m_retryDelayMs = qBound(kReconnectDelayMs, m_retryDelayMs * 2, kMaxReconnectDelayMs);
+    const int generation = m_generation;
+    after(m_retryDelayMs, this, [this, generation, registerFirst] {
+        if (!m_wanted || generation != m_generation || m_stream || m_registration)
+            return;
+        if (registerFirst)
+            registerDevice();
+        else
+            connectStream();
+    });
 }
 
 void GatewayPushKit::connectStream()
@@ -102,12 +164,12 @@ void GatewayPushKit::connectStream()
     request.setTransferTimeout(0);
     auto *reply = HttpClient::shared().manager()->get(request);
     m_stream = reply;
-    const int generation = ++m_generation;
+    ++m_generation;
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply == m_stream)
             readLines();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (reply != m_stream)
             return;
@@ -116,12 +178,10 @@ void GatewayPushKit::connectStream()
             m_connected = false;
             emit connectedChanged(false);
         }
-        if (m_wanted) {
-            after(kReconnectDelayMs, this, [this, generation] {
-                if (m_wanted && generation == m_generation && !m_stream)
-                    connectStream();
-            });
-        }
+        // A refusal means the gateway no longer knows the token's session
+        // (it restarted, say): register again before reconnecting.
+        const bool refused = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 403;
+        retryLater(refused);
     });
 }
 
@@ -149,6 +209,7 @@ void GatewayPushKit::handleLine(const QByteArray &line)
         return;
     const auto object = document.object();
     if (object.contains(QStringLiteral("registered"))) {
+        m_retryDelayMs = 0;
         if (!m_connected) {
             m_connected = true;
             emit connectedChanged(true);
@@ -179,13 +240,8 @@ void GatewayPushKit::setTags(const QSet<QString> &tags, const QString &alias, Ta
 {
     m_tags = tags;
     m_alias = alias;
-    if (m_connected) {
-        post(QStringLiteral("/push/register"), {{QStringLiteral("token"), QString::fromLatin1(m_token)},
-                                                {QStringLiteral("alias"), m_alias},
-                                                {QStringLiteral("tags"), tagsText()}});
-    } else if (m_wanted) {
-        connectStream();
-    }
+    if (m_wanted)
+        registerDevice();
     if (callback)
         after(0, this, [callback, tags, alias] { callback(0, tags, alias); });
 }
@@ -211,7 +267,15 @@ void GatewayPushKit::resetBadge()
 void GatewayPushKit::stop()
 {
     m_wanted = false;
+    m_registerAgain = false;
     ++m_generation;
+    if (m_registration) {
+        auto *old = m_registration.data();
+        m_registration = nullptr;
+        old->disconnect(this);
+        old->abort();
+        old->deleteLater();
+    }
     if (m_stream) {
         auto *old = m_stream.data();
         m_stream = nullptr;

@@ -12,6 +12,10 @@ namespace platform {
 // The push kit over the push gateway: one long GET per device that streams
 // a JSON object per line. A line with "aps" is a remote notification, one
 // with "content" an in-app message. The stream reconnects after a drop.
+// The gateway hands out a teacher's pushes only to a device that proves it is
+// theirs: the token is registered with the session cookie of the session
+// server (the school server the teacher signed in to) before the stream names
+// an alias or tags.
 class GatewayPushKit final : public PushKit
 {
     Q_OBJECT
@@ -20,6 +24,10 @@ public:
     // `gateway` is the gateway's root ("http://127.0.0.1:9004").
     explicit GatewayPushKit(const QUrl &gateway, QObject *parent = nullptr);
     ~GatewayPushKit() override;
+
+    // The server whose signed-in session (its cookies in the shared HTTP
+    // client) the token is registered with.
+    void setSessionServer(const QUrl &server) { m_sessionServer = server; }
 
     void registerForRemoteNotificationTypes(int types) override;
     void setupWithOption(const QVariantMap &launchOptions) override;
@@ -42,7 +50,9 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+    void registerDevice();
     void connectStream();
+    void retryLater(bool registerFirst);
     void readLines();
     void handleLine(const QByteArray &line);
     void post(const QString &path, const QList<QPair<QString, QString>> &query);
@@ -50,10 +60,14 @@ private:
     static QByteArray deviceTokenOfThisInstall();
 
     const QUrl m_gateway;
+    QUrl m_sessionServer;
     QByteArray m_token;
     QString m_alias;
     QSet<QString> m_tags;
     QPointer<QNetworkReply> m_stream;
+    QPointer<QNetworkReply> m_registration;
+    bool m_registerAgain = false;
+    int m_retryDelayMs = 0;
     QByteArray m_buffer;
     int m_badge = 0;
     int m_generation = 0;
