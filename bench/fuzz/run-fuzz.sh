@@ -18,7 +18,7 @@ cmake --build "$OUT" -j "${FUZZ_JOBS:-4}"
 . "$ROOT/bench/fuzz/run-target.sh"
 seed() { printf '%s' "$2" >"$1"; }
 status=0
-for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz EmulatorFormFuzz; do
+for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz EmulatorFormFuzz PushStreamFuzz EmulatorMultipartFuzz; do
     corpus="$OUT/corpus-$target"
     mkdir -p "$corpus"
     case $target in
@@ -35,6 +35,14 @@ for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz Emulato
         seed "$corpus/seed-defaults" '2{"key":"v","flag":true}' ;;
     EmulatorFormFuzz)
         seed "$corpus/seed-form" 'a=1&b=%E4%B8%AD&phone=13800000000&n=-12' ;;
+    PushStreamFuzz)
+        seed "$corpus/seed-stream" '{"registered":true,"token":"t","alias":"user2","tags":["class1"]}
+
+{"aps":{"alert":"hi"},"type":"1","noticeId":"42"}
+{"content":"7","extras":{"a":[1,2]}}
+' ;;
+    EmulatorMultipartFuzz)
+        printf -- '--orbitfuzz\r\nContent-Disposition: form-data; name="userName"\r\n\r\n13800000001\r\n--orbitfuzz\r\nContent-Disposition: form-data; name="file"; filename="a.jpg"\r\nContent-Type: image/jpeg\r\n\r\n\377\330\377\r\n--orbitfuzz--\r\n' >"$corpus/seed-multipart" ;;
     esac
     run_fuzz_target "$OUT" "$target" "$SECONDS_EACH" 16384 || status=1
 done

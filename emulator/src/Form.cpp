@@ -176,3 +176,45 @@ bool isPhoneNumber(const std::string &text)
     }
     return true;
 }
+
+bool MultipartReader::header(const httplib::MultipartFormData &part)
+{
+    if (m_started)
+        m_parts.emplace(m_current.name, m_current);
+    m_current = part;
+    m_current.content.clear();
+    m_started = true;
+    return m_parts.size() < m_maxParts;
+}
+
+bool MultipartReader::content(const char *data, size_t length)
+{
+    m_received += length;
+    if (m_received > m_maxBytes)
+        return false;
+    m_current.content.append(data, length);
+    return true;
+}
+
+httplib::MultipartFormDataMap MultipartReader::finish(bool complete)
+{
+    if (m_started && complete)
+        m_parts.emplace(m_current.name, m_current);
+    m_started = false;
+    return std::move(m_parts);
+}
+
+bool addTextParts(Form &form, const httplib::MultipartFormDataMap &parts, std::string *error)
+{
+    for (const auto &[name, part] : parts) {
+        if (!part.filename.empty())
+            continue;
+        if (!isValidUtf8(part.content) || part.content.size() > kMaxValueLength) {
+            if (error)
+                *error = "bad multipart field";
+            return false;
+        }
+        form.set(name, part.content);
+    }
+    return true;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <httplib.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -29,3 +31,29 @@ private:
 [[nodiscard]] bool isValidUtf8(const std::string &text);
 [[nodiscard]] std::optional<std::int64_t> parseInteger(const std::string &text);
 [[nodiscard]] bool isPhoneNumber(const std::string &text); // 11 ASCII digits
+
+// Collects the parts of a multipart body as the HTTP library reads them (a
+// part's header, then its content in pieces), within a count and byte limit.
+class MultipartReader final
+{
+public:
+    MultipartReader(size_t maxParts, size_t maxBytes) : m_maxParts(maxParts), m_maxBytes(maxBytes) {}
+
+    bool header(const httplib::MultipartFormData &part); // false: too many parts
+    bool content(const char *data, size_t length);       // false: past the byte limit
+    [[nodiscard]] bool overLimit() const { return m_received > m_maxBytes; }
+    // The parts read; the last one counts only when the whole body was read.
+    [[nodiscard]] httplib::MultipartFormDataMap finish(bool complete);
+
+private:
+    size_t m_maxParts;
+    size_t m_maxBytes;
+    size_t m_received = 0;
+    bool m_started = false;
+    httplib::MultipartFormData m_current;
+    httplib::MultipartFormDataMap m_parts;
+};
+
+// Adds the text parts (those without a file name) to `form`; false with a
+// reason for one that is not UTF-8 or longer than a form value may be.
+bool addTextParts(Form &form, const httplib::MultipartFormDataMap &parts, std::string *error);

@@ -45,23 +45,14 @@ SchoolServer::SchoolServer(EmulatorState &state, Base base)
             return;
         }
         if (request.is_multipart_form_data()) {
-            httplib::MultipartFormData current;
-            bool started = false;
-            body.complete = reader(
-                [&](const httplib::MultipartFormData &header) {
-                    if (started)
-                        body.parts.emplace(current.name, current);
-                    current = header;
-                    current.content.clear();
-                    started = true;
-                    return body.parts.size() < kMaxParts;
-                },
-                [&](const char *data, size_t length) {
-                    current.content.append(data, length);
-                    return within(length);
-                });
-            if (started && body.complete)
-                body.parts.emplace(current.name, current);
+            MultipartReader parts(kMaxParts, m_maxBody);
+            body.complete = reader([&](const httplib::MultipartFormData &header) { return parts.header(header); },
+                                   [&](const char *data, size_t length) { return parts.content(data, length); });
+            if (parts.overLimit()) {
+                response.status = 413;
+                return;
+            }
+            body.parts = parts.finish(body.complete);
         } else {
             body.complete = reader([&](const char *data, size_t length) {
                 body.text.append(data, length);
@@ -113,16 +104,8 @@ std::optional<Form> SchoolServer::readForm(const httplib::Request &request, cons
         return std::nullopt;
     const auto type = request.get_header_value("Content-Type");
     if (request.is_multipart_form_data()) {
-        for (const auto &[name, part] : body.parts) {
-            if (!part.filename.empty())
-                continue;
-            if (!isValidUtf8(part.content) || part.content.size() > 1024 * 1024) {
-                if (error)
-                    *error = "bad multipart field";
-                return std::nullopt;
-            }
-            form->set(name, part.content);
-        }
+        if (!addTextParts(*form, body.parts, error))
+            return std::nullopt;
     } else if (!body.text.empty()) {
         if (!type.empty() && !startsWith(type, "application/x-www-form-urlencoded")) {
             if (error)

@@ -5,8 +5,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkAccessManager>
@@ -22,7 +20,6 @@ namespace {
 const QString kDeviceTokenKey = QStringLiteral("push.deviceToken");
 constexpr int kReconnectDelayMs = 1000;
 constexpr int kMaxReconnectDelayMs = 60000;
-constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
 } // namespace
 
@@ -148,7 +145,7 @@ void GatewayPushKit::connectStream()
         old->abort();
         old->deleteLater();
     }
-    m_buffer.clear();
+    m_parser.clear();
     if (m_connected) {
         m_connected = false;
         emit connectedChanged(false);
@@ -187,42 +184,26 @@ void GatewayPushKit::connectStream()
 
 void GatewayPushKit::readLines()
 {
-    m_buffer += m_stream->readAll();
-    for (;;) {
-        const auto end = m_buffer.indexOf('\n');
-        if (end < 0)
+    for (const auto &event : m_parser.feed(m_stream->readAll())) {
+        switch (event.kind) {
+        case PushStreamParser::Kind::Registered:
+            m_retryDelayMs = 0;
+            if (!m_connected) {
+                m_connected = true;
+                emit connectedChanged(true);
+            }
             break;
-        const auto line = m_buffer.left(end).trimmed();
-        m_buffer.remove(0, end + 1);
-        if (!line.isEmpty())
-            handleLine(line);
-    }
-    // A line that never ends is not a payload; drop it rather than grow.
-    if (m_buffer.size() > kMaxLineBytes)
-        m_buffer.clear();
-}
-
-void GatewayPushKit::handleLine(const QByteArray &line)
-{
-    const auto document = QJsonDocument::fromJson(line);
-    if (!document.isObject())
-        return;
-    const auto object = document.object();
-    if (object.contains(QStringLiteral("registered"))) {
-        m_retryDelayMs = 0;
-        if (!m_connected) {
-            m_connected = true;
-            emit connectedChanged(true);
+        case PushStreamParser::Kind::Remote:
+            emit remoteNotificationReceived(event.payload);
+            break;
+        case PushStreamParser::Kind::Message:
+            NotificationCenter::defaultCenter().post(kNetworkDidReceiveMessageNotification, {}, event.payload);
+            break;
         }
-        return;
+        // A slot above may have stopped or replaced the stream.
+        if (!m_stream)
+            return;
     }
-    const auto payload = object.toVariantMap();
-    if (object.contains(QStringLiteral("aps"))) {
-        emit remoteNotificationReceived(payload);
-        return;
-    }
-    if (object.contains(QStringLiteral("content")))
-        NotificationCenter::defaultCenter().post(kNetworkDidReceiveMessageNotification, {}, payload);
 }
 
 void GatewayPushKit::post(const QString &path, const QList<QPair<QString, QString>> &items)

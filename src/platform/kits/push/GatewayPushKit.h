@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/kits/push/PushKit.h"
+#include "platform/kits/push/PushStreamParser.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -54,7 +55,6 @@ private:
     void connectStream();
     void retryLater(bool registerFirst);
     void readLines();
-    void handleLine(const QByteArray &line);
     void post(const QString &path, const QList<QPair<QString, QString>> &query);
     [[nodiscard]] QString tagsText() const;
     static QByteArray deviceTokenOfThisInstall();
@@ -68,7 +68,7 @@ private:
     QPointer<QNetworkReply> m_registration;
     bool m_registerAgain = false;
     int m_retryDelayMs = 0;
-    QByteArray m_buffer;
+    PushStreamParser m_parser;
     int m_badge = 0;
     int m_generation = 0;
     bool m_connected = false;
