@@ -37,6 +37,33 @@ AdminServer::AdminServer(EmulatorState &state)
         sendJson(response, R"({"ok":true})");
     }));
 
+    // "size" bytes of filler (at most 256 MiB), with their length told or
+    // chunked ("chunked=1"): tests of the client's reply limits.
+    m_server.Get("/admin/bytes", guarded([](const httplib::Request &request, httplib::Response &response) {
+        const auto size = parseInteger(request.get_param_value("size"));
+        if (!size || *size < 0 || *size > 256ll * 1024 * 1024) {
+            sendJson(response, R"({"error":"size from 0 to 268435456"})", 400);
+            return;
+        }
+        static const std::string block(64 * 1024, 'x');
+        const auto total = static_cast<size_t>(*size);
+        if (request.get_param_value("chunked") == "1") {
+            response.set_chunked_content_provider("application/octet-stream", [total](size_t offset, httplib::DataSink &sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(block.data(), std::min(block.size(), total - offset));
+            });
+            return;
+        }
+        response.set_content_provider(total, "application/octet-stream",
+                                      [](size_t offset, size_t length, httplib::DataSink &sink) {
+            (void)offset;
+            return sink.write(block.data(), std::min(length, block.size()));
+        });
+    }));
+
     m_server.Get("/admin/sms", guarded([this](const httplib::Request &request, httplib::Response &response) {
         const auto row = m_state.db().queryOne("SELECT type, code FROM sms_codes WHERE phone = ?",
                                                {request.get_param_value("phone")});

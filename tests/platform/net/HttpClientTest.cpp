@@ -1,3 +1,4 @@
+#include "support/EmulatorProcess.h"
 #include "support/LocalHttpServer.h"
 
 #include "platform/foundation/Sandbox.h"
@@ -489,4 +490,47 @@ TEST_F(HttpClientTest, AReplyLongerThanItsKindsLimitEndsWithAnError)
     ASSERT_TRUE(response);
     ASSERT_TRUE(response->error.has_value());
     EXPECT_EQ(response->error->code, HttpClient::kErrorTooLarge);
+}
+
+// The default limit for replies kept in memory, at its own size, against the
+// emulator: a byte under is read whole, a byte over ends with kErrorTooLarge,
+// told in advance or found on the way (chunked).
+TEST_F(HttpClientTest, TheDefaultLimitHoldsAtItsOwnSizeAgainstTheEmulator)
+{
+    EmulatorProcess emulator;
+    QString error;
+    ASSERT_TRUE(emulator.start(&error)) << error.toStdString();
+    constexpr qint64 kLimit = platform::HttpOptions::kDefaultMaxBodyBytes;
+    const struct
+    {
+        const char *name;
+        qint64 size;
+        bool chunked;
+    } cases[] = {
+        {"just under, told", kLimit - 1, false},
+        {"exactly the limit, told", kLimit, false},
+        {"just over, told", kLimit + 1, false},
+        {"just under, chunked", kLimit - 1, true},
+        {"just over, chunked", kLimit + 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/bytes?size=%2&chunked=%3")
+                           .arg(emulator.port(QStringLiteral("admin")))
+                           .arg(c.size)
+                           .arg(c.chunked ? 1 : 0));
+        auto responses = std::make_shared<QList<HttpResponse>>();
+        HttpClient::shared().get(url, nullptr, collector(responses));
+        const auto response = waitFor(responses, 60000);
+        ASSERT_TRUE(response);
+        if (c.size <= kLimit) {
+            ASSERT_FALSE(response->error.has_value()) << response->error->domain.toStdString() << " "
+                                                      << response->error->code;
+            EXPECT_EQ(response->body.size(), c.size);
+        } else {
+            ASSERT_TRUE(response->error.has_value());
+            EXPECT_EQ(response->error->code, HttpClient::kErrorTooLarge) << response->error->domain.toStdString();
+            EXPECT_TRUE(response->body.isEmpty());
+        }
+    }
 }
