@@ -12,6 +12,7 @@
 #include "platform/kits/map/MapManager.h"
 #include "platform/kits/push/PushKit.h"
 #include "platform/kits/share/ShareKit.h"
+#include "store/HSDatabase.h"
 
 bool AppDelegate::didFinishLaunchingWithOptions(const QVariantMap &launchOptions)
 {
@@ -109,6 +110,9 @@ void AppDelegate::applicationWillTerminate()
 {
     if (ShellHooks::getAllInformNum() == 0)
         pushKit()->resetBadge();
+    // The local store's clean-up: queued writes finish and the files close
+    // before the process goes.
+    HSDatabase::stopService();
 }
 
 void AppDelegate::checkLaunchAdvert()

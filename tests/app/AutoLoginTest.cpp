@@ -21,6 +21,7 @@
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "service/StudentModel.h"
+#include "store/HSConnection.h"
 #include "store/HSDatabase.h"
 #include "support/Wait.h"
 
@@ -30,6 +31,10 @@
 #include <QLineEdit>
 #include <QNetworkCookieJar>
 #include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -135,6 +140,53 @@ TEST_F(AutoLoginTest, AtMostFourHundredCachedClipsAreKeptWithoutAsking)
         EXPECT_EQ(QDir(cache).entryList(QDir::Files).size(), clips);
         TearDown();
     }
+}
+
+// Termination cleans the local store up: a write already running on the
+// teacher's database from another thread ends first, then the file closes; a
+// second clean-up and a store opened again afterwards both work.
+TEST_F(AutoLoginTest, TerminationFinishesQueuedWorkAndClosesTheStore)
+{
+    storeSession(kTeacher, kPassword);
+    bool loginPosted = false;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
+                                                              [&](const platform::Notification &n) { loginPosted = n.object.toBool(); });
+    auto *app = launch();
+    ASSERT_SOON(loginPosted, 5000);
+    ASSERT_EQ(defaultDatabase(), HSDatabase::userDatabaseName(2));
+    auto database = HSDatabase::dataBaseWithName();
+    ASSERT_NE(database, nullptr);
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        const auto error = database->run([&](HSConnection &connection) {
+            started = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            written = connection.execute("create table if not exists termination_probe(v text)")
+                && connection.execute("insert into termination_probe(v) values(?)", {QStringLiteral("kept")});
+        });
+        EXPECT_FALSE(error.has_value());
+    });
+    while (!started)
+        std::this_thread::yield();
+    app->applicationWillTerminate();
+    EXPECT_TRUE(written) << "termination returned before the queued write ended";
+    writer.join();
+    EXPECT_EQ(defaultDatabase(), QString::fromLatin1(HSDatabase::kDefaultDatabaseName));
+    app->applicationWillTerminate(); // a second clean-up finds nothing open
+
+    // The store opens again, with the write on file.
+    const auto again = HSDatabase::dataBaseWithName(HSDatabase::userDatabaseName(2));
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, database);
+    QString value;
+    ASSERT_FALSE(again->run([&](HSConnection &connection) {
+        EXPECT_TRUE(connection.executeScript("select v from termination_probe",
+                                             [&](const QStringList &, const QStringList &values) { value = values.value(0); }));
+    }));
+    EXPECT_EQ(value, QStringLiteral("kept"));
 }
 
 TEST_F(AutoLoginTest, SuccessOpensTheUsersDatabaseRegistersPushAndSignsInToTheCameraCloud)
