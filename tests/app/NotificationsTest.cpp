@@ -12,6 +12,10 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/AlertView.h"
 #include "ui/CommonViewController.h"
+#include "ui/THCWebViewController.h"
+#include "platform/ui/WebView.h"
+
+#include <QSignalSpy>
 #include "support/Wait.h"
 
 #include <QLabel>
@@ -104,9 +108,9 @@ TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
         {"school affair, director", QStringLiteral("11"), true, 1, {}},
         {"attendance", QStringLiteral("2"), false, 1, {}},
     };
-    // The pupils' leave list is the real screen, loading from the emulator;
-    // the others stand in.
-    s_realScreens = {QStringLiteral("BabyAttendanceViewController")};
+    // The notice's web page and the pupils' leave list are the real screens,
+    // loading from the emulator; the others stand in.
+    s_realScreens = {QStringLiteral("THCWebViewController"), QStringLiteral("BabyAttendanceViewController")};
     auto *app = signedIn();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,15 +140,20 @@ TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
             auto *shown = presentedRoot(app);
             if (s_realScreens.contains(c.opens))
                 EXPECT_EQ(QString::fromLatin1(shown->metaObject()->className()), c.opens);
-            // Its back item dismisses what was presented.
-            if (auto *screen = qobject_cast<CommonViewController *>(shown)) {
+            // A click on its back item dismisses what was presented (the
+            // notice's page once it has loaded).
+            if (auto *screen = qobject_cast<CommonViewController *>(shown))
                 EXPECT_TRUE(screen->isDismiss());
-                screen->goBack();
-            } else {
-                auto *back = shown->navigationItem()->leftBarButtonItem();
-                ASSERT_NE(back, nullptr);
-                back->trigger();
+            if (auto *page = qobject_cast<THCWebViewController *>(shown)) {
+                QSignalSpy loaded(page->webView(), &platform::WebView::loadFinished);
+                ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));
             }
+            const auto items = shown->navigationItem()->leftBarButtonItems();
+            ASSERT_FALSE(items.isEmpty());
+            auto *back = items.first()->customView();
+            ASSERT_NE(back, nullptr);
+            ASSERT_SOON(back->isVisible(), 3000);
+            QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
             EXPECT_SOON(app->mainViewController()->presentedViewController() == nullptr, 3000);
         }
         if (c.type != QLatin1String("2")) {
