@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrlQuery>
@@ -148,29 +149,58 @@ QString NoticeEmulatorFixture::writePhoto(const QString &name, const QColor &col
     return path;
 }
 
-PushListener::PushListener(int pushPort, const QString &alias)
+PushListener::PushListener(int pushPort, const QString &alias, const QString &mainBase, const QString &phone)
     : m_manager(std::make_unique<QNetworkAccessManager>())
 {
-    QUrl url(QStringLiteral("http://127.0.0.1:%1/push/connect").arg(pushPort));
+    const QString token = QStringLiteral("test-") + alias;
+    QUrl push(QStringLiteral("http://127.0.0.1:%1").arg(pushPort));
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("token"), QStringLiteral("test-") + alias);
+    query.addQueryItem(QStringLiteral("token"), token);
     query.addQueryItem(QStringLiteral("alias"), alias);
-    url.setQuery(query);
-    m_reply = m_manager->get(QNetworkRequest(url));
-    QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] {
-        m_buffer += m_reply->readAll();
-        qsizetype end;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            const auto line = m_buffer.left(end).trimmed();
-            m_buffer.remove(0, end + 1);
-            if (line.isEmpty())
-                continue;
-            const auto object = QJsonDocument::fromJson(line).object();
-            if (object.value(QStringLiteral("registered")).toBool())
-                m_registered = true;
-            else
-                m_payloads.append(object);
-        }
+    const auto connectStream = [this, push, query] {
+        QUrl url = push;
+        url.setPath(QStringLiteral("/push/connect"));
+        url.setQuery(query);
+        m_reply = m_manager->get(QNetworkRequest(url));
+        QObject::connect(m_reply, &QNetworkReply::readyRead, m_reply, [this] {
+            m_buffer += m_reply->readAll();
+            qsizetype end;
+            while ((end = m_buffer.indexOf('\n')) >= 0) {
+                const auto line = m_buffer.left(end).trimmed();
+                m_buffer.remove(0, end + 1);
+                if (line.isEmpty())
+                    continue;
+                const auto object = QJsonDocument::fromJson(line).object();
+                if (object.value(QStringLiteral("registered")).toBool())
+                    m_registered = true;
+                else
+                    m_payloads.append(object);
+            }
+        });
+    };
+    const auto registerToken = [this, push, query, mainBase, connectStream] {
+        QUrl url = push;
+        url.setPath(QStringLiteral("/push/register"));
+        url.setQuery(query);
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::CookieHeader,
+                          QVariant::fromValue(m_manager->cookieJar()->cookiesForUrl(QUrl(mainBase))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("text/plain"));
+        auto *registered = m_manager->post(request, QByteArray());
+        QObject::connect(registered, &QNetworkReply::finished, registered, [registered, connectStream] {
+            registered->deleteLater();
+            if (registered->error() == QNetworkReply::NoError)
+                connectStream();
+        });
+    };
+    QNetworkRequest login(QUrl(mainBase + QStringLiteral("/user_login.action")));
+    login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    auto *signedIn = m_manager->post(login, "userName=" + phone.toLatin1() + "&password="
+                                                + platform::md5Hex(kPassword).toLatin1());
+    QObject::connect(signedIn, &QNetworkReply::finished, signedIn, [signedIn, registerToken] {
+        signedIn->deleteLater();
+        if (signedIn->error() == QNetworkReply::NoError)
+            registerToken();
     });
 }
 

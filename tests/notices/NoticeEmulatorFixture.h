@@ -57,11 +57,13 @@ private:
     bool m_isLogout = false;
 };
 
-// A device on the push gateway under an alias; collects what is pushed.
+// Another teacher's phone on the push gateway: it signs in as `phone` on
+// `mainBase`, registers its token for that teacher's alias with the session
+// (the gateway asks for that proof), then collects what is pushed.
 class PushListener final
 {
 public:
-    PushListener(int pushPort, const QString &alias);
+    PushListener(int pushPort, const QString &alias, const QString &mainBase, const QString &phone);
     ~PushListener();
     [[nodiscard]] bool isRegistered() const;
     [[nodiscard]] QList<QJsonObject> payloads() const { return m_payloads; }

@@ -81,7 +81,8 @@ class ClassNoticeScreensTest : public NoticeEmulatorFixture
 
 TEST_F(ClassNoticeScreensTest, PublishWithTwoPhotosToTwoClassesThenParentReadsAndResend)
 {
-    PushListener colleague(s_emulator->port(QStringLiteral("push")), QStringLiteral("user3"));
+    PushListener colleague(s_emulator->port(QStringLiteral("push")), QStringLiteral("user3"), s_emulator->mainBase(),
+                           QStringLiteral("13800000002"));
     ASSERT_SOON(colleague.isRegistered(), kWait);
     signIn(kTeacherZhang);
     LQGetInformNum::setInformNumWith(QStringLiteral("7"));
@@ -238,7 +239,8 @@ TEST_F(SchoolAffairScreensTest, PublishButtonIsTheBarIconAndOpensTheForm)
 
 TEST_F(SchoolAffairScreensTest, DirectorPublishesTeacherAcknowledgesDirectorSeesIt)
 {
-    PushListener teacherDevice(s_emulator->port(QStringLiteral("push")), QStringLiteral("user2"));
+    PushListener teacherDevice(s_emulator->port(QStringLiteral("push")), QStringLiteral("user2"), s_emulator->mainBase(),
+                               kTeacherChen);
     ASSERT_SOON(teacherDevice.isRegistered(), kWait);
 
     signIn(kDirector);
