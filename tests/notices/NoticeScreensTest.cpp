@@ -18,6 +18,7 @@
 #include "ui/StatusBarBanner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
@@ -221,6 +222,10 @@ class SchoolAffairScreensTest : public NoticeEmulatorFixture
 
 TEST_F(SchoolAffairScreensTest, PublishButtonIsTheBarIconAndOpensTheForm)
 {
+    // The screens' own pictures, as the app has them: the publish icon, not a
+    // fallback drawn differently.
+    Q_INIT_RESOURCE(notices);
+    ASSERT_FALSE(platform::imageNamed(QStringLiteral("school_notice_publish_icon")).isNull());
     signIn(kDirector);
     auto *container = LQSchoolMasterOrderViewController::makeContainer();
     show(container);
