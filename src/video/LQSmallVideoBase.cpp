@@ -32,12 +32,17 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
+    // Scaled once as it arrives, so painting (which may happen several times
+    // a picture) only copies pixels, and the decoder gets its buffer back.
     void setFrame(const QImage &frame)
     {
-        m_frame = frame;
+        m_frameSize = frame.size();
+        m_frame = frame.isNull() ? QImage()
+                                 : frame.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
         update();
     }
     [[nodiscard]] QImage frame() const { return m_frame; }
+    [[nodiscard]] QSize videoFrameSize() const { return m_frameSize; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -47,11 +52,9 @@ protected:
             painter.fillRect(rect(), Qt::black);
             return;
         }
-        // Cover the area, edges cut, as the cover picture does.
-        const QSizeF scaled = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-        const QRectF target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                            scaled.height());
-        painter.drawImage(target, m_frame);
+        // Centred, edges cut, as the cover picture is.
+        const QPoint offset((m_frame.width() - width()) / 2, (m_frame.height() - height()) / 2);
+        painter.drawImage(QPoint(0, 0), m_frame, QRect(offset, size()));
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -62,6 +65,7 @@ protected:
 private:
     LQSmallVideoBase *const m_base;
     QImage m_frame;
+    QSize m_frameSize;
 };
 
 LQSmallVideoBase::LQSmallVideoBase(const QColor &coverColor)
@@ -222,6 +226,11 @@ void LQSmallVideoBase::removeDownloadAnimtion()
 QImage LQSmallVideoBase::currentFrame() const
 {
     return m_frameLayer ? m_frameLayer->frame() : QImage();
+}
+
+QSize LQSmallVideoBase::videoFrameSize() const
+{
+    return m_frameLayer ? m_frameLayer->videoFrameSize() : QSize();
 }
 
 void LQSmallVideoBase::playNetVideoBtnClicked()

@@ -74,8 +74,10 @@ public:
     void stateOfPrepareToPlayNetVideo();
     void stateOfDownloadingNetVideo();
 
-    // The picture shown in the video area now (null before the first).
+    // The picture shown in the video area now, fitted to it (null before the
+    // first), and the size of the clip's picture it came from.
     [[nodiscard]] QImage currentFrame() const;
+    [[nodiscard]] QSize videoFrameSize() const;
     // The widget the base lives in (the row or the header).
     [[nodiscard]] virtual QWidget *hostWidget() = 0;
 

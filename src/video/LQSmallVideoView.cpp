@@ -39,7 +39,8 @@ void LQSmallVideoView::startPlayback()
     QPointer<LQSmallVideoView> self(this);
     manager->startWithLocalPath(m_videoPath, [self](const QImage &image, const QString &path) {
         if (self && path == self->m_videoPath) {
-            self->m_frame = image;
+            self->m_frameSize = image.size();
+            self->m_frame = image.scaled(self->size(), Qt::KeepAspectRatioByExpanding, Qt::FastTransformation);
             self->update();
         }
     });
@@ -85,11 +86,8 @@ void LQSmallVideoView::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    const QSizeF scaled = QSizeF(m_frame.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-    painter.setClipRect(rect());
-    painter.drawImage(QRectF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                             scaled.height()),
-                      m_frame);
+    const QPoint offset((m_frame.width() - width()) / 2, (m_frame.height() - height()) / 2);
+    painter.drawImage(QPoint(0, 0), m_frame, QRect(offset, size()));
 }
 
 void LQSmallVideoView::mouseReleaseEvent(QMouseEvent *event)

@@ -30,8 +30,10 @@ public:
     void setIsDeleteLocalSourceWhenRemoveVideo(bool value) { m_deleteLocalSource = value; }
     // Run on delete, after the file is removed and before the preview leaves its parent.
     void setRemoveBlock(RemoveBlock block) { m_removeBlock = std::move(block); }
-    // The picture shown now (null before the first).
+    // The picture shown now, fitted to the preview (null before the first),
+    // and the size of the clip's picture it came from.
     [[nodiscard]] QImage currentFrame() const { return m_frame; }
+    [[nodiscard]] QSize videoFrameSize() const { return m_frameSize; }
 
     void deleteVideo();
 
@@ -49,4 +51,5 @@ private:
     bool m_deleteLocalSource = true;
     RemoveBlock m_removeBlock;
     QImage m_frame;
+    QSize m_frameSize;
 };

@@ -163,7 +163,7 @@ TEST_F(CaptureTest, ThePreviewLoopsTheClipOpensThePlayerAndDeletesTheFile)
     auto *preview = new LQSmallVideoView(QRect(10, 100, 120, 120), clip, m_root, m_root);
     preview->show();
     ASSERT_SOON(!preview->currentFrame().isNull(), 5000);
-    EXPECT_EQ(preview->currentFrame().size(), QSize(640, 480));
+    EXPECT_EQ(preview->videoFrameSize(), QSize(640, 480));
 
     QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(60, 60));
     auto *player = qobject_cast<LQSmall2BigPlayerViewController *>(m_root->presentedViewController());

@@ -84,7 +84,8 @@ TEST_F(InlinePlaybackTest, RowsPlayTheirClipAndStopAndRestartWithVisibility)
     EXPECT_FALSE(player->isDecoding(pathOf(19)));
     // The picture is the clip's own, not the row's area.
     ASSERT_SOON(!cellAt(0)->currentFrame().isNull(), 5000);
-    EXPECT_EQ(cellAt(0)->currentFrame().size(), QSize(640, 480));
+    EXPECT_EQ(cellAt(0)->videoFrameSize(), QSize(640, 480));
+    EXPECT_EQ(cellAt(0)->currentFrame().size(), QSize(160, 120));
     EXPECT_TRUE(cellAt(0)->isTapEnabled());
     EXPECT_FALSE(cellAt(0)->firstView()->isVisible());
     // The picture moves.
