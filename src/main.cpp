@@ -6,6 +6,7 @@
 #include "account/AccountScreens.h"
 #include "ui/WidgetScreens.h"
 #include "menus/MenuScreens.h"
+#include "video/VideoScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -24,6 +25,8 @@ void registerAppScreens()
     registerAccountScreens();
     registerWidgetScreens();
     registerMenuScreens();
+    registerVideoScreens();
+    installVideoCache();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

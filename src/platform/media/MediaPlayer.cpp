@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <array>
 #include <atomic>
@@ -120,11 +121,21 @@ public:
     }
     void setMuted(bool muted) { m_muted = muted; }
 
+    // The player is going away and ends this worker elsewhere: nothing more
+    // is sent to it.
+    void detach()
+    {
+        std::lock_guard lock(m_postMutex);
+        m_detached = true;
+    }
+
 private:
     template <class F>
     void post(F &&call)
     {
-        QMetaObject::invokeMethod(m_owner, std::forward<F>(call), Qt::QueuedConnection);
+        std::lock_guard lock(m_postMutex);
+        if (!m_detached)
+            QMetaObject::invokeMethod(m_owner, std::forward<F>(call), Qt::QueuedConnection);
     }
     void fail(int code, const QString &text)
     {
@@ -201,6 +212,8 @@ private:
 
     MediaPlayer *const m_owner;
     const QUrl m_url;
+    std::mutex m_postMutex;
+    bool m_detached = false;
     const bool m_soundOutput;
     std::thread m_thread;
 
@@ -610,6 +623,14 @@ MediaPlayer::MediaPlayer(QObject *parent)
 
 MediaPlayer::~MediaPlayer()
 {
+    // Ending the worker waits for the picture it is decoding; list rows
+    // delete their players as they scroll away, so that wait is not the main
+    // thread's.
+    if (m_worker) {
+        m_worker->detach();
+        auto *worker = m_worker.release();
+        QThreadPool::globalInstance()->start([worker] { delete worker; });
+    }
     stopWorker();
 }
 
