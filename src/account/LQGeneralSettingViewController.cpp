@@ -140,12 +140,14 @@ void LQGeneralSettingViewController::clearMediaCaches(const QObject *context, st
     auto &images = platform::ImageCache::shared();
     images.clearMemory();
     const QString caches = platform::Sandbox::libraryCaches();
+    const QString documents = platform::Sandbox::documents();
     const QString imageFolder = images.diskFolder();
     QPointer<const QObject> guard(context);
-    QThreadPool::globalInstance()->start([caches, imageFolder, guard, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([caches, documents, imageFolder, guard, done = std::move(done)] {
         qint64 bytes = 0;
-        for (const auto &name : {AppNames::kVideoCacheFolder, QStringLiteral("QPCache")})
-            bytes += removeFolder(QDir(caches).filePath(name));
+        bytes += removeFolder(QDir(caches).filePath(AppNames::kVideoCacheFolder));
+        // The lesson player keeps its downloads among the documents.
+        bytes += removeFolder(QDir(documents).filePath(AppNames::kPlayerDownloadFolder));
         bytes += removeFolder(imageFolder);
         QDir().mkpath(imageFolder); // the picture cache keeps writing there
         platform::dispatchMain([guard, done, bytes] {
