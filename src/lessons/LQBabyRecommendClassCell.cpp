@@ -39,13 +39,13 @@ LQBabyRecommendClassCell::LQBabyRecommendClassCell(int screenWidth, QWidget *par
 
 QString LQBabyRecommendClassCell::tagImageFor(const QString &tagName)
 {
-    if (tagName == QLatin1String("亲子育儿"))
+    if (tagName == QStringLiteral("亲子育儿"))
         return QStringLiteral("tag_parent-offspring");
-    if (tagName == QLatin1String("园长讲堂"))
+    if (tagName == QStringLiteral("园长讲堂"))
         return QStringLiteral("tag_SchoolManage");
-    if (tagName == QLatin1String("专家视角"))
+    if (tagName == QStringLiteral("专家视角"))
         return QStringLiteral("tag_classExpert");
-    if (tagName == QLatin1String("幼师讲堂"))
+    if (tagName == QStringLiteral("幼师讲堂"))
         return QStringLiteral("tag_classTeacher");
     return QStringLiteral("tag_classEdit");
 }

@@ -254,6 +254,18 @@ bool alreadyComplete(QNetworkReply *reply, const HttpExchange &exchange)
     return ok && total == exchange.resumeFrom;
 }
 
+// A 206 answer continues a file of `size` bytes only when its range starts there.
+bool rangeStartsAt(QNetworkReply *reply, qint64 size)
+{
+    const auto range = reply->rawHeader("Content-Range").trimmed(); // "bytes S-E/N"
+    if (!range.startsWith("bytes "))
+        return false;
+    const auto dash = range.indexOf('-');
+    bool ok = false;
+    const qint64 start = range.mid(6, dash - 6).trimmed().toLongLong(&ok);
+    return dash > 6 && ok && start == size;
+}
+
 } // namespace
 
 HttpClient::Task HttpClient::postForm(const QUrl &url, const QVariantMap &fields,
@@ -346,6 +358,14 @@ HttpClient::Task HttpClient::download(const QUrl &url, const QString &filePath,
         const bool resumed = status == 206 && exchange->resumeFrom > 0;
         if (status != 200 && !(status == 206 && exchange->resumeFrom > 0))
             return;
+        if (resumed && !rangeStartsAt(reply, exchange->resumeFrom)) {
+            // Bytes from another place than the file's end would be appended
+            // out of order: the file is left as it is.
+            exchange->fileError = makeError(kErrorHttpStatus, QStringLiteral("the answer's range does not continue the file"),
+                                            reply->request().url(), {{QStringLiteral("httpStatus"), status}});
+            reply->abort();
+            return;
+        }
         if (!resumed)
             exchange->resumeFrom = 0;
         const auto mode = resumed ? QIODevice::WriteOnly | QIODevice::Append
