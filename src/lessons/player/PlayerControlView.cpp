@@ -67,7 +67,6 @@ PlayerButton::PlayerButton(const QString &normal, const QString &selected, const
     , m_selected(selected)
     , m_disabled(disabled)
 {
-    setCheckable(!selected.isEmpty());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
 }
@@ -82,7 +81,7 @@ QString PlayerButton::shownImageName() const
 {
     if (!isEnabled() && !m_disabled.isEmpty())
         return m_disabled;
-    if (isChecked() && !m_selected.isEmpty())
+    if (m_isSelected && !m_selected.isEmpty())
         return m_selected;
     return m_normal;
 }
@@ -133,11 +132,6 @@ PlayerControlView::PlayerControlView(bool withDocSwitch, QWidget *parent)
     , m_repeat(new PlayerButton(QStringLiteral("repeat_video"), {}, {}, this))
     , m_horizontal(new QLabel(this))
 {
-    // The selection of these buttons is the player's to set, not the click's.
-    for (auto *button : {m_start, m_fullScreen, m_lock})
-        button->setCheckable(false);
-    if (m_docSwitch)
-        m_docSwitch->setCheckable(false);
     m_slider->setRange(0, 1000);
     m_slider->setFocusPolicy(Qt::NoFocus);
     m_slider->setStyleSheet(QStringLiteral(

@@ -19,8 +19,13 @@ class PlayerButton final : public QAbstractButton
 public:
     explicit PlayerButton(const QString &normal, const QString &selected = {}, const QString &disabled = {},
                           QWidget *parent = nullptr);
-    void setSelected(bool selected) { setChecked(selected); }
-    [[nodiscard]] bool isSelected() const { return isChecked(); }
+    // Selected is the player's to set (playing, full screen, locked), never the click's.
+    void setSelected(bool selected)
+    {
+        m_isSelected = selected;
+        update();
+    }
+    [[nodiscard]] bool isSelected() const { return m_isSelected; }
     void setNormalImage(const QString &name);
     [[nodiscard]] QString shownImageName() const;
 
@@ -31,6 +36,7 @@ private:
     QString m_normal;
     QString m_selected;
     QString m_disabled;
+    bool m_isSelected = false;
 };
 
 // The thin bar of the loaded part behind the position slider.
