@@ -391,6 +391,9 @@ void LQVideoKestrelOnDemandViewController::viewWillAppear(bool animated)
 void LQVideoKestrelOnDemandViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
+    // The screens under this one stand upright.
+    if (platform::DeviceOrientation::isLandscape())
+        platform::DeviceOrientation::exitFullScreen();
     platform::Analytics::endLogPageView(kPageName);
     if (auto *nav = navigationController())
         nav->setNavigationBarHidden(false, animated);

@@ -115,6 +115,9 @@ void LQVideoOnDemandViewController::viewWillAppear(bool animated)
 void LQVideoOnDemandViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
+    // The screens under this one stand upright.
+    if (platform::DeviceOrientation::isLandscape())
+        platform::DeviceOrientation::exitFullScreen();
     platform::Analytics::endLogPageView(kPageName);
     if (auto *nav = navigationController())
         nav->setNavigationBarHidden(false, animated);

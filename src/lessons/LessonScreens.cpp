@@ -6,8 +6,12 @@
 
 #include "ui/ScreenRegistry.h"
 
+#include <QtGlobal>
+
 void registerLessonScreens()
 {
+    // The players' pictures live in this library's resources.
+    Q_INIT_RESOURCE(lessons);
     ScreenRegistry::registerScreen(QStringLiteral("LQVideoOnDemandViewController"), [](const QVariantMap &arguments) {
         auto *page = new LQVideoOnDemandViewController;
         page->setRecordId(arguments.value(QStringLiteral("recordId")).toString());
