@@ -202,7 +202,8 @@ TEST_F(LessonScreensTest, AVerticalPanOnTheLeftDimsTheScreenAndOnTheRightSetsThe
 {
     auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
     auto *player = page->playerView();
-    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    // Pans work once the video is open (the app's coming to the front may say "playing" earlier).
+    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
     auto &screen = platform::ScreenBrightness::shared();
     screen.setBrightness(1.0);
     pan(player, QPoint(60, 60), QPoint(61, 140)); // down on the left half
