@@ -138,7 +138,9 @@ TEST_F(LessonScreensTest, ARecordedLessonShowsItsIntroPlaysSeeksByPanAndEnds)
     pan(player, QPoint(100, 60), QPoint(160, 62));
     ASSERT_SOON(seconds(controls->currentTimeLabel()) >= before + 8, kWait);
 
-    ASSERT_SOON(player->state() == LessonPlayerView::Stopped, kWait);
+    // However far the jump went, the rest plays to the end.
+    ASSERT_SOON(player->state() == LessonPlayerView::Stopped, 2 * kWait);
+    EXPECT_GE(seconds(controls->currentTimeLabel()), 19); // the clock ticks once a second
     EXPECT_TRUE(controls->repeatBtn()->isVisible());
     EXPECT_TRUE(player->playDidEnd());
 
