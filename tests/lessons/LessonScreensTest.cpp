@@ -12,6 +12,7 @@
 #include "lessons/player/PlayerControlView.h"
 #include "lessons/player/QPPlayerView.h"
 
+#include "platform/foundation/Reachability.h"
 #include "platform/kits/live/VodDocumentView.h"
 #include "platform/kits/live/VodPlayer.h"
 #include "platform/media/MediaPlayer.h"
@@ -320,4 +321,22 @@ TEST_F(LessonScreensTest, TheConsultationPausesAndOpensTheExpertsChat)
     EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed());
     ASSERT_SOON(page->playerView()->player()->state() == platform::MediaPlayer::State::Paused, kWait);
     ScreenRegistry::registerScreen(QStringLiteral("ChatViewController"), previous);
+}
+
+TEST_F(LessonScreensTest, TurningToMobileDataWarnsOnTheRecordedPlayerOnly)
+{
+    auto &reachability = platform::Reachability::shared();
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+    auto *replay = openReplay(QStringLiteral("31"));
+    ASSERT_SOON(replay->bigWrapperView()->state() == LessonPlayerView::Playing, kWait);
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWWAN);
+    // The replay's player was made without the warning.
+    EXPECT_FALSE(toastShown(LessonPlayerView::kMobileDataText));
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWWAN);
+    EXPECT_TRUE(toastShown(LessonPlayerView::kMobileDataText));
+    EXPECT_TRUE(page->playerView()->hasMonitorNetwork());
+    reachability.setStatusForTesting(platform::Reachability::Status::Unknown);
 }

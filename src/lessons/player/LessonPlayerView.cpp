@@ -95,13 +95,14 @@ platform::ProgressHUD *LessonPlayerView::showMessageWithHUD(const QString &text)
 void LessonPlayerView::setHasMonitorNetwork(bool monitor)
 {
     m_hasMonitorNetwork = monitor;
-    if (!monitor)
+    if (!monitor || m_networkWatch)
         return;
     auto &reachability = platform::Reachability::shared();
-    connect(&reachability, &platform::Reachability::statusChanged, this, [this](platform::Reachability::Status status) {
-        if (m_hasMonitorNetwork && status == platform::Reachability::Status::ViaWWAN)
-            showMessageWithHUD(kMobileDataText);
-    }, Qt::UniqueConnection);
+    m_networkWatch = connect(&reachability, &platform::Reachability::statusChanged, this,
+                             [this](platform::Reachability::Status status) {
+                                 if (m_hasMonitorNetwork && status == platform::Reachability::Status::ViaWWAN)
+                                     showMessageWithHUD(kMobileDataText);
+                             });
 }
 
 QString LessonPlayerView::durationStringWithTime(qint64 seconds)

@@ -131,4 +131,5 @@ private:
     QPoint m_pressPos;
     QPoint m_lastPos;
     QElapsedTimer m_moveClock;
+    QMetaObject::Connection m_networkWatch;
 };
