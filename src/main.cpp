@@ -7,6 +7,7 @@
 #include "ui/WidgetScreens.h"
 #include "menus/MenuScreens.h"
 #include "video/VideoScreens.h"
+#include "lessons/LessonScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -27,6 +28,7 @@ void registerAppScreens()
     registerMenuScreens();
     registerVideoScreens();
     installVideoCache();
+    registerLessonScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

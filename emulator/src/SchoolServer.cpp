@@ -74,7 +74,8 @@ void SchoolServer::route(const httplib::Request &request, const Body &body, http
         handlePage(it->second, request, body, response);
         return;
     }
-    if (m_base == Base::Main && request.method == "GET" && startsWith(rest, "upload/")) {
+    // Both bases serve their pictures (covers, course pages) by upload path.
+    if (request.method == "GET" && startsWith(rest, "upload/")) {
         const auto md5 = m_images.digestOfUpload(rest.substr(7));
         if (!md5) {
             response.status = 404;

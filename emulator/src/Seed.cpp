@@ -219,6 +219,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"joinRequest", [](SeedContext &context) { seedJoinRequests(context.db); }},
         {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
         {"shortVideos", seedShortVideos},
+        {"lessons", [](SeedContext &context) { seedLessons(context.db, context.images); }},
     };
     return steps;
 }

@@ -147,13 +147,15 @@ void LQGeneralSettingViewController::clearMediaCaches(const QObject *context, st
     auto &images = platform::ImageCache::shared();
     images.clearMemory();
     const QString caches = platform::Sandbox::libraryCaches();
+    const QString documents = platform::Sandbox::documents();
     const QString imageFolder = images.diskFolder();
     QPointer<const QObject> guard(context);
-    QThreadPool::globalInstance()->start([caches, imageFolder, guard, done = std::move(done)] {
+    QThreadPool::globalInstance()->start([caches, documents, imageFolder, guard, done = std::move(done)] {
         // The short-video cache clears itself (on the main thread), so that
         // its record archive and running downloads go with the files.
         qint64 bytes = folderBytes(QDir(caches).filePath(AppNames::kVideoCacheFolder));
-        bytes += removeFolder(QDir(caches).filePath(QStringLiteral("QPCache")));
+        // The lesson player keeps its downloads among the documents.
+        bytes += removeFolder(QDir(documents).filePath(AppNames::kPlayerDownloadFolder));
         bytes += removeFolder(imageFolder);
         QDir().mkpath(imageFolder); // the picture cache keeps writing there
         platform::dispatchMain([guard, done, bytes] {

@@ -13,6 +13,8 @@ struct AppNames
     static inline const QString kAlertWhenPlayVideoInWifiKey = QStringLiteral("AlertWhenPlayVideoInWifi");
     // Caches folder of the downloaded short-video clips.
     static inline const QString kVideoCacheFolder = QStringLiteral("LQSmall2BigCache");
+    // Documents folder of the lesson player's downloads.
+    static inline const QString kPlayerDownloadFolder = QStringLiteral("QPCache");
     static inline const QString kPlayTeacherMessageSoundKey = QStringLiteral("PlayTeacherMessageSound");
     static inline const QString kKindOfAlertSoundKey = QStringLiteral("KindOfAlertSound");
     static inline const QString kAllowVibrateKey = QStringLiteral("AllowVibrate");

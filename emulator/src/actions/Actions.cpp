@@ -39,6 +39,7 @@ void registerMainActions(SchoolServer &server)
 void registerLiveActions(SchoolServer &server)
 {
     registerLiveUserActions(server.actions());
+    registerLessonActions(server);
 }
 
 namespace actionsupport {

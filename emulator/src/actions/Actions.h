@@ -56,6 +56,8 @@ void seedMapPlaces(Database &db);
 void seedPhotoAlbums(Database &db);
 void registerMenuActions(SchoolServer &server);         // menus, dish catalogue, course plans, the school site
 void seedMenus(Database &db, ImageStore &images);         // meal kinds, dishes with photos, demo weeks, course plans
+void registerLessonActions(SchoolServer &server);       // recorded lessons, replays, their share pages, on-demand items
+void seedLessons(Database &db, ImageStore &images);       // demo lessons with covers, replays with course pages
 
 // Shared by the handlers.
 namespace actionsupport {

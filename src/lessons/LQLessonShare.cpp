@@ -1,0 +1,87 @@
+#include "lessons/LQLessonShare.h"
+
+#include "ui/CommonViewController.h"
+#include "ui/THCWebViewController.h"
+
+#include <QPointer>
+
+namespace {
+
+constexpr int kShareTextUnits = 20;
+
+LQLessonShare::Sheet &sheet()
+{
+    static LQLessonShare::Sheet installed;
+    return installed;
+}
+
+// The app's one share sheet: the kit's platforms present on this machine.
+void presentAppSheet(const LQLessonShareContent &content,
+                     std::function<void(int responseCode, const QString &platformKey)> finished)
+{
+    THCWebViewController::ShareRequest request;
+    request.text = content.text;
+    request.imageName = content.imageName;
+    request.link = content.link;
+    request.platforms = content.platforms;
+    THCWebViewController::presentShareSheet(request, std::move(finished));
+}
+
+} // namespace
+
+namespace LQLessonShare {
+
+QUrl shareLink(const QString &liveBase, const QString &action, const QString &key, const QString &id)
+{
+    const bool whole = action.startsWith(QLatin1String("http://")) || action.startsWith(QLatin1String("https://"));
+    QUrl url(whole ? action : QStringLiteral("%1/%2").arg(liveBase, action));
+    // The id is the server's text: encoded whole, it stays one value.
+    url.setQuery(key + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(id)), QUrl::StrictMode);
+    return url;
+}
+
+QString shareText(const QString &intro)
+{
+    if (intro.isEmpty())
+        return kDefaultText;
+    if (intro.size() <= kShareTextUnits)
+        return intro;
+    int cut = kShareTextUnits;
+    if (intro.at(cut - 1).isHighSurrogate())
+        --cut; // a character that does not fit whole is left out
+    return QStringLiteral("%1...").arg(intro.left(cut));
+}
+
+LQLessonShareContent content(const QString &title, const QString &intro, const QUrl &link, const QString &recordPhoto)
+{
+    LQLessonShareContent result;
+    result.title = title;
+    result.link = link;
+    result.text = shareText(intro) + link.toString(QUrl::FullyEncoded);
+    if (!recordPhoto.isEmpty())
+        result.imageUrl = QUrl(recordPhoto);
+    else
+        result.imageName = QStringLiteral("shareImage.png");
+    result.platforms = THCWebViewController::sharePlatforms();
+    return result;
+}
+
+void present(CommonViewController *page, const LQLessonShareContent &content)
+{
+    QPointer<CommonViewController> guard(page);
+    auto finished = [guard](int responseCode, const QString &platformKey) {
+        if (guard && responseCode == 200 && platformKey == kTimelineKey)
+            guard->showMessageWithHUD(kSuccessText);
+    };
+    if (sheet())
+        sheet()(content, finished);
+    else
+        presentAppSheet(content, finished);
+}
+
+void setSheet(Sheet replacement)
+{
+    sheet() = std::move(replacement);
+}
+
+} // namespace LQLessonShare

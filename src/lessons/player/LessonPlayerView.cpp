@@ -1,0 +1,371 @@
+#include "lessons/player/LessonPlayerView.h"
+
+#include "lessons/player/BrightnessView.h"
+#include "lessons/player/PlayerControlView.h"
+
+#include "platform/foundation/Reachability.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScreenBrightness.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+const QString LessonPlayerView::kLoadFailedText = QStringLiteral("视频加载失败");
+const QString LessonPlayerView::kMobileDataText = QStringLiteral("您当前使用的是流量，建议切换到wifi");
+
+namespace {
+
+// A touch that moves less than this is a tap.
+constexpr int kPanThreshold = 6;
+// The bottom bar's band, where the slider takes the touches.
+constexpr int kBottomBand = 40;
+// A move event closer than this to the previous one counts as this long
+// apart, so the velocity stays finite.
+constexpr qint64 kMinEventGapMs = 16;
+
+} // namespace
+
+LessonPlayerView::LessonPlayerView(PlayerControlView *controlView, int hideDelayMs, QWidget *parent)
+    : QWidget(parent)
+    , m_controlView(controlView)
+    , m_hideTimer(new QTimer(this))
+{
+    m_controlView->setParent(this);
+    m_hideTimer->setSingleShot(true);
+    m_hideTimer->setInterval(hideDelayMs);
+    connect(m_hideTimer, &QTimer::timeout, this, &LessonPlayerView::hideControlView);
+
+    auto *controls = m_controlView;
+    connect(controls->startBtn(), &QAbstractButton::clicked, this, [this] { startAction(); });
+    connect(controls->backBtn(), &QAbstractButton::clicked, this, [this] { backButtonAction(); });
+    connect(controls->fullScreenBtn(), &QAbstractButton::clicked, this, [this] { fullScreenAction(); });
+    connect(controls->lockBtn(), &QAbstractButton::clicked, this, [this] { lockScreenAction(); });
+    connect(controls->repeatBtn(), &QAbstractButton::clicked, this, [this] { repeatPlay(); });
+    connect(controls->shareBtn(), &QAbstractButton::clicked, this, [this] {
+        if (m_shareBlock)
+            m_shareBlock();
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            appDidEnterPlayGround();
+        else if (state == Qt::ApplicationInactive || state == Qt::ApplicationSuspended)
+            appDidEnterBackground();
+    });
+    controls->lockBtn()->setVisible(false);
+}
+
+LessonPlayerView::~LessonPlayerView() = default;
+
+void LessonPlayerView::setState(int state)
+{
+    m_state = state;
+    auto *controls = m_controlView;
+    if (state == Buffering)
+        controls->activity()->startAnimating();
+    else
+        controls->activity()->stopAnimating();
+    if (state == Failed) {
+        controls->downLoadBtn()->setEnabled(false);
+        showCentreLabel(kLoadFailedText);
+    }
+    update();
+}
+
+void LessonPlayerView::setHasDownload(bool has)
+{
+    m_hasDownload = has;
+    m_controlView->downLoadBtn()->setVisible(has);
+}
+
+void LessonPlayerView::cancelAutoFadeOutControlBar()
+{
+    m_hideTimer->stop();
+}
+
+platform::ProgressHUD *LessonPlayerView::showMessageWithHUD(const QString &text)
+{
+    platform::ToastOptions options;
+    options.durationMs = 2000;
+    return platform::ProgressHUD::toast(this, text, options);
+}
+
+void LessonPlayerView::setHasMonitorNetwork(bool monitor)
+{
+    m_hasMonitorNetwork = monitor;
+    if (!monitor || m_networkWatch)
+        return;
+    auto &reachability = platform::Reachability::shared();
+    m_networkWatch = connect(&reachability, &platform::Reachability::statusChanged, this,
+                             [this](platform::Reachability::Status status) {
+                                 if (m_hasMonitorNetwork && status == platform::Reachability::Status::ViaWWAN)
+                                     showMessageWithHUD(kMobileDataText);
+                             });
+}
+
+QString LessonPlayerView::durationStringWithTime(qint64 seconds)
+{
+    seconds = qMax<qint64>(0, seconds);
+    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void LessonPlayerView::animateShow()
+{
+    if (m_isMaskShowing)
+        return;
+    m_controlView->backBtn()->setVisible(true);
+    if (m_playDidEnd)
+        m_controlView->hideControlView();
+    else
+        m_controlView->showControlView();
+    m_isMaskShowing = true;
+    autoFadeOutControlBar();
+}
+
+void LessonPlayerView::hideControlView()
+{
+    if (!m_isMaskShowing)
+        return;
+    m_controlView->hideControlView();
+    m_controlView->backBtn()->setVisible(false);
+    m_isMaskShowing = false;
+}
+
+void LessonPlayerView::autoFadeOutControlBar()
+{
+    if (m_isMaskShowing)
+        m_hideTimer->start();
+}
+
+void LessonPlayerView::startAction()
+{
+    auto *button = m_controlView->startBtn();
+    button->setSelected(!button->isSelected());
+    m_isPauseByUser = !button->isSelected();
+    if (button->isSelected()) {
+        play();
+        if (m_state == Paused)
+            setState(Playing);
+    } else {
+        pause();
+        if (m_state == Playing)
+            setState(Paused);
+    }
+}
+
+void LessonPlayerView::backButtonAction()
+{
+    if (m_isLocked) {
+        unLockTheScreen();
+    } else if (m_isFullScreen) {
+        interfaceOrientation(1);
+    } else {
+        pause();
+        if (m_goBackBlock)
+            m_goBackBlock();
+    }
+}
+
+void LessonPlayerView::lockScreenAction()
+{
+    auto *button = m_controlView->lockBtn();
+    button->setSelected(!button->isSelected());
+    m_isLocked = button->isSelected();
+    if (auto *indicator = brightnessView())
+        indicator->setIsLockScreen(m_isLocked);
+}
+
+void LessonPlayerView::unLockTheScreen()
+{
+    if (auto *indicator = brightnessView())
+        indicator->setIsLockScreen(false);
+    m_controlView->lockBtn()->setSelected(false);
+    m_isLocked = false;
+    interfaceOrientation(1);
+}
+
+void LessonPlayerView::fullScreenAction()
+{
+    if (m_isLocked) {
+        unLockTheScreen();
+        return;
+    }
+    auto *indicator = brightnessView();
+    const bool toLandscape = !m_isFullScreen;
+    if (indicator)
+        indicator->setIsAllowLandscape(toLandscape);
+    interfaceOrientation(toLandscape ? 3 : 1);
+}
+
+void LessonPlayerView::interfaceOrientation(int orientation)
+{
+    // The phone's rotation is the window's: the screen is laid out again for
+    // its new side and this view follows in its resize.
+    if (orientation == 3 || orientation == 4)
+        platform::DeviceOrientation::enterFullScreen();
+    else if (orientation == 1)
+        platform::DeviceOrientation::exitFullScreen();
+    onDeviceOrientationChange();
+}
+
+void LessonPlayerView::onDeviceOrientationChange()
+{
+    const bool landscape = platform::DeviceOrientation::isLandscape();
+    m_lastOrientation = landscape ? 1 : 0;
+    if (m_isLocked) {
+        m_isFullScreen = true;
+        return;
+    }
+    m_controlView->fullScreenBtn()->setSelected(landscape);
+    m_isFullScreen = landscape;
+    setBackButtonForOrientation();
+    m_controlView->lockBtn()->setVisible(m_isFullScreen);
+}
+
+void LessonPlayerView::setBackButtonForOrientation()
+{
+    if (m_isFullScreen)
+        m_controlView->setBackButtonOffsets(20, 15);
+    else
+        m_controlView->setBackButtonOffsets(5, 15);
+}
+
+void LessonPlayerView::appDidEnterBackground()
+{
+    pause();
+    setState(Paused);
+    cancelAutoFadeOutControlBar();
+}
+
+void LessonPlayerView::appDidEnterPlayGround()
+{
+    m_isMaskShowing = false;
+    animateShow();
+    if (!m_isPauseByUser) {
+        setState(Playing);
+        m_controlView->startBtn()->setSelected(true);
+        m_isPauseByUser = false;
+        play();
+    }
+}
+
+void LessonPlayerView::showEndOfPlay()
+{
+    setState(Stopped);
+    m_controlView->setBackgroundColor(QColor(0, 0, 0, 153));
+    m_playDidEnd = true;
+    m_controlView->repeatBtn()->show();
+    m_isMaskShowing = false;
+    animateShow();
+}
+
+void LessonPlayerView::showCentreLabel(const QString &text)
+{
+    m_controlView->horizontalLabel()->setText(text);
+    m_controlView->horizontalLabel()->show();
+}
+
+void LessonPlayerView::hideCentreLabelLater()
+{
+    QTimer::singleShot(1000, this, [this] { m_controlView->horizontalLabel()->hide(); });
+}
+
+void LessonPlayerView::tapAction()
+{
+    if (m_isMaskShowing)
+        hideControlView();
+    else
+        animateShow();
+}
+
+void LessonPlayerView::verticalMoved(double velocity)
+{
+    const double step = velocity / -10000;
+    if (m_isVolume) {
+        m_volume = qBound(0.0, m_volume + step, 1.0);
+        return;
+    }
+    brightnessView(); // the indicator exists once a player has asked for it
+    auto &screen = platform::ScreenBrightness::shared();
+    screen.setBrightness(screen.brightness() + step);
+}
+
+void LessonPlayerView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = true;
+    m_panning = false;
+    m_pressPos = m_lastPos = event->position().toPoint();
+    m_moveClock.start();
+    m_panAllowed = m_panEnabled && !m_playDidEnd && m_pressPos.y() <= height() - kBottomBand;
+    event->accept();
+}
+
+void LessonPlayerView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !m_panAllowed)
+        return;
+    const QPoint pos = event->position().toPoint();
+    const qint64 gap = qMax(kMinEventGapMs, m_moveClock.restart());
+    const QPointF velocity = QPointF(pos - m_lastPos) * (1000.0 / double(gap));
+    m_lastPos = pos;
+    if (!m_panning) {
+        if ((pos - m_pressPos).manhattanLength() < kPanThreshold)
+            return;
+        m_panning = true;
+        const QPointF start = QPointF(pos - m_pressPos) * (1000.0 / double(gap));
+        if (qAbs(start.x()) > qAbs(start.y())) {
+            m_panDirection = 0;
+            horizontalBegan();
+        } else if (qAbs(start.x()) < qAbs(start.y())) {
+            m_panDirection = 1;
+            m_isVolume = m_pressPos.x() > width() / 2;
+        }
+    }
+    if (m_panDirection == 0)
+        horizontalMoved(velocity.x());
+    else
+        verticalMoved(velocity.y());
+}
+
+void LessonPlayerView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed)
+        return;
+    m_pressed = false;
+    if (!m_panning) {
+        tapAction();
+        event->accept();
+        return;
+    }
+    m_panning = false;
+    if (m_panDirection == 0) {
+        horizontalEnded();
+    } else {
+        m_isVolume = false;
+        hideCentreLabelLater();
+    }
+}
+
+void LessonPlayerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_controlView->setGeometry(rect());
+    const int orientation = platform::DeviceOrientation::isLandscape() ? 1 : 0;
+    if (orientation != m_lastOrientation)
+        onDeviceOrientationChange();
+}
+
+void LessonPlayerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (m_state == Playing || m_placeholder.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.fillRect(rect(), QColor(27, 27, 27));
+    const QSizeF size = m_placeholder.deviceIndependentSize().scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
+    painter.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                      m_placeholder);
+}

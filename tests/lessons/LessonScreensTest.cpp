@@ -1,0 +1,342 @@
+// The lesson pages against a private emulator, driven as a teacher does: a
+// recorded lesson plays to its end with its times moving, a pan seeks, a
+// stalled stream shows buffering, full screen turns the window and back, a
+// replay plays its episodes beside its course pages, sharing builds the
+// lesson's link, and the consultation opens the expert's chat.
+#include "lessons/LQLessonPanel.h"
+#include "lessons/LQLessonShare.h"
+#include "lessons/LQVideoKestrelOnDemandViewController.h"
+#include "lessons/LQVideoOnDemandViewController.h"
+#include "lessons/LessonScreens.h"
+#include "lessons/player/KestrelPlayerView.h"
+#include "lessons/player/PlayerControlView.h"
+#include "lessons/player/QPPlayerView.h"
+
+#include "platform/foundation/Reachability.h"
+#include "platform/kits/live/VodDocumentView.h"
+#include "platform/kits/live/VodPlayer.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoView.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ScreenBrightness.h"
+#include "support/SignedInEmulatorTest.h"
+#include "support/Wait.h"
+#include "ui/ScreenRegistry.h"
+
+#include <QPushButton>
+
+#include <httplib.h>
+
+namespace {
+
+constexpr int kWait = 15000;
+
+void tap(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isVisible());
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// A finger dragged across the picture in one move.
+void pan(QWidget *view, QPoint from, QPoint to)
+{
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+}
+
+bool toastShown(const QString &text)
+{
+    for (auto *hud : platform::ProgressHUD::visibleHUDs())
+        if (hud->labelText() == text)
+            return true;
+    return false;
+}
+
+int seconds(const QLabel *label)
+{
+    const auto parts = label->text().split(QLatin1Char(':'));
+    return parts.size() == 2 ? parts.at(0).toInt() * 60 + parts.at(1).toInt() : -1;
+}
+
+} // namespace
+
+class LessonScreensTest : public SignedInEmulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedInEmulatorTest::SetUp();
+        if (IsSkipped())
+            return;
+        static const bool registered = [] {
+            registerLessonScreens();
+            return true;
+        }();
+        Q_UNUSED(registered);
+        signIn(kTeacher);
+        show(new platform::ViewController);
+    }
+
+    void TearDown() override
+    {
+        setFault("none");
+        LQLessonShare::setSheet({});
+        SignedInEmulatorTest::TearDown();
+    }
+
+    void setFault(const char *fault)
+    {
+        httplib::Client admin("127.0.0.1", emulator().port(QStringLiteral("admin")));
+        const auto reply = admin.Post((std::string("/admin/setting?key=media.fault&value=") + fault).c_str());
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200);
+    }
+
+    LQVideoOnDemandViewController *openRecorded(const QString &recordId, const QString &media)
+    {
+        auto *page = static_cast<LQVideoOnDemandViewController *>(ScreenRegistry::make(
+            QStringLiteral("LQVideoOnDemandViewController"),
+            {{QStringLiteral("recordId"), recordId},
+             {QStringLiteral("recordPhoto"), QString()},
+             {QStringLiteral("videourl"), emulator().filesBase() + QStringLiteral("/media/") + media}}));
+        push(page);
+        return page;
+    }
+
+    LQVideoKestrelOnDemandViewController *openReplay(const QString &liveId)
+    {
+        auto *page = static_cast<LQVideoKestrelOnDemandViewController *>(ScreenRegistry::make(
+            QStringLiteral("LQVideoKestrelOnDemandViewController"),
+            {{QStringLiteral("recordId"), liveId}, {QStringLiteral("liveId"), liveId}}));
+        push(page);
+        return page;
+    }
+};
+
+TEST_F(LessonScreensTest, ARecordedLessonShowsItsIntroPlaysSeeksByPanAndEnds)
+{
+    auto *page = openRecorded(QStringLiteral("1"), QStringLiteral("lesson-1.mp4"));
+    auto *panel = page->panel();
+    ASSERT_SOON(panel->recordName->text() == QStringLiteral("幼儿情绪管理的五个方法"), kWait);
+    EXPECT_TRUE(panel->recordPerson->text().contains(QStringLiteral("李晓梅")));
+    EXPECT_TRUE(panel->hits->text().contains(QStringLiteral("1286次")));
+    EXPECT_TRUE(page->isAllowShare());
+    EXPECT_TRUE(page->navigationController()->isNavigationBarHidden());
+
+    auto *player = page->playerView();
+    auto *controls = player->controlView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    ASSERT_SOON(seconds(controls->currentTimeLabel()) >= 1, kWait);
+    EXPECT_EQ(controls->totalTimeLabel()->text(), QStringLiteral("00:20"));
+    EXPECT_FALSE(controls->activity()->isAnimating());
+
+    // A quick drag to the right across the picture jumps ahead.
+    const int before = seconds(controls->currentTimeLabel());
+    pan(player, QPoint(100, 60), QPoint(160, 62));
+    ASSERT_SOON(seconds(controls->currentTimeLabel()) >= before + 8, kWait);
+
+    // However far the jump went, the rest plays to the end.
+    ASSERT_SOON(player->state() == LessonPlayerView::Stopped, 2 * kWait);
+    EXPECT_GE(seconds(controls->currentTimeLabel()), 19); // the clock ticks once a second
+    EXPECT_TRUE(controls->repeatBtn()->isVisible());
+    EXPECT_TRUE(player->playDidEnd());
+
+    // Replay starts from the beginning.
+    tap(controls->repeatBtn());
+    EXPECT_FALSE(controls->repeatBtn()->isVisible());
+    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
+    EXPECT_LT(player->player()->position(), 5000);
+}
+
+TEST_F(LessonScreensTest, AStalledStreamShowsBufferingUntilItFlowsAgain)
+{
+    auto *page = openRecorded(QStringLiteral("3"), QStringLiteral("lesson-1.m3u8"));
+    auto *player = page->playerView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing && player->player()->position() >= 1000, kWait);
+    setFault("stall");
+    ASSERT_SOON(player->state() == LessonPlayerView::Buffering, kWait);
+    EXPECT_TRUE(player->controlView()->activity()->isAnimating());
+    setFault("none");
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    EXPECT_FALSE(player->controlView()->activity()->isAnimating());
+    const qint64 resumedAt = player->player()->position();
+    ASSERT_SOON(player->player()->position() > resumedAt + 500, kWait);
+    // A lesson that may not be shared keeps the share button disabled.
+    EXPECT_FALSE(player->controlView()->shareBtn()->isEnabled());
+}
+
+TEST_F(LessonScreensTest, FullScreenTurnsTheWindowAndBackTurnsItBack)
+{
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    auto *player = page->playerView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    ASSERT_SOON(!player->videoView()->picture().isNull(), kWait);
+
+    tap(player->controlView()->fullScreenBtn());
+    ASSERT_TRUE(platform::DeviceOrientation::isLandscape());
+    EXPECT_GT(m_window->width(), m_window->height());
+    EXPECT_TRUE(player->isFullScreen());
+    EXPECT_EQ(player->geometry(), page->rect());
+    EXPECT_FALSE(page->panel()->footView->isVisible());
+    EXPECT_TRUE(player->controlView()->lockBtn()->isVisible());
+    EXPECT_EQ(player->controlView()->backBtn()->geometry().top(), 20);
+    // A real picture fills the landscape player.
+    const QImage frame = player->grab().toImage();
+    EXPECT_NE(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
+
+    // The lock keeps full screen; back first unlocks and turns to portrait.
+    player->animateShow();
+    tap(player->controlView()->lockBtn());
+    EXPECT_TRUE(player->isLocked());
+    tap(player->controlView()->backBtn());
+    EXPECT_FALSE(player->isLocked());
+    EXPECT_FALSE(platform::DeviceOrientation::isLandscape());
+    EXPECT_FALSE(player->isFullScreen());
+    EXPECT_TRUE(page->panel()->footView->isVisible());
+    EXPECT_EQ(player->geometry().top(), 20);
+    EXPECT_EQ(player->controlView()->backBtn()->geometry().top(), 5);
+}
+
+TEST_F(LessonScreensTest, AVerticalPanOnTheLeftDimsTheScreenAndOnTheRightSetsTheVolume)
+{
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    auto *player = page->playerView();
+    // Pans work once the video is open (the app's coming to the front may say "playing" earlier).
+    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
+    auto &screen = platform::ScreenBrightness::shared();
+    screen.setBrightness(1.0);
+    pan(player, QPoint(60, 60), QPoint(61, 140)); // down on the left half
+    EXPECT_LT(screen.brightness(), 1.0);
+    EXPECT_GT(screen.dimming(), 0.0);
+    const double volume = player->volume();
+    pan(player, QPoint(300, 60), QPoint(301, 140)); // down on the right half
+    EXPECT_LT(player->volume(), volume);
+    // A touch in the bottom bar's band starts no pan.
+    const double dimmed = screen.brightness();
+    pan(player, QPoint(60, player->height() - 10), QPoint(61, player->height() - 100));
+    EXPECT_EQ(screen.brightness(), dimmed);
+    screen.setBrightness(1.0);
+}
+
+TEST_F(LessonScreensTest, AReplayPlaysItsEpisodesBesideItsCoursePages)
+{
+    auto *page = openReplay(QStringLiteral("31"));
+    auto *panel = page->panel();
+    ASSERT_SOON(panel->recordName->text() == QStringLiteral("家园共育：如何开好家长会"), kWait);
+    EXPECT_EQ(panel->jumpSrc->text(), QStringLiteral("自制"));
+    EXPECT_TRUE(panel->hits->text().contains(QStringLiteral("523次")));
+    const auto buttons = page->episodeButtons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_FALSE(buttons.at(0)->isEnabled());
+    EXPECT_TRUE(buttons.at(1)->isEnabled());
+
+    auto *player = page->bigWrapperView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    ASSERT_SOON(player->videoDuraton() > 19000, kWait);
+    EXPECT_EQ(page->docView()->pages().size(), 3);
+    ASSERT_SOON(!page->docView()->picture().isNull(), kWait);
+    ASSERT_SOON(seconds(player->controlView()->currentTimeLabel()) >= 1, kWait);
+
+    // The switch puts the document in the big window and the video in the small one.
+    tap(page->smallWrapperView()->findChild<QPushButton *>(QStringLiteral("docSwitch")));
+    EXPECT_EQ(page->docView()->parentWidget(), player);
+    EXPECT_EQ(page->videoView()->parentWidget(), page->smallWrapperView());
+    EXPECT_EQ(page->docView()->size(), player->size());
+
+    // The end of the first part starts the second.
+    page->demandPlayer()->seek(19500);
+    ASSERT_SOON(page->currentEpisode() == 1, kWait);
+    EXPECT_TRUE(buttons.at(0)->isEnabled());
+    EXPECT_FALSE(buttons.at(1)->isEnabled());
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing && player->item()
+                    && player->item()->number == QStringLiteral("52010002"), kWait);
+    // Tapping the part already playing does nothing.
+    tap(buttons.at(1));
+    EXPECT_EQ(page->currentEpisode(), 1);
+}
+
+TEST_F(LessonScreensTest, AReplayWithNothingRecordedSaysSo)
+{
+    auto *page = openReplay(QStringLiteral("32"));
+    ASSERT_SOON(toastShown(LQVideoKestrelOnDemandViewController::kNothingToPlay), kWait);
+    EXPECT_EQ(page->bigWrapperView()->state(), LessonPlayerView::Failed);
+    EXPECT_TRUE(page->episodeButtons().isEmpty());
+    EXPECT_FALSE(page->bigWrapperView()->controlView()->shareBtn()->isEnabled());
+}
+
+TEST_F(LessonScreensTest, SharingBuildsTheLessonsLinkAndTheTimelineSuccessShowsTheToast)
+{
+    std::optional<LQLessonShareContent> shared;
+    std::function<void(int, const QString &)> finish;
+    LQLessonShare::setSheet([&](const LQLessonShareContent &content, std::function<void(int, const QString &)> done) {
+        shared = content;
+        finish = std::move(done);
+    });
+    auto *page = openRecorded(QStringLiteral("1"), QStringLiteral("lesson-1.mp4"));
+    auto *share = page->playerView()->controlView()->shareBtn();
+    ASSERT_SOON(share->isEnabled(), kWait);
+    page->playerView()->animateShow();
+    tap(share);
+    ASSERT_TRUE(shared.has_value());
+    const QString link = emulator().liveBase() + QStringLiteral("/sdRecord_getShareByRecordId.action?recordId=1");
+    EXPECT_EQ(shared->link.toString(), link);
+    EXPECT_EQ(shared->title, QStringLiteral("幼儿情绪管理的五个方法"));
+    const QString intro = page->panel()->introInLabel->text();
+    EXPECT_EQ(shared->text, intro.left(20) + QStringLiteral("...") + link);
+    EXPECT_EQ(shared->imageName, QStringLiteral("shareImage.png"));
+
+    // The link leads to the lesson's page on the live server.
+    httplib::Client live("127.0.0.1", emulator().port(QStringLiteral("live")));
+    const auto reply = live.Get("/OrbitCast/sdRecord_getShareByRecordId.action?recordId=1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_NE(reply->body.find("幼儿情绪管理的五个方法"), std::string::npos);
+
+    finish(200, QStringLiteral("qq"));
+    EXPECT_FALSE(toastShown(LQLessonShare::kSuccessText));
+    finish(200, QStringLiteral("wxtimeline"));
+    EXPECT_TRUE(toastShown(LQLessonShare::kSuccessText));
+}
+
+TEST_F(LessonScreensTest, TheConsultationPausesAndOpensTheExpertsChat)
+{
+    QVariantMap asked;
+    const auto previous = ScreenRegistry::registerScreen(QStringLiteral("ChatViewController"),
+                                                         [&asked](const QVariantMap &arguments) {
+                                                             asked = arguments;
+                                                             return new platform::ViewController;
+                                                         });
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    ASSERT_SOON(page->playerView()->state() == LessonPlayerView::Playing, kWait);
+    auto *nav = page->navigationController();
+    tap(page->panel()->onLineButton);
+    EXPECT_EQ(asked.value(QStringLiteral("chatter")).toString(), QStringLiteral("35855572"));
+    EXPECT_EQ(asked.value(QStringLiteral("chatType")).toInt(), 1);
+    nav->finishTransition();
+    EXPECT_NE(nav->topViewController(), page);
+    EXPECT_TRUE(nav->topViewController()->hidesBottomBarWhenPushed());
+    ASSERT_SOON(page->playerView()->player()->state() == platform::MediaPlayer::State::Paused, kWait);
+    ScreenRegistry::registerScreen(QStringLiteral("ChatViewController"), previous);
+}
+
+TEST_F(LessonScreensTest, TurningToMobileDataWarnsOnTheRecordedPlayerOnly)
+{
+    auto &reachability = platform::Reachability::shared();
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+    auto *replay = openReplay(QStringLiteral("31"));
+    ASSERT_SOON(replay->bigWrapperView()->state() == LessonPlayerView::Playing, kWait);
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWWAN);
+    // The replay's player was made without the warning.
+    EXPECT_FALSE(toastShown(LessonPlayerView::kMobileDataText));
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    reachability.setStatusForTesting(platform::Reachability::Status::ViaWWAN);
+    EXPECT_TRUE(toastShown(LessonPlayerView::kMobileDataText));
+    EXPECT_TRUE(page->playerView()->hasMonitorNetwork());
+    reachability.setStatusForTesting(platform::Reachability::Status::Unknown);
+}
