@@ -21,6 +21,7 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+#include "util/TimeAgo.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ TEST(AttendanceRulesTest, RelativeRequestTimes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.at);
-        EXPECT_EQ(AttendanceLook::timeAgoText(QString::fromUtf8(c.at)), QString::fromUtf8(c.text));
+        EXPECT_EQ(timeAgoText(QString::fromUtf8(c.at)), QString::fromUtf8(c.text));
     }
     DateClock::reset();
 }

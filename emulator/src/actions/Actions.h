@@ -56,6 +56,8 @@ void seedMapPlaces(Database &db);
 void seedPhotoAlbums(Database &db);
 void registerMenuActions(SchoolServer &server);         // menus, dish catalogue, course plans, the school site
 void seedMenus(Database &db, ImageStore &images);         // meal kinds, dishes with photos, demo weeks, course plans
+void registerHomeworkActions(ActionRegistry &registry);    // "assignmentsClass_", "assignmentsCompleta_", "assignmentsDisscuss_"
+void seedHomework(Database &db, ImageStore &images);      // homework of every class, submissions, hearts and comments
 
 // Shared by the handlers.
 namespace actionsupport {
