@@ -114,8 +114,9 @@ void LQGradeTaskViewController::layoutBottom()
     if (!m_tableView)
         return;
     const QRect area = contentRect();
-    m_tableView->setGeometry(area.adjusted(0, 0, 0, -44));
-    m_announceTaskBtn->setGeometry(area.left(), area.bottom() - 43, area.width(), 44);
+    // The tab bar is hidden here: the button sits on the window's bottom edge.
+    m_tableView->setGeometry(area.left(), area.top(), area.width(), height() - area.top() - 44);
+    m_announceTaskBtn->setGeometry(area.left(), height() - 44, area.width(), 44);
     if (m_emptyPromptView)
         m_emptyPromptView->setGeometry(area);
 }

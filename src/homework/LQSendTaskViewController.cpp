@@ -74,6 +74,14 @@ void LQSendTaskViewController::viewDidLoad()
     buildFooter();
 }
 
+void LQSendTaskViewController::resizeEvent(QResizeEvent *event)
+{
+    BaseTableViewController::resizeEvent(event);
+    // Header and footer take the table's width when it lays them out again.
+    if (m_footer)
+        tableView()->reloadData();
+}
+
 void LQSendTaskViewController::buildHeader()
 {
     const int width = int(HomeworkLook::screenWidth());

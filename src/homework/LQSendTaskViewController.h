@@ -92,6 +92,7 @@ protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildHeader();

@@ -83,9 +83,9 @@ void LQTaskInfoViewController::layoutViews()
     if (!m_tableView)
         return;
     const QRect area = contentRect();
-    m_tableView->setGeometry(area);
+    m_tableView->setGeometry(area.left(), area.top(), area.width(), height() - area.top());
     m_commentMaskView->setGeometry(rect());
-    m_commentSubmitView->setGeometry(0, area.bottom() - 39, width(), 40);
+    m_commentSubmitView->setGeometry(0, height() - 40, width(), 40);
     m_commentTextField->setGeometry(8, 5, width() - 56, 30);
     m_heartBtn->parentWidget()->setGeometry(width() - 48 + 5, 0, 40, 40);
 }

@@ -118,9 +118,11 @@ void LQTaskInfosViewController::resizeEvent(QResizeEvent *event)
     if (!m_tableView)
         return;
     const QRect area = contentRect();
-    m_tableView->setGeometry(area);
-    m_commentSubmitView->setGeometry(0, area.bottom() - 39, width(), 40);
+    m_tableView->setGeometry(area.left(), area.top(), area.width(), height() - area.top());
+    m_commentSubmitView->setGeometry(0, height() - 40, width(), 40);
     m_commentTextField->setGeometry(8, 5, width() - 16, 30);
+    // Header and footer take the table's width when it lays them out again.
+    m_tableView->reloadData();
 }
 
 void LQTaskInfosViewController::buildHeader()
