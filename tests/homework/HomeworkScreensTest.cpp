@@ -462,3 +462,30 @@ TEST_F(HomeworkScreensTest, AFailedFirstLoadShowsTheMessageAndTheEmptyPrompt)
     ASSERT_NE(list->emptyPromptView(), nullptr);
     EXPECT_FALSE(list->emptyPromptView()->isHidden());
 }
+
+TEST_F(HomeworkScreensTest, AReviewAfterARefreshTouchesOnlyItsOwnRecord)
+{
+    signInWithClasses(kTeacher);
+    auto *list = openList();
+    auto *info = openSubmissions(list);
+    ASSERT_NE(info, nullptr);
+    info->tableView()->refreshFooter()->beginRefreshing();
+    ASSERT_SOON(!info->isFetching() && info->taskModelArray().size() == 7, kWait);
+    // The last pupil's review is typed, then the list is refreshed to its first page.
+    auto *cell = dynamic_cast<LQTaskInfoCell *>(rowCell(info->tableView(), 6));
+    ASSERT_NE(cell, nullptr);
+    const auto record = cell->infoModel();
+    tap(cell->commentBtn());
+    info->downloadNewData();
+    ASSERT_SOON(!info->isFetching() && info->taskModelArray().size() == 5, kWait);
+    const auto listed = info->taskModelArray();
+    typeText(info->commentTextField(), QStringLiteral("读得很认真"));
+    QTest::keyClick(info->commentTextField(), Qt::Key_Return);
+    ASSERT_SOON(record->reviewContent == QStringLiteral("读得很认真"), kWait);
+    // No other pupil's row took its place, and the list kept its rows.
+    EXPECT_EQ(info->taskModelArray(), listed);
+    EXPECT_FALSE(info->taskModelArray().contains(record));
+    EXPECT_EQ(serverCompleta(list->taskModelArray().first()->assignmentId, record->completaId)
+                  .value(QStringLiteral("reviewContent")).toString(),
+              QStringLiteral("读得很认真"));
+}
