@@ -83,7 +83,8 @@ QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bol
 
 } // namespace HomeworkLook
 
-#include "homework/HomeworkClipView.h"
+#include "video/LQSmallVideoCell.h"
+#include "video/LQSmallVideoManager.h"
 #include "service/OCContentModel.h"
 #include "ui/THCPhotoBrowser.h"
 #include "ui/THCPhotoModel.h"
@@ -128,17 +129,34 @@ void layoutPictures(const QList<platform::ImageView *> &views, const QStringList
     }
 }
 
-void showClip(HomeworkClipView *clip, const OCContentModel &content, platform::ViewController *presenter)
+void layoutRowVideo(LQSmallVideoCell *cell, const OCContentModel &content, const platform::IndexPath &indexPath)
 {
     const auto video = content.videoModel();
     if (!video || video->videoPath.isEmpty()) {
-        clip->hide();
+        cell->videoView()->hide();
         return;
     }
-    clip->setVideo(*video, content.videoThumbnail().isEmpty() ? video->videoThumbnail : content.videoThumbnail(),
-                   presenter);
-    clip->show();
-    clip->raise();
+    cell->videoView()->show();
+    cell->videoView()->raise();
+    auto *manager = LQSmallVideoManager::sharedInstance();
+    manager->singleTapResponse(cell);
+    manager->layoutVideoWithModel(*video, cell, indexPath);
+}
+
+void attachVideoTable(platform::ViewController *screen, platform::TableView *table, bool fresh)
+{
+    auto *manager = LQSmallVideoManager::sharedInstance();
+    if (fresh)
+        manager->setDownloadingCellIndexDic({});
+    manager->setVideoTableVC(screen);
+    manager->setVideoTable(table);
+}
+
+void stopRowVideo(const OCContentModel &content)
+{
+    const auto video = content.videoModel();
+    if (video && !video->videoPath.isEmpty())
+        LQSmallVideoManager::cancelVideo(LQSmallVideoManager::localPathForVideoPath(video->videoPath));
 }
 
 void openPhotos(platform::ViewController *screen, const QStringList &images, const QStringList &thumbnails,

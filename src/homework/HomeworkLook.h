@@ -47,7 +47,11 @@ class OCContentModel;
 namespace platform {
 class ViewController;
 }
-class HomeworkClipView;
+class LQSmallVideoCell;
+namespace platform {
+struct IndexPath;
+class TableView;
+}
 
 namespace HomeworkLook {
 
@@ -60,8 +64,14 @@ namespace HomeworkLook {
 // views without a picture hide.
 void layoutPictures(const QList<platform::ImageView *> &views, const QStringList &thumbnails,
                     const QStringList &images, const QRectF &single, qreal x, qreal y, qreal side);
-// Shows the clip of `content` in `clip` (hidden when there is none).
-void showClip(HomeworkClipView *clip, const OCContentModel &content, platform::ViewController *presenter);
+// A row's clip: the video area shows and the short-video manager lays the
+// clip into it when the content has one; hidden otherwise.
+void layoutRowVideo(LQSmallVideoCell *cell, const OCContentModel &content, const platform::IndexPath &indexPath);
+// A list screen's share of the short-video manager: its rows and its presenter
+// (`fresh` starts a new map of downloading rows, as a screen does on loading).
+void attachVideoTable(platform::ViewController *screen, platform::TableView *table, bool fresh);
+// Stops the inline playback of a row's clip (when it has one).
+void stopRowVideo(const OCContentModel &content);
 
 // Opens the photo viewer over `screen` at `index`: one item per full-size
 // picture, zooming from the row's view of the same index where it has one.

@@ -1,6 +1,5 @@
 #include "homework/LQGradeTaskCell.h"
 
-#include "homework/HomeworkClipView.h"
 #include "homework/HomeworkLook.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -10,7 +9,7 @@
 #include <QPushButton>
 
 LQGradeTaskCell::LQGradeTaskCell()
-    : platform::TableViewCell(Style::Default, kIdentifier)
+    : LQSmallVideoCell(Style::Default, kIdentifier)
 {
     setSelectionStyle(SelectionStyle::None);
     setSeparatorVisible(false);
@@ -34,8 +33,13 @@ LQGradeTaskCell::LQGradeTaskCell()
         if (m_delegate)
             m_delegate->gradeTaskCell(this, index, m_imgViewArray);
     });
-    m_clip = new HomeworkClipView(m_imgsContentView);
-    m_clip->hide();
+    // The clip's area goes in before the video base builds its cover in it.
+    const double width = HomeworkLook::screenWidth();
+    auto *video = new QWidget(m_imgsContentView);
+    video->setGeometry(0, 0, int(width - 26), int((width - 20 - 16) / 1.5 + 8));
+    setVideoView(video);
+    awakeFromNib();
+    video->hide();
     m_handNumLabel = new QLabel(m_card);
     m_handNumLabel->setTextFormat(Qt::RichText);
     m_handNumLabel->setStyleSheet(QStringLiteral("color: #666666; font-size: 13px;"));
@@ -61,8 +65,7 @@ void LQGradeTaskCell::setChoseShown(bool shown, bool chosen)
     m_choseBtn->setProperty("chosen", chosen);
 }
 
-void LQGradeTaskCell::setTaskModel(const std::shared_ptr<OCAssignmentsModel> &model,
-                                   platform::ViewController *presenter)
+void LQGradeTaskCell::setTaskModel(const std::shared_ptr<OCAssignmentsModel> &model)
 {
     m_taskModel = model;
     if (!model)
@@ -73,7 +76,6 @@ void LQGradeTaskCell::setTaskModel(const std::shared_ptr<OCAssignmentsModel> &mo
     m_timeLabel->setText(timeAgoText(model->date));
     m_taskLabel->setText(model->contentModel.text());
     m_handNumLabel->setText(countText(model->completaCount));
-    HomeworkLook::showClip(m_clip, model->contentModel, presenter);
     layoutSubviews();
 }
 
@@ -96,6 +98,5 @@ void LQGradeTaskCell::layoutSubviews()
     HomeworkLook::layoutPictures(m_imgViewArray, m_taskModel->contentModel.thumbnailArray(),
                                  m_taskModel->contentModel.imageArray(),
                                  QRectF(8, 4, width - 20 - 16, (width - 20 - 16) / 1.5), 8, 4, side);
-    m_clip->setGeometry(8, 4, int(width - 20 - 16), int((width - 20 - 16) / 1.5));
     m_handNumLabel->setGeometry(10, int(60 + textHeight + imageHeight + 10), int(width) - 20, 30);
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "homework/OCAssignmentsModel.h"
-#include "platform/ui/TableViewCell.h"
+#include "video/LQSmallVideoCell.h"
 
 #include <QList>
 #include <QPointer>
 
 #include <memory>
 
-class HomeworkClipView;
 class LQGradeTaskCell;
 class QLabel;
 class QPushButton;
@@ -27,7 +26,7 @@ public:
 
 // One homework of the class list: type icon and name, the time, the text,
 // up to three pictures or one clip, and how many submissions arrived.
-class LQGradeTaskCell final : public platform::TableViewCell
+class LQGradeTaskCell final : public LQSmallVideoCell
 {
     Q_OBJECT
 
@@ -36,7 +35,7 @@ public:
 
     LQGradeTaskCell();
 
-    void setTaskModel(const std::shared_ptr<OCAssignmentsModel> &model, platform::ViewController *presenter);
+    void setTaskModel(const std::shared_ptr<OCAssignmentsModel> &model);
     [[nodiscard]] const std::shared_ptr<OCAssignmentsModel> &taskModel() const { return m_taskModel; }
     void setDelegate(LQGradeTaskCellDelegate *delegate) { m_delegate = delegate; }
 
@@ -47,7 +46,6 @@ public:
     [[nodiscard]] QLabel *handNumLabel() const { return m_handNumLabel; }
     [[nodiscard]] QPushButton *choseBtn() const { return m_choseBtn; }
     [[nodiscard]] const QList<platform::ImageView *> &imgViewArray() const { return m_imgViewArray; }
-    [[nodiscard]] HomeworkClipView *clipView() const { return m_clip; }
     [[nodiscard]] QString iconName() const { return m_iconName; }
 
     // The check box of edit mode.
@@ -71,6 +69,5 @@ private:
     QLabel *m_handNumLabel = nullptr;
     QPushButton *m_choseBtn = nullptr;
     QList<platform::ImageView *> m_imgViewArray;
-    HomeworkClipView *m_clip = nullptr;
     QString m_iconName;
 };

@@ -19,6 +19,7 @@
 #include "service/ClassModel.h"
 #include "ui/LQEmptyPromptView.h"
 #include "ui/PopView.h"
+#include "video/LQSmallVideoManager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -60,6 +61,7 @@ LQGradeTaskViewController::LQGradeTaskViewController(QWidget *parent)
 
 LQGradeTaskViewController::~LQGradeTaskViewController()
 {
+    LQSmallVideoManager::cancelAllVideo();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -76,6 +78,7 @@ void LQGradeTaskViewController::viewDidLoad()
     styleBottom(m_announceTaskBtn, false);
     connect(m_announceTaskBtn, &QPushButton::clicked, this, &LQGradeTaskViewController::announceTaskBtnClick);
     loadData();
+    HomeworkLook::attachVideoTable(this, m_tableView, true);
     buildTitle();
     setShowLeft(true);
     m_isEditor = false;
@@ -248,6 +251,7 @@ void LQGradeTaskViewController::refresh()
             self->m_tableView->refreshHeader()->endRefreshing();
             self->m_announceTaskBtn->show();
             self->showEmptyPrompt(false);
+            LQSmallVideoManager::cancelAllVideo();
             self->m_tableView->reloadData();
         },
         [self, current](const platform::Error &error) {
@@ -327,9 +331,17 @@ platform::TableViewCell *LQGradeTaskViewController::cellForRowAtIndexPath(platfo
     auto *cell = static_cast<LQGradeTaskCell *>(tableView->dequeueReusableCell(LQGradeTaskCell::kIdentifier, indexPath));
     const auto &model = m_taskModelArray.at(indexPath.row);
     cell->setDelegate(this);
-    cell->setTaskModel(model, this);
+    cell->setTaskModel(model);
     cell->setChoseShown(m_isEditor, model->isChose);
+    HomeworkLook::layoutRowVideo(cell, model->contentModel, indexPath);
     return cell;
+}
+
+void LQGradeTaskViewController::didEndDisplayingCell(platform::TableView *, platform::TableViewCell *,
+                                                     const platform::IndexPath &indexPath)
+{
+    if (indexPath.row >= 0 && indexPath.row < m_taskModelArray.size())
+        HomeworkLook::stopRowVideo(m_taskModelArray.at(indexPath.row)->contentModel);
 }
 
 void LQGradeTaskViewController::didSelectRowAtIndexPath(platform::TableView *tableView,
@@ -444,12 +456,15 @@ void LQGradeTaskViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
     platform::Analytics::beginLogPageView(kPageName);
-    if (m_tableView)
+    if (m_tableView) {
+        HomeworkLook::attachVideoTable(this, m_tableView, false);
         m_tableView->reloadData();
+    }
 }
 
 void LQGradeTaskViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
     platform::Analytics::endLogPageView(kPageName);
+    LQSmallVideoManager::cancelAllVideo();
 }

@@ -1,6 +1,5 @@
 #include "homework/LQTaskInfoCell.h"
 
-#include "homework/HomeworkClipView.h"
 #include "homework/HomeworkLook.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -43,7 +42,7 @@ void LQTaskCommentCell::setCommentModel(const OCAssignmentDisscussModel &model)
 }
 
 LQTaskInfoCell::LQTaskInfoCell()
-    : platform::TableViewCell(Style::Default, kIdentifier)
+    : LQSmallVideoCell(Style::Default, kIdentifier)
 {
     setSelectionStyle(SelectionStyle::None);
     setSeparatorVisible(false);
@@ -67,8 +66,13 @@ LQTaskInfoCell::LQTaskInfoCell()
         if (m_delegate)
             m_delegate->taskInfoCell(this, index, m_imgViewArray);
     });
-    m_clip = new HomeworkClipView(m_imgsContentView);
-    m_clip->hide();
+    // The clip's area goes in before the video base builds its cover in it.
+    const int width = int(HomeworkLook::screenWidth());
+    auto *video = new QWidget(m_imgsContentView);
+    video->setGeometry(0, 0, width - 23, int((width - 24) / 1.58 + 10));
+    setVideoView(video);
+    awakeFromNib();
+    video->hide();
     m_teacherLabel = new QLabel(m_card);
     m_teacherLabel->setTextFormat(Qt::RichText);
     m_teacherLabel->setWordWrap(true);
@@ -105,8 +109,7 @@ void LQTaskInfoCell::setChoseShown(bool shown, bool chosen)
     m_choseBtn->setProperty("chosen", chosen);
 }
 
-void LQTaskInfoCell::setInfoModel(const std::shared_ptr<OCCompleteAssignmentModel> &model,
-                                  platform::ViewController *presenter)
+void LQTaskInfoCell::setInfoModel(const std::shared_ptr<OCCompleteAssignmentModel> &model)
 {
     m_infoModel = model;
     if (!model)
@@ -137,7 +140,6 @@ void LQTaskInfoCell::setInfoModel(const std::shared_ptr<OCCompleteAssignmentMode
         y += height;
     }
     m_tableView->setVisible(rows > 0);
-    HomeworkLook::showClip(m_clip, model->contentModel, presenter);
     layoutSubviews();
 }
 
@@ -160,7 +162,6 @@ void LQTaskInfoCell::layoutSubviews()
     const double side = (width - 8 - 24) / 3.0;
     HomeworkLook::layoutPictures(m_imgViewArray, m.contentModel.thumbnailArray(), m.contentModel.imageArray(),
                                  QRectF(0, 10, width - 24, (width - 24) / 1.58), 0, 10, side);
-    m_clip->setGeometry(0, 0, width - 23, int((width - 24) / 1.58 + 10));
     y += m.contentImageHeight + 5;
     m_teacherLabel->setGeometry(8, int(y), width - 16, int(m.reviewContentHeight) + 4);
     y += m.reviewContentHeight + 5;

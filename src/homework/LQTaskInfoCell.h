@@ -1,14 +1,13 @@
 #pragma once
 
 #include "homework/OCCompleteAssignmentModel.h"
-#include "platform/ui/TableViewCell.h"
+#include "video/LQSmallVideoCell.h"
 
 #include <QList>
 #include <QWidget>
 
 #include <memory>
 
-class HomeworkClipView;
 class LQTaskInfoCell;
 class QLabel;
 class QPushButton;
@@ -49,7 +48,7 @@ private:
 // A pupil's submission in the submissions list: avatar, name and time, the
 // text, up to three pictures or one clip, the review with its hearts, the
 // first comments, the praise count and the button that starts a review.
-class LQTaskInfoCell final : public platform::TableViewCell
+class LQTaskInfoCell final : public LQSmallVideoCell
 {
     Q_OBJECT
 
@@ -62,7 +61,7 @@ public:
 
     // Fills the whole row; a record without review or praise count gets
     // "教师暂未点评" and 0 written into it.
-    void setInfoModel(const std::shared_ptr<OCCompleteAssignmentModel> &model, platform::ViewController *presenter);
+    void setInfoModel(const std::shared_ptr<OCCompleteAssignmentModel> &model);
     [[nodiscard]] const std::shared_ptr<OCCompleteAssignmentModel> &infoModel() const { return m_infoModel; }
     void setDelegate(taskInfoCellDelegate *delegate) { m_delegate = delegate; }
 
@@ -77,7 +76,6 @@ public:
     [[nodiscard]] QPushButton *choseBtn() const { return m_choseBtn; }
     [[nodiscard]] const QList<platform::ImageView *> &imgViewArray() const { return m_imgViewArray; }
     [[nodiscard]] QList<LQTaskCommentCell *> commentRows() const;
-    [[nodiscard]] HomeworkClipView *clipView() const { return m_clip; }
     // The plain text of the review line ("教师点评  " and the review).
     [[nodiscard]] QString reviewPlainText() const { return m_reviewPlain; }
 
@@ -105,6 +103,5 @@ private:
     QPushButton *m_commentBtn = nullptr;
     QPushButton *m_choseBtn = nullptr;
     QList<platform::ImageView *> m_imgViewArray;
-    HomeworkClipView *m_clip = nullptr;
     QString m_reviewPlain;
 };

@@ -14,6 +14,7 @@
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "util/TimeAgo.h"
+#include "video/LQSmallVideoManager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -46,7 +47,10 @@ LQTaskInfoViewController::LQTaskInfoViewController(QWidget *parent)
     setHidesBottomBarWhenPushed(true);
 }
 
-LQTaskInfoViewController::~LQTaskInfoViewController() = default;
+LQTaskInfoViewController::~LQTaskInfoViewController()
+{
+    LQSmallVideoManager::cancelAllVideo();
+}
 
 QPushButton *LQTaskInfoViewController::sheetButton(int row) const
 {
@@ -58,7 +62,9 @@ void LQTaskInfoViewController::viewDidLoad()
     CommonViewController::viewDidLoad();
     setTitleMessage(kTitle);
     setShowLeft(true);
+    HomeworkLook::attachVideoTable(this, nullptr, true);
     addView();
+    HomeworkLook::attachVideoTable(this, m_tableView, false);
     downloadData();
     QPointer<LQTaskInfoViewController> self(this);
     m_tableView->setRefreshHeader([self] {
@@ -252,6 +258,7 @@ void LQTaskInfoViewController::downloadNewData()
             self->m_taskModelArray = list;
             // Chosen records of the old list are gone with it.
             self->m_choseModelArray.clear();
+            LQSmallVideoManager::cancelAllVideo();
             self->m_tableView->reloadData();
             self->m_tableView->refreshHeader()->endRefreshing();
             self->m_tableView->refreshFooter()->resetNoMoreData();
@@ -318,9 +325,17 @@ platform::TableViewCell *LQTaskInfoViewController::cellForRowAtIndexPath(platfor
     const auto &model = m_taskModelArray.at(indexPath.row);
     cell->commentBtn()->setProperty("tag", indexPath.row + 1500);
     cell->setChoseShown(m_isEditor, model->isChose);
-    cell->setInfoModel(model, this);
+    cell->setInfoModel(model);
     cell->setDelegate(this);
+    HomeworkLook::layoutRowVideo(cell, model->contentModel, indexPath);
     return cell;
+}
+
+void LQTaskInfoViewController::didEndDisplayingCell(platform::TableView *, platform::TableViewCell *,
+                                                    const platform::IndexPath &indexPath)
+{
+    if (indexPath.row >= 0 && indexPath.row < m_taskModelArray.size())
+        HomeworkLook::stopRowVideo(m_taskModelArray.at(indexPath.row)->contentModel);
 }
 
 void LQTaskInfoViewController::didSelectRowAtIndexPath(platform::TableView *tableView,
@@ -349,7 +364,7 @@ void LQTaskInfoViewController::openDetail(const std::shared_ptr<OCCompleteAssign
 {
     // A spare row, never shown, gives the texts and heights as the row shows them.
     LQTaskInfoCell spare;
-    spare.setInfoModel(model, this);
+    spare.setInfoModel(model);
     LQTaskInfosViewController::Inputs inputs;
     inputs.completasId = QString::number(model->completaId);
     inputs.studentName = model->studentName.isEmpty() ? LQTaskInfoCell::kNoName : model->studentName;
@@ -595,12 +610,15 @@ void LQTaskInfoViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
     platform::Analytics::beginLogPageView(kPageName);
-    if (m_tableView)
+    if (m_tableView) {
+        HomeworkLook::attachVideoTable(this, m_tableView, false);
         m_tableView->reloadData();
+    }
 }
 
 void LQTaskInfoViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
     platform::Analytics::endLogPageView(kPageName);
+    LQSmallVideoManager::cancelAllVideo();
 }

@@ -70,6 +70,8 @@ public:
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
                                                    const platform::IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+    void didEndDisplayingCell(platform::TableView *tableView, platform::TableViewCell *cell,
+                              const platform::IndexPath &indexPath) override;
     void didSelectRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
     void commentBtnClicked(QPushButton *button) override;
     void taskInfoCell(LQTaskInfoCell *cell, int index, const QList<platform::ImageView *> &views) override;

@@ -1,6 +1,5 @@
 #include "homework/LQTaskInfosViewController.h"
 
-#include "homework/HomeworkClipView.h"
 #include "homework/HomeworkLook.h"
 #include "homework/LQGradeTaskViewController.h"
 #include "homework/OCAssignmentService.h"
@@ -13,6 +12,8 @@
 #include "service/LQHttpDownload.h"
 #include "ui/StarRatingView.h"
 #include "util/TimeAgo.h"
+#include "video/LQSmallVideoManager.h"
+#include "video/LQSmallVideoPlayView.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -89,6 +90,7 @@ void LQTaskInfosViewController::viewDidLoad()
 {
     CommonViewController::viewDidLoad();
     m_imageViewArray.clear();
+    LQSmallVideoManager::sharedInstance()->setDownloadingCellIndexDic({});
     setTitleMessage(kTitle);
     setShowLeft(true);
     m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
@@ -128,7 +130,7 @@ void LQTaskInfosViewController::resizeEvent(QResizeEvent *event)
 void LQTaskInfosViewController::buildHeader()
 {
     const int width = int(HomeworkLook::screenWidth());
-    m_headView = new QWidget;
+    m_headView = new LQSmallVideoPlayView;
     m_headView->setObjectName(QStringLiteral("infosHead"));
     m_headView->setStyleSheet(QStringLiteral("#infosHead { background: white; }"));
     auto *avatar = new platform::ImageView(m_headView);
@@ -164,12 +166,12 @@ void LQTaskInfosViewController::buildHeader()
     const double side = (width - 32) / 3.0;
     HomeworkLook::layoutPictures(m_imageViewArray, m_inputs.thusImgsArray, m_inputs.imgsArray,
                                  QRectF(0, 10, width - 24, (width - 32) / 1.58), 0, 10, side);
-    m_clip = new HomeworkClipView(pictures);
-    m_clip->setGeometry(0, 0, width - 23, int((width - 36) / 1.5 + 8));
-    if (m_inputs.model)
-        HomeworkLook::showClip(m_clip, m_inputs.model->contentModel, this);
-    else
-        m_clip->hide();
+    // The clip's area goes in before the video base builds its cover in it.
+    auto *video = new QWidget(pictures);
+    video->setGeometry(0, 0, width - 23, int((width - 36) / 1.5 + 8));
+    m_headView->setVideoView(video);
+    m_headView->awakeFromNib();
+    video->setVisible(hasVideo());
     y += m_inputs.contentImgsHeight;
     m_teacherLabel = new QLabel(m_headView);
     m_teacherLabel->setTextFormat(Qt::RichText);
@@ -451,14 +453,41 @@ void LQTaskInfosViewController::sendComment()
         });
 }
 
+bool LQTaskInfosViewController::hasVideo() const
+{
+    if (!m_inputs.model)
+        return false;
+    const auto video = m_inputs.model->contentModel.videoModel();
+    return video && !video->videoPath.isEmpty();
+}
+
+void LQTaskInfosViewController::layoutHeaderVideo()
+{
+    auto *manager = LQSmallVideoManager::sharedInstance();
+    manager->setVideoTableVC(this);
+    manager->setVideoTable(m_tableView);
+    if (!hasVideo()) {
+        m_headView->videoView()->hide();
+        return;
+    }
+    m_headView->videoView()->show();
+    m_headView->videoView()->raise();
+    manager->setIsSingleView(true);
+    manager->singleTapResponseToView(m_headView);
+    manager->layoutSingleVideoWithModel(*m_inputs.model->contentModel.videoModel(), m_headView, m_inputs.indexpath);
+}
+
 void LQTaskInfosViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
     platform::Analytics::beginLogPageView(kPageName);
+    layoutHeaderVideo();
 }
 
 void LQTaskInfosViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
     platform::Analytics::endLogPageView(kPageName);
+    if (hasVideo())
+        HomeworkLook::stopRowVideo(m_inputs.model->contentModel);
 }

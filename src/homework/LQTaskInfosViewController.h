@@ -14,7 +14,7 @@
 
 #include <memory>
 
-class HomeworkClipView;
+class LQSmallVideoPlayView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -71,7 +71,7 @@ public:
     [[nodiscard]] QPushButton *commentBtn() const { return m_commentBtn; }
     [[nodiscard]] QPushButton *inputBtn() const { return m_inputBtn; }
     [[nodiscard]] QLineEdit *commentTextField() const { return m_commentTextField; }
-    [[nodiscard]] QWidget *headView() const { return m_headView; }
+    [[nodiscard]] LQSmallVideoPlayView *headView() const { return m_headView; }
     [[nodiscard]] QWidget *footView() const { return m_footView; }
     [[nodiscard]] QWidget *praiseGrid() const { return m_praiseGrid; }
     [[nodiscard]] StarRatingView *scoreContentView() const { return m_score; }
@@ -109,6 +109,8 @@ protected:
 private:
     void buildHeader();
     void buildFooter();
+    void layoutHeaderVideo();
+    [[nodiscard]] bool hasVideo() const;
     void fillPraiseGrid();
     void setFooterHeight(int height);
     [[nodiscard]] int praiseFooterHeight() const;
@@ -117,7 +119,7 @@ private:
     QList<LQTaskInfoPraiseModel> m_praiseList;
     QList<LQTaskInfoCommentModel> m_discussList;
     platform::TableView *m_tableView = nullptr;
-    QWidget *m_headView = nullptr;
+    LQSmallVideoPlayView *m_headView = nullptr;
     QWidget *m_footView = nullptr;
     QPushButton *m_praiseBtn = nullptr;
     QPushButton *m_commentBtn = nullptr;
@@ -129,7 +131,6 @@ private:
     QLineEdit *m_commentTextField = nullptr;
     StarRatingView *m_score = nullptr;
     QLabel *m_teacherLabel = nullptr;
-    HomeworkClipView *m_clip = nullptr;
     QList<platform::ImageView *> m_imageViewArray;
     // Each first-page load of the comments is a new generation; an older
     // reply (or a "more" of an older list) is dropped.

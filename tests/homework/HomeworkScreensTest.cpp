@@ -469,10 +469,13 @@ TEST_F(HomeworkScreensTest, AReviewAfterARefreshTouchesOnlyItsOwnRecord)
     auto *list = openList();
     auto *info = openSubmissions(list);
     ASSERT_NE(info, nullptr);
+    // Earlier cases of the suite may have deleted some: the server says how many there are.
+    const int total = int(serverCompletas(list->taskModelArray().first()->assignmentId).size());
+    ASSERT_GT(total, 5);
     info->tableView()->refreshFooter()->beginRefreshing();
-    ASSERT_SOON(!info->isFetching() && info->taskModelArray().size() == 7, kWait);
+    ASSERT_SOON(!info->isFetching() && info->taskModelArray().size() == total, kWait);
     // The last pupil's review is typed, then the list is refreshed to its first page.
-    auto *cell = dynamic_cast<LQTaskInfoCell *>(rowCell(info->tableView(), 6));
+    auto *cell = dynamic_cast<LQTaskInfoCell *>(rowCell(info->tableView(), total - 1));
     ASSERT_NE(cell, nullptr);
     const auto record = cell->infoModel();
     tap(cell->commentBtn());

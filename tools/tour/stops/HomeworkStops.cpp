@@ -91,6 +91,17 @@ const bool registered = [] {
                       }});
     AppTour::addStop({.name = QStringLiteral("homework-submissions"), .order = 1402, .go = openHomework,
                       .ready = [] { return loadedSubmissions() != nullptr; }});
+    AppTour::addStop({.name = QStringLiteral("homework-clip"), .order = 1402, .go = openHomework,
+                      .ready = [] {
+                          auto *info = loadedSubmissions();
+                          if (!info)
+                              return false;
+                          // The second pupil handed in a clip.
+                          info->tableView()->scrollToRowAtIndexPath(platform::IndexPath::forRow(1, 0),
+                                                                    platform::TableViewScrollPosition::Top, false);
+                          return true;
+                      },
+                      .settleMs = 1500});
     AppTour::addStop({.name = QStringLiteral("homework-review"), .order = 1403, .go = openHomework,
                       .ready = [] {
                           auto *info = loadedSubmissions();
