@@ -6,6 +6,7 @@
 #include "video/LQSmall2BigDownloadManager.h"
 #include "video/LQSmall2BigPlayerViewController.h"
 #include "video/LQSmallVideoManager.h"
+#include "video/LQVideoCaptureViewController.h"
 
 #include <QtGlobal>
 
@@ -32,6 +33,8 @@ void registerVideoScreens()
 {
     Q_INIT_RESOURCE(video);
     ScreenRegistry::registerScreen(QStringLiteral("LQSmall2BigPlayerViewController"), makePlayer);
+    ScreenRegistry::registerScreen(QStringLiteral("LQVideoCaptureViewController"),
+                                   [](const QVariantMap &) { return new LQVideoCaptureViewController; });
 }
 
 void installVideoCache()
