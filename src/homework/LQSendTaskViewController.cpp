@@ -16,6 +16,10 @@
 #include "ui/HSActionSheet.h"
 #include "ui/StatusBarBanner.h"
 #include "util/UIImageUtil.h"
+#include "service/ServiceConfig.h"
+#include "video/LQSmallVideoManager.h"
+#include "video/LQSmallVideoView.h"
+#include "video/THCVideoUploadManager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -24,6 +28,19 @@
 #include <QTextEdit>
 
 namespace {
+
+// The last step of every path; it reports through the banner and the
+// notification only, as the screen has closed by then.
+void publishContent(const QList<qint64> &classIds, const QString &type, const OCContentModel &content)
+{
+    OCAssignmentService::publishAssignmentsWithClassIds(
+        classIds, type, content,
+        [](qint64) {
+            StatusBarBanner::showFor(LQSendTaskViewController::kPublished);
+            platform::NotificationCenter::defaultCenter().post(LQGradeTaskViewController::kStatusNotification);
+        },
+        [](const platform::Error &) { StatusBarBanner::showFor(LQSendTaskViewController::kPublishFailed); });
+}
 
 const QColor kClassGreen = QColor::fromRgbF(0.28f, 0.53f, 0.25f);
 constexpr int kTypeTagBase = 666;
@@ -287,10 +304,39 @@ void LQSendTaskViewController::addImageBtnClick()
                                             picker->setDelegate(self);
                                             self->presentViewController(picker, true);
                                         } else if (choice == 0) {
-                                            self->showMessageWithHUD(QStringLiteral("小视频即将开放"));
+                                            self->captureClip();
                                         }
                                     });
     sheet->show();
+}
+
+void LQSendTaskViewController::captureClip()
+{
+    auto *capture = new LQVideoCaptureViewController;
+    capture->setDelegate(this);
+    platform::ViewController *presenter = navigationController();
+    (presenter ? presenter : this)->presentViewController(capture, true);
+}
+
+void LQSendTaskViewController::VideoCaptureViewControllerVideoPathThumbnail(LQVideoCaptureViewController *,
+                                                                             const QString &videoPath,
+                                                                             const QImage &thumbnail)
+{
+    if (m_videoPreview)
+        m_videoPreview->deleteVideo();
+    m_videoPath = videoPath;
+    m_videoThumbImage = thumbnail;
+    // The preview covers the add button: a clip and photos never go together.
+    m_videoPreview = new LQSmallVideoView(QRect(5, 0, 90, 90), videoPath, this, m_addImgsView);
+    m_videoPreview->show();
+    m_videoPreview->raise();
+    QPointer<LQSendTaskViewController> self(this);
+    m_videoPreview->setRemoveBlock([self](LQSmallVideoView *) {
+        if (!self)
+            return;
+        self->m_videoPath.clear();
+        self->m_videoThumbImage = {};
+    });
 }
 
 void LQSendTaskViewController::addCameraPicture(const QImage &picture)
@@ -376,7 +422,23 @@ void LQSendTaskViewController::sendBtnClick()
     for (const auto &klass : std::as_const(m_selectedClassArray))
         classIds.append(klass.classId.toLongLong());
     const auto type = m_chosedTaskType;
-    if (!m_assetses.isEmpty()) {
+    if (!m_videoPath.isEmpty()) {
+        THCVideoUploadManager::uploadVideo2VideoServer(
+            m_videoPath, m_videoThumbImage,
+            [type, classIds, text](const QString &fileName, const QString &groupName, const QString &cover) {
+                StatusBarBanner::show(kVideoUploaded);
+                OCContentModel content;
+                content.setText(text.isEmpty() ? kVideoText : text);
+                LQSmallVideoModel video;
+                video.fileId = fileName;
+                video.url = ServiceConfig::videoFileBase();
+                video.groupName = groupName;
+                content.setVideoModel(video);
+                content.setVideoThumbnail(cover);
+                publishContent(classIds, type, content);
+            },
+            [](const platform::Error &) { StatusBarBanner::showFor(kVideoFailed); });
+    } else if (!m_assetses.isEmpty()) {
         THCImageUploadManager::uploadImages2ImageServer(
             m_assetses,
             [type, classIds, text](const QStringList &images, const QStringList &thumbnails) {
@@ -385,26 +447,15 @@ void LQSendTaskViewController::sendBtnClick()
                 content.setText(text.isEmpty() ? kPictureText : text);
                 content.setImageArray(images);
                 content.setThumbnailArray(thumbnails);
-                OCAssignmentService::publishAssignmentsWithClassIds(
-                    classIds, type, content,
-                    [](qint64) {
-                        StatusBarBanner::showFor(kPublished);
-                        platform::NotificationCenter::defaultCenter().post(LQGradeTaskViewController::kStatusNotification);
-                    },
-                    [](const platform::Error &) { StatusBarBanner::showFor(kPublishFailed); });
+                publishContent(classIds, type, content);
             },
             [](const platform::Error &) { StatusBarBanner::showFor(kPicturesFailed); });
     } else {
         OCContentModel content;
         content.setText(text);
-        OCAssignmentService::publishAssignmentsWithClassIds(
-            classIds, type, content,
-            [](qint64) {
-                StatusBarBanner::showFor(kPublished);
-                platform::NotificationCenter::defaultCenter().post(LQGradeTaskViewController::kStatusNotification);
-            },
-            [](const platform::Error &) { StatusBarBanner::showFor(kPublishFailed); });
+        publishContent(classIds, type, content);
     }
+    LQSmallVideoManager::cancelAllVideo();
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
 }

@@ -6,6 +6,8 @@
 #include "ui/LQSelectClassViewController.h"
 #include "ui/THCAssetsPickerController.h"
 #include "ui/THCTagView.h"
+#include "video/LQSmallVideoView.h"
+#include "video/LQVideoCaptureViewController.h"
 
 #include <QImage>
 #include <QList>
@@ -31,7 +33,8 @@ public:
 class LQSendTaskViewController final : public BaseTableViewController,
                                        public LQSelectClassViewControllerDelegate,
                                        public THCTagViewDelegate,
-                                       public THCAssetsPickerControllerDelegate
+                                       public THCAssetsPickerControllerDelegate,
+                                       public LQVideoCaptureViewControllerDelegate
 {
     Q_OBJECT
 
@@ -57,6 +60,7 @@ public:
     [[nodiscard]] QList<QWidget *> thumbnails() const { return m_thumbnails; }
     [[nodiscard]] bool isCanHasVideo() const { return m_isCanHasVideo; }
     [[nodiscard]] QString videoPath() const { return m_videoPath; }
+    [[nodiscard]] LQSmallVideoView *videoPreview() const { return m_videoPreview; }
 
     void choseTaskTypeClick(QPushButton *button);
     void addBtnClick();
@@ -72,6 +76,10 @@ public:
     void tagView(THCTagView *tagView, int removeItemAtIndex) override;
     void assetsPickerController(THCAssetsPickerController *picker,
                                 const QList<platform::PhotoAsset> &didFinishPickingAssets) override;
+    void VideoCaptureViewControllerVideoPathThumbnail(LQVideoCaptureViewController *controller,
+                                                      const QString &videoPath, const QImage &thumbnail) override;
+    // "小视频": the capture screen over the composer.
+    void captureClip();
 
     static inline const QString kTitle = QStringLiteral("发布作业");
     static inline const QString kPlaceholder = QStringLiteral(" 写下作业的要求...");
@@ -86,6 +94,8 @@ public:
     static inline const QString kPicturesFailed = QStringLiteral("图片上传失败，请重试...");
     static inline const QString kPictureText = QStringLiteral("请查看图片，了解作业要求");
     static inline const QString kVideoText = QStringLiteral("请查看视频，了解作业要求");
+    static inline const QString kVideoUploaded = QStringLiteral("上传视频成功，正在发布...");
+    static inline const QString kVideoFailed = QStringLiteral("视频上传失败，请重试...");
     static constexpr int kMaxPictures = 3;
 
 protected:
@@ -115,6 +125,7 @@ private:
     bool m_isCanHasVideo = true;
     QString m_videoPath;
     QImage m_videoThumbImage;
+    QPointer<LQSmallVideoView> m_videoPreview;
     QWidget *m_header = nullptr;
     QWidget *m_footer = nullptr;
     QTextEdit *m_textView = nullptr;

@@ -12,6 +12,7 @@
 #include "homework/LQTaskInfosViewController.h"
 #include "homework/OCAssignmentService.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/CameraCaptureSource.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -19,12 +20,16 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
 #include "service/ClassModel.h"
+#include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/LQEmptyPromptView.h"
 #include "ui/LQSelectClassViewController.h"
 #include "ui/StarRatingView.h"
+#include "ui/HSActionSheet.h"
 #include "ui/StatusBarBanner.h"
+#include "video/LQSmallVideoView.h"
+#include "video/LQVideoCaptureViewController.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -110,6 +115,8 @@ protected:
         SignedInEmulatorTest::SetUp();
         if (IsSkipped())
             return;
+        // Clips go to this emulator's video file server.
+        ServiceConfig::setVideoFileBase(emulator().filesBase());
         static const bool registered = [] {
             registerHomeworkScreens();
             return true;
@@ -120,6 +127,7 @@ protected:
     void TearDown() override
     {
         StatusBarBanner::dismiss();
+        ServiceConfig::setVideoFileBase({});
         SignedInEmulatorTest::TearDown();
     }
 
@@ -491,4 +499,57 @@ TEST_F(HomeworkScreensTest, AReviewAfterARefreshTouchesOnlyItsOwnRecord)
     EXPECT_EQ(serverCompleta(list->taskModelArray().first()->assignmentId, record->completaId)
                   .value(QStringLiteral("reviewContent")).toString(),
               QStringLiteral("读得很认真"));
+}
+
+TEST_F(HomeworkScreensTest, PublishesAClipRecordedOnTheSpot)
+{
+    QImage still(640, 480, QImage::Format_RGB32);
+    still.fill(QColor(90, 140, 200));
+    platform::ImageCameraSource camera(still);
+    camera.setMoving(true);
+    platform::CameraCaptureSource::install(&camera);
+    signInWithClasses(kTeacher);
+    auto *list = openList();
+    tap(list->announceTaskBtn());
+    LQSendTaskViewController *send = nullptr;
+    ASSERT_SOON((send = dynamic_cast<LQSendTaskViewController *>(m_nav->topViewController())) != nullptr, kWait);
+    m_nav->finishTransition();
+    tap(send->typeButton(1));
+
+    // "小视频" from the add sheet, then hold to record a little over three seconds.
+    tap(send->addBtn());
+    ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
+    tap(HSActionSheet::visibleSheets().first()->buttonAtIndex(0));
+    LQVideoCaptureViewController *capture = nullptr;
+    ASSERT_SOON((capture = m_window->findChild<LQVideoCaptureViewController *>()) != nullptr
+                    && capture->isVisible() && capture->recordButton(),
+                kWait);
+    QTest::mousePress(capture->recordButton(), Qt::LeftButton);
+    QTest::qWait(3400);
+    QTest::mouseRelease(capture->recordButton(), Qt::LeftButton);
+    ASSERT_SOON(capture->acceptButton()->isVisible(), kWait);
+    QTest::mouseClick(capture->acceptButton(), Qt::LeftButton);
+    ASSERT_SOON(!send->videoPath().isEmpty(), 20000);
+    ASSERT_NE(send->videoPreview(), nullptr);
+    EXPECT_TRUE(send->thumbnails().isEmpty());
+
+    // An empty text with a clip publishes with the default words.
+    send->navigationItem()->rightBarButtonItem()->trigger();
+    ASSERT_SOON(StatusBarBanner::last() == LQSendTaskViewController::kPublished
+                    || StatusBarBanner::last() == LQSendTaskViewController::kVideoFailed
+                    || StatusBarBanner::last() == LQSendTaskViewController::kPublishFailed,
+                30000);
+    EXPECT_EQ(StatusBarBanner::last(), LQSendTaskViewController::kPublished);
+    const auto reply = post(OCAssignmentService::kListAction, {{QStringLiteral("classId"), 1}});
+    const auto newest = reply.value(QStringLiteral("assignmentsClassList")).toArray().first().toObject();
+    EXPECT_EQ(newest.value(QStringLiteral("assignmentType")).toString(), QStringLiteral("课堂作业"));
+    const auto body = QJsonDocument::fromJson(newest.value(QStringLiteral("content")).toString().toUtf8()).object();
+    EXPECT_EQ(body.value(QStringLiteral("text")).toString(), LQSendTaskViewController::kVideoText);
+    const auto video = body.value(QStringLiteral("video")).toObject();
+    EXPECT_FALSE(video.value(QStringLiteral("fileId")).toString().isEmpty());
+    EXPECT_FALSE(video.value(QStringLiteral("groupName")).toString().isEmpty());
+    EXPECT_FALSE(video.value(QStringLiteral("thumbnail_pic")).toString().isEmpty());
+    // The list heard of it and shows the clip's row first.
+    ASSERT_SOON(!list->isFetching() && list->taskModelArray().first()->hasVideo(), kWait);
+    platform::CameraCaptureSource::install(nullptr);
 }
