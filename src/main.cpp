@@ -8,6 +8,7 @@
 #include "menus/MenuScreens.h"
 #include "video/VideoScreens.h"
 #include "lessons/LessonScreens.h"
+#include "homework/HomeworkScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -29,6 +30,7 @@ void registerAppScreens()
     registerVideoScreens();
     installVideoCache();
     registerLessonScreens();
+    registerHomeworkScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

@@ -220,6 +220,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
         {"shortVideos", seedShortVideos},
         {"lessons", [](SeedContext &context) { seedLessons(context.db, context.images); }},
+        {"homework", [](SeedContext &context) { seedHomework(context.db, context.images); }},
     };
     return steps;
 }

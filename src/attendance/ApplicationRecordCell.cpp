@@ -4,6 +4,7 @@
 #include "platform/ui/ImageView.h"
 
 #include <QLabel>
+#include "util/TimeAgo.h"
 
 ApplicationRecordCell::ApplicationRecordCell()
     : platform::TableViewCell(Style::Default, kReuseIdentifier)
@@ -25,7 +26,7 @@ void ApplicationRecordCell::setApplicationModel(const ApplicationsModel &model)
 {
     AttendanceLook::loadPhoto(m_picture, model.askPhotoPath, QStringLiteral("teacherholderImage"));
     m_name->setText(model.askName);
-    m_time->setText(AttendanceLook::timeAgoText(model.askForDateTime));
+    m_time->setText(timeAgoText(model.askForDateTime));
     m_start->setText(QStringLiteral("开始: %1").arg(AttendanceLook::minutesOf(model.startTime)));
     m_end->setText(QStringLiteral("结束: %1").arg(AttendanceLook::minutesOf(model.endTime)));
     m_reason->setText(model.reason);

@@ -214,22 +214,3 @@ TEST(AttendanceRulesTest, LeaveFormChecksBeforeSending)
                                                          QStringLiteral("2026-05-20 00:00:01")), 1);
     DateClock::reset();
 }
-
-TEST(AttendanceRulesTest, RelativeRequestTimes)
-{
-    DateClock::setNow([] { return QDateTime(QDate(2026, 5, 20), QTime(10, 0), DateClock::timeZone()); });
-    const struct { const char *at; const char *text; } cases[] = {
-        {"2026-05-20 10:00:03", "刚刚"}, // a server clock slightly ahead
-        {"2026-05-20 09:59:30", "30秒前"},
-        {"2026-05-20 09:55:00", "5分钟前"},
-        {"2026-05-20 07:00:00", "3小时前"},
-        {"2026-05-19 08:05:00", "昨天 08:05"},
-        {"2026-05-10 08:05:00", "05-10 08:05"},
-        {"2025-12-30 08:05:00", "2025-12-30 08:05"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.at);
-        EXPECT_EQ(AttendanceLook::timeAgoText(QString::fromUtf8(c.at)), QString::fromUtf8(c.text));
-    }
-    DateClock::reset();
-}

@@ -2,6 +2,7 @@
 #include "util/DateFormatter.h"
 #include "util/NSDateCategory.h"
 #include "util/NSDateUtils.h"
+#include "util/TimeAgo.h"
 
 #include <QTimeZone>
 
@@ -222,3 +223,22 @@ TEST_F(DateHelpersTest, RelativeLabels)
 }
 
 } // namespace
+
+// The relative time that request, homework and comment lists show.
+TEST_F(DateHelpersTest, TimeAgoText)
+{
+    DateClock::setNow([] { return QDateTime(QDate(2026, 5, 20), QTime(10, 0), kShanghai); });
+    const struct { const char *at; const char *text; } cases[] = {
+        {"2026-05-20 10:00:03", "刚刚"}, // a server clock slightly ahead
+        {"2026-05-20 09:59:30", "30秒前"},
+        {"2026-05-20 09:55:00", "5分钟前"},
+        {"2026-05-20 07:00:00", "3小时前"},
+        {"2026-05-19 08:05:00", "昨天 08:05"},
+        {"2026-05-10 08:05:00", "05-10 08:05"},
+        {"2025-12-30 08:05:00", "2025-12-30 08:05"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.at);
+        EXPECT_EQ(timeAgoText(QString::fromUtf8(c.at)), QString::fromUtf8(c.text));
+    }
+}

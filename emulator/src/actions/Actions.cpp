@@ -34,6 +34,7 @@ void registerMainActions(SchoolServer &server)
     registerPhotoAlbumActions(registry);
     registerJoinRequestActions(registry);
     registerMenuActions(server);
+    registerHomeworkActions(registry);
 }
 
 void registerLiveActions(SchoolServer &server)

@@ -58,6 +58,8 @@ void registerMenuActions(SchoolServer &server);         // menus, dish catalogue
 void seedMenus(Database &db, ImageStore &images);         // meal kinds, dishes with photos, demo weeks, course plans
 void registerLessonActions(SchoolServer &server);       // recorded lessons, replays, their share pages, on-demand items
 void seedLessons(Database &db, ImageStore &images);       // demo lessons with covers, replays with course pages
+void registerHomeworkActions(ActionRegistry &registry);    // "assignmentsClass_", "assignmentsCompleta_", "assignmentsDisscuss_"
+void seedHomework(Database &db, ImageStore &images);      // homework of every class, submissions, hearts and comments
 
 // Shared by the handlers.
 namespace actionsupport {

@@ -1,0 +1,182 @@
+#include "homework/HomeworkLook.h"
+
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "service/ServiceConfig.h"
+#include "ui/UIScreenBounds.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QUrl>
+
+#include <cmath>
+
+namespace HomeworkLook {
+
+QColor green()
+{
+    return QColor::fromRgbF(0.3f, 0.5f, 0.17f);
+}
+
+QColor background()
+{
+    return QColor(244, 244, 244);
+}
+
+double screenWidth()
+{
+    return UIScreenBounds::width();
+}
+
+double screenHeight()
+{
+    return UIScreenBounds::height();
+}
+
+double measure(const QString &text, double width)
+{
+    if (text.isEmpty() || width <= 0)
+        return 0;
+    QFont font;
+    font.setPixelSize(14);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const QFontMetricsF metrics(font);
+    const auto box = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    // 14.05 points rather than 14: the rows were laid out for that size.
+    return std::ceil(box.height() * 14.05 / 14.0);
+}
+
+QString typeIconName(const QString &type)
+{
+    static const QStringList known = {QStringLiteral("亲子作业"), QStringLiteral("课堂作业"), QStringLiteral("手工作业")};
+    return known.contains(type) ? type : QStringLiteral("其他作业");
+}
+
+QString pictureURL(const QString &path)
+{
+    if (path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://")))
+        return path;
+    return QStringLiteral("%1/%2").arg(ServiceConfig::mainBase(), path);
+}
+
+void loadPicture(platform::ImageView *view, const QString &path, const QString &placeholder)
+{
+    const auto image = placeholder.isEmpty() ? QImage() : platform::imageNamed(placeholder);
+    if (path.isEmpty()) {
+        view->cancelCurrentImageLoad();
+        view->setImage(image);
+        return;
+    }
+    view->setImageWithURL(QUrl(pictureURL(path)), image);
+}
+
+QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bold)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(UIScreenBounds::systemFont(pixelSize, bold));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace HomeworkLook
+
+#include "video/LQSmallVideoCell.h"
+#include "video/LQSmallVideoManager.h"
+#include "service/OCContentModel.h"
+#include "ui/THCPhotoBrowser.h"
+#include "ui/THCPhotoModel.h"
+
+namespace HomeworkLook {
+
+QList<platform::ImageView *> pictureViews(QWidget *parent, QObject *context,
+                                          const std::function<void(int index)> &tapped)
+{
+    QList<platform::ImageView *> views;
+    for (int i = 0; i < 3; ++i) {
+        auto *view = new platform::ImageView(parent);
+        view->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+        view->setBackgroundColor(QColor(211, 211, 211));
+        view->setTag(2000 + i);
+        view->setUserInteractionEnabled(true);
+        view->hide();
+        QObject::connect(view, &platform::ImageView::tapped, context, [tapped, i] { tapped(i); });
+        views.append(view);
+    }
+    return views;
+}
+
+void layoutPictures(const QList<platform::ImageView *> &views, const QStringList &thumbnails,
+                    const QStringList &images, const QRectF &single, qreal x, qreal y, qreal side)
+{
+    const auto n = thumbnails.size();
+    for (int i = 0; i < views.size(); ++i) {
+        auto *view = views.at(i);
+        if (n == 1 && i == 0) {
+            view->setGeometry(single.toRect());
+            loadPicture(view, images.value(0, thumbnails.value(0)));
+            view->show();
+        } else if (n >= 2 && i < n) {
+            view->setGeometry(QRectF(x + i * (side + 4), y, side, side).toRect());
+            loadPicture(view, thumbnails.at(i));
+            view->show();
+        } else {
+            view->cancelCurrentImageLoad();
+            view->hide();
+        }
+    }
+}
+
+void layoutRowVideo(LQSmallVideoCell *cell, const OCContentModel &content, const platform::IndexPath &indexPath)
+{
+    const auto video = content.videoModel();
+    if (!video || video->videoPath.isEmpty()) {
+        cell->videoView()->hide();
+        return;
+    }
+    cell->videoView()->show();
+    cell->videoView()->raise();
+    auto *manager = LQSmallVideoManager::sharedInstance();
+    manager->singleTapResponse(cell);
+    manager->layoutVideoWithModel(*video, cell, indexPath);
+}
+
+void attachVideoTable(platform::ViewController *screen, platform::TableView *table, bool fresh)
+{
+    auto *manager = LQSmallVideoManager::sharedInstance();
+    if (fresh)
+        manager->setDownloadingCellIndexDic({});
+    manager->setVideoTableVC(screen);
+    manager->setVideoTable(table);
+}
+
+void stopRowVideo(const OCContentModel &content)
+{
+    const auto video = content.videoModel();
+    if (video && !video->videoPath.isEmpty())
+        LQSmallVideoManager::cancelVideo(LQSmallVideoManager::localPathForVideoPath(video->videoPath));
+}
+
+void openPhotos(platform::ViewController *screen, const QStringList &images, const QStringList &thumbnails,
+                const QList<platform::ImageView *> &views, int index)
+{
+    if (images.isEmpty() || !screen)
+        return;
+    QList<THCPhotoModelPtr> photos;
+    for (int i = 0; i < images.size(); ++i) {
+        auto photo = std::make_shared<THCPhotoModel>();
+        photo->thumbnailPhotoURL = QUrl(pictureURL(thumbnails.value(i, images.at(i))));
+        photo->originalphotoURL = QUrl(pictureURL(images.at(i)));
+        // The fourth and later pictures have no view of their own: they zoom from the last one.
+        if (!views.isEmpty())
+            photo->setSourceImageView(views.at(std::min<qsizetype>(i, views.size() - 1)));
+        photos.append(photo);
+    }
+    auto *browser = new THCPhotoBrowser;
+    browser->setPhotoArray(photos);
+    browser->presentFromViewController(screen, std::clamp<int>(index, 0, int(images.size()) - 1));
+}
+
+} // namespace HomeworkLook

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "homework/LQGradeTaskCell.h"
+#include "homework/OCAssignmentsModel.h"
+#include "platform/ui/TableView.h"
+#include "ui/CommonViewController.h"
+#include "ui/LQEmptyPromptView.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class LQEmptyPromptView;
+class QLabel;
+class QPushButton;
+namespace platform {
+class BarButtonItem;
+} // namespace platform
+
+// The homework of one class, newest first, five at a time: pull to
+// refresh, pull up for more, a menu of the teacher's classes in the title,
+// "发布作业" at the bottom, and an edit mode that deletes several at once.
+class LQGradeTaskViewController final : public CommonViewController,
+                                        public platform::TableViewDataSource,
+                                        public platform::TableViewDelegate,
+                                        public LQGradeTaskCellDelegate
+{
+    Q_OBJECT
+
+public:
+    using Rows = QList<std::shared_ptr<OCAssignmentsModel>>;
+
+    explicit LQGradeTaskViewController(QWidget *parent = nullptr);
+    ~LQGradeTaskViewController() override;
+
+    [[nodiscard]] const Rows &taskModelArray() const { return m_taskModelArray; }
+    [[nodiscard]] const Rows &deleteModelArray() const { return m_deleteModelArray; }
+    [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
+    [[nodiscard]] QPushButton *announceTaskBtn() const { return m_announceTaskBtn; }
+    [[nodiscard]] platform::BarButtonItem *rightItem() const { return m_rightItem; }
+    [[nodiscard]] LQEmptyPromptView *emptyPromptView() const { return m_emptyPromptView; }
+    [[nodiscard]] QLabel *titleTextLabel() const { return m_titleLabel; }
+    [[nodiscard]] QWidget *titleArrow() const { return m_imgView; }
+    [[nodiscard]] QString taskClassId() const { return m_taskClassId; }
+    [[nodiscard]] bool isEditor() const { return m_isEditor; }
+    [[nodiscard]] bool isFetching() const { return m_pending > 0; }
+    [[nodiscard]] qint64 selectClassIndex() const { return m_selectClassIndex; }
+
+    void loadData();
+    void refresh();
+    void loadMore();
+    void editItemClick();
+    void announceTaskBtnClick();
+    void showClassMenu();
+    void chooseClass(int index);
+
+    int numberOfRowsInSection(platform::TableView *tableView, int section) override;
+    platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
+                                                   const platform::IndexPath &indexPath) override;
+    qreal heightForRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+    void didEndDisplayingCell(platform::TableView *tableView, platform::TableViewCell *cell,
+                              const platform::IndexPath &indexPath) override;
+    void didSelectRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+    void gradeTaskCell(LQGradeTaskCell *cell, int index, const QList<platform::ImageView *> &views) override;
+
+    static inline const QString kPageName = QStringLiteral("班级作业");
+    static inline const QString kStatusNotification = QStringLiteral("GradeTaskStatusNotification");
+    static inline const QString kClassNamesKey = QStringLiteral("LQClassNameArray");
+    static inline const QString kClassIdKey = QStringLiteral("classId");
+    static inline const QString kLoading = QStringLiteral("正在加载最新班级作业...");
+    static inline const QString kEmpty = QStringLiteral("暂无班级作业信息...");
+    static inline const QString kPublish = QStringLiteral("发布作业");
+    static inline const QString kDelete = QStringLiteral("删除");
+    static inline const QString kChooseFirst = QStringLiteral("请先选择要删除的作业");
+    static inline const QString kDeleted = QStringLiteral("删除成功");
+    static inline const QString kDeleteFailed = QStringLiteral("删除失败，请重新删除");
+    static constexpr int kLimit = 5;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildTitle();
+    void setEditor(bool editor);
+    void showEmptyPrompt(bool shown);
+    void deleteChosen();
+    void layoutBottom();
+    [[nodiscard]] qint64 classIdValue() const;
+
+    Rows m_taskModelArray;
+    Rows m_deleteModelArray;
+    platform::TableView *m_tableView = nullptr;
+    QPushButton *m_announceTaskBtn = nullptr;
+    platform::BarButtonItem *m_rightItem = nullptr;
+    QPointer<LQEmptyPromptView> m_emptyPromptView;
+    QStringList m_classList;
+    QLabel *m_titleLabel = nullptr;
+    QWidget *m_imgView = nullptr;
+    QWidget *m_contentV = nullptr;
+    QString m_taskClassId;
+    qint64 m_selectClassIndex = 0;
+    bool m_isEditor = false;
+    // Every load of the first page starts a new generation; replies of an
+    // older one (another class, an earlier refresh) are dropped.
+    int m_generation = 0;
+    int m_pending = 0;
+};

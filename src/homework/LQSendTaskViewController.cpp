@@ -1,0 +1,473 @@
+#include "homework/LQSendTaskViewController.h"
+
+#include "homework/HomeworkLook.h"
+#include "homework/LQGradeTaskViewController.h"
+#include "homework/OCAssignmentService.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kits/analytics/Analytics.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "service/OrbitCampusService.h"
+#include "service/THCImageUploadManager.h"
+#include "ui/HSActionSheet.h"
+#include "ui/StatusBarBanner.h"
+#include "util/UIImageUtil.h"
+#include "service/ServiceConfig.h"
+#include "video/LQSmallVideoManager.h"
+#include "video/LQSmallVideoView.h"
+#include "video/THCVideoUploadManager.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+// The last step of every path; it reports through the banner and the
+// notification only, as the screen has closed by then.
+void publishContent(const QList<qint64> &classIds, const QString &type, const OCContentModel &content)
+{
+    OCAssignmentService::publishAssignmentsWithClassIds(
+        classIds, type, content,
+        [](qint64) {
+            StatusBarBanner::showFor(LQSendTaskViewController::kPublished);
+            platform::NotificationCenter::defaultCenter().post(LQGradeTaskViewController::kStatusNotification);
+        },
+        [](const platform::Error &) { StatusBarBanner::showFor(LQSendTaskViewController::kPublishFailed); });
+}
+
+const QColor kClassGreen = QColor::fromRgbF(0.28f, 0.53f, 0.25f);
+constexpr int kTypeTagBase = 666;
+
+void clearFocus()
+{
+    if (auto *focused = QApplication::focusWidget())
+        focused->clearFocus();
+}
+
+void styleType(QPushButton *button, bool chosen)
+{
+    button->setStyleSheet(chosen ? QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; "
+                                                  "font-size: 13px; }")
+                                       .arg(HomeworkLook::green().name())
+                                 : QStringLiteral("QPushButton { background: rgb(215,215,215); color: grey; "
+                                                  "border-radius: 8px; font-size: 13px; }"));
+}
+
+} // namespace
+
+LQSendTaskViewController::LQSendTaskViewController(QWidget *parent)
+    : BaseTableViewController(platform::TableView::Style::Plain, parent)
+{
+    setHidesBottomBarWhenPushed(true);
+}
+
+LQSendTaskViewController::~LQSendTaskViewController() = default;
+
+void LQSendTaskViewController::viewDidLoad()
+{
+    BaseTableViewController::viewDidLoad();
+    m_taskTypeArray = {QStringLiteral("亲子作业"), QStringLiteral("课堂作业"), QStringLiteral("手工作业"),
+                       QStringLiteral("自定义")};
+    setTitleMessage(kTitle);
+    m_isCanHasVideo = true;
+    tableView()->setBackgroundColor(QColor(223, 223, 223));
+    setLeftItemWithWithTitle({});
+    tableView()->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
+    QPointer<LQSendTaskViewController> self(this);
+    auto *publish = new platform::BarButtonItem(QStringLiteral("发布"), [self] {
+        if (self)
+            self->sendBtnClick();
+    });
+    publish->setTitleColor(Qt::white);
+    navigationItem()->setRightBarButtonItem(publish);
+    buildHeader();
+    buildFooter();
+}
+
+void LQSendTaskViewController::resizeEvent(QResizeEvent *event)
+{
+    BaseTableViewController::resizeEvent(event);
+    // Header and footer take the table's width when it lays them out again.
+    if (m_footer)
+        tableView()->reloadData();
+}
+
+void LQSendTaskViewController::buildHeader()
+{
+    const int width = int(HomeworkLook::screenWidth());
+    m_header = new QWidget;
+    m_header->setObjectName(QStringLiteral("sendHeader"));
+    m_header->setStyleSheet(QStringLiteral("#sendHeader { background: rgb(223,223,223); }"));
+    auto *types = new QWidget(m_header);
+    types->setObjectName(QStringLiteral("typeBar"));
+    types->setStyleSheet(QStringLiteral("#typeBar { background: white; }"));
+    types->setGeometry(0, 0, width, 54);
+    for (int i = 0; i < 4; ++i) {
+        auto *button = new QPushButton(m_taskTypeArray.at(i), types);
+        button->setGeometry(int(i * (width - 45) / 4.0 + 5), 15, int((width - 50) / 4.0), 24);
+        button->setProperty("tag", kTypeTagBase + i);
+        styleType(button, false);
+        connect(button, &QPushButton::clicked, this, [this, button] { choseTaskTypeClick(button); });
+        m_typeButtons.append(button);
+    }
+    m_customButton = new QPushButton(QStringLiteral("+"), types);
+    m_customButton->setGeometry(width - 35, 14, 25, 25);
+    m_customButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 12px; "
+                                                 "font-size: 18px; }")
+                                      .arg(HomeworkLook::green().name()));
+    connect(m_customButton, &QPushButton::clicked, this, &LQSendTaskViewController::addBtnClick);
+
+    const int textHeight = int(HomeworkLook::screenHeight() / 4);
+    m_textView = new QTextEdit(m_header);
+    m_textView->setAcceptRichText(false);
+    m_textView->setFrameShape(QFrame::NoFrame);
+    m_textView->setStyleSheet(QStringLiteral("QTextEdit { background: white; font-size: 15px; }"));
+    m_textView->setGeometry(0, 55, width, textHeight);
+    m_noteLabel = new QLabel(kPlaceholder, m_textView);
+    m_noteLabel->setStyleSheet(QStringLiteral("color: #b0b0b0; font-size: 15px;"));
+    m_noteLabel->setGeometry(5, 5, width, 20);
+    m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_textView, &QTextEdit::textChanged, this,
+            [this] { m_noteLabel->setHidden(!m_textView->toPlainText().isEmpty()); });
+
+    const double side = (width - 20) / 4.0;
+    m_addImgsView = new QWidget(m_header);
+    m_addImgsView->setObjectName(QStringLiteral("pictureArea"));
+    m_addImgsView->setStyleSheet(QStringLiteral("#pictureArea { background: white; }"));
+    m_addImgsView->setGeometry(0, 56 + textHeight, width, int(side + 20));
+    m_addBtn = new QPushButton(m_addImgsView);
+    m_addBtn->setGeometry(10, 20, 60, 60);
+    const auto addImage = platform::imageNamed(QStringLiteral("添加照片"));
+    if (addImage.isNull()) {
+        m_addBtn->setText(QStringLiteral("+"));
+        m_addBtn->setStyleSheet(QStringLiteral("QPushButton { font-size: 30px; color: #aaaaaa; border: 1px dashed "
+                                               "#cccccc; background: #fafafa; }"));
+    } else {
+        m_addBtn->setIcon(QIcon(QPixmap::fromImage(addImage)));
+        m_addBtn->setIconSize(QSize(60, 60));
+    }
+    connect(m_addBtn, &QPushButton::clicked, this, &LQSendTaskViewController::addImageBtnClick);
+    m_header->resize(width, int(56 + textHeight + side + 20));
+    tableView()->setTableHeaderView(m_header);
+}
+
+void LQSendTaskViewController::buildFooter()
+{
+    const int width = int(HomeworkLook::screenWidth());
+    m_footer = new QWidget;
+    m_footer->setObjectName(QStringLiteral("classFooter"));
+    m_footer->setStyleSheet(QStringLiteral("#classFooter { background: white; }"));
+    m_chooseClass = new QPushButton(m_footer);
+    m_chooseClass->setFlat(true);
+    m_chooseClass->setGeometry(0, 0, width, 44);
+    connect(m_chooseClass, &QPushButton::clicked, this, &LQSendTaskViewController::selectedButtonClicked);
+    auto *choose = HomeworkLook::plainLabel(m_chooseClass, 16, kClassGreen);
+    choose->setText(QStringLiteral("选择班级"));
+    choose->setGeometry(10, 0, 100, 44);
+    auto *arrow = new QLabel(m_chooseClass);
+    arrow->setPixmap(QPixmap::fromImage(platform::imageNamed(QStringLiteral("send_notice_arrow_icon"))));
+    arrow->setGeometry(width - 28, 15, 8, 14);
+    auto *line = new QWidget(m_footer);
+    line->setStyleSheet(QStringLiteral("background: rgb(222,222,222);"));
+    line->setGeometry(0, 45, width, 1);
+    auto *chosen = HomeworkLook::plainLabel(m_footer, 16, kClassGreen);
+    chosen->setText(QStringLiteral("已选择:"));
+    chosen->setGeometry(10, 45, 100, 44);
+    m_tagView = new THCTagView(m_footer);
+    m_tagView->setGeometry(64, 47, width - 74, 44);
+    m_tagView->setDelegate(this);
+    if (m_selectedClass) {
+        m_selectedClassArray = {*m_selectedClass};
+    } else {
+        const auto saved = ClassModel::restoreClass().value_or(QList<ClassModel>());
+        if (m_selectClassIndex >= 0 && m_selectClassIndex < saved.size())
+            m_selectedClassArray = {saved.at(m_selectClassIndex)};
+    }
+    m_tagView->setTagArray(m_selectedClassArray);
+    resizeViewController();
+}
+
+void LQSendTaskViewController::resizeViewController()
+{
+    const int width = int(HomeworkLook::screenWidth());
+    const int tagHeight = int(m_tagView->estimatedHeight());
+    m_tagView->setGeometry(64, 47, width - 74, std::max(tagHeight, 44));
+    m_footer->resize(width, std::max(tagHeight + 47, 88));
+    tableView()->setTableFooterView(m_footer);
+    tableView()->reloadData();
+}
+
+void LQSendTaskViewController::choseTaskTypeClick(QPushButton *button)
+{
+    if (m_selectBtn)
+        styleType(m_selectBtn, false);
+    styleType(button, true);
+    m_chosedTaskType = button->text();
+    m_selectBtn = button;
+}
+
+bool LQSendTaskViewController::applyCustomType(const QString &text)
+{
+    // An empty type would be refused by the server only after the uploads.
+    if (text.trimmed().isEmpty() || text.size() >= 5)
+        return false;
+    auto *fourth = m_typeButtons.at(3);
+    fourth->setText(text);
+    m_taskTypeArray[3] = text;
+    if (m_selectBtn == fourth)
+        m_chosedTaskType = text;
+    return true;
+}
+
+void LQSendTaskViewController::addBtnClick()
+{
+    QPointer<LQSendTaskViewController> self(this);
+    auto *alert = new platform::AlertView(QStringLiteral("自定义作业类型"), QStringLiteral("请限制在四个字或四个字内"),
+                                          QStringLiteral("取消"), {QStringLiteral("确定")},
+                                          [self](platform::AlertView *alert, int index) {
+                                              if (self && index == 1)
+                                                  self->applyCustomType(alert->textFieldAtIndex(0)->text());
+                                          });
+    alert->setAlertViewStyle(platform::AlertView::Style::PlainTextInput);
+    alert->show();
+    if (auto *field = alert->textFieldAtIndex(0)) {
+        QPointer<platform::AlertView> shown(alert);
+        const auto update = [shown, field] {
+            if (!shown)
+                return;
+            const auto text = field->text();
+            const bool fits = text.size() < 5;
+            shown->setMessage(fits ? QStringLiteral("请限制在四个字或四个字内") : QStringLiteral("字数过多"));
+            if (auto *confirm = shown->buttonAtIndex(1))
+                confirm->setEnabled(fits && !text.trimmed().isEmpty());
+        };
+        connect(field, &QLineEdit::textChanged, alert, update);
+        update();
+    }
+}
+
+void LQSendTaskViewController::selectedButtonClicked()
+{
+    clearFocus();
+    auto *picker = new LQSelectClassViewController;
+    picker->setDelegate(this);
+    picker->setSelectedClassArray(m_selectedClassArray);
+    if (auto *navigation = navigationController())
+        navigation->pushViewController(picker, true);
+}
+
+void LQSendTaskViewController::selectClassViewController(LQSelectClassViewController *,
+                                                         const QList<ClassModel> &selectedClass)
+{
+    m_selectedClassArray = selectedClass;
+    m_tagView->setTagArray(m_selectedClassArray);
+    resizeViewController();
+}
+
+void LQSendTaskViewController::tagView(THCTagView *tagView, int)
+{
+    m_selectedClassArray = tagView->tagArray();
+    resizeViewController();
+}
+
+void LQSendTaskViewController::addImageBtnClick()
+{
+    clearFocus();
+    QPointer<LQSendTaskViewController> self(this);
+    const bool video = m_isCanHasVideo;
+    const QStringList buttons = video ? QStringList{QStringLiteral("小视频"), QStringLiteral("拍照"),
+                                                    QStringLiteral("从相册中选择")}
+                                      : QStringList{QStringLiteral("拍照"), QStringLiteral("从相册中选择")};
+    auto *sheet = new HSActionSheet(video ? QStringLiteral("添加图片或视频") : QStringLiteral("添加图片"),
+                                    QStringLiteral("取消"), {}, buttons, [self, video](int index, bool cancelled) {
+                                        if (!self || cancelled)
+                                            return;
+                                        const int choice = video ? index : index + 1;
+                                        if (choice == 1) {
+                                            BaseImagePickerController::pickOne(
+                                                self, BaseImagePickerController::SourceType::Camera, false,
+                                                [self](const QImage &picture) {
+                                                    if (self)
+                                                        self->addCameraPicture(picture);
+                                                });
+                                        } else if (choice == 2) {
+                                            auto *picker = new THCAssetsPickerController;
+                                            picker->maximalSelectedNum =
+                                                std::max<qint64>(1, kMaxPictures - self->m_assetsSelect.size());
+                                            picker->setDelegate(self);
+                                            self->presentViewController(picker, true);
+                                        } else if (choice == 0) {
+                                            self->captureClip();
+                                        }
+                                    });
+    sheet->show();
+}
+
+void LQSendTaskViewController::captureClip()
+{
+    auto *capture = new LQVideoCaptureViewController;
+    capture->setDelegate(this);
+    platform::ViewController *presenter = navigationController();
+    (presenter ? presenter : this)->presentViewController(capture, true);
+}
+
+void LQSendTaskViewController::VideoCaptureViewControllerVideoPathThumbnail(LQVideoCaptureViewController *,
+                                                                             const QString &videoPath,
+                                                                             const QImage &thumbnail)
+{
+    if (m_videoPreview)
+        m_videoPreview->deleteVideo();
+    m_videoPath = videoPath;
+    m_videoThumbImage = thumbnail;
+    // The preview covers the add button: a clip and photos never go together.
+    m_videoPreview = new LQSmallVideoView(QRect(5, 0, 90, 90), videoPath, this, m_addImgsView);
+    m_videoPreview->show();
+    m_videoPreview->raise();
+    QPointer<LQSendTaskViewController> self(this);
+    m_videoPreview->setRemoveBlock([self](LQSmallVideoView *) {
+        if (!self)
+            return;
+        self->m_videoPath.clear();
+        self->m_videoThumbImage = {};
+    });
+}
+
+void LQSendTaskViewController::addCameraPicture(const QImage &picture)
+{
+    if (m_assetses.size() >= kMaxPictures) {
+        showMessageWithHUD(kTooMany);
+        return;
+    }
+    m_assetsSelect.append(picture);
+    layoutSelectedImages();
+}
+
+void LQSendTaskViewController::assetsPickerController(THCAssetsPickerController *,
+                                                      const QList<platform::PhotoAsset> &assets)
+{
+    for (const auto &asset : assets)
+        m_assetsSelect.append(asset.localIdentifier);
+    layoutSelectedImages();
+}
+
+void LQSendTaskViewController::layoutSelectedImages()
+{
+    if (m_assetsSelect.size() > kMaxPictures) {
+        showMessageWithHUD(kTooMany);
+        m_assetsSelect = m_assetses;
+    }
+    m_assetses = m_assetsSelect;
+    qDeleteAll(m_thumbnails);
+    m_thumbnails.clear();
+    const double side = (HomeworkLook::screenWidth() - 20) / 4;
+    for (int i = 0; i < m_assetses.size(); ++i) {
+        const int slot = i + 1;
+        auto *thumb = new QLabel(m_addImgsView);
+        thumb->setGeometry(int((side + 4) * (slot % 4) + 4), int((side + 4) * (slot / 4) + 5), int(side), int(side));
+        const auto &entry = m_assetses.at(i);
+        QImage image = entry.canConvert<QImage>() && entry.typeId() == QMetaType::QImage
+            ? entry.value<QImage>()
+            : OrbitCampusService::thumbnailForAsset(entry.toString(), int(side * 2));
+        thumb->setPixmap(QPixmap::fromImage(
+            image.scaled(int(side), int(side), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                .copy(0, 0, int(side), int(side))));
+        auto *close = new QPushButton(QStringLiteral("×"), thumb);
+        close->setGeometry(int(side) - 24, 0, 24, 24);
+        close->setProperty("tag", i);
+        close->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,120); border: 0; "
+                                            "border-radius: 12px; font-size: 16px; }"));
+        connect(close, &QPushButton::clicked, this, [this, i] { imageCloseButton(i); });
+        thumb->show();
+        m_thumbnails.append(thumb);
+    }
+    m_isCanHasVideo = m_assetses.isEmpty();
+}
+
+void LQSendTaskViewController::imageCloseButton(int index)
+{
+    if (index >= 0 && index < m_assetsSelect.size())
+        m_assetsSelect.removeAt(index);
+    layoutSelectedImages();
+}
+
+void LQSendTaskViewController::sendBtnClick()
+{
+    if (m_sent)
+        return;
+    if (m_selectedClassArray.isEmpty()) {
+        showMessageWithHUD(kNoClass);
+        return;
+    }
+    const auto text = m_textView->toPlainText();
+    if (text.isEmpty() && m_assetses.isEmpty() && m_videoPath.isEmpty()) {
+        showMessageWithHUD(kNoContent);
+        return;
+    }
+    if (m_chosedTaskType.trimmed().isEmpty()) {
+        showMessageWithHUD(kNoType);
+        return;
+    }
+    m_sent = true;
+    if (auto *item = navigationItem()->rightBarButtonItem())
+        item->setEnabled(false);
+    StatusBarBanner::show(kPublishing);
+    QList<qint64> classIds;
+    for (const auto &klass : std::as_const(m_selectedClassArray))
+        classIds.append(klass.classId.toLongLong());
+    const auto type = m_chosedTaskType;
+    if (!m_videoPath.isEmpty()) {
+        THCVideoUploadManager::uploadVideo2VideoServer(
+            m_videoPath, m_videoThumbImage,
+            [type, classIds, text](const QString &fileName, const QString &groupName, const QString &cover) {
+                StatusBarBanner::show(kVideoUploaded);
+                OCContentModel content;
+                content.setText(text.isEmpty() ? kVideoText : text);
+                LQSmallVideoModel video;
+                video.fileId = fileName;
+                video.url = ServiceConfig::videoFileBase();
+                video.groupName = groupName;
+                content.setVideoModel(video);
+                content.setVideoThumbnail(cover);
+                publishContent(classIds, type, content);
+            },
+            [](const platform::Error &) { StatusBarBanner::showFor(kVideoFailed); });
+    } else if (!m_assetses.isEmpty()) {
+        THCImageUploadManager::uploadImages2ImageServer(
+            m_assetses,
+            [type, classIds, text](const QStringList &images, const QStringList &thumbnails) {
+                StatusBarBanner::show(kPicturesUploaded);
+                OCContentModel content;
+                content.setText(text.isEmpty() ? kPictureText : text);
+                content.setImageArray(images);
+                content.setThumbnailArray(thumbnails);
+                publishContent(classIds, type, content);
+            },
+            [](const platform::Error &) { StatusBarBanner::showFor(kPicturesFailed); });
+    } else {
+        OCContentModel content;
+        content.setText(text);
+        publishContent(classIds, type, content);
+    }
+    LQSmallVideoManager::cancelAllVideo();
+    if (auto *navigation = navigationController())
+        navigation->popViewController(true);
+}
+
+void LQSendTaskViewController::viewDidAppear(bool animated)
+{
+    BaseTableViewController::viewDidAppear(animated);
+    platform::Analytics::beginLogPageView(kTitle);
+}
+
+void LQSendTaskViewController::viewDidDisappear(bool animated)
+{
+    BaseTableViewController::viewDidDisappear(animated);
+    platform::Analytics::endLogPageView(kTitle);
+}
