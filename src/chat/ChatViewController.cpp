@@ -64,6 +64,9 @@ struct ChatViewController::BuildContext
 struct ChatViewController::RowBuilder
 {
     std::optional<qint64> lastPrintTime; // seconds since 1970
+    // The messages the rows stand for, in the order the queue saw them: a
+    // rebuild reads these, never a list the main thread may not have updated yet.
+    QList<platform::ImMessagePtr> messages;
 
     QList<UUMessageCellFramePtr> format(const QList<platform::ImMessagePtr> &messages, const BuildContext &context)
     {
@@ -270,7 +273,6 @@ void ChatViewController::loadMessageData()
             return;
         const qint64 limit = qint64(double(QDateTime::currentMSecsSinceEpoch()) + 1);
         const auto loaded = conversation->loadMessageCopies(count, limit);
-        builder->lastPrintTime.reset();
         if (loaded.isEmpty()) {
             platform::dispatchMain([self] {
                 if (self)
@@ -278,6 +280,8 @@ void ChatViewController::loadMessageData()
             });
             return;
         }
+        builder->lastPrintTime.reset();
+        builder->messages = loaded;
         auto rows = builder->format(loaded, context);
         platform::dispatchMain([self, loaded, rows, context] {
             if (!self)
@@ -309,19 +313,20 @@ void ChatViewController::loadMoreData()
 
 void ChatViewController::reloadData()
 {
-    const auto messages = m_messages;
     const auto context = buildContext();
     QPointer<ChatViewController> self(this);
     std::weak_ptr<RowBuilder> weakBuilder = m_builder;
-    m_messageQueue->async([self, weakBuilder, messages, context] {
+    m_messageQueue->async([self, weakBuilder, context] {
         auto builder = weakBuilder.lock();
         if (!builder)
             return;
         builder->lastPrintTime.reset();
+        const auto messages = builder->messages;
         auto rows = builder->format(messages, context);
-        platform::dispatchMain([self, rows, context] {
+        platform::dispatchMain([self, messages, rows, context] {
             if (!self || context.generation != self->m_generation)
                 return;
+            self->m_messages = messages;
             self->m_dataSource = rows;
             self->m_chatTableView->reloadData();
             emit self->rowsChanged();
@@ -343,6 +348,11 @@ void ChatViewController::addMessage(const platform::ImMessagePtr &message)
         auto builder = weakBuilder.lock();
         if (!builder)
             return;
+        // A page loaded after the send may already hold it: one row per message.
+        for (const auto &held : builder->messages)
+            if (held->messageId == copy->messageId)
+                return;
+        builder->messages.append(copy);
         auto rows = builder->formatMessage(copy, context);
         platform::dispatchMain([self, rows, context] {
             if (!self || context.generation != self->m_generation)
@@ -607,8 +617,10 @@ void ChatViewController::removeAllMessages()
     m_dataSource.clear();
     std::weak_ptr<RowBuilder> weakBuilder = m_builder;
     m_messageQueue->async([weakBuilder] {
-        if (auto builder = weakBuilder.lock())
+        if (auto builder = weakBuilder.lock()) {
             builder->lastPrintTime.reset();
+            builder->messages.clear();
+        }
     });
     m_chatTableView->reloadData();
     emit rowsChanged();
