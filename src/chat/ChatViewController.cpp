@@ -209,6 +209,11 @@ void ChatViewController::configChatViewControllerUI()
 void ChatViewController::resizeEvent(QResizeEvent *event)
 {
     BaseViewController::resizeEvent(event);
+    layoutViews();
+}
+
+void ChatViewController::layoutViews()
+{
     if (!m_chatTableView)
         return;
     layoutForBar(height() - m_inputBar->panelHeight() - kBarHeight);
@@ -219,7 +224,9 @@ void ChatViewController::resizeEvent(QResizeEvent *event)
 void ChatViewController::layoutForBar(int barTop)
 {
     const bool hadRows = !m_dataSource.isEmpty();
-    m_chatTableView->setGeometry(0, 0, width(), std::max(0, barTop));
+    // The list starts under the navigation bar (the phone's automatic insets).
+    const int top = topLayoutGuide();
+    m_chatTableView->setGeometry(0, top, width(), std::max(0, barTop - top));
     m_inputBar->setGeometry(m_inputBar->x(), barTop, width(), m_inputBar->height());
     if (hadRows && m_inputBar->panelHeight() > 0)
         m_chatTableView->scrollToRowAtIndexPath({0, int(m_dataSource.size()) - 1},
@@ -570,6 +577,12 @@ void ChatViewController::viewWillAppear(bool animated)
 void ChatViewController::viewDidAppear(bool animated)
 {
     BaseViewController::viewDidAppear(animated);
+}
+
+void ChatViewController::viewLayoutGuidesChanged()
+{
+    BaseViewController::viewLayoutGuidesChanged();
+    layoutViews();
 }
 
 void ChatViewController::viewWillDisappear(bool animated)

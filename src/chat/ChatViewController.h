@@ -93,6 +93,7 @@ protected:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override;
 
     // TableViewDataSource / TableViewDelegate
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
@@ -131,6 +132,7 @@ private:
     void applicationDidEnterBackground();
     void applicationDidBecomeActive();
     void layoutForBar(int barTop);
+    void layoutViews();
     void removeAllMessages();
 
     qint64 m_chatType = 0;

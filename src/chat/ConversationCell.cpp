@@ -71,7 +71,8 @@ void ConversationCell::setSummary(const QString &text, bool isKindLabel)
 
 void ConversationCell::layoutSubviews()
 {
-    const int w = width();
+    platform::TableViewCell::layoutSubviews();
+    const int w = contentView()->width();
     m_cellImageView->setGeometry(10, 10, 45, 45);
     m_nicknameLabel->setGeometry(65, 10, std::max(0, w - 65 - 110), 22);
     m_timestampLabel->setGeometry(w - 110, 10, 100, 20);

@@ -209,6 +209,7 @@ void ConversationsViewController::showBanner(int type)
     m_noticeView->resize(m_tableView->width(), 36);
     m_noticeView->show();
     m_tableView->setTableHeaderView(m_noticeView);
+    m_tableView->reloadData(); // the rows move below the banner
 }
 
 void ConversationsViewController::hideBanner()
@@ -216,6 +217,7 @@ void ConversationsViewController::hideBanner()
     m_noticeView->hide();
     m_noticeView->resize(m_tableView->width(), 0);
     m_tableView->setTableHeaderView(m_noticeView);
+    m_tableView->reloadData();
 }
 
 void ConversationsViewController::fetchStudentByGroupId(const QString &groupId)
