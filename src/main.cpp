@@ -9,6 +9,7 @@
 #include "video/VideoScreens.h"
 #include "lessons/LessonScreens.h"
 #include "homework/HomeworkScreens.h"
+#include "chat/ChatScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@ void registerAppScreens()
     installVideoCache();
     registerLessonScreens();
     registerHomeworkScreens();
+    registerChatScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

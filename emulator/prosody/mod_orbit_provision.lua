@@ -97,7 +97,59 @@ local function apply_file()
 	if done then done:write(tostring(data.serial or "")); done:close(); end
 end
 
+-- The online expert's account answers every question with a short automatic reply.
+local expert = module:get_option_string("orbit_expert_account", "35855572");
+local expert_reply = module:get_option_string("orbit_expert_reply", "您好，我是在线专家，已收到您的问题，稍后为您详细解答。");
+local uuid = require "util.uuid".generate;
+
+local user_context = module:context(user_host);
+
+user_context:hook("message/bare", function (event)
+	local stanza = event.stanza;
+	local node, host = jid_split(stanza.attr.to);
+	if node ~= expert or host ~= user_host then return; end
+	if stanza.attr.type == "error" or stanza.attr.type == "groupchat" then return; end
+	if not stanza:get_child("body") and not stanza:get_child("orbit", "urn:orbitcampus:im:payload") then return; end
+	local asker = stanza.attr.from; -- the asking session itself, whatever presence it has sent
+	if not asker or jid_bare(asker) == expert .. "@" .. user_host then return; end
+	module:add_timer(0.3, function ()
+		user_context:send(st.message({ from = expert .. "@" .. user_host, to = asker, type = "chat", id = uuid() })
+			:tag("body"):text(expert_reply):up());
+	end);
+end, 10);
+
+-- The school emulator's admin side drops messages to send as a demo user
+-- into "outbox.json" beside the provisioning file: [{"from","to","text","group"}].
+local outbox_file = provision_file and provision_file:gsub("provision%.json$", "outbox.json");
+
+local function send_outbox()
+	if not outbox_file or not lfs.attributes(outbox_file) then return; end
+	local handle = io.open(outbox_file, "r");
+	if not handle then return; end
+	local text = handle:read("*a");
+	handle:close();
+	os.remove(outbox_file);
+	local list = json.decode(text);
+	if type(list) ~= "table" then return; end
+	for _, item in ipairs(list) do
+		if type(item.from) == "string" and type(item.to) == "string" and type(item.text) == "string" then
+			if item.group then
+				local room = muc.get_room_from_jid(item.to .. "@" .. module.host);
+				if room then
+					local message = st.message({ from = room.jid .. "/" .. item.from, type = "groupchat", id = uuid() })
+						:tag("body"):text(item.text):up();
+					room:broadcast_message(message);
+				end
+			else
+				user_context:send(st.message({ from = item.from .. "@" .. user_host, to = item.to .. "@" .. user_host,
+					type = "chat", id = uuid() }):tag("body"):text(item.text):up());
+			end
+		end
+	end
+end
+
 module:add_timer(0.2, function ()
+	pcall(send_outbox);
 	local ok, err = pcall(apply_file);
 	if not ok then module:log("error", "Provisioning failed: %s", err); end
 	return 0.2;

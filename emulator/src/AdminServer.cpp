@@ -1,5 +1,6 @@
 #include "AdminServer.h"
 
+#include "ChatAccounts.h"
 #include "EmulatorState.h"
 #include "Form.h"
 #include "JsonText.h"
@@ -32,6 +33,20 @@ AdminServer::AdminServer(EmulatorState &state)
             handler(request, response);
         };
     };
+
+    // Sends a text as a demo user (a parent), so that the app sees messages
+    // arrive: POST form "from" (phone), "to" (phone or family group id), "text".
+    m_server.Post("/admin/chat/send", guarded([this](const httplib::Request &request, httplib::Response &response) {
+        std::string error;
+        if (!chataccounts::sendAs(m_state.db(), m_state.options().xmppDir, request.get_param_value("from"),
+                                  request.get_param_value("to"), request.get_param_value("text"), &error)) {
+            Json::Value reply(Json::objectValue);
+            reply["error"] = error;
+            sendJson(response, jsontext::write(reply), 400);
+            return;
+        }
+        sendJson(response, R"({"ok":true})");
+    }));
 
     m_server.Get("/admin/health", guarded([](const httplib::Request &, httplib::Response &response) {
         sendJson(response, R"({"ok":true})");

@@ -98,6 +98,11 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
         for (const auto &name : teachers)
             list.append(name);
         group["members"] = list;
+        // The first parent owns the group (teachers may then block it for themselves).
+        if (!parents.empty())
+            group["owner"] = parents.front();
+        else if (!teachers.empty())
+            group["owner"] = teachers.front();
         groups.append(group);
         for (const auto &parent : parents) {
             for (const auto &teacher : teachers) {
@@ -147,6 +152,47 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
     if (error)
         *error = "the XMPP server in " + xmppDir + " did not take the accounts";
     return false;
+}
+
+bool sendAs(Database &db, const std::string &xmppDir, const std::string &fromPhone, const std::string &to,
+            const std::string &text, std::string *error)
+{
+    const auto fail = [error](const std::string &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (xmppDir.empty())
+        return fail("no XMPP server");
+    const auto from = db.queryOne("SELECT a.chat_name FROM chat_accounts a JOIN users u ON u.id = a.user_id "
+                                  "WHERE u.phone = ?", {fromPhone});
+    if (!from)
+        return fail("unknown sender");
+    Json::Value item(Json::objectValue);
+    item["from"] = from->text("chat_name");
+    item["text"] = text;
+    if (const auto group = db.queryOne("SELECT group_id FROM chat_groups WHERE lower(group_id) = lower(?)", {to})) {
+        item["to"] = group->text("group_id");
+        item["group"] = true;
+    } else if (const auto peer = db.queryOne("SELECT a.chat_name FROM chat_accounts a LEFT JOIN users u ON u.id = a.user_id "
+                                             "WHERE u.phone = ? OR a.chat_name = ?", {to, to})) {
+        item["to"] = peer->text("chat_name");
+    } else {
+        return fail("unknown receiver");
+    }
+    Json::Value list(Json::arrayValue);
+    const std::string path = xmppDir + "/outbox.json";
+    // Another message may wait unsent: keep it.
+    if (const auto waiting = jsontext::parse(readFile(path)); waiting && waiting->isArray())
+        list = *waiting;
+    list.append(item);
+    const std::string part = path + ".part";
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << jsontext::write(list);
+    out.close();
+    if (!out || std::rename(part.c_str(), path.c_str()) != 0)
+        return fail("cannot write " + path);
+    return true;
 }
 
 } // namespace chataccounts

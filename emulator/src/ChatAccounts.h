@@ -23,4 +23,11 @@ void ensure(Database &db);
 
 [[nodiscard]] std::string groupIdOfStudent(std::int64_t studentId);
 
+// Sends `text` as the messaging account of the user with phone `fromPhone`:
+// to the account of the user with phone `to`, or into the family group `to`
+// when `to` is a group id. Hands it to the XMPP server through its folder.
+// False with a reason when a side is unknown or the server has no folder.
+[[nodiscard]] bool sendAs(Database &db, const std::string &xmppDir, const std::string &fromPhone,
+                          const std::string &to, const std::string &text, std::string *error);
+
 } // namespace chataccounts

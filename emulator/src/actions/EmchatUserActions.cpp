@@ -158,6 +158,59 @@ Json::Value findByEmchatNames(ActionContext &context)
     return value;
 }
 
+// The same records paired by position with the names asked: an unknown name
+// (or one of another school) gets an empty record in its place.
+Json::Value findByEmchatUserNames(ActionContext &context)
+{
+    auto &db = context.db();
+    const auto caller = userById(db, context.userId());
+    if (!caller)
+        return reply::status(kNotMember);
+    auto value = reply::ok();
+    Json::Value list(Json::arrayValue);
+    for (size_t i = 0; i < kMaxNames; ++i) {
+        const auto name = context.form().get("emchatUserNames[" + std::to_string(i) + "]");
+        if (!name)
+            break;
+        const auto row = db.queryOne("SELECT u.*, a.chat_name FROM chat_accounts a JOIN users u ON u.id = a.user_id "
+                                     "WHERE lower(a.chat_name) = lower(?) AND u.school_id = ?",
+                                     {*name, caller->integer("school_id")});
+        Json::Value user(Json::objectValue);
+        if (row) {
+            user["nick"] = row->text("nick");
+            user["picturePath"] = row->text("picture_path");
+            user["roleId"] = Json::Int64(row->integer("role"));
+            user["userId"] = Json::Int64(row->integer("id"));
+            user["userName"] = row->text("phone");
+        }
+        list.append(user);
+    }
+    value["userList"] = list;
+    return value;
+}
+
+// The pupil of a family group the caller belongs to, at the top level of the reply.
+Json::Value findStudentByGroupId(ActionContext &context)
+{
+    const auto group = memberGroup(context, context.form().value("groupId"));
+    if (!group)
+        return reply::status(kNotMember);
+    const auto row = context.db().queryOne("SELECT s.id, s.name, s.photo_path, s.class_id, c.name AS class_name "
+                                           "FROM chat_groups g JOIN students s ON s.id = g.student_id "
+                                           "JOIN classes c ON c.id = s.class_id WHERE g.group_id = ?",
+                                           {*group});
+    if (!row)
+        return reply::status(kNotMember);
+    auto value = reply::ok();
+    value["studentId"] = Json::Int64(row->integer("id"));
+    value["groupId"] = *group;
+    value["photoPath"] = row->text("photo_path");
+    value["studentName"] = row->text("name");
+    value["classId"] = Json::Int64(row->integer("class_id"));
+    value["className"] = row->text("class_name");
+    return value;
+}
+
 } // namespace
 
 void registerEmchatUserActions(ActionRegistry &registry)
@@ -172,4 +225,6 @@ void registerChatContactActions(ActionRegistry &registry)
 {
     registry.add("student_findByClassId.action", Access::SignedIn, findByClassId);
     registry.add("user_findByEmchatNames.action", Access::SignedIn, findByEmchatNames);
+    registry.add("user_findByEmchatUserNames.action", Access::SignedIn, findByEmchatUserNames);
+    registry.add("student_findByGroupId.action", Access::SignedIn, findStudentByGroupId);
 }

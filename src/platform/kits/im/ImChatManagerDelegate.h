@@ -58,6 +58,11 @@ public:
     virtual void didUpdateBuddyList(const QList<ImBuddy> &changedBuddies, bool isAdd) {}
     virtual void didRemovedByBuddy(const QString &username) {}
     virtual void didReceiveBuddyRequest(const QString &username, const QString &message) {}
+    // The signed-in user accepted a request (acceptBuddyRequest), or the other
+    // side accepted or declined one the user sent.
+    virtual void didAcceptBuddySucceed(const QString &username) {}
+    virtual void didAcceptedByBuddy(const QString &username) {}
+    virtual void didRejectedByBuddy(const QString &username) {}
 };
 
 } // namespace platform

@@ -1262,8 +1262,17 @@ struct ImKit::Private
         if (type == QLatin1String("subscribe")) {
             const QString text = stanza.childText(QStringLiteral("status"));
             notify([&](ImChatManagerDelegate *d) { d->didReceiveBuddyRequest(name, text); });
+        } else if (type == QLatin1String("subscribed")) {
+            notify([&](ImChatManagerDelegate *d) { d->didAcceptedByBuddy(name); });
         } else if (type == QLatin1String("unsubscribed")) {
-            notify([&](ImChatManagerDelegate *d) { d->didRemovedByBuddy(name); });
+            // Declined while our request waited, or removed after it was accepted.
+            const bool wasBuddy = std::any_of(buddies.cbegin(), buddies.cend(), [&](const ImBuddy &b) {
+                return b.username == name && (b.subscription == QLatin1String("both") || b.subscription == QLatin1String("to"));
+            });
+            if (wasBuddy)
+                notify([&](ImChatManagerDelegate *d) { d->didRemovedByBuddy(name); });
+            else
+                notify([&](ImChatManagerDelegate *d) { d->didRejectedByBuddy(name); });
         }
     }
 
@@ -1805,6 +1814,40 @@ void ImKit::asyncFetchBuddyList(std::function<void(const QList<ImBuddy> &, const
 QList<ImBuddy> ImKit::buddyList() const
 {
     return d->buddies;
+}
+
+bool ImKit::acceptBuddyRequest(const QString &username)
+{
+    const QString name = normalized(username);
+    if (d->state != Private::State::LoggedIn || !d->connection || !isSafeName(name))
+        return false;
+    const QString jid = name + QLatin1Char('@') + d->server.domain;
+    d->connection->send(XmlNode(QStringLiteral("presence"),
+                                {{QStringLiteral("to"), jid}, {QStringLiteral("type"), QStringLiteral("subscribed")}}));
+    d->connection->send(XmlNode(QStringLiteral("presence"),
+                                {{QStringLiteral("to"), jid}, {QStringLiteral("type"), QStringLiteral("subscribe")}}));
+    QPointer<ImKit> self(this);
+    dispatchMain([self, name] {
+        if (self)
+            self->d->notify([&](ImChatManagerDelegate *delegate) { delegate->didAcceptBuddySucceed(name); });
+    });
+    return true;
+}
+
+bool ImKit::rejectBuddyRequest(const QString &username, const QString &reason)
+{
+    const QString name = normalized(username);
+    if (d->state != Private::State::LoggedIn || !d->connection || !isSafeName(name))
+        return false;
+    XmlNode presence(QStringLiteral("presence"), {{QStringLiteral("to"), name + QLatin1Char('@') + d->server.domain},
+                                                  {QStringLiteral("type"), QStringLiteral("unsubscribed")}});
+    if (!reason.isEmpty()) {
+        XmlNode status(QStringLiteral("status"));
+        status.text = reason;
+        presence.add(status);
+    }
+    d->connection->send(presence);
+    return true;
 }
 
 } // namespace platform

@@ -124,6 +124,10 @@ public:
 
     void asyncFetchBuddyList(std::function<void(const QList<ImBuddy> &, const std::optional<Error> &)> completion);
     [[nodiscard]] QList<ImBuddy> buddyList() const;
+    // Answers a buddy request: accepting subscribes back, and
+    // didAcceptBuddySucceed follows once sent. False when signed out or for a bad name.
+    bool acceptBuddyRequest(const QString &username);
+    bool rejectBuddyRequest(const QString &username, const QString &reason = {});
 
 private:
     struct Private;

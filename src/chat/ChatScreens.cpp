@@ -1,0 +1,49 @@
+#include "chat/ChatScreens.h"
+
+#include "chat/ChatViewController.h"
+#include "chat/ConversationsViewController.h"
+#include "chat/LQPrivateMessageViewController.h"
+#include "chat/OCChatwelli.h"
+
+#include "ui/ScreenRegistry.h"
+#include "ui/ShellHooks.h"
+
+namespace {
+
+platform::ViewController *makeChat(const QVariantMap &arguments)
+{
+    auto *chat = new ChatViewController;
+    chat->setChatter(arguments.value(QStringLiteral("chatter")).toString());
+    chat->setChatType(arguments.value(QStringLiteral("chatType")).toInt());
+    if (chat->chatType() == 0)
+        chat->setChatterInfoBuddy(ChatContacts::teacherBuddy(chat->chatter()));
+    else if (chat->chatType() == 2)
+        chat->setChatterStudentInfo(ChatContacts::groupStudent(chat->chatter()));
+    chat->setHidesBottomBarWhenPushed(true);
+    return chat;
+}
+
+} // namespace
+
+void initChatResources()
+{
+    Q_INIT_RESOURCE(chat);
+}
+
+void registerChatScreens()
+{
+    initChatResources();
+    ScreenRegistry::registerScreen(ChatViewController::kClassName, makeChat);
+    ScreenRegistry::registerScreen(LQPrivateMessageViewController::kClassName,
+                                   [](const QVariantMap &) { return new LQPrivateMessageViewController; });
+    ScreenRegistry::registerScreen(QStringLiteral("ConversationsViewController"),
+                                   [](const QVariantMap &) { return new ConversationsViewController; });
+
+    // The messaging sign-in asks the account service for the credentials;
+    // the contact cache lends its own steps beside it.
+    auto services = ShellHooks::chatwellServices();
+    services.requestCredentials = [](std::function<void(const QString &, const QString &)> success) {
+        OCChatwelli::requestCurrentUserEmchatUserAndPassword(std::move(success), [](const platform::Error &) {});
+    };
+    ShellHooks::installChatwellServices(std::move(services));
+}

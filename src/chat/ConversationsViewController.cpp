@@ -1,0 +1,384 @@
+#include "chat/ConversationsViewController.h"
+
+#include "chat/ChatViewController.h"
+#include "chat/ConversationCell.h"
+#include "chat/Emoji.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kits/im/ImKit.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "service/Preference.h"
+#include "ui/ShellHooks.h"
+#include "ui/UIScreenBounds.h"
+#include "util/NSDateCategory.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kChatwellLoginChange = QStringLiteral("chatwell.login.change");
+const QString kFriendInfoNotification = QStringLiteral("get.chatwell.friend.info");
+const QString kPlaceholder = QStringLiteral("teacherholderImage");
+
+QWidget *makeEmptyView(QWidget *parent)
+{
+    auto *view = new QWidget(parent);
+    view->setAttribute(Qt::WA_StyledBackground);
+    view->setStyleSheet(QStringLiteral("background: white;"));
+    auto *layout = new QVBoxLayout(view);
+    layout->addStretch();
+    auto *image = new QLabel(view);
+    image->setPixmap(QPixmap::fromImage(platform::imageNamed(QStringLiteral("empty_list_common_icon"))));
+    image->setAlignment(Qt::AlignCenter);
+    auto *title = new QLabel(ConversationsViewController::kEmptyTitle, view);
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(UIScreenBounds::systemFont(15));
+    title->setStyleSheet(QStringLiteral("color: rgb(245, 148, 148);"));
+    layout->addWidget(image);
+    layout->addWidget(title);
+    layout->addStretch();
+    // Lifted above the middle: 100 points on tall screens, 50 on small ones.
+    const int lift = UIScreenBounds::height() >= 568 ? 100 : 50;
+    layout->setContentsMargins(0, 0, 0, 2 * lift);
+    return view;
+}
+
+QString timeText(const platform::ImConversationPtr &conversation)
+{
+    const auto latest = conversation->latestMessage();
+    if (!latest)
+        return QString(QLatin1String(""));
+    const auto date = QDateTime::fromSecsSinceEpoch(latest->timestamp / 1000);
+    return NSDateCategory::dateDescriptionForConversation(date);
+}
+
+} // namespace
+
+ConversationsViewController::ConversationsViewController(QWidget *parent) : BaseViewController(parent) {}
+
+ConversationsViewController::~ConversationsViewController()
+{
+    unregisterNotifications();
+}
+
+QString ConversationsViewController::kindLabel(int bodyKind)
+{
+    switch (bodyKind) {
+    case 2: return QStringLiteral("[图片]");
+    case 3: return QStringLiteral("[视频]");
+    case 4: return QStringLiteral("[位置]");
+    case 5: return QStringLiteral("[语音]");
+    default: return {};
+    }
+}
+
+void ConversationsViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setStyleSheet(QStringLiteral("ConversationsViewController { background: rgb(238, 238, 238); }"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_tableView = new platform::TableView(platform::TableView::Style::Plain, view());
+    m_tableView->setBackgroundColor(QColor(238, 238, 238));
+    m_tableView->setTableFooterView(new QWidget);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+    m_tableView->setRowHeight(65);
+    m_tableView->registerCellFactory(ConversationCell::kReuseIdentifier, [] { return new ConversationCell; });
+    m_emptyView = makeEmptyView(nullptr);
+    m_tableView->setEmptyView(m_emptyView);
+    m_noticeView = new TCChatNoticeView(QRect(0, 0, UIScreenBounds::width(), 36));
+    m_noticeView->setShowSpearLine(true);
+    m_noticeView->setDelegate(this);
+    resizeEvent(nullptr);
+    hideBanner();
+
+    platform::ImKit::shared().loadAllConversationsFromDatabase();
+    removeEmptyConversationsFromDB();
+    registerNotifications();
+    auto &kit = platform::ImKit::shared();
+    if (!kit.isLoggedIn()) {
+        auto &preference = Preference::defaultPreference();
+        const QString name = preference.chatwelliUserId();
+        const QString password = preference.chatwelliPassword();
+        if (!name.isEmpty() && !password.isEmpty())
+            ShellHooks::loginChatwell(name, password);
+    }
+    refreshDataSource();
+}
+
+void ConversationsViewController::resizeEvent(QResizeEvent *event)
+{
+    BaseViewController::resizeEvent(event);
+    if (!m_tableView)
+        return;
+    // Under the bar, above the tab bar: the screen's own guides when it has them.
+    const QRect area = contentRect().isEmpty() ? rect() : contentRect();
+    m_tableView->setGeometry(area);
+    m_noticeView->resize(area.width(), m_noticeView->isVisibleTo(m_tableView) ? 36 : 0);
+}
+
+void ConversationsViewController::viewWillAppear(bool animated)
+{
+    BaseViewController::viewWillAppear(animated);
+    removeEmptyConversationsFromDB();
+    refreshDataSource();
+    if (ShellHooks::isLoginFromOtherDevice())
+        showBanner(2);
+    if (ShellHooks::chatwellConnectionState() == 1)
+        showBanner(1);
+    else if (!ShellHooks::isLoginFromOtherDevice())
+        hideBanner();
+}
+
+void ConversationsViewController::registerNotifications()
+{
+    unregisterNotifications();
+    QPointer<ConversationsViewController> self(this);
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, kChatwellLoginChange, [self](const platform::Notification &notification) {
+        if (self && (platform::ImKit::shared().isAutoLoginEnabled() || notification.object.toBool()))
+            self->hideBanner();
+    });
+    center.addObserver(this, kFriendInfoNotification, [self](const platform::Notification &) {
+        if (self)
+            self->refreshDataSource();
+    });
+    platform::ImKit::shared().addDelegate(this);
+}
+
+void ConversationsViewController::unregisterNotifications()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::ImKit::shared().removeDelegate(this);
+}
+
+void ConversationsViewController::removeEmptyConversationsFromDB()
+{
+    QStringList chatters;
+    for (const auto &conversation : platform::ImKit::shared().conversations()) {
+        if (!conversation->latestMessage() || conversation->conversationType() == platform::ImConversationType::ChatRoom)
+            chatters.append(conversation->chatter());
+    }
+    if (!chatters.isEmpty())
+        platform::ImKit::shared().removeConversationsByChatters(chatters, true);
+}
+
+QList<platform::ImConversationPtr> ConversationsViewController::loadDataSource()
+{
+    struct Entry
+    {
+        platform::ImConversationPtr conversation;
+        qint64 time;
+    };
+    QList<Entry> entries;
+    for (const auto &conversation : platform::ImKit::shared().conversations()) {
+        const auto latest = conversation->latestMessage();
+        entries.append({conversation, latest ? latest->timestamp : 0});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.time > b.time; });
+    QList<platform::ImConversationPtr> list;
+    bool expertDropped = false;
+    for (const auto &entry : entries) {
+        if (!expertDropped && entry.conversation->chatter() == kExpertAccount) {
+            expertDropped = true;
+            continue;
+        }
+        list.append(entry.conversation);
+    }
+    return list;
+}
+
+void ConversationsViewController::refreshDataSource()
+{
+    m_dataSource = loadDataSource();
+    if (m_tableView)
+        m_tableView->reloadData();
+}
+
+// The banner stays the table's header for the screen's life (the table owns
+// its header); hidden it takes no room.
+void ConversationsViewController::showBanner(int type)
+{
+    m_noticeView->setMessageType(type);
+    m_noticeView->resize(m_tableView->width(), 36);
+    m_noticeView->show();
+    m_tableView->setTableHeaderView(m_noticeView);
+    m_tableView->reloadData(); // the rows move below the banner
+}
+
+void ConversationsViewController::hideBanner()
+{
+    m_noticeView->hide();
+    m_noticeView->resize(m_tableView->width(), 0);
+    m_tableView->setTableHeaderView(m_noticeView);
+    m_tableView->reloadData();
+}
+
+void ConversationsViewController::fetchStudentByGroupId(const QString &groupId)
+{
+    const QString key = groupId.toLower();
+    if (m_fetching.contains(key))
+        return;
+    m_fetching.insert(key);
+    QPointer<ConversationsViewController> self(this);
+    ChatContacts::fetchStudentByGroupId(groupId, [self, key](const std::optional<ChatPupilInfo> &pupil,
+                                                             const std::optional<platform::Error> &error) {
+        if (!self)
+            return;
+        self->m_fetching.remove(key);
+        if (pupil && !error) {
+            self->m_studentDict.insert(key, *pupil);
+            self->m_tableView->reloadData();
+        }
+    });
+}
+
+int ConversationsViewController::numberOfRowsInSection(platform::TableView *, int)
+{
+    return int(m_dataSource.size());
+}
+
+platform::TableViewCell *ConversationsViewController::cellForRowAtIndexPath(platform::TableView *tableView,
+                                                                            const platform::IndexPath &indexPath)
+{
+    auto *cell = static_cast<ConversationCell *>(tableView->dequeueReusableCell(ConversationCell::kReuseIdentifier));
+    const auto &conversation = m_dataSource.at(indexPath.row);
+    const QString chatter = conversation->chatter();
+    QString name = chatter;
+    QString photo;
+    if (conversation->conversationType() == platform::ImConversationType::GroupChat) {
+        const auto pupil = m_studentDict.constFind(chatter.toLower());
+        if (pupil == m_studentDict.constEnd()) {
+            fetchStudentByGroupId(chatter);
+        } else {
+            photo = pupil->photoPath;
+            if (!pupil->studentName.isEmpty())
+                name = pupil->studentName;
+        }
+    } else if (const auto buddy = ChatContacts::teacherBuddy(chatter)) {
+        photo = buddy->picturePath;
+        if (!buddy->nick.isEmpty())
+            name = buddy->nick;
+    }
+    // Every field is set again: a reused row never keeps another conversation's.
+    cell->nicknameLabel()->setText(name);
+    const QImage placeholder = platform::imageNamed(kPlaceholder);
+    const QUrl url = ChatContacts::pictureUrl(photo);
+    if (url.isEmpty()) {
+        cell->cellImageView()->cancelCurrentImageLoad();
+        cell->cellImageView()->setImage(placeholder);
+    } else {
+        cell->cellImageView()->setImageWithURL(url, placeholder);
+    }
+    cell->timestampLabel()->setText(timeText(conversation));
+    const auto latest = conversation->latestMessage();
+    if (latest && !latest->bodies.isEmpty()) {
+        const auto &body = latest->bodies.last();
+        if (body.type == platform::ImBodyType::Text)
+            cell->setSummary(ConvertToCommonEmoticonsHelper::convertToSystemEmoticons(body.text), false);
+        else
+            cell->setSummary(kindLabel(int(body.type)), true);
+    } else {
+        cell->setSummary({}, false);
+    }
+    cell->setBadgeValue(conversation->unreadMessagesCount());
+    return cell;
+}
+
+bool ConversationsViewController::canEditRowAtIndexPath(platform::TableView *, const platform::IndexPath &)
+{
+    return true;
+}
+
+void ConversationsViewController::commitEditingStyle(platform::TableView *tableView,
+                                                     platform::TableViewCellEditingStyle style,
+                                                     const platform::IndexPath &indexPath)
+{
+    if (style != platform::TableViewCellEditingStyle::Delete || indexPath.row >= m_dataSource.size())
+        return;
+    const auto conversation = m_dataSource.takeAt(indexPath.row);
+    platform::ImKit::shared().removeConversationByChatter(conversation->chatter(), true);
+    tableView->deleteRowsAtIndexPaths({indexPath}, platform::TableViewRowAnimation::Fade);
+}
+
+void ConversationsViewController::didSelectRowAtIndexPath(platform::TableView *tableView,
+                                                          const platform::IndexPath &indexPath)
+{
+    tableView->deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.row >= m_dataSource.size())
+        return;
+    const auto &conversation = m_dataSource.at(indexPath.row);
+    auto *chat = new ChatViewController;
+    chat->setChatter(conversation->chatter());
+    if (conversation->conversationType() == platform::ImConversationType::GroupChat) {
+        chat->setChatType(2);
+        chat->setChatterStudentInfo(ChatContacts::groupStudent(conversation->chatter()));
+    } else {
+        chat->setChatType(0);
+        chat->setChatterInfoBuddy(ChatContacts::teacherBuddy(conversation->chatter()));
+    }
+    chat->setHidesBottomBarWhenPushed(true);
+    // The list lives inside the private-message tab: its navigation stack is the tab's.
+    platform::NavigationController *navigation = navigationController();
+    for (auto *parent = parentViewController(); !navigation && parent; parent = parent->parentViewController())
+        navigation = parent->navigationController();
+    if (navigation)
+        navigation->pushViewController(chat, true);
+    else
+        delete chat;
+}
+
+void ConversationsViewController::ChatNoticeViewClicked(TCChatNoticeView *)
+{
+    ShellHooks::reloginChatwelliServer();
+}
+
+void ConversationsViewController::didConnectionStateChanged(int connectionState)
+{
+    if (connectionState == 0)
+        hideBanner();
+    else if (connectionState == 1)
+        showBanner(1);
+}
+
+void ConversationsViewController::didLoginFromOtherDevice()
+{
+    ShellHooks::setIsLoginFromOtherDevice(true);
+    showBanner(2);
+}
+
+void ConversationsViewController::didUnreadMessagesCountChanged()
+{
+    refreshDataSource();
+}
+
+void ConversationsViewController::didFinishedReceiveOfflineMessages(const QList<platform::ImMessagePtr> &)
+{
+    refreshDataSource();
+}
+
+void ConversationsViewController::didRemovedByBuddy(const QString &username)
+{
+    platform::ImKit::shared().removeConversationByChatter(username, true);
+    refreshDataSource();
+}
+
+void ConversationsViewController::didUpdateBuddyList(const QList<platform::ImBuddy> &changedBuddies, bool isAdd)
+{
+    if (isAdd)
+        return;
+    QStringList names;
+    for (const auto &buddy : changedBuddies)
+        if (!buddy.username.isEmpty())
+            names.append(buddy.username);
+    if (names.isEmpty())
+        return;
+    platform::ImKit::shared().removeConversationsByChatters(names, true);
+    refreshDataSource();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "chat/ChatContacts.h"
+#include "chat/TCChatNoticeView.h"
+
+#include "platform/kits/im/ImChatManagerDelegate.h"
+#include "platform/kits/im/ImConversation.h"
+#include "platform/ui/TableView.h"
+#include "ui/BaseViewController.h"
+
+#include <QHash>
+
+class ConversationCell;
+
+// The "消息" half of the private-message tab: the conversations newest first,
+// without the online expert's, with the connection banner as the header.
+class ConversationsViewController : public BaseViewController,
+                                    public platform::TableViewDataSource,
+                                    public platform::TableViewDelegate,
+                                    public platform::ImChatManagerDelegate,
+                                    public TCChatNoticeViewDelegate
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kExpertAccount = QStringLiteral("35855572");
+    static inline const QString kEmptyTitle = QStringLiteral("暂时还没有私信哦");
+
+    explicit ConversationsViewController(QWidget *parent = nullptr);
+    ~ConversationsViewController() override;
+
+    void refreshDataSource();
+    [[nodiscard]] const QList<platform::ImConversationPtr> &dataSource() const { return m_dataSource; }
+    [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
+    [[nodiscard]] TCChatNoticeView *noticeView() const { return m_noticeView; }
+    [[nodiscard]] QWidget *emptyView() const { return m_emptyView; }
+
+    // The kit's conversations newest first, without the expert's.
+    [[nodiscard]] static QList<platform::ImConversationPtr> loadDataSource();
+    // The short form of a message kind ("[图片]"…), empty for text and others.
+    [[nodiscard]] static QString kindLabel(int bodyKind);
+
+    void ChatNoticeViewClicked(TCChatNoticeView *view) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+    int numberOfRowsInSection(platform::TableView *tableView, int section) override;
+    platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
+                                                   const platform::IndexPath &indexPath) override;
+    bool canEditRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+    void commitEditingStyle(platform::TableView *tableView, platform::TableViewCellEditingStyle style,
+                            const platform::IndexPath &indexPath) override;
+    void didSelectRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+
+    void didConnectionStateChanged(int connectionState) override;
+    void didLoginFromOtherDevice() override;
+    void didUnreadMessagesCountChanged() override;
+    void didFinishedReceiveOfflineMessages(const QList<platform::ImMessagePtr> &offlineMessages) override;
+    void didRemovedByBuddy(const QString &username) override;
+    void didUpdateBuddyList(const QList<platform::ImBuddy> &changedBuddies, bool isAdd) override;
+
+private:
+    void removeEmptyConversationsFromDB();
+    void registerNotifications();
+    void unregisterNotifications();
+    void showBanner(int type);
+    void hideBanner();
+    void fetchStudentByGroupId(const QString &groupId);
+
+    platform::TableView *m_tableView = nullptr;
+    TCChatNoticeView *m_noticeView = nullptr;
+    QWidget *m_emptyView = nullptr;
+    QList<platform::ImConversationPtr> m_dataSource;
+    QHash<QString, ChatPupilInfo> m_studentDict;
+    QSet<QString> m_fetching;
+};

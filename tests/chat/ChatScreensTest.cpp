@@ -1,0 +1,331 @@
+// The chat screens against the emulator and a private Prosody, with a demo
+// parent on a second client: messages arriving, badges, reading, replying,
+// family groups, the connection banner and paging back through history.
+#include "support/ChatPeer.h"
+#include "support/EmulatorProcess.h"
+#include "support/ProsodyProcess.h"
+#include "support/TcpProxy.h"
+#include "support/Wait.h"
+
+#include "chat/ChatScreens.h"
+#include "chat/ChatViewController.h"
+#include "chat/ConversationCell.h"
+#include "chat/ConversationsViewController.h"
+#include "chat/Emoji.h"
+#include "chat/LQPrivateMessageViewController.h"
+#include "chat/TCImageMessageCell.h"
+#include "chat/TCTextMessageCell.h"
+
+#include "platform/foundation/Reachability.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/im/ImKit.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshHeader.h"
+#include "platform/ui/TabBarItem.h"
+#include "service/Preference.h"
+#include "service/ServiceConfig.h"
+#include "ui/LQNavigationController.h"
+#include "ui/ShellHooks.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+const QString kTeacherPhone = QStringLiteral("13800000001"); // 陈晓燕, 小一班
+const QString kParentPhone = QStringLiteral("13900000001");  // 李建国, father of 李子涵 (pupil 1, 小一班)
+
+QString emoji(char32_t code)
+{
+    return QString::fromUcs4(&code, 1);
+}
+
+class ChatScreensTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        initChatResources();
+        s_prosody = new ProsodyProcess;
+        s_emulator = new EmulatorProcess;
+        QString error;
+        s_started = s_prosody->start(&error)
+            && s_emulator->start(&error, {QStringLiteral("--xmpp-dir"), s_prosody->folder()});
+        if (!s_started)
+            qWarning("servers: %s", qPrintable(error));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_emulator;
+        delete s_prosody;
+    }
+
+    void SetUp() override
+    {
+        if (!s_started)
+            GTEST_SKIP() << "the servers did not start";
+        ServiceConfig::setMainBase(s_emulator->mainBase());
+        platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+        platform::UserDefaults::standard().clear();
+        s_otherDevice = false;
+        ShellHooks::Delegate hooks;
+        hooks.chatwellConnectionState = [] { return platform::ImKit::shared().isConnected() ? 0 : 1; };
+        hooks.isLoginFromOtherDevice = [] { return s_otherDevice; };
+        hooks.setIsLoginFromOtherDevice = [](bool value) { s_otherDevice = value; };
+        hooks.reloginChatwelliServer = [] { ++s_relogins; };
+        ShellHooks::installDelegate(hooks);
+        teacherAccount = ChatPeer::accountOf(*s_emulator, kTeacherPhone);
+        parentAccount = ChatPeer::accountOf(*s_emulator, kParentPhone);
+        ASSERT_FALSE(teacherAccount.name.isEmpty());
+        ASSERT_FALSE(parentAccount.name.isEmpty());
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        (void)platform::ImKit::shared().logoff(false);
+        ShellHooks::installDelegate({});
+        ServiceConfig::setMainBase({});
+    }
+
+    void signInTeacher(int port = 0)
+    {
+        auto &kit = platform::ImKit::shared();
+        (void)kit.logoff(false);
+        platform::ImKit::Server server;
+        server.port = port ? port : s_prosody->port();
+        kit.setServer(server);
+        bool done = false;
+        std::optional<platform::Error> failure;
+        kit.asyncLogin(teacherAccount.name, teacherAccount.password,
+                       [&](const QVariantMap &, const std::optional<platform::Error> &e) {
+                           failure = e;
+                           done = true;
+                       });
+        ASSERT_SOON(done, kWaitMs);
+        ASSERT_FALSE(failure.has_value()) << qPrintable(failure->domain);
+        done = false;
+        kit.asyncFetchMyGroupsList([&](const QList<platform::ImGroup> &, const std::optional<platform::Error> &) {
+            done = true;
+        });
+        ASSERT_SOON(done, kWaitMs);
+    }
+
+    void signInParent()
+    {
+        QString error;
+        ASSERT_TRUE(m_parent.signIn(parentAccount, s_prosody->port(), &error)) << qPrintable(error);
+    }
+
+    LQNavigationController *show(platform::ViewController *root)
+    {
+        m_window = std::make_unique<platform::PhoneWindow>();
+        auto *nav = new LQNavigationController(root);
+        (void)nav->tabBarItem();
+        m_window->setRootViewController(nav);
+        m_window->makeKeyAndVisible();
+        return nav;
+    }
+
+    static QList<MessageModelPtr> messageRows(ChatViewController *chat)
+    {
+        QList<MessageModelPtr> list;
+        for (const auto &row : chat->dataSource())
+            if (row->message())
+                list.append(row->message());
+        return list;
+    }
+
+    static QString prosodyLog()
+    {
+        QFile log(s_prosody->folder() + QStringLiteral("/prosody.log"));
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(3000)) : QString();
+    }
+
+    static inline ProsodyProcess *s_prosody = nullptr;
+    static inline EmulatorProcess *s_emulator = nullptr;
+    static inline bool s_started = false;
+    static inline bool s_otherDevice = false;
+    static inline int s_relogins = 0;
+
+    ChatPeer::Account teacherAccount;
+    ChatPeer::Account parentAccount;
+    ChatPeer m_parent;
+    std::unique_ptr<platform::PhoneWindow> m_window;
+};
+
+TEST_F(ChatScreensTest, ParentWritesTeacherReadsAndReplies)
+{
+    signInTeacher();
+    auto *tab = new LQPrivateMessageViewController;
+    auto *nav = show(tab);
+    auto *list = tab->chatListViewController();
+    ASSERT_SOON(list->isVisible(), kWaitMs);
+    EXPECT_TRUE(list->emptyView()->isVisible()) << "no conversations yet";
+
+    signInParent();
+    const QString greeting = QStringLiteral("王老师好") + emoji(0x1F60A);
+    const auto sent = m_parent.sendText(teacherAccount.name, ConvertToCommonEmoticonsHelper::convertToCommonEmoticons(greeting));
+    EXPECT_EQ(sent->firstBody()->text, QStringLiteral("王老师好[):]")) << "emoji travel as codes";
+    QImage picture(200, 150, QImage::Format_RGB32);
+    picture.fill(QColor(30, 140, 200));
+    m_parent.sendImage(teacherAccount.name, picture);
+
+    ASSERT_SOON(list->dataSource().size() == 1 && list->dataSource().first()->unreadMessagesCount() == 2, kWaitMs);
+    ASSERT_SOON(nav->tabBarItem()->badgeValue() == QStringLiteral("2"), kWaitMs);
+    auto *cell = qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->badgeLabel()->text(), QStringLiteral("2"));
+    EXPECT_EQ(cell->messageLabel()->text(), QStringLiteral("[图片]"));
+    EXPECT_EQ(cell->nicknameLabel()->text(), parentAccount.name) << "no contact record: the messaging name";
+
+    // Opening the chat marks it read and shows the text with its emoji and the picture.
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(100, 30));
+    ASSERT_SOON(qobject_cast<ChatViewController *>(nav->topViewController()), kWaitMs);
+    auto *chat = qobject_cast<ChatViewController *>(nav->topViewController());
+    ASSERT_SOON(messageRows(chat).size() == 2, kWaitMs);
+    EXPECT_EQ(messageRows(chat).at(0)->content, greeting);
+    EXPECT_EQ(messageRows(chat).at(1)->type, 2);
+    EXPECT_EQ(chat->dataSource().first()->cellType(), UUMessageCellFrameModel::kTimeCellType);
+    EXPECT_EQ(chat->conversation()->unreadMessagesCount(), 0);
+    ASSERT_SOON(nav->tabBarItem()->badgeValue().isEmpty(), kWaitMs);
+    ASSERT_SOON(chat->chatTableView()->cellForRowAtIndexPath({0, 2}) != nullptr, kWaitMs);
+    EXPECT_TRUE(qobject_cast<TCImageMessageCell *>(chat->chatTableView()->cellForRowAtIndexPath({0, 2})));
+
+    // The teacher answers with the keyboard; the parent gets the codes and the visitor card once.
+    auto *field = chat->inputBar()->inputTextView();
+    field->setFocus();
+    // Chinese and emoji come in as an input method commits them.
+    field->insert(QStringLiteral("收到") + emoji(0x1F44D));
+    QTest::keyClick(field, Qt::Key_Return);
+    field->insert(QStringLiteral("明天见"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_SOON(m_parent.received().size() == 2, kWaitMs);
+    EXPECT_EQ(m_parent.received().at(0)->firstBody()->text, QStringLiteral("收到[(D)]"));
+    EXPECT_TRUE(m_parent.received().at(0)->ext.contains(QStringLiteral("weichat")));
+    EXPECT_FALSE(m_parent.received().at(1)->ext.contains(QStringLiteral("weichat")));
+    ASSERT_SOON(messageRows(chat).size() == 4, kWaitMs);
+    EXPECT_TRUE(messageRows(chat).at(2)->isSender);
+}
+
+TEST_F(ChatScreensTest, FamilyGroupRowsShowTheSenderTheServerVouchedFor)
+{
+    signInTeacher();
+    signInParent();
+    const QString group = ChatPeer::groupOfStudent(1);
+    m_parent.sendText(group, QStringLiteral("孩子今天有点咳嗽"), platform::ImMessageType::GroupChat);
+    ASSERT_SOON(platform::ImKit::shared().conversationForChatter(group, platform::ImConversationType::GroupChat)
+                    ->latestMessage(),
+                kWaitMs);
+
+    auto *chat = new ChatViewController;
+    chat->setChatType(2);
+    chat->setChatter(group);
+    show(chat);
+    ASSERT_SOON(messageRows(chat).size() == 1, kWaitMs);
+    const auto row = chat->dataSource().last();
+    EXPECT_EQ(row->message()->username, parentAccount.name);
+    EXPECT_EQ(row->message()->nickName, parentAccount.name);
+    EXPECT_FALSE(row->nameFrame().isNull()) << "received group rows show the sender's name";
+    auto *cell = qobject_cast<TCTextMessageCell *>(chat->chatTableView()->cellForRowAtIndexPath({0, 1}));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->userNameLabel()->text(), parentAccount.name);
+}
+
+TEST_F(ChatScreensTest, BannerOnADroppedConnectionAndASecondLogin)
+{
+    TcpProxy relay(s_prosody->port());
+    ASSERT_TRUE(relay.start());
+    signInTeacher(relay.port());
+    auto *chat = new ChatViewController;
+    chat->setChatter(parentAccount.name);
+    show(chat);
+    ASSERT_SOON(chat->isVisible() && chat->finishedLoads() >= 1, kWaitMs);
+    EXPECT_FALSE(chat->noticeView()->isVisible());
+
+    relay.cut();
+    ASSERT_SOON(chat->noticeView()->isVisible(), kWaitMs);
+    EXPECT_EQ(chat->noticeView()->messageLabel()->text(), TCChatNoticeView::kNetworkText);
+    // Nothing goes out while the connection is down; the toast says so.
+    auto *field = chat->inputBar()->inputTextView();
+    const auto rowsBefore = chat->dataSource().size();
+    field->setText(QStringLiteral("在吗"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(chat->hasSendExtInfo()) << "a refused send keeps the visitor card for later";
+    QTest::qWait(200);
+    EXPECT_EQ(chat->dataSource().size(), rowsBefore);
+    QTest::mouseClick(chat->noticeView(), Qt::LeftButton);
+    EXPECT_EQ(s_relogins, 1) << "a tap signs in again";
+    relay.resume();
+    ASSERT_SOON(!chat->noticeView()->isVisible(), 2 * kWaitMs);
+
+    // The same account signing in elsewhere takes the session over.
+    ChatPeer elsewhere;
+    QString error;
+    ASSERT_TRUE(elsewhere.signIn(teacherAccount, s_prosody->port(), &error)) << qPrintable(error);
+    ASSERT_SOON(chat->noticeView()->isVisible()
+                    && chat->noticeView()->messageLabel()->text() == TCChatNoticeView::kOtherDeviceText,
+                kWaitMs);
+    EXPECT_TRUE(s_otherDevice);
+}
+
+TEST_F(ChatScreensTest, TheExpertAnswersAConsultation)
+{
+    signInTeacher();
+    auto *chat = new ChatViewController;
+    chat->setChatType(1);
+    chat->setChatter(QStringLiteral("35855572"));
+    show(chat);
+    EXPECT_EQ(chat->titleMessage(), ChatViewController::kExpertTitle);
+    auto *field = chat->inputBar()->inputTextView();
+    field->setFocus();
+    field->insert(QStringLiteral("孩子挑食怎么办"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const bool answered = QTest::qWaitFor([&] { return messageRows(chat).size() >= 2 && !messageRows(chat).last()->isSender; }, kWaitMs);
+    ASSERT_TRUE(answered) << messageRows(chat).size() << " rows; stored: "
+                          << chat->conversation()->loadNumbersOfMessages(10, std::numeric_limits<qint64>::max()).size()
+                          << " connected " << platform::ImKit::shared().isConnected() << " state "
+                          << int(chat->conversation()->latestMessage()->deliveryState) << prosodyLog().toStdString();
+    EXPECT_EQ(messageRows(chat).size(), 2) << "the question once, then the answer";
+    EXPECT_TRUE(messageRows(chat).first()->isSender);
+    EXPECT_FALSE(messageRows(chat).last()->content.isEmpty());
+}
+
+TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)
+{
+    signInTeacher();
+    platform::ImKit::shared().removeConversationByChatter(parentAccount.name, true); // earlier tests' messages
+    signInParent();
+    for (int i = 0; i < 100; ++i)
+        m_parent.sendText(teacherAccount.name, QStringLiteral("第%1条").arg(i));
+    const auto conversation =
+        platform::ImKit::shared().conversationForChatter(parentAccount.name, platform::ImConversationType::Chat);
+    const bool all = QTest::qWaitFor([&] { return conversation->loadNumbersOfMessages(200, std::numeric_limits<qint64>::max()).size() == 100; }, kWaitMs);
+    ASSERT_TRUE(all) << conversation->loadNumbersOfMessages(200, std::numeric_limits<qint64>::max()).size();
+
+    auto *chat = new ChatViewController;
+    chat->setChatter(parentAccount.name);
+    show(chat);
+    ASSERT_SOON(chat->messages().size() == 20, kWaitMs);
+    ASSERT_EQ(messageRows(chat).size(), 20) << chat->dataSource().size();
+    EXPECT_EQ(messageRows(chat).last()->content, QStringLiteral("第99条"));
+    for (int expected = 40; expected <= 100; expected += 20) {
+        const int loads = chat->finishedLoads();
+        chat->chatTableView()->refreshHeader()->beginRefreshing();
+        ASSERT_SOON(chat->finishedLoads() > loads, kWaitMs);
+        EXPECT_EQ(chat->messages().size(), expected);
+    }
+    EXPECT_EQ(messageRows(chat).first()->content, QStringLiteral("第0条"));
+    const int loads = chat->finishedLoads();
+    chat->loadMoreData();
+    ASSERT_SOON(chat->finishedLoads() > loads, kWaitMs);
+    EXPECT_EQ(chat->messages().size(), 100) << "nothing older: the same rows";
+}
+
+} // namespace
