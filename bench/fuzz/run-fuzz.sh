@@ -18,7 +18,7 @@ cmake --build "$OUT" -j "${FUZZ_JOBS:-4}"
 . "$ROOT/bench/fuzz/run-target.sh"
 seed() { printf '%s' "$2" >"$1"; }
 status=0
-for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz EmulatorFormFuzz; do
+for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz EmulatorFormFuzz AmrDecodeFuzz; do
     corpus="$OUT/corpus-$target"
     mkdir -p "$corpus"
     case $target in
@@ -35,6 +35,10 @@ for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz Emulato
         seed "$corpus/seed-defaults" '2{"key":"v","flag":true}' ;;
     EmulatorFormFuzz)
         seed "$corpus/seed-form" 'a=1&b=%E4%B8%AD&phone=13800000000&n=-12' ;;
+    AmrDecodeFuzz)
+        # Two 12.2 kbit/s frames with a stray byte between them, and a 4.75 kbit/s one.
+        printf '#!AMR\n\074%031d\125\074%031d' 0 0 >"$corpus/seed-122"
+        printf '#!AMR\n\004%012d' 0 >"$corpus/seed-475" ;;
     esac
     run_fuzz_target "$OUT" "$target" "$SECONDS_EACH" 16384 || status=1
 done
