@@ -96,10 +96,16 @@ void EMCDDeviceManager::asyncStopRecordingWithCompletion(StopCompletion completi
         // Encoding takes a moment for a long message: off the main thread.
         QThreadPool::globalInstance()->start([this, seconds, completion, wavPath] {
             const QString amrPath = withExtension(wavPath, QStringLiteral("amr"));
-            if (convertWAV(wavPath, amrPath))
+            const bool converted = convertWAV(wavPath, amrPath);
+            if (converted)
                 QFile::remove(wavPath);
-            platform::dispatchMain([this, seconds, completion, amrPath] {
-                completion(amrPath, int(seconds), std::nullopt);
+            platform::dispatchMain([this, seconds, completion, amrPath, converted] {
+                // No AMR file, no voice message: the caller sends nothing
+                // rather than a message whose file does not exist.
+                if (converted)
+                    completion(amrPath, int(seconds), std::nullopt);
+                else
+                    completion(QString(), 0, error("File format conversion failed", -101));
                 setupAudioSessionCategory(Ambient, false);
             });
         });
@@ -151,9 +157,11 @@ bool EMCDDeviceManager::convertAMR(const QString &amrPath, const QString &wavPat
     if (!QFile::exists(amrPath))
         return false;
     // A failed conversion leaves no partial file that later plays would take.
-    if (EMVoiceConverter::amrToWav(amrPath, wavPath) != 0)
+    if (EMVoiceConverter::amrToWav(amrPath, wavPath) != 0) {
         QFile::remove(wavPath);
-    return QFile::exists(wavPath);
+        return false;
+    }
+    return QFileInfo(wavPath).isFile();
 }
 
 bool EMCDDeviceManager::convertWAV(const QString &wavPath, const QString &amrPath)
@@ -162,9 +170,11 @@ bool EMCDDeviceManager::convertWAV(const QString &wavPath, const QString &amrPat
         return false;
     // A failed conversion must not cost the recording: its WAV file is only
     // removed when a real AMR file stands beside it.
-    if (EMVoiceConverter::wavToAmr(wavPath, amrPath) != 0)
+    if (EMVoiceConverter::wavToAmr(wavPath, amrPath) != 0) {
         QFile::remove(amrPath);
-    return QFile::exists(amrPath);
+        return false;
+    }
+    return QFileInfo(amrPath).isFile();
 }
 
 bool EMCDDeviceManager::emCheckMicrophoneAvailability()

@@ -40,7 +40,8 @@ public:
     void asyncStartRecordingWithFileName(const QString &fileName, Completion completion);
     // Converts the recording to AMR next to it and hands over its path and
     // whole seconds; shorter than recordMinDuration() is refused (-100) and
-    // the recorder runs one more second before it stops, unconverted.
+    // the recorder runs one more second before it stops, unconverted; a
+    // failed conversion is reported (-101) and keeps the WAV file.
     void asyncStopRecordingWithCompletion(StopCompletion completion);
     void cancelCurrentRecording();
     [[nodiscard]] bool isRecording() const;
@@ -52,7 +53,7 @@ public:
 
     std::optional<platform::Error> setupAudioSessionCategory(int category, bool isActive);
 
-    // True when the source exists and the target exists after converting.
+    // True when the source exists and was converted into the target file.
     bool convertAMR(const QString &amrPath, const QString &wavPath);
     bool convertWAV(const QString &wavPath, const QString &amrPath);
 

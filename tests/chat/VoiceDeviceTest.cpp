@@ -150,6 +150,18 @@ TEST_F(VoiceDeviceTest, RefusalsReachTheCaller)
     EXPECT_DOUBLE_EQ(manager->emPeekRecorderVoiceMeter(), 0.0);
 }
 
+TEST_F(VoiceDeviceTest, FailedConversionSendsNothingAndKeepsTheRecording)
+{
+    // A folder where the AMR file would go makes the conversion fail.
+    ASSERT_TRUE(QDir().mkpath(chatBuffer(QStringLiteral("blocked.amr"))));
+    const Stopped stopped = record(QStringLiteral("blocked"), 1100);
+    ASSERT_TRUE(stopped.called);
+    ASSERT_TRUE(stopped.error.has_value());
+    EXPECT_EQ(stopped.error->code, -101);
+    EXPECT_TRUE(stopped.amrPath.isEmpty());
+    EXPECT_TRUE(QFile::exists(chatBuffer(QStringLiteral("blocked.wav"))));
+}
+
 TEST_F(VoiceDeviceTest, SecondPlayStopsTheFirstWithoutItsCompletion)
 {
     const Stopped one = record(QStringLiteral("one"), 1200);
