@@ -45,6 +45,31 @@ void installDelegateHooks()
                                                                  [](const platform::Error &) {});
             },
         .checkVersion = [] { VersionCheck::sharedInstance()->checkVersion(); },
+        .chatwellConnectionState =
+            [] {
+                auto *delegate = AppDelegate::shared();
+                return delegate ? int(delegate->connectionState()) : 0;
+            },
+        .isLoginFromOtherDevice =
+            [] {
+                auto *delegate = AppDelegate::shared();
+                return delegate && delegate->isLoginFromOtherDevice();
+            },
+        .setIsLoginFromOtherDevice =
+            [](bool value) {
+                if (auto *delegate = AppDelegate::shared())
+                    delegate->setIsLoginFromOtherDevice(value);
+            },
+        .reloginChatwelliServer =
+            [] {
+                if (auto *delegate = AppDelegate::shared())
+                    delegate->reloginChatwelliServer();
+            },
+        .loginChatwell =
+            [](const QString &username, const QString &password) {
+                if (auto *delegate = AppDelegate::shared())
+                    delegate->loginWithUsername(username, password);
+            },
     });
 }
 } // namespace

@@ -35,6 +35,33 @@ void installDelegate(Delegate installed)
     hooks().delegate = std::move(installed);
 }
 
+int chatwellConnectionState()
+{
+    const auto &hook = hooks().delegate.chatwellConnectionState;
+    return hook ? hook() : 0;
+}
+
+bool isLoginFromOtherDevice()
+{
+    const auto &hook = hooks().delegate.isLoginFromOtherDevice;
+    return hook && hook();
+}
+
+void setIsLoginFromOtherDevice(bool value)
+{
+    callIfSet(hooks().delegate.setIsLoginFromOtherDevice, value);
+}
+
+void reloginChatwelliServer()
+{
+    callIfSet(hooks().delegate.reloginChatwelliServer);
+}
+
+void loginChatwell(const QString &username, const QString &password)
+{
+    callIfSet(hooks().delegate.loginChatwell, username, password);
+}
+
 platform::PhoneWindow *window()
 {
     if (const auto &hook = hooks().delegate.window) {

@@ -26,6 +26,12 @@ struct Delegate
     std::function<void()> logoutService;             // the sign-out with the school server
     std::function<void()> fetchLaunchAdvert;
     std::function<void()> checkVersion;
+    // The messaging connection as the delegate tracks it, for the chat screens.
+    std::function<int()> chatwellConnectionState; // 0 connected, 1 disconnected
+    std::function<bool()> isLoginFromOtherDevice;
+    std::function<void(bool)> setIsLoginFromOtherDevice;
+    std::function<void()> reloginChatwelliServer; // with its HUD
+    std::function<void(const QString &username, const QString &password)> loginChatwell;
 };
 void installDelegate(Delegate hooks);
 
@@ -36,6 +42,11 @@ void setIsLogout(bool value);
 void logoutService();
 void fetchLaunchAdvert();
 void checkVersion();
+[[nodiscard]] int chatwellConnectionState(); // 0 without a delegate
+[[nodiscard]] bool isLoginFromOtherDevice();
+void setIsLoginFromOtherDevice(bool value);
+void reloginChatwelliServer();
+void loginChatwell(const QString &username, const QString &password);
 
 // ---- lent by the notices: the unread counters per push type ----
 struct InformCounters

@@ -25,6 +25,11 @@ QList<ImMessagePtr> ImConversation::loadNumbersOfMessages(int count, qint64 befo
     return m_store->messagesBefore(m_chatter, count, beforeMs);
 }
 
+QList<ImMessagePtr> ImConversation::loadMessageCopies(int count, qint64 beforeMs) const
+{
+    return m_store->messageCopiesBefore(m_chatter, count, beforeMs);
+}
+
 bool ImConversation::markAllMessagesAsRead(bool read)
 {
     const bool changed = m_store->markAllRead(m_chatter, read);

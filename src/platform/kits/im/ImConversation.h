@@ -30,6 +30,9 @@ public:
     [[nodiscard]] int unreadMessagesCount() const;
     // Up to `count` messages older than `beforeMs`, oldest first.
     [[nodiscard]] QList<ImMessagePtr> loadNumbersOfMessages(int count, qint64 beforeMs) const;
+    // The same page as copies that nobody else holds or changes: what a list
+    // built off the main thread reads while the kit updates the live messages.
+    [[nodiscard]] QList<ImMessagePtr> loadMessageCopies(int count, qint64 beforeMs) const;
     bool markAllMessagesAsRead(bool read);
     bool markMessageWithIdAsRead(const QString &messageId);
     bool removeAllMessages();

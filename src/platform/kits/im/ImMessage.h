@@ -17,7 +17,9 @@ namespace platform {
 enum class ImMessageType { Chat = 0, GroupChat = 1, ChatRoom = 2 };
 enum class ImBodyType { Text = 1, Image = 2, Video = 3, Location = 4, Voice = 5, File = 6, Command = 7 };
 enum class ImDeliveryState { Pending = 0, Delivering = 1, Delivered = 2, Failed = 3 };
-enum class ImDownloadState { Pending = 0, Downloading = 1, Successed = 2, Failed = 3 };
+// The numbers are the ones the message cells compare ("downloaded" is 1) and
+// the ones the store keeps.
+enum class ImDownloadState { Downloading = 0, Successed = 1, Failed = 2, Pending = 3 };
 
 // The kit's error codes, as the screens test them.
 namespace ImErrorCode {

@@ -164,7 +164,7 @@ int ImStore::conversationType(const QString &chatter)
     return s.step() ? int(s.integer(0)) : -1;
 }
 
-QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVariant> &values)
+QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVariant> &values, bool detached)
 {
     const std::lock_guard lock(m_mutex);
     QList<ImMessagePtr> list;
@@ -172,7 +172,7 @@ QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVaria
     Statement s(m_db, sql.constData(), values);
     while (s.step()) {
         const QString id = s.text(0);
-        if (auto live = m_live.value(id).lock()) {
+        if (auto live = detached ? nullptr : m_live.value(id).lock()) {
             list.append(live);
             continue;
         }
@@ -192,7 +192,8 @@ QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVaria
         for (const auto &b : QJsonDocument::fromJson(s.text(10).toUtf8()).array())
             m->bodies.append(ImMessageBody::fromJson(b.toObject()));
         m->ext = QJsonDocument::fromJson(s.text(11).toUtf8()).object().toVariantMap();
-        m_live.insert(id, m);
+        if (!detached)
+            m_live.insert(id, m);
         list.append(m);
     }
     return list;
@@ -204,6 +205,13 @@ QList<ImMessagePtr> ImStore::messagesBefore(const QString &chatter, int count, q
                               "ORDER BY ts DESC, rowid DESC LIMIT ?) ORDER BY ts, rowid",
                               {chatter, beforeMs, qint64(qMax(0, count))});
     return list;
+}
+
+QList<ImMessagePtr> ImStore::messageCopiesBefore(const QString &chatter, int count, qint64 beforeMs)
+{
+    return queryMessages("WHERE rowid IN (SELECT rowid FROM messages WHERE chatter = ? AND ts < ? "
+                         "ORDER BY ts DESC, rowid DESC LIMIT ?) ORDER BY ts, rowid",
+                         {chatter, beforeMs, qint64(qMax(0, count))}, true);
 }
 
 ImMessagePtr ImStore::latest(const QString &chatter)

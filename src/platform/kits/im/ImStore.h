@@ -38,6 +38,9 @@ public:
     [[nodiscard]] QList<QPair<QString, int>> conversations();
     [[nodiscard]] int conversationType(const QString &chatter);
     [[nodiscard]] QList<ImMessagePtr> messagesBefore(const QString &chatter, int count, qint64 beforeMs);
+    // The same page as new objects read from the rows, shared with nobody: safe
+    // to read on the thread that asked while the live objects change elsewhere.
+    [[nodiscard]] QList<ImMessagePtr> messageCopiesBefore(const QString &chatter, int count, qint64 beforeMs);
     [[nodiscard]] ImMessagePtr latest(const QString &chatter);
     [[nodiscard]] int unreadCount(const QString &chatter);
     [[nodiscard]] int totalUnreadCount();
@@ -48,7 +51,7 @@ public:
     void removeConversation(const QString &chatter, bool deleteMessages);
 
 private:
-    [[nodiscard]] QList<ImMessagePtr> queryMessages(const char *sql, const QList<QVariant> &values);
+    [[nodiscard]] QList<ImMessagePtr> queryMessages(const char *sql, const QList<QVariant> &values, bool detached = false);
 
     std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;

@@ -1,0 +1,25 @@
+#include "chat/ChatScreens.h"
+
+#include "chat/ChatViewController.h"
+
+#include "ui/ScreenRegistry.h"
+
+namespace {
+
+platform::ViewController *makeChat(const QVariantMap &arguments)
+{
+    auto *chat = new ChatViewController;
+    chat->setChatter(arguments.value(QStringLiteral("chatter")).toString());
+    chat->setChatType(arguments.value(QStringLiteral("chatType")).toInt());
+    if (chat->chatType() == 0)
+        chat->setChatterInfoBuddy(ChatContacts::teacherBuddy(chat->chatter()));
+    chat->setHidesBottomBarWhenPushed(true);
+    return chat;
+}
+
+} // namespace
+
+void registerChatScreens()
+{
+    ScreenRegistry::registerScreen(ChatViewController::kClassName, makeChat);
+}

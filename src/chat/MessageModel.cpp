@@ -1,0 +1,114 @@
+#include "chat/MessageModel.h"
+
+#include "chat/Emoji.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/kits/im/ImKit.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QCoreApplication>
+
+using platform::ImBodyType;
+
+namespace {
+
+const QString kIsPlayedKey = QStringLiteral("isPlayed");
+
+QUrl remoteUrl(const QString &path)
+{
+    return path.isEmpty() ? QUrl() : QUrl(path);
+}
+
+QImage pictureAt(const QString &path)
+{
+    return path.isEmpty() ? QImage() : QImage(path);
+}
+
+// The kit's store is written on the main thread.
+void storeExt(const platform::ImMessagePtr &message)
+{
+    auto write = [message] { (void)platform::ImKit::shared().updateMessageExtToDB(message); };
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+        write();
+    else
+        platform::dispatchMain(std::move(write));
+}
+
+} // namespace
+
+MessageModelPtr MessageModelManager::modelWithMessage(const platform::ImMessagePtr &message)
+{
+    return modelWithMessage(message, platform::ImKit::shared().loginInfo().value(QStringLiteral("username")).toString());
+}
+
+MessageModelPtr MessageModelManager::modelWithMessage(const platform::ImMessagePtr &message,
+                                                      const QString &signedInName)
+{
+    auto model = std::make_shared<MessageModel>();
+    if (!message)
+        return model;
+    const auto *body = message->firstBody();
+    const QString sender = message->messageType != platform::ImMessageType::Chat ? message->groupSenderName
+                                                                                  : message->from;
+    model->isSender = !signedInName.isEmpty() && signedInName == sender;
+    model->isRead = message->isRead;
+    model->message = message;
+    model->isPlaying = false;
+    model->messageType = int(message->messageType);
+    model->username = sender;
+    if (!body)
+        return model;
+    model->messageBody = *body;
+    model->type = int(body->type);
+    switch (body->type) {
+    case ImBodyType::Text:
+        model->content = ConvertToCommonEmoticonsHelper::convertToSystemEmoticons(body->text);
+        break;
+    case ImBodyType::Image:
+        model->thumbnailSize = body->thumbnailSize.isValid() ? QSizeF(body->thumbnailSize) : QSizeF(body->size);
+        model->size = QSizeF(body->size);
+        model->localPath = body->localPath;
+        model->thumbnailImage = pictureAt(body->thumbnailLocalPath);
+        if (model->thumbnailImage.isNull() && body->pendingImage)
+            model->thumbnailImage = *body->pendingImage; // a picture just sent, not yet written by the kit
+        if (model->thumbnailSize.isEmpty())
+            model->thumbnailSize = QSizeF(model->thumbnailImage.size());
+        model->thumbnailRemoteURL = remoteUrl(body->thumbnailRemotePath);
+        if (model->isSender)
+            model->image = model->thumbnailImage;
+        else
+            model->imageRemoteURL = remoteUrl(body->remotePath);
+        break;
+    case ImBodyType::Video:
+        model->thumbnailSize = QSizeF(body->size);
+        model->size = QSizeF(body->size);
+        model->localPath = body->thumbnailLocalPath;
+        model->thumbnailImage = pictureAt(body->thumbnailLocalPath);
+        model->image = model->thumbnailImage;
+        break;
+    case ImBodyType::Location:
+        model->address = body->address;
+        model->latitude = body->latitude;
+        model->longitude = body->longitude;
+        break;
+    case ImBodyType::Voice:
+        model->time = body->duration;
+        if (!message->ext.isEmpty()) {
+            model->isPlayed = message->ext.value(kIsPlayedKey).toBool();
+        } else {
+            message->ext = {{kIsPlayedKey, false}};
+            storeExt(message);
+        }
+        model->localPath = body->localPath;
+        model->remotePath = body->remotePath;
+        break;
+    case ImBodyType::Command:
+        model->content = body->action;
+        model->params = body->params;
+        break;
+    case ImBodyType::File:
+        break;
+    }
+    return model;
+}

@@ -1,0 +1,83 @@
+#include "chat/TCBaseMessageCell.h"
+
+#include "chat/ChatContacts.h"
+#include "chat/TCBubbleImageView.h"
+
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "service/ServiceConfig.h"
+#include "service/UserModel.h"
+#include "ui/UIScreenBounds.h"
+
+#include <QLabel>
+
+namespace {
+
+const QString kHeadPlaceholder = QStringLiteral("teacherholderImage");
+
+
+} // namespace
+
+TCBaseMessageCell::TCBaseMessageCell(const QString &reuseIdentifier, QWidget *parent)
+    : platform::TableViewCell(Style::Default, reuseIdentifier, parent)
+{
+    setSelectionStyle(SelectionStyle::None);
+    setSeparatorVisible(false);
+    setBackgroundColor(Qt::transparent);
+}
+
+void TCBaseMessageCell::setMessageFrameModel(const UUMessageCellFramePtr &) {}
+
+QUrl TCBaseMessageCell::headImageUrlFor(const MessageModel &model)
+{
+    if (!model.isSender)
+        return model.headImageURL;
+    const auto myself = UserModel::restoreMyself();
+    return myself ? ChatContacts::pictureUrl(myself->picturePath) : QUrl();
+}
+
+void TCBaseMessageCell::installMessageView(QWidget *messageView)
+{
+    m_headImageView = new platform::ImageView(platform::imageNamed(kHeadPlaceholder), contentView());
+    m_headImageView->setGeometry(10, 8, 40, 40);
+    m_headImageView->setBackgroundColor(QColor(Qt::lightGray));
+    m_headImageView->setCornerRadius(5);
+    m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+
+    m_messageView = messageView;
+    m_messageView->setParent(contentView());
+    m_messageBackgroundView = new TCBubbleImageView(m_messageView);
+    m_messageBackgroundView->lower();
+
+    m_userNameLabel = new QLabel(contentView());
+    m_userNameLabel->setTextFormat(Qt::PlainText);
+    m_userNameLabel->setFont(UIScreenBounds::systemFont(13));
+    m_userNameLabel->setStyleSheet(QStringLiteral("color: rgb(142, 142, 142); background: transparent;"));
+}
+
+bool TCBaseMessageCell::showRowOfKind(const UUMessageCellFramePtr &row, int kind)
+{
+    m_messageFrameModel = row;
+    if (!row || !row->message() || row->message()->type != kind)
+        return false;
+    const auto &model = *row->message();
+    m_headImageView->setGeometry(row->headFrame().toRect());
+    m_messageView->setGeometry(row->contentFrame().toRect());
+    m_messageBackgroundView->setGeometry(m_messageView->rect());
+    m_userNameLabel->setGeometry(row->nameFrame().toRect());
+    m_userNameLabel->setText(model.nickName);
+    m_userNameLabel->setVisible(!row->nameFrame().isEmpty());
+    m_messageBackgroundView->setStyle(TCMessageBackgroundImageConfig::configFor(model.isSender));
+
+    const QImage placeholder = platform::imageNamed(kHeadPlaceholder);
+    const QUrl head = headImageUrlFor(model);
+    if (head.isValid() && !head.isEmpty()) {
+        m_headImageView->setImageWithURL(head, placeholder);
+    } else {
+        m_headImageView->cancelCurrentImageLoad();
+        m_headImageView->setImage(placeholder);
+    }
+    for (QWidget *view : {static_cast<QWidget *>(m_headImageView), m_messageView})
+        view->show();
+    return true;
+}

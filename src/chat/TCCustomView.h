@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+
+// The text bubble: a long press (or the context-menu key or a right click)
+// shows the edit menu with the one command it allows, "拷贝".
+class TCCustomView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kLongPressMs = 500;
+
+    explicit TCCustomView(QWidget *parent = nullptr);
+
+    void setCopyTextBlock(std::function<void()> block) { m_copyTextBlock = std::move(block); }
+    // The copy command: runs the copy block when one is set.
+    void copy();
+
+    // The menu while it shows; null otherwise.
+    [[nodiscard]] QMenu *menu() const;
+
+signals:
+    void longPressed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    std::function<void()> m_copyTextBlock;
+    int m_pressTimer = 0;
+};

@@ -1,0 +1,96 @@
+#include "chat/TCImageMessageCell.h"
+
+#include "chat/TCBubbleImageView.h"
+
+#include "platform/kits/im/ImKit.h"
+#include "platform/ui/ImageView.h"
+#include "ui/THCPhotoBrowser.h"
+#include "ui/THCPhotoModel.h"
+
+#include <QMouseEvent>
+
+namespace {
+constexpr int kImageKind = 2;
+constexpr int kDownloaded = int(platform::ImDownloadState::Successed); // 1, as the cells compare it
+} // namespace
+
+TCImageMessageCell::TCImageMessageCell(QWidget *parent) : TCBaseMessageCell(kReuseIdentifier, parent)
+{
+    auto *bubble = new QWidget;
+    installMessageView(bubble);
+    m_imageContentView = new platform::ImageView(bubble);
+    m_imageContentView->setContentMode(platform::ImageView::ContentMode::ScaleToFill);
+    m_imageContentView->setCornerRadius(4);
+}
+
+void TCImageMessageCell::setMessageFrameModel(const UUMessageCellFramePtr &row)
+{
+    if (!showRowOfKind(row, kImageKind))
+        return;
+    const auto &model = *row->message();
+    const auto &style = TCMessageBackgroundImageConfig::configFor(model.isSender);
+    if (!model.thumbnailImage.isNull()) {
+        m_imageContentView->cancelCurrentImageLoad();
+        m_imageContentView->setBackgroundColor(Qt::transparent);
+        m_imageContentView->setImage(model.thumbnailImage);
+    } else {
+        m_imageContentView->setImage({});
+        m_imageContentView->setBackgroundColor(QColor(Qt::lightGray));
+        if (model.thumbnailRemoteURL.isValid())
+            m_imageContentView->setImageWithURL(model.thumbnailRemoteURL);
+        else
+            m_imageContentView->cancelCurrentImageLoad();
+    }
+    const QRectF bubble = row->contentFrame();
+    m_imageContentView->setGeometry(QRectF(style.boundsInset.left + 4, style.boundsInset.top + 4,
+                                           bubble.width() - (style.boundsInset.left + style.boundsInset.right + 8),
+                                           bubble.height() - (style.boundsInset.top + style.boundsInset.bottom + 8))
+                                        .toAlignedRect());
+}
+
+void TCImageMessageCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && messageView()->isVisible()
+        && messageView()->geometry().contains(contentView()->mapFrom(this, event->position().toPoint()))) {
+        event->accept();
+        (void)messageViewClicked();
+        return;
+    }
+    TCBaseMessageCell::mouseReleaseEvent(event);
+}
+
+THCPhotoBrowser *TCImageMessageCell::messageViewClicked()
+{
+    if (!m_messageFrameModel || !m_messageFrameModel->message() || m_messageFrameModel->message()->type != kImageKind)
+        return nullptr;
+    const auto &model = *m_messageFrameModel->message();
+    auto photo = std::make_shared<THCPhotoModel>();
+    const auto &message = model.message;
+    const auto &body = model.messageBody;
+    auto &kit = platform::ImKit::shared();
+    if (int(body.thumbnailDownloadState) != kDownloaded) {
+        if (message)
+            kit.asyncFetchMessageThumbnail(message, {});
+        photo->thumbnailPhotoURL = model.thumbnailRemoteURL;
+        photo->originalphotoURL = model.imageRemoteURL;
+    } else if (int(body.attachmentDownloadState) != kDownloaded) {
+        if (message)
+            kit.asyncFetchMessage(message, {});
+        photo->thumbnailPhotoURL = model.thumbnailRemoteURL;
+        photo->originalphotoURL = model.imageRemoteURL;
+    } else {
+        const QString path = message && message->firstBody() ? message->firstBody()->localPath : model.localPath;
+        if (!path.isEmpty()) {
+            photo->thumbnailPhotoURL = QUrl::fromLocalFile(path);
+            photo->originalphotoURL = QUrl::fromLocalFile(path);
+        }
+    }
+    photo->setSourceImageView(m_imageContentView);
+    auto *controller = superViewController();
+    if (!controller)
+        return nullptr;
+    auto *browser = new THCPhotoBrowser;
+    browser->setPhotoArray({photo});
+    browser->presentFromViewController(controller, 0);
+    return browser;
+}

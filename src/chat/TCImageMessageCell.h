@@ -1,0 +1,30 @@
+#pragma once
+
+#include "chat/TCBaseMessageCell.h"
+
+class THCPhotoBrowser;
+
+// A picture message: the thumbnail in its bubble; a tap opens the photo
+// viewer on the local file when it is downloaded, else on the remote
+// addresses (and asks the kit to download what is missing).
+class TCImageMessageCell final : public TCBaseMessageCell
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kReuseIdentifier = QStringLiteral("ImageMessageCell");
+
+    explicit TCImageMessageCell(QWidget *parent = nullptr);
+
+    void setMessageFrameModel(const UUMessageCellFramePtr &row) override;
+    [[nodiscard]] platform::ImageView *imageContentView() const { return m_imageContentView; }
+
+    // Opens the viewer; returns it (null when the row has no picture message).
+    THCPhotoBrowser *messageViewClicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    platform::ImageView *m_imageContentView = nullptr;
+};

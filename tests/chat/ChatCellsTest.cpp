@@ -1,0 +1,212 @@
+// The message cells show the rows they are given, and only those.
+#include "chat/Emoji.h"
+#include "chat/TCBubbleImageView.h"
+#include "chat/TCChatNoticeView.h"
+#include "chat/TCCustomView.h"
+#include "chat/TCImageMessageCell.h"
+#include "chat/TCTextMessageCell.h"
+#include "chat/TCBottomInputBar.h"
+
+#include "platform/ui/ImageView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+UUMessageCellFramePtr textRow(const QString &text, bool isSender, bool showName = false)
+{
+    auto m = std::make_shared<MessageModel>();
+    m->type = 1;
+    m->isSender = isSender;
+    m->content = text;
+    m->nickName = QStringLiteral("王老师");
+    auto row = std::make_shared<UUMessageCellFrameModel>(320);
+    row->setShowUserName(showName);
+    row->setMessage(m);
+    return row;
+}
+
+UUMessageCellFramePtr kindRow(int type)
+{
+    auto m = std::make_shared<MessageModel>();
+    m->type = type;
+    auto row = std::make_shared<UUMessageCellFrameModel>(320);
+    row->setMessage(m);
+    return row;
+}
+
+} // namespace
+
+TEST(TextMessageCell, ShowsTheRowAndCopiesItsText)
+{
+    TCTextMessageCell cell;
+    cell.resize(320, 80);
+    const auto row = textRow(QStringLiteral("明天带水壶"), false, true);
+    cell.setMessageFrameModel(row);
+    EXPECT_EQ(cell.messageLabel()->text(), QStringLiteral("明天带水壶"));
+    EXPECT_EQ(cell.messageView()->geometry(), row->contentFrame().toRect());
+    EXPECT_EQ(cell.messageLabel()->x(), 16) << "received text sits at the receive style's inset";
+    EXPECT_EQ(cell.messageBackgroundView()->imageName(), QStringLiteral("message_receive_bg"));
+    EXPECT_EQ(cell.userNameLabel()->text(), QStringLiteral("王老师"));
+    EXPECT_TRUE(cell.userNameLabel()->isVisibleTo(&cell));
+
+    const auto own = textRow(QStringLiteral("好的"), true, true);
+    cell.setMessageFrameModel(own);
+    EXPECT_EQ(cell.messageBackgroundView()->imageName(), QStringLiteral("message_send_bg"));
+    EXPECT_EQ(cell.messageLabel()->x(), 8);
+    EXPECT_FALSE(cell.userNameLabel()->isVisibleTo(&cell)) << "own rows never show a name";
+
+    // A long press offers "拷贝", which copies the content exactly.
+    cell.show();
+    QTest::mousePress(cell.bubble(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::qWait(TCCustomView::kLongPressMs + 150);
+    QTest::mouseRelease(cell.bubble(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_NE(cell.menu(), nullptr);
+    ASSERT_EQ(cell.menu()->actions().size(), 1);
+    EXPECT_EQ(cell.menu()->actions().first()->text(), TCTextMessageCell::kCopyTitle);
+    QGuiApplication::clipboard()->clear();
+    cell.menu()->actions().first()->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("好的"));
+    cell.menu()->close();
+}
+
+TEST(TextMessageCell, RowsOfOtherKindsNeverShowTheOldText)
+{
+    TCTextMessageCell cell;
+    cell.resize(320, 80);
+    cell.setMessageFrameModel(textRow(QStringLiteral("旧消息"), false));
+    cell.setMessageFrameModel(kindRow(3));
+    EXPECT_EQ(cell.messageLabel()->text(), QStringLiteral("[视频]"));
+    cell.setMessageFrameModel(kindRow(7));
+    EXPECT_FALSE(cell.messageView()->isVisibleTo(&cell)) << "commands show nothing";
+    EXPECT_NE(cell.messageLabel()->text(), QStringLiteral("旧消息"));
+}
+
+TEST(DatetimeMessageCell, CentresItsText)
+{
+    TCDatetimeMessageCell cell;
+    for (const QString &text : {QStringLiteral("12:30"), QStringLiteral("2026-12-01 08:00")}) {
+        auto row = std::make_shared<UUMessageCellFrameModel>(375);
+        row->setCellType(UUMessageCellFrameModel::kTimeCellType);
+        row->setOtherMessge(text);
+        cell.setMessageFrameModel(row);
+        const QRect frame = cell.dateTimeLabel()->geometry();
+        EXPECT_EQ(cell.dateTimeLabel()->text(), text);
+        EXPECT_NEAR(frame.center().x() + 0.5, 375 / 2.0, 1.0);
+        EXPECT_NEAR(frame.center().y() + 0.5, 15, 1.0);
+    }
+}
+
+TEST(ImageMessageCell, ShowsAHeldThumbnailAtOnce)
+{
+    TCImageMessageCell cell;
+    auto m = std::make_shared<MessageModel>();
+    m->type = 2;
+    m->thumbnailImage = QImage(200, 150, QImage::Format_RGB32);
+    m->thumbnailImage.fill(Qt::red);
+    m->thumbnailSize = {200, 150};
+    auto row = std::make_shared<UUMessageCellFrameModel>(320);
+    row->setMessage(m);
+    cell.setMessageFrameModel(row);
+    EXPECT_EQ(cell.imageContentView()->image().size(), QSize(200, 150));
+    EXPECT_EQ(cell.imageContentView()->geometry(), QRect(6 + 4, 1 + 4, 107 - 15, 77 - 10));
+    // A text row handed to the picture cell leaves it as it was.
+    cell.setMessageFrameModel(textRow(QStringLiteral("x"), false));
+    EXPECT_EQ(cell.imageContentView()->image().size(), QSize(200, 150));
+}
+
+TEST(ChatNoticeView, TypesLineAndTaps)
+{
+    struct Recorder : TCChatNoticeViewDelegate
+    {
+        int taps = 0;
+        void ChatNoticeViewClicked(TCChatNoticeView *) override { ++taps; }
+    } recorder;
+    TCChatNoticeView banner(QRect(0, 0, 375, 36));
+    EXPECT_EQ(banner.messageLabel()->text(), TCChatNoticeView::kOtherDeviceText);
+    EXPECT_FALSE(banner.spearLine()->isVisibleTo(&banner));
+    banner.setMessageType(1);
+    banner.setMessageType(3);
+    EXPECT_EQ(banner.messageLabel()->text(), TCChatNoticeView::kNetworkText);
+    banner.setShowSpearLine(true);
+    EXPECT_TRUE(banner.spearLine()->isVisibleTo(&banner));
+    banner.show();
+    QTest::mouseClick(&banner, Qt::LeftButton);
+    EXPECT_EQ(recorder.taps, 0) << "no delegate, no tap";
+    banner.setDelegate(&recorder);
+    QTest::mouseClick(&banner, Qt::LeftButton);
+    EXPECT_EQ(recorder.taps, 1);
+}
+
+TEST(ChatInputBar, EmojiPanelKeysDeleteAndSend)
+{
+    struct Recorder : TCInputBottomBarDelegate
+    {
+        QStringList texts;
+        void TCInputBottomBarSendMessage(TCBottomInputBar *, const QString &text) override { texts.append(text); }
+    } recorder;
+    QWidget host;
+    host.resize(320, 568);
+    TCBottomInputBar bar(QRect(0, 523, 320, 45), &host);
+    bar.setDelegate(&recorder);
+    host.show();
+    ASSERT_EQ(bar.emojiButtons().size(), 35);
+    ASSERT_EQ(bar.deleteButtons().size(), 2);
+    // 23 keys a page in rows of six; the delete key at column 5, row 3.
+    EXPECT_EQ(bar.emojiButtons().at(22)->parentWidget(), bar.emojiButtons().at(0)->parentWidget());
+    EXPECT_NE(bar.emojiButtons().at(23)->parentWidget(), bar.emojiButtons().at(0)->parentWidget());
+    EXPECT_EQ(bar.emojiButtons().at(7)->geometry().topLeft(), QPoint(53, 43));
+
+    QTest::mouseClick(bar.emotionButton(), Qt::LeftButton);
+    EXPECT_EQ(bar.panel(), TCBottomInputBar::Panel::Emoji);
+    bar.inputTextView()->setText(QStringLiteral("好"));
+    QTest::mouseClick(bar.emojiButtons().at(0), Qt::LeftButton);
+    QTest::mouseClick(bar.emojiButtons().at(34), Qt::LeftButton);
+    QTest::mouseClick(bar.deleteButtons().at(0), Qt::LeftButton);
+    EXPECT_EQ(bar.inputTextView()->text(), QStringLiteral("好") + Emoji::allEmoji().at(0));
+    QTest::mouseClick(bar.deleteButtons().at(0), Qt::LeftButton);
+    QTest::mouseClick(bar.deleteButtons().at(0), Qt::LeftButton);
+    EXPECT_EQ(bar.inputTextView()->text(), QString()) << "one character at a time, never half an emoji";
+    QTest::mouseClick(bar.sendButton(), Qt::LeftButton);
+    EXPECT_EQ(recorder.texts, QStringList{QString()}) << "发送 hands over even an empty text";
+
+    bar.inputTextView()->setFocus();
+    QTest::keyClick(bar.inputTextView(), Qt::Key_Return);
+    EXPECT_EQ(recorder.texts.size(), 1) << "return with no text sends nothing";
+    QTest::keyClicks(bar.inputTextView(), QStringLiteral("hi"));
+    QTest::keyClick(bar.inputTextView(), Qt::Key_Return);
+    EXPECT_EQ(recorder.texts.last(), QStringLiteral("hi"));
+    EXPECT_TRUE(bar.inputTextView()->text().isEmpty());
+
+    EXPECT_EQ(TCBottomInputBar::elapsedText(75), QStringLiteral("1:15"));
+    EXPECT_EQ(TCBottomInputBar::elapsedText(7), QStringLiteral("0:07"));
+}
+
+TEST(ChatInputBar, PlusButtonOpensAndClosesPanels)
+{
+    QWidget host;
+    host.resize(320, 568);
+    TCBottomInputBar bar(QRect(0, 523, 320, 45), &host);
+    host.show();
+    QTest::mouseClick(bar.additionalButton(), Qt::LeftButton);
+    EXPECT_EQ(bar.panel(), TCBottomInputBar::Panel::Function);
+    EXPECT_TRUE(bar.isAdditonButtonOpened());
+    ASSERT_EQ(bar.functionButtons().size(), 4);
+    QTest::mouseClick(bar.functionButtons().at(3), Qt::LeftButton);
+    EXPECT_EQ(bar.panel(), TCBottomInputBar::Panel::Voice);
+    EXPECT_FALSE(bar.inputTextView()->isVisibleTo(&bar));
+    EXPECT_TRUE(bar.keyboardButton()->isVisibleTo(&bar));
+    EXPECT_EQ(bar.promotLabel()->text(), TCBottomInputBar::kHoldToTalk);
+    QTest::mouseClick(bar.additionalButton(), Qt::LeftButton);
+    EXPECT_EQ(bar.panel(), TCBottomInputBar::Panel::None) << "the plus button closes the voice panel";
+    EXPECT_FALSE(bar.isAdditonButtonOpened());
+    QTest::mouseClick(bar.additionalButton(), Qt::LeftButton);
+    EXPECT_EQ(bar.panel(), TCBottomInputBar::Panel::Function);
+}
