@@ -7,6 +7,7 @@
 #include "ui/WidgetScreens.h"
 #include "menus/MenuScreens.h"
 #include "chat/ChatScreens.h"
+#include "chat/ChatContactServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@ void registerAppScreens()
     registerWidgetScreens();
     registerMenuScreens();
     registerChatScreens();
+    installChatContactServices();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

@@ -92,5 +92,9 @@ struct ChatwellServices
 };
 void installChatwellServices(ChatwellServices hooks);
 [[nodiscard]] const ChatwellServices &chatwellServices();
+// Empties the contact cache at every change of user. Its hook missing is a
+// build that would carry one user's contacts into the next sign-in: said out
+// loud (a critical message) rather than passed over.
+void resetChatCache();
 
 } // namespace ShellHooks
