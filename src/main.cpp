@@ -7,7 +7,7 @@
 #include "ui/WidgetScreens.h"
 #include "menus/MenuScreens.h"
 #include "chat/ChatScreens.h"
-#include "chat/ChatContactServices.h"
+#include "chat/ChatServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -27,7 +27,7 @@ void registerAppScreens()
     registerWidgetScreens();
     registerMenuScreens();
     registerChatScreens();
-    installChatContactServices();
+    installChatServices();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

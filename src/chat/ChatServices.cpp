@@ -1,6 +1,9 @@
-#include "chat/ChatContactServices.h"
+#include "chat/ChatServices.h"
 
 #include "chat/ChatContacts.h"
+#include "chat/EMCDDeviceManager.h"
+#include "chat/TCBottomInputBar.h"
+#include "platform/ui/ViewController.h"
 #include "chat/LQChatwelliCache.h"
 
 #include "ui/ShellHooks.h"
@@ -19,7 +22,7 @@ ChatPupilInfo pupilInfo(const LQChatwelliStudent &student)
 
 } // namespace
 
-void installChatContactServices()
+void installChatServices()
 {
     // The account service installs its own part of the same hooks: keep it.
     ShellHooks::ChatwellServices services = ShellHooks::chatwellServices();
@@ -60,4 +63,22 @@ void installChatContactServices()
             });
     };
     ChatContacts::install(std::move(lookups));
+
+    // The input bar's hold-to-talk records through the audio device manager.
+    TCVoiceRecording recording;
+    recording.microphoneAvailable = [] { return EMCDDeviceManager::sharedInstance()->emCheckMicrophoneAvailability(); };
+    recording.canRecord = [] { return EMCDDeviceManager::sharedInstance()->emCheckMicrophoneAvailability(); };
+    recording.peekRecorderVoiceMeter = [] { return EMCDDeviceManager::sharedInstance()->emPeekRecorderVoiceMeter(); };
+    recording.startRecording = [](const QString &fileName) {
+        EMCDDeviceManager::sharedInstance()->asyncStartRecordingWithFileName(fileName, nullptr);
+    };
+    recording.stopRecording = [](auto completion) {
+        EMCDDeviceManager::sharedInstance()->asyncStopRecordingWithCompletion(
+            [completion](const QString &amrPath, int seconds, std::optional<platform::Error> error) {
+                if (completion)
+                    completion(amrPath, seconds, error);
+            });
+    };
+    recording.cancelRecording = [] { EMCDDeviceManager::sharedInstance()->cancelCurrentRecording(); };
+    TCVoiceRecording::install(std::move(recording));
 }
