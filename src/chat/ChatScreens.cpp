@@ -1,6 +1,7 @@
 #include "chat/ChatScreens.h"
 
 #include "chat/ChatViewController.h"
+#include "chat/LQChatGroupInfoViewController.h"
 
 #include "ui/ScreenRegistry.h"
 
@@ -22,4 +23,12 @@ platform::ViewController *makeChat(const QVariantMap &arguments)
 void registerChatScreens()
 {
     ScreenRegistry::registerScreen(ChatViewController::kClassName, makeChat);
+    // Arguments: "groupId", and the "delegate" told of a cleared history.
+    ScreenRegistry::registerScreen(LQChatGroupInfoViewController::kClassName, [](const QVariantMap &arguments) {
+        auto *details = new LQChatGroupInfoViewController;
+        details->setGroupId(arguments.value(QStringLiteral("groupId")).toString());
+        details->setDelegate(arguments.value(QStringLiteral("delegate")).value<QObject *>());
+        details->setHidesBottomBarWhenPushed(true);
+        return details;
+    });
 }
