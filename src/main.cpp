@@ -10,6 +10,7 @@
 #include "lessons/LessonScreens.h"
 #include "homework/HomeworkScreens.h"
 #include "chat/ChatScreens.h"
+#include "chat/ChatServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -33,6 +34,7 @@ void registerAppScreens()
     registerLessonScreens();
     registerHomeworkScreens();
     registerChatScreens();
+    installChatServices();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

@@ -18,7 +18,7 @@ cmake --build "$OUT" -j "${FUZZ_JOBS:-4}"
 . "$ROOT/bench/fuzz/run-target.sh"
 seed() { printf '%s' "$2" >"$1"; }
 status=0
-for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz EmulatorFormFuzz PushStreamFuzz EmulatorMultipartFuzz; do
+for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz EmulatorFormFuzz PushStreamFuzz EmulatorMultipartFuzz AmrDecodeFuzz; do
     corpus="$OUT/corpus-$target"
     mkdir -p "$corpus"
     case $target in
@@ -43,6 +43,10 @@ for target in StanzaFuzz RecordReplyFuzz RichContentFuzz FileReadersFuzz Emulato
 ' ;;
     EmulatorMultipartFuzz)
         printf -- '--orbitfuzz\r\nContent-Disposition: form-data; name="userName"\r\n\r\n13800000001\r\n--orbitfuzz\r\nContent-Disposition: form-data; name="file"; filename="a.jpg"\r\nContent-Type: image/jpeg\r\n\r\n\377\330\377\r\n--orbitfuzz--\r\n' >"$corpus/seed-multipart" ;;
+    AmrDecodeFuzz)
+        # Two 12.2 kbit/s frames with a stray byte between them, and a 4.75 kbit/s one.
+        printf '#!AMR\n\074%031d\125\074%031d' 0 0 >"$corpus/seed-122"
+        printf '#!AMR\n\004%012d' 0 >"$corpus/seed-475" ;;
     esac
     run_fuzz_target "$OUT" "$target" "$SECONDS_EACH" 16384 || status=1
 done

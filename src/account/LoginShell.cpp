@@ -30,8 +30,7 @@ void setIsLogout(bool value)
 
 void resetChatCache()
 {
-    if (const auto &reset = ShellHooks::chatwellServices().resetCache)
-        reset();
+    ShellHooks::resetChatCache();
 }
 
 void resetAllInformNum()

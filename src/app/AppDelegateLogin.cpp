@@ -42,6 +42,7 @@ void clearSessionCookies()
 
 void AppDelegate::autoLogin()
 {
+    ShellHooks::resetChatCache();
     m_window->setRootViewController(mainViewController());
 
     auto &preference = Preference::defaultPreference();
@@ -195,6 +196,7 @@ void AppDelegate::abandonSignIn()
     ++m_loginGeneration;
     setMainViewController(nullptr);
     HSDatabase::stopService();
+    ShellHooks::resetChatCache();
     logoutChatwelli();
     clearSessionCookies();
     failAutoLogin();
@@ -205,6 +207,7 @@ void AppDelegate::runLocalSignOut(bool showLogin)
     ++m_loginGeneration;
     setMainViewController(nullptr);
     HSDatabase::stopService();
+    ShellHooks::resetChatCache();
     logoutChatwelli(); // with the device token unbound
     // Pushes for the signed-out teacher's alias, school and classes stop here:
     // they must not reach whoever uses the phone next.

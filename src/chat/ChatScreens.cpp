@@ -4,6 +4,7 @@
 #include "chat/ConversationsViewController.h"
 #include "chat/LQPrivateMessageViewController.h"
 #include "chat/OCChatwelli.h"
+#include "chat/LQChatGroupInfoViewController.h"
 
 #include "ui/ScreenRegistry.h"
 #include "ui/ShellHooks.h"
@@ -46,4 +47,12 @@ void registerChatScreens()
         OCChatwelli::requestCurrentUserEmchatUserAndPassword(std::move(success), [](const platform::Error &) {});
     };
     ShellHooks::installChatwellServices(std::move(services));
+    // Arguments: "groupId", and the "delegate" told of a cleared history.
+    ScreenRegistry::registerScreen(LQChatGroupInfoViewController::kClassName, [](const QVariantMap &arguments) {
+        auto *details = new LQChatGroupInfoViewController;
+        details->setGroupId(arguments.value(QStringLiteral("groupId")).toString());
+        details->setDelegate(arguments.value(QStringLiteral("delegate")).value<QObject *>());
+        details->setHidesBottomBarWhenPushed(true);
+        return details;
+    });
 }

@@ -3,6 +3,7 @@
 #include "chat/ChatSendHelper.h"
 #include "chat/TCImageMessageCell.h"
 #include "chat/TCTextMessageCell.h"
+#include "chat/EMCDDeviceManager.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -39,7 +40,7 @@ QString reuseIdentifierFor(qint64 cellType)
     switch (cellType) {
     case 2: return TCImageMessageCell::kReuseIdentifier;
     case 4: return QStringLiteral("LocationMessageCell");
-    case 5: return QStringLiteral("VoiceMessageCell");
+    case 5: return TCVoiceMessageCell::kReuseIdentifier;
     case UUMessageCellFrameModel::kTimeCellType: return TCDatetimeMessageCell::kReuseIdentifier;
     default: return TCTextMessageCell::kReuseIdentifier;
     }
@@ -114,6 +115,9 @@ ChatViewController::ChatViewController(QWidget *parent)
 
 ChatViewController::~ChatViewController()
 {
+    if (m_isPlayingAudio)
+        EMCDDeviceManager::sharedInstance()->stopPlaying();
+    EMCDDeviceManager::sharedInstance()->setDelegate(nullptr);
     platform::ImKit::shared().removeDelegate(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     // Queued work holds the screen weakly: what is still queued finds it gone.
@@ -191,6 +195,7 @@ void ChatViewController::configChatViewControllerUI()
                                          [] { return new TCDatetimeMessageCell; });
     m_chatTableView->registerCellFactory(TCTextMessageCell::kReuseIdentifier, [] { return new TCTextMessageCell; });
     m_chatTableView->registerCellFactory(TCImageMessageCell::kReuseIdentifier, [] { return new TCImageMessageCell; });
+    m_chatTableView->registerCellFactory(TCVoiceMessageCell::kReuseIdentifier, [] { return new TCVoiceMessageCell; });
 
     m_inputBar = TCBottomInputBar::inputBarWithSuperVC(this);
     m_inputBar->setDelegate(this);
@@ -514,6 +519,39 @@ platform::TableViewCell *ChatViewController::cellForRowAtIndexPath(platform::Tab
 qreal ChatViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath)
 {
     return m_dataSource.at(indexPath.row)->cellHeight();
+}
+
+void ChatViewController::voiceMessageCellMessageViewClickedWithMessage(TCVoiceMessageCell *cell,
+                                                                       const MessageModelPtr &message)
+{
+    auto *device = EMCDDeviceManager::sharedInstance();
+    if (m_isPlayingAudio) {
+        device->stopPlaying();
+        if (m_playingModel)
+            m_playingModel->isPlaying = false;
+        m_playingModel.reset();
+    }
+    if (!message)
+        return;
+    m_playingModel = message;
+    message->isPlaying = true;
+    m_isPlayingAudio = true;
+    device->enableProximitySensor();
+    if (cell)
+        cell->startAnimating();
+    QPointer<ChatViewController> self(this);
+    device->asyncPlayingWithPath(message->messageBody.localPath, [self, message](std::optional<platform::Error>) {
+        // Ended, failed or refused alike: the flags clear and the rows show it.
+        message->isPlaying = false;
+        if (!self)
+            return;
+        if (self->m_playingModel == message) {
+            self->m_playingModel.reset();
+            self->m_isPlayingAudio = false;
+        }
+        self->m_chatTableView->reloadData();
+        EMCDDeviceManager::sharedInstance()->disableProximitySensor();
+    });
 }
 
 void ChatViewController::didSelectRowAtIndexPath(platform::TableView *, const platform::IndexPath &)

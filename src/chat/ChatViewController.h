@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/TCVoiceMessageCell.h"
+
 #include "chat/ChatContacts.h"
 #include "chat/TCBottomInputBar.h"
 #include "chat/TCChatNoticeView.h"
@@ -30,7 +32,8 @@ class ChatViewController : public BaseViewController,
                            public platform::TableViewDelegate,
                            public platform::ImChatManagerDelegate,
                            public TCInputBottomBarDelegate,
-                           public TCChatNoticeViewDelegate
+                           public TCChatNoticeViewDelegate,
+                           public TCVoiceMessageCellDelegate
 {
     Q_OBJECT
 
@@ -77,6 +80,12 @@ public:
     void TCInputBottomBarSendAudioMessage(TCBottomInputBar *bar, const platform::ImMessageBody &voice) override;
     void TCInputBottomBarSendLocation(TCBottomInputBar *bar, double latitude, double longitude,
                                       const QString &address) override;
+    // TCVoiceMessageCellDelegate: plays the tapped voice message, stopping
+    // one that plays; its cell animates until the play ends.
+    void voiceMessageCellMessageViewClickedWithMessage(TCVoiceMessageCell *cell,
+                                                       const MessageModelPtr &message) override;
+    [[nodiscard]] bool isPlayingAudio() const { return m_isPlayingAudio; }
+
     // TCChatNoticeViewDelegate
     void ChatNoticeViewClicked(TCChatNoticeView *view) override;
 

@@ -1,5 +1,7 @@
 #include "ui/ShellHooks.h"
 
+#include <QtGlobal>
+
 #include "platform/ui/PhoneWindow.h"
 
 namespace ShellHooks {
@@ -166,6 +168,14 @@ void deleteVideoCache()
 {
     if (const auto &clear = hooks().videoCache.deleteVideoCache)
         clear();
+}
+
+void resetChatCache()
+{
+    if (const auto &reset = hooks().chat.resetCache)
+        reset();
+    else
+        qCritical("ShellHooks: the chat's resetCache hook is not installed; the contact cache keeps the last user's contacts");
 }
 
 } // namespace ShellHooks

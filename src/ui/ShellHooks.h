@@ -92,6 +92,10 @@ struct ChatwellServices
 };
 void installChatwellServices(ChatwellServices hooks);
 [[nodiscard]] const ChatwellServices &chatwellServices();
+// Empties the contact cache at every change of user. Its hook missing is a
+// build that would carry one user's contacts into the next sign-in: said out
+// loud (a critical message) rather than passed over.
+void resetChatCache();
 
 // ---- lent by the short videos: their download cache owns its folder ----
 // Counting and clearing go through it, so its record archive and running

@@ -67,6 +67,11 @@ protected:
         services.getBlockGroup = [this] { m_calls.append(QStringLiteral("blocked groups")); };
         services.fetchClassList = [this] { m_calls.append(QStringLiteral("classes")); };
         services.fetchBuddyList = [this] { m_calls.append(QStringLiteral("buddies")); };
+        // Noted with whether messaging was still signed in at that moment.
+        services.resetCache = [this] {
+            m_calls.append(platform::ImKit::shared().isLoggedIn() ? QStringLiteral("reset, messaging in")
+                                                                  : QStringLiteral("reset, messaging out"));
+        };
         AppDelegate::setChatwellServices(services);
 
         m_delegate = std::make_unique<AppDelegate>();
@@ -159,6 +164,19 @@ TEST_F(AppDelegateChatwellTest, SignsInWhenTheSchoolLoginIsAnnounced)
     EXPECT_EQ(m_delegate->connectionState(), 0u);
     EXPECT_EQ(m_calls, (QStringList{QStringLiteral("blocked groups"), QStringLiteral("classes"), QStringLiteral("buddies")}));
     EXPECT_EQ(m_posts, QList<bool>{true});
+}
+
+// The contact cache is emptied at sign-out after the record databases close
+// and before messaging signs off, so nothing of this user reaches the next.
+TEST_F(AppDelegateChatwellTest, SignOutResetsTheContactCacheBeforeMessagingSignsOff)
+{
+    signInToSchool();
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("orbitcamps.login.change"), QVariant(true));
+    ASSERT_SOON(platform::ImKit::shared().isLoggedIn(), kWaitMs);
+    m_calls.clear();
+    m_delegate->logoutService();
+    EXPECT_EQ(m_calls, QStringList{QStringLiteral("reset, messaging in")});
+    EXPECT_SOON(!platform::ImKit::shared().isLoggedIn(), kWaitMs);
 }
 
 TEST_F(AppDelegateChatwellTest, ReloginShowsTheTextOfItsOutcome)

@@ -26,6 +26,7 @@ void registerMainActions(SchoolServer &server)
     registerJoinClassPage(server);
     registerEmchatUserActions(registry);
     registerChatContactActions(registry);
+    registerChatGroupStudentActions(registry);
     registerTalkRecordActions(registry);
     registerNoticeActions(server);
     registerSchoolAffairActions(registry);

@@ -36,6 +36,7 @@ void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
 void registerEmchatUserActions(ActionRegistry &registry);  // "emchatUser_" messaging accounts and blocked groups
 void registerChatContactActions(ActionRegistry &registry); // chat contacts: pupils of a class, users by messaging name
+void registerChatGroupStudentActions(ActionRegistry &registry); // the pupil behind a family group
 void registerTalkRecordActions(ActionRegistry &registry);  // "talkRecord_" (a person's class-circle posts)
 
 // Demo class-circle posts with their pictures (a seed step), and the newest
