@@ -200,6 +200,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"photoAlbum", [](SeedContext &context) { seedPhotoAlbums(context.db); }},
         {"joinRequest", [](SeedContext &context) { seedJoinRequests(context.db); }},
         {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
+        {"feed", [](SeedContext &context) { seedFeed(context.db, context.images); }},
     };
     return steps;
 }
