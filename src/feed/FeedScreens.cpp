@@ -4,8 +4,11 @@
 #include "feed/LQGrowthRecordViewController.h"
 #include "ui/ScreenRegistry.h"
 
+#include <QtGlobal>
+
 void registerFeedScreens()
 {
+    Q_INIT_RESOURCE(feed);
     ScreenRegistry::registerScreen(QStringLiteral("LQFriendViewController"),
                                    [](const QVariantMap &) { return new LQFriendViewController; });
     // The person card's keys: userId, isForMyself, isForTeacher, userName, photoPath.
