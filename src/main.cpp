@@ -6,6 +6,7 @@
 #include "account/AccountScreens.h"
 #include "ui/WidgetScreens.h"
 #include "menus/MenuScreens.h"
+#include "video/VideoScreens.h"
 #include "feed/FeedScreens.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ void registerAppScreens()
     registerAccountScreens();
     registerWidgetScreens();
     registerMenuScreens();
+    registerVideoScreens();
+    installVideoCache();
     registerFeedScreens();
 }
 

@@ -186,6 +186,24 @@ void seedCore(SeedContext &context)
     }
 }
 
+// The demo clips generated at build time, stored on the video file server as
+// "group1/demo-short-N.mp4" (covers at "/media/short-N.jpg"), so the
+// homework and class-circle demo data can attach them.
+void seedShortVideos(SeedContext &context)
+{
+    for (int n = 1; n <= 3; ++n) {
+        std::ifstream in(std::string(ORBIT_EMULATOR_MEDIA_DIR) + "/short-" + std::to_string(n) + ".mp4",
+                         std::ios::binary);
+        if (!in)
+            continue;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        context.db.run("INSERT INTO videos(group_name, file_name, data, created) "
+                       "VALUES(?, ?, ?, strftime('%s','now'))",
+                       {std::string("group1"), "demo-short-" + std::to_string(n) + ".mp4", Blob{bytes.str()}});
+    }
+}
+
 // Later features add their step here: a name (run once per database) and a function.
 const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &seedSteps()
 {
@@ -200,6 +218,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"photoAlbum", [](SeedContext &context) { seedPhotoAlbums(context.db); }},
         {"joinRequest", [](SeedContext &context) { seedJoinRequests(context.db); }},
         {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
+        {"shortVideos", seedShortVideos},
         {"feed", [](SeedContext &context) { seedFeed(context.db, context.images); }},
     };
     return steps;

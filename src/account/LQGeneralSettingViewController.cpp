@@ -8,6 +8,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
+#include "ui/ShellHooks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -43,7 +44,7 @@ int tagOf(const platform::IndexPath &indexPath)
     return 1000 + 10 * indexPath.section + indexPath.row;
 }
 
-qint64 removeFolder(const QString &path)
+qint64 folderBytes(const QString &path)
 {
     qint64 bytes = 0;
     QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -51,6 +52,12 @@ qint64 removeFolder(const QString &path)
         it.next();
         bytes += it.fileInfo().size();
     }
+    return bytes;
+}
+
+qint64 removeFolder(const QString &path)
+{
+    const qint64 bytes = folderBytes(path);
     QDir(path).removeRecursively();
     return bytes;
 }
@@ -143,12 +150,14 @@ void LQGeneralSettingViewController::clearMediaCaches(const QObject *context, st
     const QString imageFolder = images.diskFolder();
     QPointer<const QObject> guard(context);
     QThreadPool::globalInstance()->start([caches, imageFolder, guard, done = std::move(done)] {
-        qint64 bytes = 0;
-        for (const auto &name : {AppNames::kVideoCacheFolder, QStringLiteral("QPCache")})
-            bytes += removeFolder(QDir(caches).filePath(name));
+        // The short-video cache clears itself (on the main thread), so that
+        // its record archive and running downloads go with the files.
+        qint64 bytes = folderBytes(QDir(caches).filePath(AppNames::kVideoCacheFolder));
+        bytes += removeFolder(QDir(caches).filePath(QStringLiteral("QPCache")));
         bytes += removeFolder(imageFolder);
         QDir().mkpath(imageFolder); // the picture cache keeps writing there
         platform::dispatchMain([guard, done, bytes] {
+            ShellHooks::deleteVideoCache();
             if (guard && done)
                 done(bytes);
         });

@@ -54,17 +54,6 @@ bool offersDetails(const QString &type)
         || (type == QLatin1String("11") && !isDirector());
 }
 
-int countEntries(const QString &folder)
-{
-    int count = 0;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++count;
-    }
-    return count;
-}
-
 } // namespace
 
 void AppDelegate::registerRemoteNotif()
@@ -150,7 +139,7 @@ void AppDelegate::alertViewClickedButtonAtIndex(platform::AlertView *alertView, 
 {
     if (alertView->tag() == kCacheAlertTag) {
         if (buttonIndex == 1)
-            QDir(QDir(platform::Sandbox::libraryCaches()).filePath(kVideoCacheFolder)).removeRecursively();
+            ShellHooks::deleteVideoCache();
         return;
     }
     if (alertView->tag() != kPushAlertTag || buttonIndex != 0)
@@ -194,8 +183,7 @@ void AppDelegate::openNoticeOfAlert(const QString &type, const QString &noticeId
 
 void AppDelegate::deleteVideoCache()
 {
-    const auto folder = QDir(platform::Sandbox::libraryCaches()).filePath(kVideoCacheFolder);
-    if (countEntries(folder) <= kVideoCacheLimit)
+    if (ShellHooks::getNumOfFileInVideoCache() <= kVideoCacheLimit)
         return;
     auto *alert = new platform::AlertView(kCacheAlertTitle, kCacheAlertMessage, this, kCacheLater, {kCacheNow});
     alert->setTag(kCacheAlertTag);

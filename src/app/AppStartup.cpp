@@ -140,6 +140,7 @@ AppStartup::Options AppStartup::configureFromArguments(QStringList &arguments)
         {"--main-base", &ServiceConfig::setMainBase},
         {"--live-base", &ServiceConfig::setLiveBase},
         {"--video-base", &ServiceConfig::setVideoFileBase},
+        {"--video-salt", &ServiceConfig::setVideoSigningSalt},
         {"--image-upload-url", &ServiceConfig::setImageUploadUrl},
         {"--push-base", &ShellConfig::setPushGateway},
         {"--store-base", &ShellConfig::setStoreBase},

@@ -9,6 +9,7 @@ struct Overrides
     QString videoFileBase;
     QString imageUploadUrl;
     QString cameraCloudAccount;
+    QString videoSigningSalt;
 };
 
 Overrides &overrides()
@@ -73,6 +74,14 @@ QString ServiceConfig::cameraCloudAccount()
                 "orbit_campus_camera_cloud_account");
 }
 
+QString ServiceConfig::videoSigningSalt()
+{
+    // The video file server's own salt; deployments set theirs, the default
+    // is the one the local emulator checks.
+    return pick(overrides().videoSigningSalt, "ORBIT_VIDEO_SALT", "orbitcampus");
+}
+
+void ServiceConfig::setVideoSigningSalt(const QString &salt) { overrides().videoSigningSalt = salt; }
 void ServiceConfig::setMainBase(const QString &base) { overrides().mainBase = base; }
 void ServiceConfig::setLiveBase(const QString &base) { overrides().liveBase = base; }
 void ServiceConfig::setVideoFileBase(const QString &base) { overrides().videoFileBase = base; }

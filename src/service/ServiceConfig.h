@@ -16,6 +16,8 @@ public:
     [[nodiscard]] static QString videoFileBase(); // no path, no trailing slash
     [[nodiscard]] static QString imageUploadUrl(); // the image server's fixed upload address
     [[nodiscard]] static QString cameraCloudAccount();
+    // Signs video uploads and downloads (ORBIT_VIDEO_SALT); never logged.
+    [[nodiscard]] static QString videoSigningSalt();
     // Where a picture path from the server lives: an http(s) address as it
     // is, anything else (a missing path too) under the main base, "%@/%@".
     [[nodiscard]] static QString pictureUrl(const QString &path);
@@ -26,6 +28,7 @@ public:
     static void setVideoFileBase(const QString &base);
     static void setImageUploadUrl(const QString &url);
     static void setCameraCloudAccount(const QString &account);
+    static void setVideoSigningSalt(const QString &salt);
 
     // The name itself when it is a full http(s) URL, else base + "/" + name.
     [[nodiscard]] static QString urlForAction(const QString &base, const QString &action);

@@ -13,6 +13,7 @@ struct Hooks
     InformCounters counters;
     CameraCloud camera;
     ChatwellServices chat;
+    VideoCache videoCache;
 };
 
 Hooks &hooks()
@@ -121,6 +122,23 @@ void installChatwellServices(ChatwellServices installed)
 const ChatwellServices &chatwellServices()
 {
     return hooks().chat;
+}
+
+void installVideoCache(VideoCache installed)
+{
+    hooks().videoCache = std::move(installed);
+}
+
+int getNumOfFileInVideoCache()
+{
+    const auto &count = hooks().videoCache.getNumOfFileInCachePath;
+    return count ? count() : 0;
+}
+
+void deleteVideoCache()
+{
+    if (const auto &clear = hooks().videoCache.deleteVideoCache)
+        clear();
 }
 
 } // namespace ShellHooks

@@ -82,4 +82,16 @@ struct ChatwellServices
 void installChatwellServices(ChatwellServices hooks);
 [[nodiscard]] const ChatwellServices &chatwellServices();
 
+// ---- lent by the short videos: their download cache owns its folder ----
+// Counting and clearing go through it, so its record archive and running
+// downloads stay consistent with the files.
+struct VideoCache
+{
+    std::function<int()> getNumOfFileInCachePath; // entries below the cache folder
+    std::function<void()> deleteVideoCache;       // cancels downloads, removes folder and archive
+};
+void installVideoCache(VideoCache hooks);
+[[nodiscard]] int getNumOfFileInVideoCache();
+void deleteVideoCache();
+
 } // namespace ShellHooks

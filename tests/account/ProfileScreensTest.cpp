@@ -1,4 +1,5 @@
 #include "account/LQBindingCardViewController.h"
+#include "video/VideoScreens.h"
 #include "account/LQEditorSelfInfoViewController.h"
 #include "account/LQGeneralSettingViewController.h"
 #include "account/LQJoinViewController.h"
@@ -71,6 +72,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
+        installVideoCache(); // the settings screen clears the clip cache through it
         if (!IsSkipped())
             show(new platform::ViewController);
     }

@@ -26,6 +26,7 @@
 #include "support/Wait.h"
 #include "ui/WidgetScreens.h"
 #include "util/DateClock.h"
+#include "video/VideoScreens.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -92,6 +93,7 @@ void ShellFixture::SetUp()
     // What the features lend the shell, installed as main.cpp installs it.
     installNoticeCounters();
     installCameraCloud();
+    installVideoCache();
     s_made.clear();
     s_realScreens.clear();
     s_onLoginScreen = {};

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <utility>
 
 class TcpProxy final : public QObject
@@ -54,6 +55,8 @@ public:
         m_pairs.clear();
     }
     void resume() { m_refusing = false; }
+    // From now on, each reply is cut off once `bytes` of it were relayed (0: never).
+    void cutRepliesAfter(qint64 bytes) { m_cutAfter = bytes; }
 
     // From now on, the replies on connections whose request contains
     // `pattern` are held back until release(): how a test keeps a reply out
@@ -107,7 +110,20 @@ private:
         });
         QObject::connect(upstream, &QTcpSocket::connected, client, forward);
         QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
-            const auto data = upstream->readAll();
+            auto data = upstream->readAll();
+            if (m_cutAfter > 0) {
+                const qint64 sent = client->property("relayedBytes").toLongLong();
+                const bool cutting = sent + data.size() >= m_cutAfter;
+                data.truncate(int(std::max<qint64>(0, m_cutAfter - sent)));
+                client->setProperty("relayedBytes", sent + data.size());
+                if (cutting) {
+                    client->write(data);
+                    client->flush();
+                    upstream->abort();
+                    client->abort();
+                    return;
+                }
+            }
             if (m_held.contains(client))
                 m_held[client] += data;
             else if (client->state() == QAbstractSocket::ConnectedState)
@@ -126,6 +142,7 @@ private:
     int m_targetPort;
     bool m_refusing = false;
     bool m_holding = false;
+    qint64 m_cutAfter = 0;
     QByteArray m_holdPattern;
     QHash<QTcpSocket *, QByteArray> m_held;
 };

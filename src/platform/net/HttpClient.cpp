@@ -254,6 +254,32 @@ bool alreadyComplete(QNetworkReply *reply, const HttpExchange &exchange)
     return ok && total == exchange.resumeFrom;
 }
 
+// A request that failed before it was sent still answers later, like any other.
+void failLater(const QObject *context, HttpClient::Completion completion, const Error &error)
+{
+    const QPointer<const QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    QTimer::singleShot(0, &HttpClient::shared(), [guard, hasContext, completion = std::move(completion), error] {
+        if (!completion || (hasContext && !guard))
+            return;
+        HttpResponse response;
+        response.error = error;
+        completion(response);
+    });
+}
+
+// The first byte of "bytes a-b/N"; -1 when the header says otherwise.
+qint64 rangeStart(const QByteArray &contentRange)
+{
+    const auto text = contentRange.trimmed();
+    if (!text.startsWith("bytes "))
+        return -1;
+    const auto dash = text.indexOf('-');
+    bool ok = false;
+    const qint64 start = text.mid(6, dash - 6).trimmed().toLongLong(&ok);
+    return ok && dash > 6 ? start : -1;
+}
+
 } // namespace
 
 HttpClient::Task HttpClient::postForm(const QUrl &url, const QVariantMap &fields,
@@ -270,23 +296,40 @@ HttpClient::Task HttpClient::postForm(const QUrl &url, const QVariantMap &fields
 
 HttpClient::Task HttpClient::postMultipart(const QUrl &url, const QList<HttpPart> &parts,
                                            const QObject *context, Completion completion,
-                                           Progress uploadProgress, const HttpOptions &options)
+                                           Progress uploadProgress, const HttpOptions &options,
+                                           const QList<HttpFilePart> &files)
 {
     ORBIT_CHECK(isMainThread(), return {});
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &part : parts) {
+    const auto header = [](const QString &name, const QString &fileName, const QString &contentType) {
         QHttpPart httpPart;
-        QByteArray disposition = "form-data; name=\"" + quotedParameter(part.name) + '"';
-        if (!part.fileName.isEmpty()) {
-            disposition += "; filename=\"" + quotedParameter(part.fileName) + '"';
-            const auto type = part.contentType.isEmpty() ? QStringLiteral("application/octet-stream")
-                                                         : part.contentType;
+        QByteArray disposition = "form-data; name=\"" + quotedParameter(name) + '"';
+        if (!fileName.isEmpty()) {
+            disposition += "; filename=\"" + quotedParameter(fileName) + '"';
+            const auto type = contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType;
             httpPart.setHeader(QNetworkRequest::ContentTypeHeader, type.toLatin1());
-        } else if (!part.contentType.isEmpty()) {
-            httpPart.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType.toLatin1());
+        } else if (!contentType.isEmpty()) {
+            httpPart.setHeader(QNetworkRequest::ContentTypeHeader, contentType.toLatin1());
         }
         httpPart.setRawHeader("Content-Disposition", disposition);
+        return httpPart;
+    };
+    for (const auto &part : parts) {
+        auto httpPart = header(part.name, part.fileName, part.contentType);
         httpPart.setBody(part.data);
+        multiPart->append(httpPart);
+    }
+    for (const auto &part : files) {
+        auto *file = new QFile(part.path, multiPart);
+        if (!file->open(QIODevice::ReadOnly)) {
+            const auto error = makeError(kErrorFile, file->errorString(), url, {{QStringLiteral("path"), part.path}});
+            delete multiPart;
+            failLater(context, std::move(completion), error);
+            return {};
+        }
+        auto httpPart = header(part.name, part.fileName.isEmpty() ? QFileInfo(part.path).fileName() : part.fileName,
+                               part.contentType);
+        httpPart.setBodyDevice(file);
         multiPart->append(httpPart);
     }
     auto *reply = m_manager->post(makeRequest(url, options), multiPart);
@@ -346,6 +389,14 @@ HttpClient::Task HttpClient::download(const QUrl &url, const QString &filePath,
         const bool resumed = status == 206 && exchange->resumeFrom > 0;
         if (status != 200 && !(status == 206 && exchange->resumeFrom > 0))
             return;
+        // A piece that does not start where the file ends would leave a hole
+        // or a repeat in it: nothing is written.
+        if (resumed && rangeStart(reply->rawHeader("Content-Range")) != exchange->resumeFrom) {
+            exchange->fileError = makeError(kErrorHttpStatus, QStringLiteral("unexpected Content-Range"),
+                                            reply->request().url(), {{QStringLiteral("httpStatus"), status}});
+            reply->abort();
+            return;
+        }
         if (!resumed)
             exchange->resumeFrom = 0;
         const auto mode = resumed ? QIODevice::WriteOnly | QIODevice::Append

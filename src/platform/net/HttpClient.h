@@ -41,6 +41,16 @@ struct HttpPart
     QString contentType; // default "application/octet-stream" for file parts
 };
 
+// A file part whose body is read from `path` as it is sent, never held in
+// memory; a file that cannot be opened fails the request with kErrorFile.
+struct HttpFilePart
+{
+    QString name;
+    QString path;
+    QString fileName;
+    QString contentType;
+};
+
 struct HttpOptions
 {
     // The server's replies (JSON, small pictures) are kept in memory; a longer
@@ -89,9 +99,10 @@ public:
                   Completion completion, const HttpOptions &options = {});
     [[nodiscard]] static QByteArray encodeForm(const QVariantMap &fields);
 
+    // The file parts follow the others.
     Task postMultipart(const QUrl &url, const QList<HttpPart> &parts, const QObject *context,
                        Completion completion, Progress uploadProgress = {},
-                       const HttpOptions &options = {});
+                       const HttpOptions &options = {}, const QList<HttpFilePart> &files = {});
 
     Task postRaw(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
                  const QObject *context, Completion completion, Progress uploadProgress = {},

@@ -1,0 +1,7 @@
+#include "video/LQSmallVideoPlayView.h"
+
+LQSmallVideoPlayView::LQSmallVideoPlayView(QWidget *parent)
+    : QWidget(parent)
+    , LQSmallVideoBase(QColor(Qt::blue))
+{
+}

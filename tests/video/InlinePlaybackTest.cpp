@@ -1,0 +1,199 @@
+// Silent inline playback on the media engine: pictures of the clip's size
+// reach the rows that show it, stop when rows leave the screen and come back
+// with them; the full-screen player opens on a tap.
+#include "VideoListFixture.h"
+#include "VideoTestSupport.h"
+
+#include "support/Wait.h"
+
+#include "platform/ui/PhoneWindow.h"
+#include "service/ServiceConfig.h"
+#include "video/LQSmall2BigDownloadManager.h"
+#include "video/LQSmall2BigPlayerView.h"
+#include "video/LQSmall2BigPlayerViewController.h"
+#include "video/LQSmallVideoPlayManager.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Manager = LQSmall2BigDownloadManager;
+const QString kBase = QStringLiteral("http://127.0.0.1:9");
+
+// A clip placed in the cache as the user's own upload: complete.
+LQSmallVideoModel cachedClip(const QString &name)
+{
+    LQSmallVideoModel model;
+    model.url = kBase;
+    model.groupName = QStringLiteral("group1");
+    model.fileId = name;
+    model.videoPath = kBase + QStringLiteral("/group1/") + name;
+    const auto path = Manager::cachePath(model.videoPath);
+    QFile::remove(path);
+    QDir().mkpath(Manager::cacheDirectory());
+    EXPECT_TRUE(QFile::copy(testClip(), path));
+    Manager::sharedInstance()->addNewSessionModelWithVideoUrl(model.videoPath);
+    return model;
+}
+
+class InlinePlaybackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ServiceConfig::setVideoFileBase(kBase);
+        Manager::sharedInstance()->deleteVideoCache();
+    }
+    void TearDown() override
+    {
+        LQSmallVideoPlayManager::sharedInstance()->cancelAllVideo();
+        m_window.reset();
+        Manager::sharedInstance()->deleteVideoCache();
+        ServiceConfig::setVideoFileBase({});
+    }
+
+    VideoListScreen *showList(const QList<LQSmallVideoModel> &models)
+    {
+        auto *screen = new VideoListScreen(models, true);
+        m_window = std::make_unique<platform::PhoneWindow>();
+        m_window->setRootViewController(screen);
+        m_window->makeKeyAndVisible();
+        return screen;
+    }
+
+    std::unique_ptr<platform::PhoneWindow> m_window;
+};
+
+TEST_F(InlinePlaybackTest, RowsPlayTheirClipAndStopAndRestartWithVisibility)
+{
+    QList<LQSmallVideoModel> models;
+    for (int i = 0; i < 20; ++i)
+        models.append(cachedClip(QStringLiteral("clip%1.mp4").arg(i)));
+    auto *screen = showList(models);
+    auto *table = screen->table();
+    auto *player = LQSmallVideoPlayManager::sharedInstance();
+    const auto pathOf = [&](int row) { return LQSmallVideoManager::localPathForVideoPath(models.at(row).videoPath); };
+    const auto cellAt = [&](int row) {
+        return dynamic_cast<VideoRowCell *>(table->cellForRowAtIndexPath({0, row}));
+    };
+
+    ASSERT_SOON(cellAt(0) != nullptr, 3000);
+    EXPECT_TRUE(player->isDecoding(pathOf(0)));
+    EXPECT_FALSE(player->isDecoding(pathOf(19)));
+    // The picture is the clip's own, not the row's area.
+    ASSERT_SOON(!cellAt(0)->currentFrame().isNull(), 5000);
+    EXPECT_EQ(cellAt(0)->currentFrame().size(), QSize(640, 480));
+    EXPECT_TRUE(cellAt(0)->isTapEnabled());
+    EXPECT_FALSE(cellAt(0)->firstView()->isVisible());
+    // The picture moves.
+    const QImage first = cellAt(0)->currentFrame();
+    EXPECT_SOON(cellAt(0)->currentFrame() != first, 3000);
+
+    // Scrolled away: the first rows stop; the last ones play.
+    table->setContentOffset(QPointF(0, table->contentSize().height() - table->height()));
+    EXPECT_EQ(cellAt(0), nullptr);
+    EXPECT_FALSE(player->isDecoding(pathOf(0)));
+    EXPECT_TRUE(player->isDecoding(pathOf(19)));
+    ASSERT_SOON(cellAt(19) && !cellAt(19)->currentFrame().isNull(), 5000);
+    EXPECT_EQ(cellAt(19)->videoUrlStr(), models.at(19).videoPath);
+
+    // Back again: the first row plays again.
+    table->setContentOffset(QPointF(0, 0));
+    EXPECT_TRUE(player->isDecoding(pathOf(0)));
+    EXPECT_FALSE(player->isDecoding(pathOf(19)));
+    ASSERT_SOON(cellAt(0) && !cellAt(0)->currentFrame().isNull(), 5000);
+
+    // A tap opens the full-screen player on the cached file.
+    QTest::mouseClick(cellAt(0)->videoView()->childAt(5, 5), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(LQSmallVideoManager::sharedInstance()->isSmallToBig());
+    auto *big = qobject_cast<LQSmall2BigPlayerViewController *>(screen->presentedViewController());
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->videoUrl(), pathOf(0));
+    // Hidden and paused until the zoom ends, then the clip plays with its picture.
+    EXPECT_FALSE(big->playerView()->isVisible());
+    ASSERT_SOON(big->playerView()->isVisible(), 3000);
+    ASSERT_SOON(!big->playerView()->videoView()->picture().isNull(), 5000);
+    EXPECT_EQ(big->playerView()->videoView()->picture().size(), QSize(640, 480));
+    // A tap closes it and the list keeps playing.
+    QTest::mouseClick(big, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(LQSmallVideoManager::sharedInstance()->isSmallToBig());
+    EXPECT_SOON(screen->presentedViewController() == nullptr, 3000);
+}
+
+TEST_F(InlinePlaybackTest, ARowOfAClipNotYetCachedShowsItsCoverAndPlayButton)
+{
+    LQSmallVideoModel model;
+    model.url = kBase;
+    model.groupName = QStringLiteral("group1");
+    model.fileId = QStringLiteral("far.mp4");
+    model.videoPath = kBase + QStringLiteral("/group1/far.mp4");
+    auto *screen = showList({model});
+    const auto cellAt = [&] { return dynamic_cast<VideoRowCell *>(screen->table()->cellForRowAtIndexPath({0, 0})); };
+    ASSERT_SOON(cellAt() != nullptr, 3000);
+    auto *cell = cellAt();
+    EXPECT_TRUE(cell->firstView()->isVisible());
+    EXPECT_TRUE(cell->playBtn()->isVisible());
+    EXPECT_FALSE(cell->isTapEnabled());
+    EXPECT_FALSE(LQSmallVideoPlayManager::sharedInstance()->isDecoding(
+        LQSmallVideoManager::localPathForVideoPath(model.videoPath)));
+    // The play button starts the download and shows the overlay.
+    QTest::mouseClick(cell->playBtn(), Qt::LeftButton);
+    EXPECT_FALSE(cell->playBtn()->isVisible());
+    EXPECT_TRUE(cell->progressOverlayView()->isVisible());
+    EXPECT_TRUE(Manager::sharedInstance()->hasTask(model.videoPath));
+    EXPECT_TRUE(LQSmallVideoManager::sharedInstance()->downloadingCellIndexDic().contains(model.videoPath));
+}
+
+TEST_F(InlinePlaybackTest, DecodingsQueueBeyondTenAndAnUnreadableFileIsNotRestarted)
+{
+    auto *player = LQSmallVideoPlayManager::sharedInstance();
+    QList<QString> paths;
+    for (int i = 0; i < 11; ++i)
+        paths.append(Manager::cachePath(cachedClip(QStringLiteral("q%1.mp4").arg(i)).videoPath));
+    QHash<QString, int> frames;
+    for (const auto &path : paths)
+        player->startWithLocalPath(path, [&frames](const QImage &, const QString &p) { ++frames[p]; });
+    EXPECT_EQ(player->runningCount(), LQSmallVideoPlayManager::kMaxConcurrentOperationCount);
+    EXPECT_EQ(player->waitingCount(), 1);
+    ASSERT_SOON(frames.value(paths.first()) > 0, 5000);
+    EXPECT_EQ(frames.value(paths.last()), 0);
+    // One stopped: the waiting one starts.
+    player->cancelVideo(paths.first());
+    const int stoppedAt = frames.value(paths.first());
+    EXPECT_SOON(frames.value(paths.last()) > 0, 5000);
+    QTest::qWait(200);
+    EXPECT_EQ(frames.value(paths.first()), stoppedAt); // nothing after the stop
+    player->cancelAllVideo();
+    EXPECT_EQ(player->runningCount(), 0);
+
+    // A file that yields no picture ends once, without a stop call, so a
+    // surface does not start it again and again.
+    const auto broken = QDir(Manager::cacheDirectory()).filePath(QStringLiteral("broken.mp4"));
+    ASSERT_TRUE(writeAll(broken, QByteArray(2000, 'x')));
+    int stops = 0;
+    auto *operation = player->startWithLocalPath(broken, [](const QImage &, const QString &) {});
+    QPointer<LQSmallVideoPlayOperation> guard(operation);
+    player->reloadVideo([&stops](const QString &) { ++stops; }, broken);
+    EXPECT_SOON(!player->isDecoding(broken), 5000);
+    QTest::qWait(200);
+    EXPECT_EQ(stops, 0);
+}
+
+TEST_F(InlinePlaybackTest, AClipPlayedToItsEndCallsItsStopHandlerOnce)
+{
+    const auto path = Manager::cachePath(cachedClip(QStringLiteral("end.mp4")).videoPath);
+    auto *player = LQSmallVideoPlayManager::sharedInstance();
+    QStringList stops;
+    int frames = 0;
+    player->startWithLocalPath(path, [&frames](const QImage &, const QString &) { ++frames; });
+    player->reloadVideo([&stops](const QString &p) { stops.append(p); }, path);
+    ASSERT_SOON(!stops.isEmpty(), 8000);
+    QTest::qWait(100);
+    EXPECT_EQ(stops, QStringList{path});
+    EXPECT_GT(frames, 30); // 4 s at 15 pictures a second, give or take
+    EXPECT_FALSE(player->isDecoding(path));
+}
+
+} // namespace
