@@ -11,6 +11,7 @@
 #include "ui/BaseImagePickerController.h"
 #include "ui/HSActionSheet.h"
 #include "ui/UIScreenBounds.h"
+#include "video/LQSmallVideoView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -166,7 +167,9 @@ void LQFriendSendViewController::addBtnClick()
              return;
          const int choice = offerClip ? index : index + 1;
          if (choice == 0) {
-             self->showMessageWithHUD(QStringLiteral("小视频即将开放"));
+             auto *capture = new LQVideoCaptureViewController;
+             capture->setDelegate(self);
+             self->presentViewController(capture, true);
          } else if (choice == 1) {
              if (self->m_assetses.size() >= kMaxPictures) {
                  self->showMessageWithHUD(kTooMany);
@@ -194,6 +197,23 @@ void LQFriendSendViewController::assetsPickerController(THCAssetsPickerControlle
         pictures.append(platform::PhotoLibrary::imageForAsset(asset, {1280, 1280},
                                                               platform::PhotoLibrary::ContentMode::AspectFit));
     appendPictures(pictures);
+}
+
+void LQFriendSendViewController::VideoCaptureViewControllerVideoPathThumbnail(LQVideoCaptureViewController *,
+                                                                              const QString &videoPath,
+                                                                              const QImage &thumbnail)
+{
+    m_videoPath = videoPath;
+    m_videoThumbnail = thumbnail;
+    delete m_videoPreview;
+    auto *preview = new LQSmallVideoView(gridCell(0), videoPath, this, m_page);
+    preview->setRemoveBlock([this](LQSmallVideoView *) {
+        m_videoPath.clear();
+        m_videoThumbnail = {};
+    });
+    preview->show();
+    preview->raise();
+    m_videoPreview = preview;
 }
 
 void LQFriendSendViewController::appendPictures(const QList<QImage> &pictures)
@@ -302,7 +322,8 @@ void LQFriendSendViewController::tagView(THCTagView *tagView, int)
 void LQFriendSendViewController::rightItemClicked()
 {
     const QString text = m_textView->toPlainText();
-    if (text.isEmpty() && m_assetses.isEmpty()) {
+    const bool hasClip = !m_videoPath.isEmpty() && m_videoPreview;
+    if (text.isEmpty() && m_assetses.isEmpty() && !hasClip) {
         showMessageWithHUD(kEmpty);
         return;
     }
@@ -313,9 +334,12 @@ void LQFriendSendViewController::rightItemClicked()
     }
     if (auto *item = navigationItem()->rightBarButtonItem())
         item->setEnabled(false);
-    if (m_delegate)
-        m_delegate->SendClassDiscuss(text, m_assetses, m_sharePlatform, m_onlySelf ? QStringLiteral("PRIVATE") : QString(),
-                                     m_selectedClassArray);
+    const QString permission = m_onlySelf ? QStringLiteral("PRIVATE") : QString();
+    // A clip post is never shared outside.
+    if (m_delegate && hasClip)
+        m_delegate->SendClassDiscuss(text, m_videoPath, m_videoThumbnail, 0, permission, m_selectedClassArray);
+    else if (m_delegate)
+        m_delegate->SendClassDiscuss(text, m_assetses, m_sharePlatform, permission, m_selectedClassArray);
     goBack();
 }
 

@@ -5,6 +5,7 @@
 #include "ui/LQSelectClassViewController.h"
 #include "ui/THCAssetsPickerController.h"
 #include "ui/THCTagView.h"
+#include "video/LQVideoCaptureViewController.h"
 
 #include <QList>
 #include <QPointer>
@@ -23,7 +24,8 @@ class ImageView;
 class LQFriendSendViewController final : public CommonViewController,
                                          public LQSelectClassViewControllerDelegate,
                                          public THCTagViewDelegate,
-                                         public THCAssetsPickerControllerDelegate
+                                         public THCAssetsPickerControllerDelegate,
+                                         public LQVideoCaptureViewControllerDelegate
 {
     Q_OBJECT
 
@@ -61,6 +63,11 @@ public:
     void tagView(THCTagView *tagView, int removeItemAtIndex) override;
     void assetsPickerController(THCAssetsPickerController *picker,
                                 const QList<platform::PhotoAsset> &didFinishPickingAssets) override;
+    // A recorded clip: it takes the add cell's place until its preview is deleted.
+    void VideoCaptureViewControllerVideoPathThumbnail(LQVideoCaptureViewController *controller,
+                                                      const QString &videoPath, const QImage &thumbnail) override;
+    [[nodiscard]] QString videoPath() const { return m_videoPath; }
+    [[nodiscard]] QWidget *videoPreview() const { return m_videoPreview; }
 
 protected:
     void viewDidLoad() override;
@@ -90,4 +97,7 @@ private:
     SendDiscussViewControllerDelegate *m_delegate = nullptr; // the timeline below on the stack
     int m_sharePlatform = 0;
     bool m_onlySelf = false;
+    QString m_videoPath;
+    QImage m_videoThumbnail;
+    QPointer<QWidget> m_videoPreview;
 };

@@ -24,6 +24,7 @@
 #include "ui/ShareSheet.h"
 #include "ui/StatusBarBanner.h"
 #include "ui/UIScreenBounds.h"
+#include "video/THCVideoUploadManager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,6 +80,18 @@ QString pictureContent(const QString &text, const QStringList &images, const QSt
                                         {QStringLiteral("thumbnail_pic"), thumbnails.at(i)}});
         body.insert(QStringLiteral("pic_urls"), pictures);
     }
+    return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// The clip form: {"text", "video": {"url", "groupName", "fileId", "thumbnail_pic" when there is a cover}}.
+QString videoContent(const QString &text, const QString &fileName, const QString &groupName, const QString &coverUrl)
+{
+    QJsonObject video{{QStringLiteral("url"), ServiceConfig::videoFileBase()},
+                      {QStringLiteral("groupName"), groupName},
+                      {QStringLiteral("fileId"), fileName}};
+    if (!coverUrl.isEmpty())
+        video.insert(QStringLiteral("thumbnail_pic"), coverUrl);
+    const QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("video"), video}};
     return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
@@ -688,8 +701,21 @@ void LQFriendViewController::SendClassDiscuss(const QString &text, const QString
         publish(pictureContent(text, {}, {}), permissionType, classArray);
         return;
     }
-    // Clips are uploaded once the short-video uploader is part of the app.
-    StatusBarBanner::showFor(QStringLiteral("视频上传失败，请重试..."));
+    QPointer<LQFriendViewController> self(this);
+    const auto failed = [] { StatusBarBanner::showFor(QStringLiteral("视频上传失败，请重试...")); };
+    THCVideoUploadManager::uploadVideo2VideoServer(
+        videoPath, thumbnail,
+        [self, text, permissionType, classArray, failed](const QString &fileName, const QString &groupName,
+                                                         const QString &coverUrl) {
+            // Without a stored name there is no clip to post: nothing is published.
+            if (fileName.isEmpty() || groupName.isEmpty()) {
+                failed();
+                return;
+            }
+            if (self)
+                self->publish(videoContent(text, fileName, groupName, coverUrl), permissionType, classArray);
+        },
+        [failed](const platform::Error &) { failed(); });
 }
 
 void LQFriendViewController::publish(const QString &content, const QString &permissionType,

@@ -18,6 +18,7 @@
 #include "platform/ui/RefreshFooter.h"
 #include "service/ClassModel.h"
 #include "service/Preference.h"
+#include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/HSActionSheet.h"
@@ -25,6 +26,8 @@
 #include "ui/THCPhotoBrowser.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <QInputMethodEvent>
@@ -469,4 +472,31 @@ TEST_F(FeedScreensTest, MoreThanNinePicturesOpenTheViewerOnTheNineTiles)
     THCPhotoBrowser *browser = nullptr;
     ASSERT_SOON((browser = m_window->findChild<THCPhotoBrowser *>()) != nullptr, kWait);
     EXPECT_EQ(browser->photoArray().size(), FriendTableViewCell::kTileCount);
+}
+
+TEST_F(FeedScreensTest, PublishesARecordedClipWithItsCover)
+{
+    signInWithClasses(kTeacher);
+    ServiceConfig::setVideoFileBase(QStringLiteral("http://127.0.0.1:%1").arg(emulator().port(QStringLiteral("files"))));
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("recorded.mp4"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORBIT_EMULATOR_MEDIA "/short-2.mp4"), clip));
+    auto *timeline = openTimeline();
+    timeline->reportBtnClick();
+    m_nav->finishTransition();
+    auto *composer = topAs<LQFriendSendViewController>();
+    ASSERT_NE(composer, nullptr);
+    QImage cover(320, 240, QImage::Format_RGB32);
+    cover.fill(Qt::darkGreen);
+    // What the capture screen reports when the teacher accepts a clip.
+    composer->VideoCaptureViewControllerVideoPathThumbnail(nullptr, clip, cover);
+    ASSERT_NE(composer->videoPreview(), nullptr);
+    tap(composer->navigationItem()->rightBarButtonItem()->customView());
+    m_nav->finishTransition();
+    ASSERT_SOON(!timeline->friednList().isEmpty() && timeline->friednList().first()->videoModel.has_value(), kWait);
+    const auto clipPost = timeline->friednList().first();
+    EXPECT_EQ(clipPost->contentString, QStringLiteral("分享了视频"));
+    EXPECT_FALSE(clipPost->videoModel->groupName.isEmpty());
+    EXPECT_FALSE(clipPost->videoModel->videoThumbnail.isEmpty());
+    ServiceConfig::setVideoFileBase({});
 }
