@@ -9,6 +9,7 @@
 #include "service/LQHttpDownload.h"
 #include "ui/HSActionSheet.h"
 #include "ui/UIScreenBounds.h"
+#include "video/LQSmallVideoManager.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QJsonArray>
@@ -68,6 +69,17 @@ void FriendDetailViewController::showHeader()
     shadow->setColor(QColor(0, 0, 0, 26));
     m_tableViewHeader->cellContentView()->setGraphicsEffect(shadow);
     m_tableView->setTableHeaderView(m_tableViewHeader);
+    auto *videos = LQSmallVideoManager::sharedInstance();
+    videos->setDownloadingCellIndexDic({});
+    videos->setVideoTableVC(this);
+    videos->setIsSingleView(true);
+    if (m_friendModel->videoModel && !m_friendModel->videoModel->videoPath.isEmpty()) {
+        m_tableViewHeader->videoView()->show();
+        videos->singleTapResponseToView(m_tableViewHeader);
+        videos->layoutSingleVideoWithModel(*m_friendModel->videoModel, m_tableViewHeader, m_indexPath);
+    } else {
+        m_tableViewHeader->videoView()->hide();
+    }
 }
 
 void FriendDetailViewController::requestTalkRecord()

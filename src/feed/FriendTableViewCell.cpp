@@ -1,6 +1,5 @@
 #include "feed/FriendTableViewCell.h"
 
-#include "feed/ClipCoverView.h"
 #include "feed/FriendDiscussCell.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -51,14 +50,14 @@ QLabel *plainLabel(QWidget *parent, int pixels, const QColor &color)
 } // namespace
 
 FriendTableViewCell::FriendTableViewCell(const QString &reuseIdentifier, QWidget *parent)
-    : platform::TableViewCell(Style::Default, reuseIdentifier, parent)
+    : LQSmallVideoCell(Style::Default, reuseIdentifier, parent)
     , m_card(new QWidget(contentView()))
     , m_headImage(new platform::ImageView(m_card))
     , m_nameLabel(plainLabel(m_card, 15, QColor(102, 148, 70)))
     , m_dateLabel(plainLabel(m_card, 12, QColor(153, 153, 153)))
     , m_contentLabel(plainLabel(m_card, 17, QColor::fromRgbF(0.18, 0.18, 0.18)))
     , m_imageContentView(new QWidget(m_card))
-    , m_videoView(new ClipCoverView(m_imageContentView))
+    , m_playerView(new QWidget(m_imageContentView))
     , m_praiseBtn(roundButton(QStringLiteral("赞"), m_card))
     , m_praiseLabel(plainLabel(m_card, 13, QColor(102, 102, 102)))
     , m_seeBtn(roundButton(QStringLiteral("谁可以看"), m_card))
@@ -98,7 +97,14 @@ FriendTableViewCell::FriendTableViewCell(const QString &reuseIdentifier, QWidget
         });
         m_tiles.append(tile);
     }
-    m_videoView->hide();
+    // The video area exists before the base builds its cover inside it.
+    const int inner = UIScreenBounds::width() - 2 * kInset;
+    auto *video = new QWidget(m_playerView);
+    video->setGeometry(QRectF(0, 0, inner, inner * 0.618).toRect());
+    setVideoView(video);
+    awakeFromNib();
+    m_playerView->setStyleSheet(QStringLiteral("background:rgb(211,211,211);"));
+    m_playerView->hide();
     m_praiseBtn->setCheckable(true);
     connect(m_praiseBtn, &QPushButton::clicked, this, [this] {
         m_praiseBtn->setChecked(m_post && m_post->alreadyPraise); // the reply decides
@@ -140,7 +146,7 @@ QList<FriendDiscussCell *> FriendTableViewCell::discussCells() const
 
 void FriendTableViewCell::prepareForReuse()
 {
-    platform::TableViewCell::prepareForReuse();
+    LQSmallVideoCell::prepareForReuse();
     for (auto *cell : std::as_const(m_discussCells))
         cell->hide();
 }
@@ -161,9 +167,7 @@ void FriendTableViewCell::setFriendModel(const LQFriendModelPtr &post)
     m_contentLabel->setText(post->contentString);
     showPraise(qint64(post->praiseCount), false);
     m_praiseBtn->setChecked(post->alreadyPraise);
-    if (post->videoModel)
-        m_videoView->setVideoModel(*post->videoModel);
-    m_videoView->setVisible(post->videoModel.has_value());
+    m_playerView->setVisible(post->videoModel.has_value());
     loadImages();
     layoutComments();
     layoutPost();
@@ -241,7 +245,7 @@ void FriendTableViewCell::layoutPost()
     m_contentLabel->setGeometry(QRectF(kInset, textTop, inner, m_post->contentLabelHeight).toRect());
     const double pictureTop = textTop + m_post->contentLabelHeight;
     m_imageContentView->setGeometry(QRectF(kInset, pictureTop, inner, m_post->contentImageHeight).toRect());
-    m_videoView->setGeometry(QRectF(0, 8, inner, inner * 0.618).toRect());
+    m_playerView->setGeometry(QRectF(0, 8, inner, inner * 0.618).toRect());
     const double praiseTop = pictureTop + m_post->contentImageHeight + 6;
     m_praiseBtn->setGeometry(QRectF(kInset, praiseTop, 44, 26).toRect());
     m_praiseLabel->setGeometry(QRectF(kInset + 52, praiseTop, 120, 26).toRect());
@@ -262,7 +266,7 @@ void FriendTableViewCell::layoutPost()
 
 void FriendTableViewCell::resizeEvent(QResizeEvent *event)
 {
-    platform::TableViewCell::resizeEvent(event);
+    LQSmallVideoCell::resizeEvent(event);
     layoutPost();
 }
 
@@ -272,7 +276,7 @@ bool FriendTableViewCell::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_commentInput && event->type() == QEvent::MouseButtonPress && m_delegate
         && m_delegate->friendTableViewCellCommentInputTapped(this))
         return true;
-    return platform::TableViewCell::eventFilter(watched, event);
+    return LQSmallVideoCell::eventFilter(watched, event);
 }
 
 void FriendTableViewCell::praiseBtnClick()

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "feed/LQFriendModel.h"
-#include "platform/ui/TableViewCell.h"
+#include "video/LQSmallVideoCell.h"
 
 #include <QList>
 #include <QPointer>
 
-class ClipCoverView;
 class FriendDiscussCell;
 class FriendTableViewCell;
 class QLabel;
@@ -39,7 +38,7 @@ public:
 // or a clip, the like row, the comments and a comment input. Heights come
 // from the post record; the cell only places its parts. The cell likes,
 // unlikes and sends its own comments; everything else goes to the delegate.
-class FriendTableViewCell final : public platform::TableViewCell
+class FriendTableViewCell final : public LQSmallVideoCell
 {
     Q_OBJECT
 
@@ -75,7 +74,7 @@ public:
     [[nodiscard]] QPushButton *sendBtn() const { return m_sendBtn; }
     [[nodiscard]] QWidget *commentView() const { return m_commentView; }
     [[nodiscard]] QList<FriendDiscussCell *> discussCells() const;
-    [[nodiscard]] ClipCoverView *videoView() const { return m_videoView; }
+    [[nodiscard]] QWidget *playerView() const { return m_playerView; }
 
     void prepareForReuse() override;
 
@@ -98,7 +97,7 @@ private:
     QLabel *const m_contentLabel;
     QWidget *const m_imageContentView;
     QList<platform::ImageView *> m_tiles;
-    ClipCoverView *const m_videoView;
+    QWidget *const m_playerView;
     QPushButton *const m_praiseBtn;
     QLabel *const m_praiseLabel;
     QPushButton *const m_seeBtn;

@@ -24,6 +24,7 @@
 #include "ui/ShareSheet.h"
 #include "ui/StatusBarBanner.h"
 #include "ui/UIScreenBounds.h"
+#include "video/LQSmallVideoManager.h"
 #include "video/THCVideoUploadManager.h"
 
 #include <QJsonArray>
@@ -139,6 +140,10 @@ void LQFriendViewController::viewDidLoad()
     for (const QString identifier : {QStringLiteral("FriendCell"), QStringLiteral("FriendVideoCell")})
         m_tableView->registerCellFactory(identifier, [identifier] { return new FriendTableViewCell(identifier); });
     buildHeader();
+    auto *videos = LQSmallVideoManager::sharedInstance();
+    videos->setDownloadingCellIndexDic({});
+    videos->setVideoTableVC(this);
+    videos->setVideoTable(m_tableView);
     m_tableView->setRefreshHeader([this] { loadNewData(); });
     m_tableView->setRefreshFooter([this] { loadMoreData(); });
     addHttpData();
@@ -149,10 +154,21 @@ void LQFriendViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
     platform::Analytics::beginLogPageView(kTitle);
+    LQSmallVideoManager::sharedInstance()->setVideoTableVC(this);
+    LQSmallVideoManager::sharedInstance()->setVideoTable(m_tableView);
     m_tableView->reloadData();
     m_currentRefFriendModel.reset();
     m_currentRefDiscussModel.reset();
     requestNotice();
+}
+
+void LQFriendViewController::viewWillDisappear(bool animated)
+{
+    CommonViewController::viewWillDisappear(animated);
+    platform::Analytics::endLogPageView(kTitle);
+    // The full-screen player takes the clip over; anything else stops them all.
+    if (!LQSmallVideoManager::sharedInstance()->isSmallToBig())
+        LQSmallVideoManager::cancelAllVideo();
 }
 
 void LQFriendViewController::resizeEvent(QResizeEvent *event)
@@ -446,6 +462,13 @@ platform::TableViewCell *LQFriendViewController::cellForRowAtIndexPath(platform:
     cell->setDelegate(this);
     cell->setFriendModel(post);
     cell->commentInput()->setObjectName(QString::number(indexPath.row + 10000));
+    if (post->videoModel && !post->videoModel->videoPath.isEmpty()) {
+        cell->videoView()->show();
+        LQSmallVideoManager::sharedInstance()->singleTapResponse(cell);
+        LQSmallVideoManager::sharedInstance()->layoutVideoWithModel(*post->videoModel, cell, indexPath);
+    } else {
+        cell->videoView()->hide();
+    }
     return cell;
 }
 
@@ -461,6 +484,16 @@ void LQFriendViewController::didSelectRowAtIndexPath(platform::TableView *, cons
     detail->setIndexPath(indexPath);
     detail->setDelegate(this);
     FeedSupport::push(this, detail);
+}
+
+void LQFriendViewController::didEndDisplayingCell(platform::TableView *, platform::TableViewCell *,
+                                                  const platform::IndexPath &indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= m_friednList.size())
+        return;
+    const auto &video = m_friednList.at(indexPath.row)->videoModel;
+    if (video && !video->videoPath.isEmpty())
+        LQSmallVideoManager::cancelVideo(LQSmallVideoManager::localPathForVideoPath(video->videoPath));
 }
 
 QImage LQFriendViewController::firstPicture(FriendTableViewCell *cell) const

@@ -66,6 +66,8 @@ public:
                                                    const platform::IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath) override;
     void didSelectRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath) override;
+    void didEndDisplayingCell(platform::TableView *, platform::TableViewCell *cell,
+                              const platform::IndexPath &indexPath) override;
 
     // Cells.
     void friendTableViewCellImageViewTaped(FriendTableViewCell *cell, int index,
@@ -94,6 +96,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -1,6 +1,5 @@
 #include "feed/LQGrowthRecordViewCell.h"
 
-#include "feed/ClipCoverView.h"
 #include "platform/ui/ImageView.h"
 #include "service/ServiceConfig.h"
 #include "ui/UIScreenBounds.h"
@@ -8,12 +7,12 @@
 #include <QLabel>
 
 LQGrowthRecordViewCell::LQGrowthRecordViewCell(const QString &reuseIdentifier, QWidget *parent)
-    : platform::TableViewCell(Style::Default, reuseIdentifier, parent)
+    : LQSmallVideoCell(Style::Default, reuseIdentifier, parent)
     , m_leftWrapperView(new QWidget(contentView()))
     , m_dateTimeLabel(new QLabel(contentView()))
     , m_contentLabel(new QLabel(m_leftWrapperView))
     , m_imageContentView(new QWidget(m_leftWrapperView))
-    , m_videoView(new ClipCoverView(m_imageContentView))
+    , m_playerView(new QWidget(m_imageContentView))
 {
     setSelectionStyle(SelectionStyle::None);
     setSeparatorInset(58);
@@ -27,6 +26,14 @@ LQGrowthRecordViewCell::LQGrowthRecordViewCell(const QString &reuseIdentifier, Q
     m_contentLabel->setStyleSheet(QStringLiteral("color:rgb(63,63,63);"));
     m_contentLabel->setWordWrap(true);
     m_contentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The video area exists before the base builds its cover inside it.
+    const double width = UIScreenBounds::width();
+    auto *video = new QWidget(m_playerView);
+    video->setGeometry(QRectF(0, 0, width - 72, (width - 72) * 0.618).toRect());
+    setVideoView(video);
+    awakeFromNib();
+    m_playerView->setStyleSheet(QStringLiteral("background:rgb(211,211,211);"));
+    m_playerView->hide();
     for (int i = 0; i < 9; ++i) {
         auto *view = new platform::ImageView(m_imageContentView);
         view->setTag(kTagBase + i);
@@ -52,13 +59,12 @@ void LQGrowthRecordViewCell::setGrowthRecordModel(const LQGrowthRecordModel &rec
     m_contentLabel->setGeometry(QRectF(0, 20, width - 72, record.contentLabelHeight).toRect());
     m_imageContentView->setGeometry(QRectF(0, 20 + record.contentLabelHeight, width - 60, record.contentImageHeight).toRect());
     if (record.videoModel) {
-        m_videoView->setVideoModel(*record.videoModel);
-        m_videoView->setGeometry(QRectF(0, 8, width - 72, (width - 72) * 0.618).toRect());
-        m_videoView->show();
+        m_playerView->setGeometry(QRectF(0, 8, width - 72, (width - 72) * 0.618).toRect());
+        m_playerView->show();
         for (auto *view : std::as_const(m_imageViewArray))
             view->hide();
     } else {
-        m_videoView->hide();
+        m_playerView->hide();
         loadImages();
     }
 }

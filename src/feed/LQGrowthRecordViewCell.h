@@ -1,11 +1,10 @@
 #pragma once
 
 #include "feed/LQGrowthRecordModel.h"
-#include "platform/ui/TableViewCell.h"
+#include "video/LQSmallVideoCell.h"
 
 #include <QList>
 
-class ClipCoverView;
 class LQGrowthRecordViewCell;
 class QLabel;
 namespace platform {
@@ -22,7 +21,7 @@ public:
 
 // One post of a growth record on its timeline: the date on the left, the
 // words, then the pictures or the clip.
-class LQGrowthRecordViewCell final : public platform::TableViewCell
+class LQGrowthRecordViewCell final : public LQSmallVideoCell
 {
     Q_OBJECT
 
@@ -37,7 +36,7 @@ public:
     [[nodiscard]] const QList<platform::ImageView *> &imageViewArray() const { return m_imageViewArray; }
     [[nodiscard]] QLabel *dateTimeLabel() const { return m_dateTimeLabel; }
     [[nodiscard]] QLabel *contentLabel() const { return m_contentLabel; }
-    [[nodiscard]] ClipCoverView *videoView() const { return m_videoView; }
+    [[nodiscard]] QWidget *playerView() const { return m_playerView; }
 
 private:
     void loadImages();
@@ -46,7 +45,7 @@ private:
     QLabel *const m_dateTimeLabel;
     QLabel *const m_contentLabel;
     QWidget *const m_imageContentView;
-    ClipCoverView *const m_videoView;
+    QWidget *const m_playerView;
     QList<platform::ImageView *> m_imageViewArray;
     LQGrowthRecordModel m_record;
     LQGrowthRecordViewCellDelegate *m_delegate = nullptr;

@@ -14,6 +14,7 @@
 #include "service/ServiceConfig.h"
 #include "ui/HSActionSheet.h"
 #include "ui/UIScreenBounds.h"
+#include "video/LQSmallVideoManager.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -39,6 +40,7 @@ void LQGrowthRecordViewController::viewDidLoad()
     for (const QString identifier : {QStringLiteral("LQGrowthRecordViewCell"), QStringLiteral("LQGrowthRecordViewVideoCell")})
         m_tableView->registerCellFactory(identifier, [identifier] { return new LQGrowthRecordViewCell(identifier); });
     m_tableView->setTableFooterView(new QWidget);
+    LQSmallVideoManager::sharedInstance()->setDownloadingCellIndexDic({});
     m_tableView->setRefreshHeader([this] { loadNewData(); });
     m_tableView->setRefreshFooter([this] { loadMoreData(); });
     buildHeader();
@@ -96,6 +98,8 @@ void LQGrowthRecordViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
     platform::Analytics::beginLogPageView(kPageName);
+    LQSmallVideoManager::sharedInstance()->setVideoTableVC(this);
+    LQSmallVideoManager::sharedInstance()->setVideoTable(m_tableView);
     m_tableView->reloadData();
 }
 
@@ -103,6 +107,7 @@ void LQGrowthRecordViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
     platform::Analytics::endLogPageView(kPageName);
+    LQSmallVideoManager::cancelAllVideo();
 }
 
 void LQGrowthRecordViewController::resizeEvent(QResizeEvent *event)
@@ -178,6 +183,13 @@ platform::TableViewCell *LQGrowthRecordViewController::cellForRowAtIndexPath(pla
         indexPath));
     cell->setDelegate(this);
     cell->setGrowthRecordModel(record);
+    if (record.videoModel && !record.videoModel->videoPath.isEmpty()) {
+        cell->videoView()->show();
+        LQSmallVideoManager::sharedInstance()->singleTapResponse(cell);
+        LQSmallVideoManager::sharedInstance()->layoutVideoWithModel(*record.videoModel, cell, indexPath);
+    } else {
+        cell->videoView()->hide();
+    }
     return cell;
 }
 
@@ -194,9 +206,20 @@ void LQGrowthRecordViewController::didSelectRowAtIndexPath(platform::TableView *
     FeedSupport::push(this, detail);
 }
 
+void LQGrowthRecordViewController::didEndDisplayingCell(platform::TableView *, platform::TableViewCell *,
+                                                        const platform::IndexPath &indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= m_dataSrouce.size())
+        return;
+    const auto &video = m_dataSrouce.at(indexPath.row).videoModel;
+    if (video && !video->videoPath.isEmpty())
+        LQSmallVideoManager::cancelVideo(LQSmallVideoManager::localPathForVideoPath(video->videoPath));
+}
+
 void LQGrowthRecordViewController::growthRecordViewCellImageViewTaped(LQGrowthRecordViewCell *cell, int index,
                                                                       const QList<platform::ImageView *> &imageViewArray)
 {
+    LQSmallVideoManager::cancelAllVideo();
     const auto &record = cell->growthRecordModel();
     FeedSupport::openPhotos(this, record.contentImageArray, record.contentThumbnailArray, imageViewArray, index);
 }

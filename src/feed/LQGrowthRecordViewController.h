@@ -49,6 +49,8 @@ public:
                                                    const platform::IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath) override;
     void didSelectRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath) override;
+    void didEndDisplayingCell(platform::TableView *, platform::TableViewCell *cell,
+                              const platform::IndexPath &indexPath) override;
     void growthRecordViewCellImageViewTaped(LQGrowthRecordViewCell *cell, int index,
                                             const QList<platform::ImageView *> &imageViewArray) override;
 

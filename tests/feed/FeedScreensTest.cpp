@@ -498,5 +498,14 @@ TEST_F(FeedScreensTest, PublishesARecordedClipWithItsCover)
     EXPECT_EQ(clipPost->contentString, QStringLiteral("分享了视频"));
     EXPECT_FALSE(clipPost->videoModel->groupName.isEmpty());
     EXPECT_FALSE(clipPost->videoModel->videoThumbnail.isEmpty());
+    // Its row shows the clip's area with the cover and play button, no picture tile.
+    timeline->tableView()->scrollToRowAtIndexPath({0, 0}, platform::TableViewScrollPosition::Top, false);
+    auto *row = dynamic_cast<FriendTableViewCell *>(timeline->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->playerView()->isVisibleTo(row));
+    EXPECT_TRUE(row->videoView()->isVisibleTo(row));
+    EXPECT_EQ(row->reuseIdentifier(), QStringLiteral("FriendVideoCell"));
+    for (auto *tile : row->imgViewArray())
+        EXPECT_FALSE(tile->isVisibleTo(row));
     ServiceConfig::setVideoFileBase({});
 }
