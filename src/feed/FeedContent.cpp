@@ -71,6 +71,16 @@ void decodeObject(const QJsonObject &object, FeedContent &content)
 
 } // namespace
 
+QString FeedContent::field(const QJsonObject &dict, const char *key)
+{
+    const QJsonValue value = dict.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toInteger());
+    return {};
+}
+
 QString FeedContent::prefixedThumbnail(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));

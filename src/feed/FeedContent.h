@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QJsonObject;
+
 // A class-circle post's stored content as the lists show it: the words, the
 // pictures with their thumbnails, or one clip. The post record and the
 // growth record read it alike, apart from two rules of older posts.
@@ -29,6 +31,9 @@ struct FeedContent
     [[nodiscard]] static FeedContent decode(const QString &content, LegacyThumbnails legacy, Fallback fallback);
     // "thumbnail_" before the last path component ("a/b.jpg" -> "a/thumbnail_b.jpg", "b.jpg" -> "/thumbnail_b.jpg").
     [[nodiscard]] static QString prefixedThumbnail(const QString &path);
+
+    // A server field as text: strings as they are, numbers in decimal, else null.
+    [[nodiscard]] static QString field(const QJsonObject &dict, const char *key);
 
     static inline const QString kSharedPictures = QStringLiteral("分享了图片");
     static inline const QString kSharedVideo = QStringLiteral("分享了视频");

@@ -1,22 +1,12 @@
 #include "feed/LQDiscussModel.h"
 
+#include "feed/FeedContent.h"
 #include "ui/UIScreenBounds.h"
 
 #include <QFontMetricsF>
 #include <QJsonObject>
 
 namespace {
-
-// Ids and names come as text or numbers.
-QString field(const QJsonObject &dict, const char *key)
-{
-    const QJsonValue value = dict.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return {};
-}
 
 // Height of wrapped text in a system font with extra space between lines.
 double wrappedHeight(const QString &text, int fontPixels, double width, double lineSpacing)
@@ -38,16 +28,16 @@ double wrappedHeight(const QString &text, int fontPixels, double width, double l
 LQDiscussModel LQDiscussModel::discussWithDict(const QJsonObject &dict)
 {
     LQDiscussModel model;
-    model.contents = field(dict, "contents");
-    model.discussDatetime = field(dict, "discussDatetime");
-    model.discussId = field(dict, "discussId");
-    model.nick = field(dict, "nick");
-    model.picturePath = field(dict, "picturePath");
-    model.refDiscussId = field(dict, "refDiscussId");
-    model.refUserId = field(dict, "refUserId");
-    model.refNick = field(dict, "refNick");
-    model.talkRecordId = field(dict, "talkRecordId");
-    model.userId = field(dict, "userId");
+    model.contents = FeedContent::field(dict, "contents");
+    model.discussDatetime = FeedContent::field(dict, "discussDatetime");
+    model.discussId = FeedContent::field(dict, "discussId");
+    model.nick = FeedContent::field(dict, "nick");
+    model.picturePath = FeedContent::field(dict, "picturePath");
+    model.refDiscussId = FeedContent::field(dict, "refDiscussId");
+    model.refUserId = FeedContent::field(dict, "refUserId");
+    model.refNick = FeedContent::field(dict, "refNick");
+    model.talkRecordId = FeedContent::field(dict, "talkRecordId");
+    model.userId = FeedContent::field(dict, "userId");
     model.discussModelHandel();
     return model;
 }

@@ -11,16 +11,6 @@
 
 namespace {
 
-QString text(const QJsonObject &dict, const char *key)
-{
-    const QJsonValue value = dict.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return {};
-}
-
 qint64 integer(const QJsonObject &dict, const char *key)
 {
     const QJsonValue value = dict.value(QLatin1String(key));
@@ -42,12 +32,12 @@ bool flag(const QJsonObject &dict, const char *key)
 LQFriendModelPtr LQFriendModel::friendWithDict(const QJsonObject &dict)
 {
     auto post = std::make_shared<LQFriendModel>();
-    post->content = text(dict, "content");
-    post->datetime = text(dict, "datetime");
-    post->nick = text(dict, "nick");
-    post->userId = text(dict, "userId");
-    post->talkRecordId = text(dict, "talkRecordId");
-    post->picturePath = text(dict, "picturePath");
+    post->content = FeedContent::field(dict, "content");
+    post->datetime = FeedContent::field(dict, "datetime");
+    post->nick = FeedContent::field(dict, "nick");
+    post->userId = FeedContent::field(dict, "userId");
+    post->talkRecordId = FeedContent::field(dict, "talkRecordId");
+    post->picturePath = FeedContent::field(dict, "picturePath");
     post->praiseCount = quint64(std::max<qint64>(0, integer(dict, "praiseCount")));
     post->alreadyPraise = flag(dict, "alreadyPraise");
     post->hasAuthority = flag(dict, "hasAuthority");

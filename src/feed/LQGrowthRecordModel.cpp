@@ -9,30 +9,16 @@
 
 #include <cmath>
 
-namespace {
-
-QString text(const QJsonObject &dict, const char *key)
-{
-    const QJsonValue value = dict.value(QLatin1String(key));
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toInteger());
-    return {};
-}
-
-} // namespace
-
 LQGrowthRecordModel LQGrowthRecordModel::modelWithDict(const QJsonObject &dict)
 {
     LQGrowthRecordModel record;
-    record.content = text(dict, "content");
-    record.datetime = text(dict, "datetime");
-    record.nick = text(dict, "nick");
-    record.userId = text(dict, "userId");
-    record.talkRecordId = text(dict, "talkRecordId");
-    record.picturePath = text(dict, "picturePath");
-    record.videoThumbnail = text(dict, "videoThumbnail");
+    record.content = FeedContent::field(dict, "content");
+    record.datetime = FeedContent::field(dict, "datetime");
+    record.nick = FeedContent::field(dict, "nick");
+    record.userId = FeedContent::field(dict, "userId");
+    record.talkRecordId = FeedContent::field(dict, "talkRecordId");
+    record.picturePath = FeedContent::field(dict, "picturePath");
+    record.videoThumbnail = FeedContent::field(dict, "videoThumbnail");
     const QJsonValue praise = dict.value(QLatin1String("alreadyPraise"));
     record.alreadyPraise = praise.isBool() ? praise.toBool() : praise.toVariant().toInt() != 0;
     record.contentHandle();

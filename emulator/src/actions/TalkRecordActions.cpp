@@ -10,6 +10,7 @@
 #include "SchoolServer.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace actionsupport;
 
@@ -194,7 +195,9 @@ bool mayFreeze(ActionContext &context, const DbRow &post)
         .has_value();
 }
 
-Json::Value freeze(ActionContext &context)
+// Runs `change` on the form's post when the caller may see it, in one
+// transaction that is kept only when the change succeeds.
+Json::Value onPost(ActionContext &context, const std::function<Json::Value(Database &, const DbRow &)> &change)
 {
     const auto id = talkRecordId(context);
     if (!id)
@@ -204,86 +207,66 @@ Json::Value freeze(ActionContext &context)
     const auto post = feed::visiblePost(context, *id);
     if (!post)
         return reply::status(feed::kNoSuchPost);
-    if (!mayFreeze(context, *post))
-        return reply::status(feed::kNoRight);
-    if (post->integer("freeze_user_id") != 0)
-        return reply::status(feed::kAlreadyFrozen);
-    db.run("UPDATE talk_records SET freeze_user_id = ? WHERE id = ?", {context.userId(), *id});
-    transaction.commit();
-    return reply::ok();
+    auto value = change(db, *post);
+    if (value["status"].asInt() == 1)
+        transaction.commit();
+    return value;
 }
 
-Json::Value cancelFreeze(ActionContext &context)
+Json::Value changeFreeze(ActionContext &context, bool freeze)
 {
-    const auto id = talkRecordId(context);
-    if (!id)
-        return reply::malformed("talkRecordId");
-    auto &db = context.db();
-    Database::Transaction transaction(db);
-    const auto post = feed::visiblePost(context, *id);
-    if (!post)
-        return reply::status(feed::kNoSuchPost);
-    if (!mayFreeze(context, *post))
-        return reply::status(feed::kNoRight);
-    const auto frozenBy = post->integer("freeze_user_id");
-    if (frozenBy == 0)
-        return reply::status(feed::kNotFrozen);
-    const auto me = userById(db, context.userId());
-    if (frozenBy != context.userId() && (!me || me->integer("role") != Director))
-        return reply::status(feed::kFrozenByOther);
-    db.run("UPDATE talk_records SET freeze_user_id = 0 WHERE id = ?", {*id});
-    transaction.commit();
-    return reply::ok();
+    return onPost(context, [&context, freeze](Database &db, const DbRow &post) {
+        if (!mayFreeze(context, post))
+            return reply::status(feed::kNoRight);
+        const auto frozenBy = post.integer("freeze_user_id");
+        if (freeze && frozenBy != 0)
+            return reply::status(feed::kAlreadyFrozen);
+        if (!freeze && frozenBy == 0)
+            return reply::status(feed::kNotFrozen);
+        const auto me = userById(db, context.userId());
+        if (!freeze && frozenBy != context.userId() && (!me || me->integer("role") != Director))
+            return reply::status(feed::kFrozenByOther);
+        db.run("UPDATE talk_records SET freeze_user_id = ? WHERE id = ?",
+               {freeze ? context.userId() : std::int64_t(0), post.integer("id")});
+        return reply::ok();
+    });
 }
 
 Json::Value deleteTalkRecord(ActionContext &context)
 {
-    const auto id = talkRecordId(context);
-    if (!id)
-        return reply::malformed("talkRecordId");
-    auto &db = context.db();
-    Database::Transaction transaction(db);
-    const auto post = feed::visiblePost(context, *id);
-    if (!post)
-        return reply::status(feed::kNoSuchPost);
-    if (!feed::mayDelete(db, context.userId(), *post))
-        return reply::status(feed::kNoRight);
-    for (const char *sql : {"DELETE FROM talk_reminds WHERE talk_id = ?", "DELETE FROM discusses WHERE talk_id = ?",
-                            "DELETE FROM talk_praises WHERE talk_id = ?",
-                            "DELETE FROM talk_record_classes WHERE talk_id = ?", "DELETE FROM talk_records WHERE id = ?"})
-        db.run(sql, {*id});
-    transaction.commit();
-    return reply::ok();
+    return onPost(context, [&context](Database &db, const DbRow &post) {
+        if (!feed::mayDelete(db, context.userId(), post))
+            return reply::status(feed::kNoRight);
+        for (const char *sql : {"DELETE FROM talk_reminds WHERE talk_id = ?", "DELETE FROM discusses WHERE talk_id = ?",
+                                "DELETE FROM talk_praises WHERE talk_id = ?",
+                                "DELETE FROM talk_record_classes WHERE talk_id = ?", "DELETE FROM talk_records WHERE id = ?"})
+            db.run(sql, {post.integer("id")});
+        return reply::ok();
+    });
 }
 
 Json::Value changePraise(ActionContext &context, bool like)
 {
-    const auto id = talkRecordId(context);
-    if (!id)
-        return reply::malformed("talkRecordId");
-    auto &db = context.db();
-    Database::Transaction transaction(db);
-    const auto post = feed::visiblePost(context, *id);
-    if (!post)
-        return reply::status(feed::kNoSuchPost);
-    if (like) {
-        // A repeated like changes nothing and reminds nobody again.
-        if (!db.queryOne("SELECT 1 FROM talk_praises WHERE talk_id = ? AND user_id = ?", {*id, context.userId()})) {
-            const auto praiseId = db.insert("INSERT INTO talk_praises(talk_id, user_id, created) VALUES(?, ?, ?)",
-                                            {*id, context.userId(), now()});
-            feed::remind(db, post->integer("user_id"), context.userId(), *id, "PRAISE", praiseId, "", 0);
+    return onPost(context, [&context, like](Database &db, const DbRow &post) {
+        const auto id = post.integer("id");
+        if (like) {
+            // A repeated like changes nothing and reminds nobody again.
+            if (!db.queryOne("SELECT 1 FROM talk_praises WHERE talk_id = ? AND user_id = ?", {id, context.userId()})) {
+                const auto praiseId = db.insert("INSERT INTO talk_praises(talk_id, user_id, created) VALUES(?, ?, ?)",
+                                                {id, context.userId(), now()});
+                feed::remind(db, post.integer("user_id"), context.userId(), id, "PRAISE", praiseId, "", 0);
+            }
+        } else {
+            db.run("DELETE FROM talk_reminds WHERE push_type = 'PRAISE' AND dis_praise_id IN "
+                   "(SELECT id FROM talk_praises WHERE talk_id = ? AND user_id = ?)",
+                   {id, context.userId()});
+            db.run("DELETE FROM talk_praises WHERE talk_id = ? AND user_id = ?", {id, context.userId()});
         }
-    } else {
-        db.run("DELETE FROM talk_reminds WHERE push_type = 'PRAISE' AND dis_praise_id IN "
-               "(SELECT id FROM talk_praises WHERE talk_id = ? AND user_id = ?)",
-               {*id, context.userId()});
-        db.run("DELETE FROM talk_praises WHERE talk_id = ? AND user_id = ?", {*id, context.userId()});
-    }
-    const auto count = db.queryOne("SELECT COUNT(*) AS n FROM talk_praises WHERE talk_id = ?", {*id});
-    transaction.commit();
-    auto value = reply::ok();
-    value["talkRecordPraiseCount"] = Json::Int64(count ? count->integer("n") : 0);
-    return value;
+        const auto count = db.queryOne("SELECT COUNT(*) AS n FROM talk_praises WHERE talk_id = ?", {id});
+        auto value = reply::ok();
+        value["talkRecordPraiseCount"] = Json::Int64(count ? count->integer("n") : 0);
+        return value;
+    });
 }
 
 const char *const kRemindSelect =
@@ -417,8 +400,10 @@ void registerTalkRecordActions(ActionRegistry &registry)
     registry.add("talkRecord_findTalkRecordById.action", Access::SignedIn, findTalkRecordById);
     registry.add("talkRecord_findByTalkRecordId.action", Access::SignedIn, findByTalkRecordId);
     registry.add("talkRecord_publishTalkRecord.action", Access::SignedIn, publishTalkRecord);
-    registry.add("talkRecord_freeze.action", Access::SignedIn, freeze);
-    registry.add("talkRecord_canelFreeze.action", Access::SignedIn, cancelFreeze);
+    registry.add("talkRecord_freeze.action", Access::SignedIn,
+                 [](ActionContext &context) { return changeFreeze(context, true); });
+    registry.add("talkRecord_canelFreeze.action", Access::SignedIn,
+                 [](ActionContext &context) { return changeFreeze(context, false); });
     registry.add("talkRecord_deleteTalkRecord.action", Access::SignedIn, deleteTalkRecord);
     registry.add("talkRecord_updatePraiseCount.action", Access::SignedIn,
                  [](ActionContext &context) { return changePraise(context, true); });
