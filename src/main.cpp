@@ -11,6 +11,7 @@
 #include "homework/HomeworkScreens.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatServices.h"
+#include "feed/FeedScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -35,6 +36,7 @@ void registerAppScreens()
     registerHomeworkScreens();
     registerChatScreens();
     installChatServices();
+    registerFeedScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

@@ -221,6 +221,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"shortVideos", seedShortVideos},
         {"lessons", [](SeedContext &context) { seedLessons(context.db, context.images); }},
         {"homework", [](SeedContext &context) { seedHomework(context.db, context.images); }},
+        {"feed", [](SeedContext &context) { seedFeed(context.db, context.images); }},
     };
     return steps;
 }

@@ -1,4 +1,5 @@
 #include "attendance/ApplicationRecordCell.h"
+#include "util/TimeAgo.h"
 
 #include "attendance/AttendanceLook.h"
 #include "platform/ui/ImageView.h"

@@ -1,4 +1,5 @@
 #include "attendance/ApplicationsCell.h"
+#include "util/TimeAgo.h"
 
 #include "attendance/ApplicationDelegate.h"
 #include "attendance/AttendanceLook.h"

@@ -2,6 +2,7 @@
 
 #include "attendance/ApplicationsModel.h"
 #include "attendance/AttendanceLook.h"
+#include "util/TimeAgo.h"
 #include "attendance/AttendanceRecordRow.h"
 #include "attendance/DayAttendanceOverview.h"
 #include "attendance/LQMeAskVacationViewController.h"

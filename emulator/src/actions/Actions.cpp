@@ -24,10 +24,12 @@ void registerMainActions(SchoolServer &server)
     registerCameraActions(registry);
     registerCameraContactActions(registry);
     registerJoinClassPage(server);
+    registerTalkRecordPage(server);
     registerEmchatUserActions(registry);
     registerChatContactActions(registry);
     registerChatGroupStudentActions(registry);
     registerTalkRecordActions(registry);
+    registerDiscussActions(registry);
     registerNoticeActions(server);
     registerSchoolAffairActions(registry);
     registerAttendanceActions(registry);
