@@ -6,6 +6,7 @@
 #include "account/AccountScreens.h"
 #include "ui/WidgetScreens.h"
 #include "menus/MenuScreens.h"
+#include "feed/AlbumScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -24,6 +25,7 @@ void registerAppScreens()
     registerAccountScreens();
     registerWidgetScreens();
     registerMenuScreens();
+    registerAlbumScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY
