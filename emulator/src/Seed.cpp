@@ -201,6 +201,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"photoAlbumDays", [](SeedContext &context) { seedPhotoAlbumDays(context.db, context.images); }},
         {"joinRequest", [](SeedContext &context) { seedJoinRequests(context.db); }},
         {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
+        {"feed", [](SeedContext &context) { seedFeed(context.db, context.images); }},
     };
     return steps;
 }

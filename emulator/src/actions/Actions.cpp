@@ -24,9 +24,11 @@ void registerMainActions(SchoolServer &server)
     registerCameraActions(registry);
     registerCameraContactActions(registry);
     registerJoinClassPage(server);
+    registerTalkRecordPage(server);
     registerEmchatUserActions(registry);
     registerChatContactActions(registry);
     registerTalkRecordActions(registry);
+    registerDiscussActions(registry);
     registerNoticeActions(server);
     registerSchoolAffairActions(registry);
     registerAttendanceActions(registry);

@@ -36,11 +36,15 @@ void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
 void registerEmchatUserActions(ActionRegistry &registry);  // "emchatUser_" messaging accounts and blocked groups
 void registerChatContactActions(ActionRegistry &registry); // chat contacts: pupils of a class, users by messaging name
-void registerTalkRecordActions(ActionRegistry &registry);  // "talkRecord_" (a person's class-circle posts)
+void registerTalkRecordActions(ActionRegistry &registry);  // "talkRecord_" class-circle posts, likes, reminders
+void registerTalkRecordPage(SchoolServer &server);         // the share page of a post
+void registerDiscussActions(ActionRegistry &registry);     // "discuss_" comments and replies
 
 // Demo class-circle posts with their pictures (a seed step), and the newest
 // bodies of one person's posts (JSON texts) for person cards.
 void seedTalkRecords(Database &db, ImageStore &images);
+// Classes, visibility, freezing, likes, comments and reminders over the posts that stand, and more demo posts.
+void seedFeed(Database &db, ImageStore &images);
 [[nodiscard]] std::vector<std::string> classCircleBodies(Database &db, std::int64_t userId, int limit);
 void registerCameraActions(ActionRegistry &registry);      // "camera_"
 void registerCameraContactActions(ActionRegistry &registry); // "cameraContact_" and the school's teacher list
