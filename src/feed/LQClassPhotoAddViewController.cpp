@@ -192,6 +192,7 @@ void LQClassPhotoAddViewController::addImage()
     }
     auto *picker = new THCAssetsPickerController;
     picker->maximalSelectedNum = room;
+    picker->showAllAssetsAtFirst = true;
     picker->setDelegate(this);
     presentViewController(picker, true);
 }

@@ -248,6 +248,7 @@ void LQClassPhotoShareViewController::addImage()
     }
     auto *picker = new THCAssetsPickerController;
     picker->maximalSelectedNum = room;
+    picker->showAllAssetsAtFirst = true;
     picker->setDelegate(this);
     presentViewController(picker, true);
 }
