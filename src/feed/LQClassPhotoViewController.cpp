@@ -89,12 +89,12 @@ void LQClassPhotoViewController::viewDidLoad()
     configView();
     loadHttpDataWithClassId(m_selectClassId);
     QPointer<LQClassPhotoViewController> self(this);
-    m_header = new platform::RefreshHeader(m_collectionView, [self] {
+    m_header = m_collectionView->setRefreshHeader([self] {
         if (self)
             self->loadHttpNewData();
     });
     m_header->setLastUpdatedTimeHidden(true);
-    m_footer = new platform::RefreshFooter(m_collectionView, [self] {
+    m_footer = m_collectionView->setRefreshFooter([self] {
         if (self)
             self->loadHttpMoreData();
     });

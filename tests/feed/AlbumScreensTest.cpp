@@ -2,6 +2,7 @@
 // liking in the viewer, sharing into a class-circle post, deleting (and the
 // server refusing someone else's photo), and a class switch while the
 // previous class's reply is still on its way.
+#include "feed/AlbumScreens.h"
 #include "feed/LQClassPhotoAddViewController.h"
 #include "feed/LQClassPhotoCell.h"
 #include "feed/LQClassPhotoShareViewController.h"
@@ -113,6 +114,11 @@ protected:
         SignedInEmulatorTest::SetUp();
         if (IsSkipped())
             return;
+        static const bool registered = [] {
+            registerAlbumScreens();
+            return true;
+        }();
+        Q_UNUSED(registered);
         LQClassPhotoViewController::refreshDelayMs = 0;
         QDir(platform::PhotoLibrary::shared().savedPhotosFolder()).removeRecursively();
     }
