@@ -23,6 +23,7 @@
 #include "support/Wait.h"
 #include "ui/ClassChooserTitle.h"
 #include "ui/HSActionSheet.h"
+#include "ui/LQSelectSingleClassViewController.h"
 #include "ui/PopView.h"
 #include "ui/StatusBarBanner.h"
 #include "ui/THCAssetsCell.h"
@@ -169,6 +170,31 @@ protected:
         return photos;
     }
 
+    // Ticks the first `count` photos of the library picker and confirms.
+    void pickFromLibrary(LQClassPhotoAddViewController *add, int count)
+    {
+        add->addBtn()->click();
+        ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
+        auto *fromLibrary = HSActionSheet::visibleSheets().first()->buttonAtIndex(1);
+        ASSERT_NE(fromLibrary, nullptr);
+        QTest::mouseClick(fromLibrary, Qt::LeftButton, {}, fromLibrary->rect().center());
+        THCAssetsPickerController *picker = nullptr;
+        ASSERT_SOON((picker = qobject_cast<THCAssetsPickerController *>(m_nav->presentedViewController())) != nullptr,
+                    kWait);
+        THCAssetsViewController *grid = nullptr;
+        ASSERT_SOON((picker->finishTransition(),
+                     grid = qobject_cast<THCAssetsViewController *>(picker->topViewController())) != nullptr,
+                    kWait);
+        for (int i = 0; i < count; ++i) {
+            auto *cell = qobject_cast<THCAssetsCell *>(
+                grid->collectionView()->cellForItemAtIndexPath(platform::IndexPath::forItem(i, 0)));
+            ASSERT_NE(cell, nullptr);
+            cell->checkButton()->click();
+        }
+        grid->okButton()->click();
+        ASSERT_SOON(add->assetses().size() == count, kWait);
+    }
+
     // Ticks the album's photos whose ids are given (edit mode must be on).
     static void tick(LQClassPhotoViewController *album, const QStringList &ids)
     {
@@ -203,27 +229,7 @@ TEST_F(AlbumScreensTest, UploadsThreePhotosWithAWatermarkAndSeesThemUnderToday)
     EXPECT_EQ(add->classLabel()->text(), QStringLiteral("小一班"));
 
     // "从相册中选择", tick three photos, confirm.
-    add->addBtn()->click();
-    ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
-    {
-        auto *fromLibrary = HSActionSheet::visibleSheets().first()->buttonAtIndex(1);
-        ASSERT_NE(fromLibrary, nullptr);
-        QTest::mouseClick(fromLibrary, Qt::LeftButton, {}, fromLibrary->rect().center());
-    }
-    THCAssetsPickerController *picker = nullptr;
-    ASSERT_SOON((picker = qobject_cast<THCAssetsPickerController *>(m_nav->presentedViewController())) != nullptr, kWait);
-    picker->finishTransition();
-    THCAssetsViewController *grid = nullptr;
-    ASSERT_SOON((picker->finishTransition(), grid = qobject_cast<THCAssetsViewController *>(picker->topViewController()))
-                    != nullptr,
-                kWait);
-    for (int i = 0; i < 3; ++i) {
-        auto *cell = qobject_cast<THCAssetsCell *>(
-            grid->collectionView()->cellForItemAtIndexPath(platform::IndexPath::forItem(i, 0)));
-        ASSERT_NE(cell, nullptr);
-        cell->checkButton()->click();
-    }
-    grid->okButton()->click();
+    pickFromLibrary(add, 3);
     ASSERT_SOON(add->assetses().size() == 3, kWait);
 
     // A description for the second picture.
@@ -409,4 +415,79 @@ TEST_F(AlbumScreensTest, AClassSwitchDropsThePreviousClassesLateReply)
     for (const auto &day : album->photoList())
         for (const auto &p : day.photos)
             EXPECT_FALSE(p->desString.contains(QStringLiteral("小一班"))) << p->desString.toStdString();
+}
+
+TEST_F(AlbumScreensTest, AnUploadToAnotherClassMovesTheWholeAlbumThere)
+{
+    signInAs(kDirector);
+    cameraRollPicture(0);
+    auto *album = openAlbum();
+    ASSERT_EQ(album->selectClassId(), QStringLiteral("1"));
+    tapItem(album->collectionView(), {0, 0});
+    auto *add = waitForTop<LQClassPhotoAddViewController>();
+    ASSERT_NE(add, nullptr);
+    pickFromLibrary(add, 1);
+
+    // The class picker: 大一班, the third row.
+    add->classButton()->click();
+    auto *picker = waitForTop<LQSelectSingleClassViewController>();
+    ASSERT_NE(picker, nullptr);
+    tapRow(picker->tableView(), {0, 2});
+    picker->enterBtnClicked();
+    ASSERT_EQ(waitForTop<LQClassPhotoAddViewController>(), add);
+    EXPECT_EQ(add->classLabel()->text(), QStringLiteral("大一班"));
+    const auto before = serverPhotos(QStringLiteral("3")).size();
+    add->publishItem()->trigger();
+    ASSERT_EQ(waitForTop<LQClassPhotoViewController>(), album);
+    ASSERT_SOON(album->selectClassId() == QStringLiteral("3") && !album->isFetching(), kWait);
+    EXPECT_EQ(serverPhotos(QStringLiteral("3")).size(), before + 1);
+
+    // Every field of the current class follows, so the next upload and share offer 大一班.
+    EXPECT_EQ(album->selectClass(), QStringLiteral("大一班"));
+    EXPECT_EQ(album->selectedIndex(), 2u);
+    EXPECT_EQ(album->selectedClass().classId, QStringLiteral("3"));
+    EXPECT_EQ(album->titleView()->titleLabel()->text(), QStringLiteral("大一班"));
+    tapItem(album->collectionView(), {0, 0});
+    auto *next = waitForTop<LQClassPhotoAddViewController>();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->classLabel()->text(), QStringLiteral("大一班"));
+    EXPECT_EQ(next->selectedIndexpath().row, 2);
+}
+
+TEST_F(AlbumScreensTest, DescriptionsOfUpToFortyCharactersWithText)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString refusal; // empty: accepted
+    } cases[] = {
+        {"forty characters", QString(40, QChar(0x6625)), {}},
+        {"forty-one characters", QString(41, QChar(0x6625)), QStringLiteral("图片描述不能超过40个字!")},
+        {"blanks and line breaks only", QStringLiteral("  \n \n"), QStringLiteral("请输入图片描述")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Reports final : PhotoDesViewControllerDelegate
+        {
+            QStringList texts;
+            void photoDesViewController(LQPhotoDesViewController *, const QString &text, quint64) override
+            {
+                texts.append(text);
+            }
+        } reports;
+        show(new CommonViewController);
+        auto *des = push(new LQPhotoDesViewController);
+        des->setDelegate(&reports);
+        QInputMethodEvent typed;
+        typed.setCommitString(c.text);
+        QApplication::sendEvent(des->textView(), &typed);
+        des->navigationItem()->rightBarButtonItem()->trigger();
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(reports.texts, QStringList{c.text});
+        } else {
+            EXPECT_TRUE(reports.texts.isEmpty());
+            EXPECT_TRUE(toasts().contains(c.refusal)) << toasts().join(QLatin1Char(',')).toStdString();
+        }
+    }
 }
