@@ -7,6 +7,7 @@
 #include "ui/WidgetScreens.h"
 #include "menus/MenuScreens.h"
 #include "feed/AlbumScreens.h"
+#include "feed/FeedScreens.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@ void registerAppScreens()
     registerWidgetScreens();
     registerMenuScreens();
     registerAlbumScreens();
+    registerFeedScreens();
 }
 
 #ifndef ORBIT_SCREENS_ONLY

@@ -1,4 +1,5 @@
 #include "attendance/ApplicationRecordCell.h"
+#include "util/TimeAgo.h"
 
 #include "attendance/AttendanceLook.h"
 #include "platform/ui/ImageView.h"
@@ -25,7 +26,7 @@ void ApplicationRecordCell::setApplicationModel(const ApplicationsModel &model)
 {
     AttendanceLook::loadPhoto(m_picture, model.askPhotoPath, QStringLiteral("teacherholderImage"));
     m_name->setText(model.askName);
-    m_time->setText(AttendanceLook::timeAgoText(model.askForDateTime));
+    m_time->setText(TimeAgo::text(model.askForDateTime));
     m_start->setText(QStringLiteral("开始: %1").arg(AttendanceLook::minutesOf(model.startTime)));
     m_end->setText(QStringLiteral("结束: %1").arg(AttendanceLook::minutesOf(model.endTime)));
     m_reason->setText(model.reason);

@@ -1,4 +1,5 @@
 #include "attendance/ApplicationsCell.h"
+#include "util/TimeAgo.h"
 
 #include "attendance/ApplicationDelegate.h"
 #include "attendance/AttendanceLook.h"
@@ -45,7 +46,7 @@ void ApplicationsCell::setApplicationModel(const ApplicationsModel &model)
     // The name and the blank after it in green 16 pt, "需要请假" in the label's own style.
     m_name->setText(QStringLiteral("<span style=\"color:%1; font-size:16px\">%2 </span>需要请假")
                         .arg(AttendanceLook::accent().name(), model.askName.toHtmlEscaped()));
-    m_date->setText(AttendanceLook::timeAgoText(model.askForDateTime));
+    m_date->setText(TimeAgo::text(model.askForDateTime));
     m_start->setText(QStringLiteral("开始: %1").arg(model.startTime));
     m_end->setText(QStringLiteral("结束: %1").arg(model.endTime));
     m_reason->setText(model.reason);

@@ -56,7 +56,5 @@ void setEmptyState(QWidget *emptyView, const QString &title, bool loading);
 // (lower case too when `lowerCase`), isPass winning; null when neither matches.
 [[nodiscard]] QString leaveStateText(const QString &isAudit, const QString &isPass, bool lowerCase);
 
-// The relative time of a "yyyy-MM-dd HH:mm:ss" text ("刚刚", "5分钟前", "昨天 08:05", "03-01 09:00" ...).
-[[nodiscard]] QString timeAgoText(const QString &text);
 
 } // namespace AttendanceLook

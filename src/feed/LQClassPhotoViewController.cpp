@@ -20,6 +20,7 @@
 #include "service/ServiceConfig.h"
 #include "service/THCImageUploadManager.h"
 #include "ui/ClassChooserTitle.h"
+#include "ui/ShareSheet.h"
 #include "ui/StatusBarBanner.h"
 #include "ui/THCPhotoBrowserViewController.h"
 #include "ui/THCPhotoModelExt.h"
@@ -55,7 +56,7 @@ QString sharePlatformKey(qint64 platform)
 {
     switch (platform) {
     case 1:
-        return platform::ShareKit::kPlatformWechatTimeline;
+        return ShareSheet::kTimelineKey;
     case 2:
         return platform::ShareKit::kPlatformQzone;
     case 3:
@@ -679,6 +680,10 @@ void LQClassPhotoViewController::shareOutside()
         return;
     QUrl link(QStringLiteral("%1/%2").arg(ServiceConfig::mainBase(), QStringLiteral("talkRecord_getTalkRecordUrl.action")));
     link.setQuery(QUrlQuery{{QStringLiteral("talkRecordId"), m_shareTalkRecordId}});
-    // The kit posts to that one platform when it is there; its answer is not used.
-    (void)platform::ShareKit::shared().share(platformKey, kShareText, link);
+    ShareSheet::Request request;
+    request.text = kShareText;
+    request.imageName = QStringLiteral("shareImage");
+    request.link = link;
+    // Straight to that one platform when this machine offers it; the answer is not used.
+    (void)ShareSheet::postTo(platformKey, request);
 }

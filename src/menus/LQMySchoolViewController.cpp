@@ -9,6 +9,7 @@
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
 #include "ui/LQEmptyPromptView.h"
+#include "ui/ShareSheet.h"
 #include "ui/THCWebViewController.h"
 
 #include <QPushButton>
@@ -128,13 +129,13 @@ void LQMySchoolViewController::openPage(const QUrl &url)
 
 void LQMySchoolViewController::share()
 {
-    THCWebViewController::ShareRequest request;
+    ShareSheet::Request request;
     request.link = m_shareUrl.isEmpty() ? QUrl() : QUrl(m_shareUrl);
     request.text = shareText(m_schoolName);
     request.imageName = QStringLiteral("shareImage.png");
-    request.platforms = THCWebViewController::sharePlatforms();
+    request.platforms = ShareSheet::platforms();
     QPointer<LQMySchoolViewController> self(this);
-    THCWebViewController::presentShareSheet(request, [self](int code, const QString &platformKey) {
+    ShareSheet::present(request, [self](int code, const QString &platformKey) {
         if (self)
             self->didFinishShare(code, platformKey);
     });
@@ -142,6 +143,6 @@ void LQMySchoolViewController::share()
 
 void LQMySchoolViewController::didFinishShare(int responseCode, const QString &firstPlatformKey)
 {
-    if (responseCode == 200 && firstPlatformKey == THCWebViewController::kTimelineKey)
+    if (responseCode == 200 && firstPlatformKey == ShareSheet::kTimelineKey)
         showMessageWithHUD(kShareSuccess);
 }

@@ -1,45 +1,30 @@
 #include "ui/THCWebViewController.h"
 
-#include "platform/kits/share/ShareKit.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/WebView.h"
-#include "ui/HSActionSheet.h"
 #include "ui/ScreenLook.h"
 
-#include <QHash>
 #include <QPainter>
 #include <QPushButton>
 
 const QString THCWebViewController::kCloseTitle = QStringLiteral("关闭");
 const QString THCWebViewController::kScanTitle = QStringLiteral("扫描结果");
-const QString THCWebViewController::kShareSuccess = QStringLiteral("已分享成功");
+const QString THCWebViewController::kShareSuccess = ShareSheet::kShareSuccess;
 const QString THCWebViewController::kShareFallbackText
     = QStringLiteral("我在岚河云苑（最专业幼儿园教育互动云平台）上分享了链接:%1");
-const QString THCWebViewController::kTimelineKey = QStringLiteral("wxtimeline");
+const QString THCWebViewController::kTimelineKey = ShareSheet::kTimelineKey;
 
 namespace {
 
 const QString kContentTemplate
     = QStringLiteral("<html><head><title>扫描结果</title></head><body><div>%1</div></body></html>");
-const QStringList kSharePlatforms = {
-    QStringLiteral("wxsession"), QStringLiteral("wxtimeline"), QStringLiteral("sina"), QStringLiteral("tencent"),
-    QStringLiteral("qzone"),     QStringLiteral("qq"),         QStringLiteral("email"), QStringLiteral("sms"),
-};
-
-const QHash<QString, QString> kPlatformTitles = {
-    {QStringLiteral("wxsession"), QStringLiteral("微信好友")}, {QStringLiteral("wxtimeline"), QStringLiteral("微信朋友圈")},
-    {QStringLiteral("sina"), QStringLiteral("新浪微博")},      {QStringLiteral("tencent"), QStringLiteral("腾讯微博")},
-    {QStringLiteral("qzone"), QStringLiteral("QQ空间")},       {QStringLiteral("qq"), QStringLiteral("QQ")},
-    {QStringLiteral("email"), QStringLiteral("邮件")},         {QStringLiteral("sms"), QStringLiteral("短信")},
-};
-
-THCWebViewController::ShareSheet &shareSheet()
+THCWebViewController::ShareSheetHook &shareSheet()
 {
-    static THCWebViewController::ShareSheet sheet;
+    static THCWebViewController::ShareSheetHook sheet;
     return sheet;
 }
 
@@ -65,7 +50,7 @@ protected:
 
 } // namespace
 
-void THCWebViewController::setShareSheet(ShareSheet sheet)
+void THCWebViewController::setShareSheet(ShareSheetHook sheet)
 {
     shareSheet() = std::move(sheet);
 }
@@ -269,7 +254,7 @@ void THCWebViewController::shareButtonAction()
         request.link = link;
         request.text = title.isValid() ? title.toString() : kShareFallbackText.arg(link.toString());
         request.imageName = QStringLiteral("shareImage.png");
-        request.platforms = kSharePlatforms;
+        request.platforms = ShareSheet::platforms();
         if (shareSheet()) {
             shareSheet()(self, request);
             return;
@@ -278,42 +263,10 @@ void THCWebViewController::shareButtonAction()
     });
 }
 
-QStringList THCWebViewController::sharePlatforms()
-{
-    return kSharePlatforms;
-}
-
-void THCWebViewController::presentShareSheet(const ShareRequest &request,
-                                             std::function<void(int responseCode, const QString &platformKey)> finished)
-{
-    // The kit's sheet: the asked platforms that this machine offers, in order.
-    const QStringList offered = platform::ShareKit::shared().availablePlatforms();
-    QStringList platforms;
-    QStringList titles;
-    for (const auto &name : request.platforms) {
-        if (!offered.contains(name))
-            continue;
-        platforms.append(name);
-        titles.append(kPlatformTitles.value(name, name));
-    }
-    if (platforms.isEmpty())
-        return;
-    (new HSActionSheet({}, QStringLiteral("取消"), {}, titles,
-                       [platforms, request, finished](int index, bool cancelled) {
-                           if (cancelled || index < 0 || index >= platforms.size())
-                               return;
-                           const QString name = platforms.at(index);
-                           const bool shared = platform::ShareKit::shared().share(name, request.text, request.link);
-                           if (finished)
-                               finished(shared ? 200 : 500, name);
-                       }))
-        ->show();
-}
-
 void THCWebViewController::openShareSheet(const ShareRequest &request)
 {
     QPointer<THCWebViewController> self(this);
-    presentShareSheet(request, [self](int responseCode, const QString &platformKey) {
+    ShareSheet::present(request, [self](int responseCode, const QString &platformKey) {
         if (self)
             self->didFinishShare(responseCode, platformKey);
     });

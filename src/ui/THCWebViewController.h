@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/BaseViewController.h"
+#include "ui/ShareSheet.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -28,23 +29,10 @@ public:
     static const QString kTimelineKey;       // "wxtimeline"
     static constexpr int kProgressHeight = 3;
 
-    // What the share kit is asked to show.
-    struct ShareRequest
-    {
-        QString text;
-        QString imageName;
-        QUrl link;
-        QStringList platforms;
-    };
-    using ShareSheet = std::function<void(THCWebViewController *screen, const ShareRequest &request)>;
-    // Replaces the share kit's sheet (tests, or a kit of another kind).
-    static void setShareSheet(ShareSheet sheet);
-    // The platforms a page is shared to, in the sheet's order.
-    [[nodiscard]] static QStringList sharePlatforms();
-    // The share kit's sheet for any screen: the asked platforms that this
-    // machine offers; `finished` hears the response code and the platform.
-    static void presentShareSheet(const ShareRequest &request,
-                                  std::function<void(int responseCode, const QString &platformKey)> finished);
+    using ShareRequest = ShareSheet::Request;
+    using ShareSheetHook = std::function<void(THCWebViewController *screen, const ShareRequest &request)>;
+    // Replaces the page's share sheet (tests, or a kit of another kind).
+    static void setShareSheet(ShareSheetHook sheet);
 
     explicit THCWebViewController(QWidget *parent = nullptr);
     ~THCWebViewController() override;

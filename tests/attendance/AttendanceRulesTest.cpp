@@ -2,6 +2,7 @@
 
 #include "attendance/ApplicationsModel.h"
 #include "attendance/AttendanceLook.h"
+#include "util/TimeAgo.h"
 #include "attendance/AttendanceRecordRow.h"
 #include "attendance/DayAttendanceOverview.h"
 #include "attendance/LQMeAskVacationViewController.h"
@@ -229,7 +230,7 @@ TEST(AttendanceRulesTest, RelativeRequestTimes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.at);
-        EXPECT_EQ(AttendanceLook::timeAgoText(QString::fromUtf8(c.at)), QString::fromUtf8(c.text));
+        EXPECT_EQ(TimeAgo::text(QString::fromUtf8(c.at)), QString::fromUtf8(c.text));
     }
     DateClock::reset();
 }

@@ -59,6 +59,18 @@ Json::Value findTalkRecordsByUserId(ActionContext &context)
         }
         entries[entries.size() - 1]["talkRecords"].append(feed::postJson(context, row));
     }
+    // Past the last post the user's classes still come, with no posts in them.
+    if (rows.empty()) {
+        for (const auto &row : db.query(std::string("SELECT c.id, c.name FROM classes c WHERE c.id IN (")
+                                            + feed::classesOfUser() + ") ORDER BY c.id",
+                                        {context.userId()})) {
+            Json::Value entry(Json::objectValue);
+            entry["classId"] = Json::Int64(row.integer("id"));
+            entry["className"] = row.text("name");
+            entry["talkRecords"] = Json::Value(Json::arrayValue);
+            entries.append(entry);
+        }
+    }
     auto value = reply::ok();
     value["classTalkRecords"] = entries;
     return value;

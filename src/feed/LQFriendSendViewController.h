@@ -1,0 +1,93 @@
+#pragma once
+
+#include "feed/FeedDelegates.h"
+#include "ui/CommonViewController.h"
+#include "ui/LQSelectClassViewController.h"
+#include "ui/THCAssetsPickerController.h"
+#include "ui/THCTagView.h"
+
+#include <QList>
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTextEdit;
+namespace platform {
+class ImageView;
+}
+
+// Writing a class-circle post: text, up to nine pictures, the classes that
+// see it or "仅自己可见", and one outside platform to share to. "发表"
+// checks the input, hands the post to the timeline and closes.
+class LQFriendSendViewController final : public CommonViewController,
+                                         public LQSelectClassViewControllerDelegate,
+                                         public THCTagViewDelegate,
+                                         public THCAssetsPickerControllerDelegate
+{
+    Q_OBJECT
+
+public:
+    static inline const QString kTitle = QStringLiteral("班级圈");
+    static inline const QString kEmpty = QStringLiteral("发表不能为空");
+    static inline const QString kNoClass = QStringLiteral("没有加入班级，无法发布班级圈说说");
+    static inline const QString kTooMany = QStringLiteral("最多可选9张图片");
+    static inline const QString kOnlySelf = QStringLiteral("仅自己可见");
+    static constexpr int kMaxPictures = 9;
+
+    explicit LQFriendSendViewController(QWidget *parent = nullptr);
+    ~LQFriendSendViewController() override;
+
+    void setDelegate(SendDiscussViewControllerDelegate *delegate) { m_delegate = delegate; }
+
+    [[nodiscard]] QTextEdit *textView() const { return m_textView; }
+    [[nodiscard]] QPushButton *addBtn() const { return m_addBtn; }
+    [[nodiscard]] QList<QPushButton *> shareButtons() const { return {m_weixinBtn, m_qqBtn, m_xinBtn}; }
+    [[nodiscard]] QPushButton *visibilityRow() const { return m_visibilityRow; }
+    [[nodiscard]] QLabel *onlyLabel() const { return m_onlyLabel; }
+    [[nodiscard]] THCTagView *tagView() const { return m_tagView; }
+    [[nodiscard]] const QVariantList &assetses() const { return m_assetses; }
+    [[nodiscard]] QList<QPushButton *> closeButtons() const;
+    [[nodiscard]] int sharePlatform() const { return m_sharePlatform; }
+    [[nodiscard]] QList<ClassModel> selectedClassArray() const { return m_selectedClassArray; }
+
+    // Adds pictures as the camera or the album gives them.
+    void appendPictures(const QList<QImage> &pictures);
+    void rightItemClicked();
+    void goBack() override;
+
+    void selectClassViewController(LQSelectClassViewController *picker, const QList<ClassModel> &selectedClass) override;
+    void selectClassViewController(LQSelectClassViewController *picker) override;
+    void tagView(THCTagView *tagView, int removeItemAtIndex) override;
+    void assetsPickerController(THCAssetsPickerController *picker,
+                                const QList<platform::PhotoAsset> &didFinishPickingAssets) override;
+
+protected:
+    void viewDidLoad() override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void addBtnClick();
+    void layoutSelectedImages();
+    void resizeFooter();
+    void choosePlatform(int platform);
+    void selectedButtonClicked();
+
+    QScrollArea *const m_scroll;
+    QWidget *const m_page;
+    QTextEdit *const m_textView;
+    QPushButton *const m_addBtn;
+    QWidget *const m_footView;
+    QPushButton *const m_weixinBtn;
+    QPushButton *const m_qqBtn;
+    QPushButton *const m_xinBtn;
+    QPushButton *const m_visibilityRow;
+    THCTagView *const m_tagView;
+    QLabel *const m_onlyLabel;
+    QList<QWidget *> m_imageViewArray;
+    QVariantList m_assetses; // QImages in grid order
+    QList<ClassModel> m_selectedClassArray;
+    SendDiscussViewControllerDelegate *m_delegate = nullptr; // the timeline below on the stack
+    int m_sharePlatform = 0;
+    bool m_onlySelf = false;
+};

@@ -1,0 +1,472 @@
+// The class circle against a private emulator: publishing, likes, comments
+// and replies, freezing, deletion with the server's refusals, reminders, a
+// pupil's growth record and the timeline's pages.
+#include "feed/DetailFriendDiscussCell.h"
+#include "feed/FeedScreens.h"
+#include "feed/FriendDetailViewController.h"
+#include "feed/FriendDiscussCell.h"
+#include "feed/LQFriendSendViewController.h"
+#include "feed/LQFriendViewController.h"
+#include "feed/LQFriendVisibleViewController.h"
+#include "feed/LQGrowthRecordViewController.h"
+#include "feed/LQTalkRemindsViewController.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RefreshFooter.h"
+#include "service/ClassModel.h"
+#include "service/Preference.h"
+#include "support/SignedInEmulatorTest.h"
+#include "support/Wait.h"
+#include "ui/HSActionSheet.h"
+#include "ui/ScreenRegistry.h"
+#include "ui/THCPhotoBrowser.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+constexpr int kWait = 10000;
+const QString kParentOfClass1 = QStringLiteral("13900000001"); // 李建国, 李子涵's father
+const QString kTeacherOfTwoClasses = QStringLiteral("13800000003"); // 张伟: 中一班 and 大一班
+
+void tap(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+void typeText(QWidget *field, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(field, &event);
+}
+
+void clickSheet(int index)
+{
+    ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
+    auto *sheet = HSActionSheet::visibleSheets().first();
+    tap(sheet->buttonAtIndex(index));
+}
+
+QStringList sheetTitles()
+{
+    if (HSActionSheet::visibleSheets().isEmpty())
+        return {};
+    auto *sheet = HSActionSheet::visibleSheets().first();
+    QStringList titles = sheet->otherButtonTitles();
+    if (!sheet->destructiveButtonTitle().isEmpty())
+        titles.prepend(sheet->destructiveButtonTitle());
+    return titles;
+}
+
+void clickAlert(int index)
+{
+    platform::AlertView *alert = nullptr;
+    ASSERT_SOON((alert = platform::AlertView::visibleAlert()) != nullptr, kWait);
+    alert->clickButtonAtIndex(index);
+}
+
+QStringList toasts(QWidget *view)
+{
+    QStringList texts;
+    for (auto *hud : platform::ProgressHUD::allHUDsForView(view))
+        texts.append(hud->labelText());
+    return texts;
+}
+
+} // namespace
+
+class FeedScreensTest : public SignedInEmulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedInEmulatorTest::SetUp();
+        if (IsSkipped())
+            return;
+        static const bool registered = [] {
+            registerFeedScreens();
+            return true;
+        }();
+        Q_UNUSED(registered);
+        LQFriendViewController::setPagingDelay(0);
+    }
+
+    void signInWithClasses(const QString &phone)
+    {
+        signIn(phone);
+        bool done = false;
+        ClassModel::getCurrentClassInfo([&](const QList<ClassModel> &) { done = true; },
+                                        [&](const platform::Error &) { done = true; });
+        ASSERT_SOON(done, kWait);
+    }
+
+    LQFriendViewController *openTimeline()
+    {
+        auto *timeline = new LQFriendViewController;
+        show(timeline);
+        EXPECT_SOON(!timeline->friednList().isEmpty() && !timeline->isPageLoading(), kWait);
+        return timeline;
+    }
+
+    template<typename Screen>
+    Screen *topAs()
+    {
+        return dynamic_cast<Screen *>(m_nav->topViewController());
+    }
+
+    // The cell of the first post that `match` accepts, scrolled into view.
+    static FriendTableViewCell *cellOf(LQFriendViewController *timeline,
+                                       const std::function<bool(const LQFriendModel &)> &match)
+    {
+        const auto &list = timeline->friednList();
+        for (int row = 0; row < list.size(); ++row) {
+            if (!match(*list.at(row)))
+                continue;
+            timeline->tableView()->scrollToRowAtIndexPath({0, row}, platform::TableViewScrollPosition::Top, false);
+            return dynamic_cast<FriendTableViewCell *>(timeline->tableView()->cellForRowAtIndexPath({0, row}));
+        }
+        return nullptr;
+    }
+
+    static QJsonObject serverPost(const QString &id)
+    {
+        return post(QStringLiteral("talkRecord_findTalkRecordById.action"), {{QStringLiteral("talkRecordId"), id}});
+    }
+};
+
+TEST_F(FeedScreensTest, PublishesPicturesToTwoClassesAndAPrivatePost)
+{
+    signInWithClasses(kTeacherOfTwoClasses);
+    auto *timeline = openTimeline();
+    const auto publish = [&](const QString &text, bool onlySelf) {
+        timeline->reportBtnClick();
+        m_nav->finishTransition();
+        auto *composer = topAs<LQFriendSendViewController>();
+        ASSERT_NE(composer, nullptr);
+        // "发表" with nothing written is refused.
+        tap(composer->navigationItem()->rightBarButtonItem()->customView());
+        EXPECT_TRUE(toasts(composer).contains(LQFriendSendViewController::kEmpty));
+        typeText(composer->textView(), text);
+        QImage red(320, 240, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QImage blue = red;
+        blue.fill(Qt::blue);
+        composer->appendPictures({red, blue}); // what the album picker hands back
+        ASSERT_EQ(composer->closeButtons().size(), 2);
+        const auto classes = ClassModel::restoreClass().value_or(QList<ClassModel>());
+        ASSERT_EQ(classes.size(), 2);
+        if (onlySelf)
+            composer->selectClassViewController(nullptr);
+        else
+            composer->selectClassViewController(nullptr, classes);
+        tap(composer->navigationItem()->rightBarButtonItem()->customView());
+        m_nav->finishTransition();
+        EXPECT_EQ(m_nav->topViewController(), timeline);
+    };
+    publish(QStringLiteral("两个班的手工作品"), false);
+    LQFriendModelPtr published;
+    ASSERT_SOON((published = timeline->friednList().isEmpty() ? nullptr : timeline->friednList().first())
+                    && published->contentString == QStringLiteral("两个班的手工作品"),
+                kWait);
+    EXPECT_EQ(published->contentImageArray.size(), 2);
+    const auto visibility = post(QStringLiteral("talkRecord_findByTalkRecordId.action"),
+                                 {{QStringLiteral("talkRecordId"), published->talkRecordId}});
+    EXPECT_EQ(visibility.value(QStringLiteral("permissions")).toArray().size(), 2);
+    EXPECT_TRUE(visibility.value(QStringLiteral("permissionType")).toString().isEmpty());
+
+    publish(QStringLiteral("只给自己看"), true);
+    ASSERT_SOON(!timeline->friednList().isEmpty()
+                    && timeline->friednList().first()->contentString == QStringLiteral("只给自己看"),
+                kWait);
+    const QString privateId = timeline->friednList().first()->talkRecordId;
+    // The visibility screen says so, and the teachers of those classes do not see it.
+    auto *visible = new LQFriendVisibleViewController;
+    visible->setTalkRecordId(privateId);
+    push(visible);
+    ASSERT_SOON(visible->isLoaded(), kWait);
+    EXPECT_TRUE(visible->isPrivate());
+    EXPECT_EQ(visible->tableView()->numberOfRowsInSection(0), 0);
+    signIn(QStringLiteral("13800000002"));
+    EXPECT_NE(serverPost(privateId).value(QStringLiteral("status")).toInt(), 1);
+    EXPECT_EQ(serverPost(published->talkRecordId).value(QStringLiteral("status")).toInt(), 1);
+}
+
+TEST_F(FeedScreensTest, LikesCommentsRepliesAndDeletesAComment)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    // A post not yet liked whose comments include someone else's.
+    auto *cell = cellOf(timeline, [](const LQFriendModel &p) {
+        return !p.alreadyPraise && std::any_of(p.disscuss.begin(), p.disscuss.end(), [](const LQDiscussModel &d) {
+            return d.userId != QLatin1String("2");
+        });
+    });
+    ASSERT_NE(cell, nullptr);
+    const auto target = cell->friendModel();
+    const quint64 likes = target->praiseCount;
+    tap(cell->praiseBtn());
+    ASSERT_SOON(target->alreadyPraise, kWait);
+    EXPECT_EQ(target->praiseCount, likes + 1);
+    EXPECT_EQ(cell->praiseLabel()->text(), FriendTableViewCell::kPraiseFormat.arg(likes + 1));
+    EXPECT_EQ(serverPost(target->talkRecordId).value(QStringLiteral("praiseCount")).toInt(), int(likes + 1));
+
+    // A comment on the post through the screen's bar.
+    const qsizetype before = target->disscuss.size();
+    QTest::mouseClick(cell->commentInput(), Qt::LeftButton);
+    ASSERT_TRUE(timeline->commentSubmitView()->isVisible());
+    EXPECT_EQ(timeline->commentTextField()->placeholderText(), QStringLiteral("回复 %1:").arg(target->nick));
+    // Send with nothing written sends nothing and keeps the bar.
+    QTest::keyClick(timeline->commentTextField(), Qt::Key_Return);
+    EXPECT_TRUE(timeline->commentSubmitView()->isVisible());
+    typeText(timeline->commentTextField(), QStringLiteral("真棒"));
+    QTest::keyClick(timeline->commentTextField(), Qt::Key_Return);
+    ASSERT_SOON(target->disscuss.size() == before + 1, kWait);
+    EXPECT_EQ(target->disscuss.last().contents, QStringLiteral("真棒"));
+    EXPECT_TRUE(target->disscuss.last().refDiscussId.isEmpty());
+
+    // A reply to someone else's comment carries the answered comment.
+    cell = cellOf(timeline, [&](const LQFriendModel &p) { return p.talkRecordId == target->talkRecordId; });
+    ASSERT_NE(cell, nullptr);
+    FriendDiscussCell *others = nullptr;
+    for (auto *row : cell->discussCells()) {
+        if (row->isVisible() && row->discussModel().userId != QLatin1String("2")) {
+            others = row;
+            break;
+        }
+    }
+    ASSERT_NE(others, nullptr);
+    const LQDiscussModel answered = others->discussModel();
+    tap(others);
+    EXPECT_EQ(timeline->commentTextField()->placeholderText(), QStringLiteral("回复 %1:").arg(answered.nick));
+    typeText(timeline->commentTextField(), QStringLiteral("谢谢"));
+    QTest::keyClick(timeline->commentTextField(), Qt::Key_Return);
+    ASSERT_SOON(target->disscuss.size() == before + 2, kWait);
+    EXPECT_EQ(target->disscuss.last().refDiscussId, answered.discussId);
+    const auto comments = serverPost(target->talkRecordId).value(QStringLiteral("disscuss")).toArray();
+    ASSERT_EQ(comments.size(), before + 2);
+    EXPECT_EQ(comments.last().toObject().value(QStringLiteral("refDiscussId")).toVariant().toString(), answered.discussId);
+
+    // Tapping one's own comment offers its deletion, never the bar.
+    cell = cellOf(timeline, [&](const LQFriendModel &p) { return p.talkRecordId == target->talkRecordId; });
+    ASSERT_NE(cell, nullptr);
+    FriendDiscussCell *mine = nullptr;
+    for (auto *row : cell->discussCells()) {
+        if (row->isVisible() && row->discussModel().contents == QStringLiteral("真棒"))
+            mine = row;
+    }
+    ASSERT_NE(mine, nullptr);
+    const double tall = target->cellHeight;
+    tap(mine);
+    EXPECT_FALSE(timeline->commentSubmitView()->isVisible());
+    EXPECT_EQ(sheetTitles(), QStringList{QStringLiteral("删除评论")});
+    clickSheet(0);
+    ASSERT_SOON(target->disscuss.size() == before + 1, kWait);
+    EXPECT_LT(target->cellHeight, tall);
+    EXPECT_EQ(serverPost(target->talkRecordId).value(QStringLiteral("disscuss")).toArray().size(), before + 1);
+}
+
+TEST_F(FeedScreensTest, FreezesAndUnfreezesAParentsPostAsATeacher)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    auto *cell = cellOf(timeline, [](const LQFriendModel &p) { return p.roleId == 1 && p.freezeUserId == 0; });
+    ASSERT_NE(cell, nullptr);
+    const auto target = cell->friendModel();
+    tap(cell->moreButton());
+    EXPECT_EQ(sheetTitles().first(), QStringLiteral("冻结"));
+    clickSheet(0);
+    ASSERT_SOON(target->freezeUserId == 2, kWait);
+    EXPECT_TRUE(toasts(timeline).contains(QStringLiteral("已冻结")));
+    EXPECT_EQ(serverPost(target->talkRecordId).value(QStringLiteral("freezeUserId")).toInt(), 2);
+    // Frozen, the post is gone from the other parents' circle.
+    tap(cell->moreButton());
+    EXPECT_EQ(sheetTitles().first(), QStringLiteral("取消冻结"));
+    clickSheet(0);
+    ASSERT_SOON(target->freezeUserId == 0, kWait);
+    EXPECT_EQ(serverPost(target->talkRecordId).value(QStringLiteral("freezeUserId")).toInt(), 0);
+    // A teacher's own post cannot be frozen: the server refuses.
+    const auto refused = post(QStringLiteral("talkRecord_freeze.action"),
+                              {{QStringLiteral("talkRecordId"), timeline->friednList().first()->talkRecordId}});
+    EXPECT_EQ(refused.value(QStringLiteral("status")).toInt(), -33);
+}
+
+TEST_F(FeedScreensTest, DeletingSomeoneElsesPostIsRefusedByTheServer)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    auto *cell = cellOf(timeline, [](const LQFriendModel &p) { return p.userId == QLatin1String("101"); });
+    ASSERT_NE(cell, nullptr);
+    const auto target = cell->friendModel();
+    EXPECT_FALSE(target->hasAuthority);
+    // Rights the phone believes it has (a stale reply) still meet the server's word.
+    target->hasAuthority = true;
+    const qsizetype count = timeline->friednList().size();
+    tap(cell->moreButton());
+    ASSERT_TRUE(sheetTitles().contains(QStringLiteral("删除")));
+    clickSheet(int(sheetTitles().indexOf(QStringLiteral("删除"))));
+    clickAlert(0);
+    ASSERT_SOON(toasts(timeline).contains(QStringLiteral("无法删除")), kWait);
+    EXPECT_EQ(timeline->friednList().size(), count);
+    EXPECT_EQ(serverPost(target->talkRecordId).value(QStringLiteral("status")).toInt(), 1);
+}
+
+TEST_F(FeedScreensTest, DetailOpenedByIdDeletesItsOwnPostAndKeepsItsComments)
+{
+    signInWithClasses(kTeacher);
+    // An own post with comments, opened as a reminder opens it: by id, no timeline behind.
+    const auto list = post(QStringLiteral("talkRecord_findTalkByUserId.action"),
+                           {{QStringLiteral("userId"), QStringLiteral("2")}, {QStringLiteral("start"), QStringLiteral("0")},
+                            {QStringLiteral("limit"), QStringLiteral("20")}});
+    QString id;
+    for (const auto &entry : list.value(QStringLiteral("records")).toArray()) {
+        const auto record = entry.toObject();
+        const auto full = serverPost(record.value(QStringLiteral("talkRecordId")).toVariant().toString());
+        // The oldest such post: its reminders are read, the newer ones' wait for the banner.
+        if (!full.value(QStringLiteral("disscuss")).toArray().isEmpty())
+            id = record.value(QStringLiteral("talkRecordId")).toVariant().toString();
+    }
+    ASSERT_FALSE(id.isEmpty());
+    auto *root = new LQTalkRemindsViewController;
+    show(root);
+    auto *detail = new FriendDetailViewController;
+    detail->setTalkRecordId(id.toLongLong());
+    push(detail);
+    ASSERT_SOON(detail->friendModel() && !detail->dataSource().isEmpty(), kWait);
+    // Coming back from a pushed screen keeps the comments.
+    push(ScreenRegistry::make(QStringLiteral("LQPersonalInfoViewController")));
+    m_nav->popViewController(false);
+    m_nav->finishTransition();
+    EXPECT_FALSE(detail->dataSource().isEmpty());
+    EXPECT_EQ(detail->tableView()->numberOfRowsInSection(0), detail->dataSource().size());
+
+    tap(detail->tableViewHeader()->moreButton());
+    clickSheet(int(sheetTitles().indexOf(QStringLiteral("删除"))));
+    clickAlert(0);
+    ASSERT_SOON(serverPost(id).value(QStringLiteral("status")).toInt() != 1, kWait);
+}
+
+TEST_F(FeedScreensTest, RemindersFromTheBannerAndTheWholeList)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    ASSERT_SOON(timeline->messageNoticeView() && timeline->messageNoticeView()->isVisible(), kWait);
+    const int banner = timeline->tableHeaderview()->height();
+    ASSERT_TRUE(timeline->messageNoticeLabel()->text().endsWith(QStringLiteral("条新消息")));
+    tap(timeline->messageNoticeView());
+    m_nav->finishTransition();
+    auto *reminds = topAs<LQTalkRemindsViewController>();
+    ASSERT_NE(reminds, nullptr);
+    ASSERT_SOON(!reminds->dataSource().isEmpty(), kWait);
+    const auto &rows = reminds->dataSource();
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                               [](const LQTalkReminds &a, const LQTalkReminds &b) { return a.dateTime < b.dateTime; }));
+    EXPECT_LT(timeline->tableHeaderview()->height(), banner);
+
+    // Read now: the next visit shows no banner count for them.
+    const auto unread = post(QStringLiteral("talkRecord_findRemindsByUserId.action"), {});
+    EXPECT_TRUE(unread.value(QStringLiteral("reminds")).toArray().isEmpty());
+
+    auto *all = new LQTalkRemindsViewController;
+    all->setIsForList(true);
+    push(all);
+    ASSERT_SOON(!all->isLoading() && !all->dataSource().isEmpty(), kWait);
+    // A short page ends the list: the footer says so and its spinner stops.
+    ASSERT_NE(all->tableView()->refreshFooter(), nullptr);
+    EXPECT_EQ(all->tableView()->refreshFooter()->state(), platform::RefreshFooter::State::NoMoreData);
+}
+
+TEST_F(FeedScreensTest, GrowthRecordOfAPupil)
+{
+    signInWithClasses(kTeacher);
+    const QVariantMap keys{{QStringLiteral("userId"), 101}, {QStringLiteral("isForMyself"), false},
+                           {QStringLiteral("isForTeacher"), false}, {QStringLiteral("userName"), QStringLiteral("李子涵")},
+                           {QStringLiteral("photoPath"), QString()}};
+    auto *record = dynamic_cast<LQGrowthRecordViewController *>(
+        ScreenRegistry::make(QStringLiteral("LQGrowthRecordViewController"), keys));
+    ASSERT_NE(record, nullptr);
+    show(record);
+    ASSERT_SOON(!record->dataSrouce().isEmpty(), kWait);
+    EXPECT_EQ(record->headerNickLabel()->text(), QStringLiteral("李子涵"));
+    EXPECT_EQ(record->navigationItem()->rightBarButtonItem(), nullptr);
+    const auto server = post(QStringLiteral("talkRecord_findTalkByUserId.action"),
+                             {{QStringLiteral("userId"), QStringLiteral("101")}, {QStringLiteral("start"), QStringLiteral("0")},
+                              {QStringLiteral("limit"), QStringLiteral("20")}});
+    ASSERT_EQ(record->dataSrouce().size(), server.value(QStringLiteral("records")).toArray().size());
+    // The time reads as the server writes it, never as milliseconds.
+    for (const auto &row : record->dataSrouce())
+        EXPECT_TRUE(QDateTime::fromString(row.datetime, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) << row.datetime.toStdString();
+    // A tapped row opens its post.
+    record->didSelectRowAtIndexPath(record->tableView(), {0, 0});
+    m_nav->finishTransition();
+    auto *detail = topAs<FriendDetailViewController>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_SOON(detail->friendModel() != nullptr, kWait);
+    EXPECT_EQ(detail->friendModel()->talkRecordId, record->dataSrouce().first().talkRecordId);
+
+    // No person, no request.
+    auto *nobody = new LQGrowthRecordViewController;
+    show(nobody);
+    EXPECT_EQ(nobody->requestsSent(), 0);
+}
+
+TEST_F(FeedScreensTest, TimelinePagesWithoutRepeatsAndRefreshReplaces)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    ASSERT_EQ(timeline->friednList().size(), LQFriendViewController::kPageSize);
+    auto *footer = timeline->tableView()->refreshFooter();
+    ASSERT_NE(footer, nullptr);
+    footer->beginRefreshing();
+    ASSERT_SOON(timeline->friednList().size() > LQFriendViewController::kPageSize && !timeline->isPageLoading(), kWait);
+    QStringList ids;
+    for (const auto &p : timeline->friednList())
+        ids.append(p->talkRecordId);
+    ids.removeDuplicates();
+    EXPECT_EQ(ids.size(), timeline->friednList().size());
+    // Until the end: the footer turns to no more data and stops.
+    for (int page = 0; page < 5 && footer->state() != platform::RefreshFooter::State::NoMoreData; ++page) {
+        footer->beginRefreshing();
+        ASSERT_SOON(!timeline->isPageLoading() && footer->state() != platform::RefreshFooter::State::Refreshing, kWait);
+    }
+    EXPECT_EQ(footer->state(), platform::RefreshFooter::State::NoMoreData);
+    // A refresh brings the first page back and lets the footer load again.
+    timeline->loadNewData();
+    ASSERT_SOON(timeline->friednList().size() == LQFriendViewController::kPageSize, kWait);
+    EXPECT_EQ(footer->state(), platform::RefreshFooter::State::Idle);
+}
+
+TEST_F(FeedScreensTest, MoreThanNinePicturesOpenTheViewerOnTheNineTiles)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    auto *cell = cellOf(timeline, [](const LQFriendModel &p) { return p.contentImageArray.size() >= 2; });
+    ASSERT_NE(cell, nullptr);
+    // Twelve pictures: only nine tiles exist.
+    auto target = cell->friendModel();
+    while (target->contentImageArray.size() < 12) {
+        target->contentImageArray.append(target->contentImageArray.first());
+        target->contentThumbnailArray.append(target->contentThumbnailArray.first());
+    }
+    cell->setFriendModel(target);
+    int shown = 0;
+    for (auto *tile : cell->imgViewArray())
+        shown += tile->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, FriendTableViewCell::kTileCount);
+    tap(cell->imgViewArray().at(8));
+    THCPhotoBrowser *browser = nullptr;
+    ASSERT_SOON((browser = m_window->findChild<THCPhotoBrowser *>()) != nullptr, kWait);
+    EXPECT_EQ(browser->photoArray().size(), FriendTableViewCell::kTileCount);
+}
