@@ -491,3 +491,38 @@ TEST_F(AlbumScreensTest, DescriptionsOfUpToFortyCharactersWithText)
         }
     }
 }
+
+TEST_F(AlbumScreensTest, TheServerChecksWhatASaveCarries)
+{
+    const auto login = signIn(kTeacher); // teaches 小一班 only
+    const QString imageServer = login.value(QStringLiteral("imageServerUrl")).toString();
+    ASSERT_FALSE(imageServer.isEmpty());
+    const QString picture = imageServer + QString(32, QLatin1Char('a'));
+    const auto save = [](const QString &classId, const QStringList &paths) {
+        QVariantMap form{{QStringLiteral("classId"), classId}};
+        for (int i = 0; i < paths.size(); ++i) {
+            form.insert(QStringLiteral("photoInfos[%1].photoPath").arg(i), paths.at(i));
+            form.insert(QStringLiteral("photoInfos[%1].description").arg(i), QString());
+        }
+        return post(QStringLiteral("photoAlbum_saves.action"), form).value(QStringLiteral("status")).toInt();
+    };
+    const struct
+    {
+        const char *name;
+        QString classId;
+        QStringList paths;
+        int status;
+    } cases[] = {
+        {"own class, image server picture", QStringLiteral("1"), {picture}, 1},
+        {"a class the teacher does not teach", QStringLiteral("2"), {picture}, -501},
+        {"a class of no school of hers", QStringLiteral("999"), {picture}, -100},
+        {"a picture of another host", QStringLiteral("1"), {QStringLiteral("http://example.invalid/a.jpg")}, -1},
+        {"a path that climbs out", QStringLiteral("1"), {imageServer + QStringLiteral("../../etc/passwd")}, -1},
+        {"ten pictures", QStringLiteral("1"), QStringList(10, picture), -1},
+        {"no picture", QStringLiteral("1"), {}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(save(c.classId, c.paths), c.status);
+    }
+}
