@@ -9,8 +9,6 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Switch.h"
 #include "service/ClassModel.h"
-#include "ui/BaseImagePickerController.h"
-#include "ui/HSActionSheet.h"
 #include "ui/UIScreenBounds.h"
 
 #include <QLabel>
@@ -151,25 +149,15 @@ QPushButton *LQClassPhotoAddViewController::descriptionStrip(int index) const
 
 void LQClassPhotoAddViewController::addBtnClick()
 {
-    setFocus();
     QPointer<LQClassPhotoAddViewController> self(this);
-    auto *sheet = new HSActionSheet(QString(), QStringLiteral("取消"), QString(),
-                                    {QStringLiteral("拍照"), QStringLiteral("从相册中选择")},
-                                    [self](int index, bool cancelled) {
-                                        if (!self || cancelled)
-                                            return;
-                                        if (index == 0) {
-                                            BaseImagePickerController::pickOne(
-                                                self, BaseImagePickerController::SourceType::Camera, false,
-                                                [self](const QImage &picture) {
-                                                    if (self)
-                                                        self->addCameraImage(picture);
-                                                });
-                                        } else if (index == 1) {
-                                            self->addImage();
-                                        }
-                                    });
-    sheet->show();
+    AlbumPictures::offerSources(
+        this, [self] { return self ? kMaxPictures - int(self->m_assetsSelect.size()) : 0; },
+        [self] {
+            if (self)
+                self->showMessageWithHUD(kTooMany);
+        },
+        [self](const QImage &picture) { self->addCameraImage(picture); },
+        [self](const QStringList &paths) { self->addLibraryPhotos(paths); });
 }
 
 void LQClassPhotoAddViewController::addCameraImage(const QImage &image)
@@ -182,27 +170,11 @@ void LQClassPhotoAddViewController::addCameraImage(const QImage &image)
     layoutSelectedImages();
 }
 
-void LQClassPhotoAddViewController::addImage()
+void LQClassPhotoAddViewController::addLibraryPhotos(const QStringList &paths)
 {
-    setFocus();
-    const int room = kMaxPictures - int(m_assetsSelect.size());
-    if (room <= 0) {
-        showMessageWithHUD(kTooMany);
-        return;
-    }
-    auto *picker = new THCAssetsPickerController;
-    picker->maximalSelectedNum = room;
-    picker->showAllAssetsAtFirst = true;
-    picker->setDelegate(this);
-    presentViewController(picker, true);
-}
-
-void LQClassPhotoAddViewController::assetsPickerController(THCAssetsPickerController *,
-                                                           const QList<platform::PhotoAsset> &didFinishPickingAssets)
-{
-    for (const auto &asset : didFinishPickingAssets) {
+    for (const auto &path : paths) {
         if (m_assetsSelect.size() < kMaxPictures)
-            m_assetsSelect.append(asset.path());
+            m_assetsSelect.append(path);
     }
     layoutSelectedImages();
 }

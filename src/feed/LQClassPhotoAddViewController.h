@@ -5,7 +5,6 @@
 #include "platform/ui/WeakDelegate.h"
 #include "ui/CommonViewController.h"
 #include "ui/LQSelectSingleClassViewController.h"
-#include "ui/THCAssetsPickerController.h"
 
 #include <QList>
 #include <QVariantList>
@@ -25,8 +24,7 @@ class Switch;
 // "发表" hands everything to the album, which uploads and saves.
 class LQClassPhotoAddViewController final : public CommonViewController,
                                             public SelectSingleClassViewControllerDelegate,
-                                            public PhotoDesViewControllerDelegate,
-                                            public THCAssetsPickerControllerDelegate
+                                            public PhotoDesViewControllerDelegate
 {
     Q_OBJECT
 
@@ -59,7 +57,8 @@ public:
     void addBtnClick();
     // A camera picture (nine at most).
     void addCameraImage(const QImage &image);
-    void addImage();
+    // Library photos (paths), nine at most in all.
+    void addLibraryPhotos(const QStringList &paths);
     void layoutSelectedImages();
     void imageCloseButton(int index);
     void tapAction(int index);
@@ -70,8 +69,6 @@ public:
                                    const platform::IndexPath &withSelectIndexPath) override;
     void photoDesViewController(LQPhotoDesViewController *screen, const QString &sureBtnClickWithDesString,
                                 quint64 andSelectImgDesIndex) override;
-    void assetsPickerController(THCAssetsPickerController *picker,
-                                const QList<platform::PhotoAsset> &didFinishPickingAssets) override;
 
 protected:
     void viewDidLoad() override;

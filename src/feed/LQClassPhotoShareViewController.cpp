@@ -9,8 +9,6 @@
 #include "platform/ui/NavigationItem.h"
 #include "service/ServiceConfig.h"
 #include "ui/AppNames.h"
-#include "ui/BaseImagePickerController.h"
-#include "ui/HSActionSheet.h"
 #include "ui/UIScreenBounds.h"
 
 #include <QLabel>
@@ -208,25 +206,16 @@ void LQClassPhotoShareViewController::imageCloseButton(int tag)
 
 void LQClassPhotoShareViewController::addBtnClick()
 {
-    setFocus();
     QPointer<LQClassPhotoShareViewController> self(this);
-    auto *sheet = new HSActionSheet(QString(), QStringLiteral("取消"), QString(),
-                                    {QStringLiteral("拍照"), QStringLiteral("从相册中选择")},
-                                    [self](int index, bool cancelled) {
-                                        if (!self || cancelled)
-                                            return;
-                                        if (index == 0) {
-                                            BaseImagePickerController::pickOne(
-                                                self, BaseImagePickerController::SourceType::Camera, false,
-                                                [self](const QImage &picture) {
-                                                    if (self)
-                                                        self->addCameraImage(picture);
-                                                });
-                                        } else if (index == 1) {
-                                            self->addImage();
-                                        }
-                                    });
-    sheet->show();
+    AlbumPictures::offerSources(
+        this,
+        [self] { return self ? kMaxPictures - int(self->m_imagesphotopath.size() + self->m_assetsSelect.size()) : 0; },
+        [self] {
+            if (self)
+                self->showMessageWithHUD(kTooMany);
+        },
+        [self](const QImage &picture) { self->addCameraImage(picture); },
+        [self](const QStringList &paths) { self->addLibraryPhotos(paths); });
 }
 
 void LQClassPhotoShareViewController::addCameraImage(const QImage &image)
@@ -239,26 +228,11 @@ void LQClassPhotoShareViewController::addCameraImage(const QImage &image)
     layoutSelectedImages();
 }
 
-void LQClassPhotoShareViewController::addImage()
+void LQClassPhotoShareViewController::addLibraryPhotos(const QStringList &paths)
 {
-    const int room = kMaxPictures - int(m_imagesphotopath.size() + m_assetsSelect.size());
-    if (room <= 0) {
-        showMessageWithHUD(kTooMany);
-        return;
-    }
-    auto *picker = new THCAssetsPickerController;
-    picker->maximalSelectedNum = room;
-    picker->showAllAssetsAtFirst = true;
-    picker->setDelegate(this);
-    presentViewController(picker, true);
-}
-
-void LQClassPhotoShareViewController::assetsPickerController(THCAssetsPickerController *,
-                                                             const QList<platform::PhotoAsset> &didFinishPickingAssets)
-{
-    for (const auto &asset : didFinishPickingAssets) {
+    for (const auto &path : paths) {
         if (m_imagesphotopath.size() + m_assetsSelect.size() < kMaxPictures)
-            m_assetsSelect.append(asset.path());
+            m_assetsSelect.append(path);
     }
     layoutSelectedImages();
 }

@@ -6,7 +6,6 @@
 #include "ui/CommonViewController.h"
 #include "ui/LQClassPhotosModel.h"
 #include "ui/LQSelectClassViewController.h"
-#include "ui/THCAssetsPickerController.h"
 #include "ui/THCTagView.h"
 
 #include <QVariantList>
@@ -26,8 +25,7 @@ class ImageView;
 // and one outside platform, handed back to the album on "发表".
 class LQClassPhotoShareViewController final : public CommonViewController,
                                               public LQSelectClassViewControllerDelegate,
-                                              public THCTagViewDelegate,
-                                              public THCAssetsPickerControllerDelegate
+                                              public THCTagViewDelegate
 {
     Q_OBJECT
 
@@ -60,7 +58,8 @@ public:
 
     void addBtnClick();
     void addCameraImage(const QImage &image);
-    void addImage();
+    // Library photos (paths), nine pictures at most in the post.
+    void addLibraryPhotos(const QStringList &paths);
     void layoutSelectedImages();
     void imageCloseButton(int tag);
     void chooseSharePlatform(int platform);
@@ -70,8 +69,6 @@ public:
     void selectClassViewController(LQSelectClassViewController *picker, const QList<ClassModel> &selectedClass) override;
     void selectClassViewController(LQSelectClassViewController *picker) override;
     void tagView(THCTagView *tagView, int removeItemAtIndex) override;
-    void assetsPickerController(THCAssetsPickerController *picker,
-                                const QList<platform::PhotoAsset> &didFinishPickingAssets) override;
 
 protected:
     void viewDidLoad() override;

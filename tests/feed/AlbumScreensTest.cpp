@@ -526,3 +526,45 @@ TEST_F(AlbumScreensTest, TheServerChecksWhatASaveCarries)
         EXPECT_EQ(save(c.classId, c.paths), c.status);
     }
 }
+
+TEST_F(AlbumScreensTest, ShareScreenCountsAlbumPhotosAndAddedPicturesTogether)
+{
+    signInAs(kTeacher);
+    QList<LQClassPhotoPtr> ticked;
+    for (int i = 0; i < 9; ++i) {
+        auto photo = std::make_shared<LQClassPhotoModel>();
+        photo->photoAlbumId = QString::number(100 + i);
+        photo->photoPath = QStringLiteral("upload/album/p%1.jpg").arg(41 + i);
+        ticked.append(photo);
+    }
+    show(new CommonViewController);
+    auto *share = new LQClassPhotoShareViewController;
+    share->setImagesArray(ticked);
+    push(share);
+    ASSERT_EQ(share->imagesphotopath().size(), 9);
+    // Nine album photos: the camera's picture is refused.
+    share->addCameraImage(QImage(40, 40, QImage::Format_RGB32));
+    EXPECT_TRUE(share->assetses().isEmpty());
+    EXPECT_TRUE(toasts().contains(LQClassPhotoShareViewController::kTooMany));
+
+    // Closing album photo 1 (tag 1) drops it from the post only; then one added picture fits.
+    share->closeButton(1)->click();
+    ASSERT_EQ(share->imagesphotopath().size(), 8);
+    EXPECT_FALSE(share->imagesphotopath().contains(ticked.at(1)->photoPath));
+    share->addCameraImage(QImage(40, 40, QImage::Format_RGB32));
+    ASSERT_EQ(share->assetses().size(), 1);
+    // The added picture sits after the album photos; its close button (tag 10) removes it.
+    share->closeButton(8)->click();
+    EXPECT_TRUE(share->assetses().isEmpty());
+    EXPECT_EQ(share->imagesphotopath().size(), 8);
+
+    // With every picture gone a text alone is not enough.
+    while (!share->imagesphotopath().isEmpty())
+        share->closeButton(0)->click();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("只有文字"));
+    QApplication::sendEvent(share->textView(), &typed);
+    share->publishItem()->trigger();
+    EXPECT_TRUE(toasts().contains(QStringLiteral("分享相册图片不能为空")));
+    EXPECT_EQ(m_nav->topViewController(), share);
+}
