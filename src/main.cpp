@@ -11,6 +11,7 @@
 #include "homework/HomeworkScreens.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatServices.h"
+#include "feed/AlbumScreens.h"
 #include "feed/FeedScreens.h"
 
 #include <QApplication>
@@ -36,6 +37,7 @@ void registerAppScreens()
     registerHomeworkScreens();
     registerChatScreens();
     installChatServices();
+    registerAlbumScreens();
     registerFeedScreens();
 }
 

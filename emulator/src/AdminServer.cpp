@@ -140,11 +140,15 @@ AdminServer::AdminServer(EmulatorState &state)
         const auto status = parseInteger(request.get_param_value("status"));
         const auto http = parseInteger(request.get_param_value("http"));
         const auto count = parseInteger(request.get_param_value("count"));
+        const auto delay = parseInteger(request.get_param_value("delayMs"));
         const auto action = request.get_param_value("action");
-        if (action.empty() || (!status && !http) || (http && (*http < 400 || *http > 599))) {
-            sendJson(response, R"({"error":"action and status (or http 400-599) are required"})", 400);
+        if (action.empty() || (!status && !http && !delay) || (http && (*http < 400 || *http > 599))
+            || (delay && (*delay <= 0 || *delay > 30000))) {
+            sendJson(response, R"({"error":"action and status (or http 400-599, or delayMs 1-30000) are required"})",
+                     400);
             return;
         }
+        injection.delayMs = delay ? static_cast<int>(*delay) : 0;
         injection.status = status ? static_cast<int>(*status) : 0;
         injection.httpStatus = http ? static_cast<int>(*http) : 0;
         injection.remaining = count && *count > 0 ? static_cast<int>(*count) : 1;

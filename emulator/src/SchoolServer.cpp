@@ -3,7 +3,9 @@
 #include "ActionContext.h"
 #include "JsonText.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -168,7 +170,11 @@ int SchoolServer::handleAction(const std::string &name, const httplib::Request &
         reply["error"] = "unknown action";
         return answer(reply, 404);
     }
-    if (const auto injection = m_state.takeInjection(m_base, name)) {
+    const auto injection = m_state.takeInjection(m_base, name);
+    if (injection && injection->status == 0 && injection->httpStatus == 0) {
+        // A slow reply: the request is answered as usual, only later.
+        std::this_thread::sleep_for(std::chrono::milliseconds(injection->delayMs));
+    } else if (injection) {
         if (injection->httpStatus != 0) {
             response.status = injection->httpStatus;
             response.set_content("<html><body>injected failure</body></html>", "text/html");

@@ -216,6 +216,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"attendance", [](SeedContext &context) { seedAttendance(context.db, context.images); }},
         {"map", [](SeedContext &context) { seedMapPlaces(context.db); }},
         {"photoAlbum", [](SeedContext &context) { seedPhotoAlbums(context.db); }},
+        {"photoAlbumDays", [](SeedContext &context) { seedPhotoAlbumDays(context.db, context.images); }},
         {"joinRequest", [](SeedContext &context) { seedJoinRequests(context.db); }},
         {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
         {"shortVideos", seedShortVideos},

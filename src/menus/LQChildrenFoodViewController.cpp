@@ -1,4 +1,5 @@
 #include "menus/LQChildrenFoodViewController.h"
+#include "ui/ClassChooserTitle.h"
 
 #include "menus/LQFoodAddViewController.h"
 #include "menus/LQFoodEditViewController.h"
@@ -98,7 +99,7 @@ void LQChildrenFoodViewController::buildViews()
     setPalette(palette);
     if (m_recipeType == MenuSupport::Scope::Class) {
         const QStringList names = platform::UserDefaults::standard().stringList(ClassModel::kClassNameArrayKey);
-        m_chooser = new MenuClassChooser(names, kTitle, [this](int index) {
+        m_chooser = new ClassChooserTitle(names, kTitle, [this](int index) {
             m_selectedIndex = index;
             m_foodList.clear();
             if (index < m_classes.size())

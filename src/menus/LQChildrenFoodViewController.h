@@ -12,7 +12,7 @@
 #include <QPointer>
 
 class QLabel;
-class MenuClassChooser;
+class ClassChooserTitle;
 
 // "宝宝食谱": the meals of one day of this week, stepped through by the day
 // bar; the school's meals can be added, edited and deleted here.
@@ -42,7 +42,7 @@ public:
     [[nodiscard]] QWidget *leftArrow() const { return m_leftArrow; }
     [[nodiscard]] QWidget *rightArrow() const { return m_rightArrow; }
     [[nodiscard]] QWidget *bgView() const { return m_bgView; }
-    [[nodiscard]] MenuClassChooser *classChooser() const { return m_chooser; }
+    [[nodiscard]] ClassChooserTitle *classChooser() const { return m_chooser; }
     [[nodiscard]] bool isFetching() const { return m_fetching; }
 
     void loadHttpDataWithDate(const QDateTime &date, const QString &classId);
@@ -101,5 +101,5 @@ private:
     QWidget *m_rightArrow = nullptr;
     platform::TableView *m_tableView = nullptr;
     QWidget *m_bgView = nullptr;
-    MenuClassChooser *m_chooser = nullptr;
+    ClassChooserTitle *m_chooser = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "menus/LQScheduleViewController.h"
 
 #include "menus/MenuSupport.h"
+#include "ui/ClassChooserTitle.h"
 #include "platform/foundation/RecordMapper.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/analytics/Analytics.h"
@@ -79,7 +80,7 @@ void LQScheduleViewController::viewDidLoad()
                       QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")};
     m_classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>());
     const QStringList names = platform::UserDefaults::standard().stringList(ClassModel::kClassNameArrayKey);
-    m_chooser = new MenuClassChooser(names, kTitle, [this](int index) {
+    m_chooser = new ClassChooserTitle(names, kTitle, [this](int index) {
         if (index < m_classes.size())
             m_scheduleClassID = m_classes.at(index).classId;
         showPlaceholder(false);

@@ -10,7 +10,7 @@
 #include <QPointer>
 
 class QLabel;
-class MenuClassChooser;
+class ClassChooserTitle;
 namespace platform {
 class RefreshHeader;
 }
@@ -62,7 +62,7 @@ public:
     [[nodiscard]] bool hasPlan() const { return m_hasPlan; }
     [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
     [[nodiscard]] LQEmptyPromptView *emptyPromptView() const { return m_emptyPromptView; }
-    [[nodiscard]] MenuClassChooser *classChooser() const { return m_chooser; }
+    [[nodiscard]] ClassChooserTitle *classChooser() const { return m_chooser; }
     [[nodiscard]] bool isRefreshing() const { return m_refreshing; }
 
     int numberOfSectionsInTableView(platform::TableView *tableView) override;
@@ -94,5 +94,5 @@ private:
     platform::TableView *m_tableView = nullptr;
     platform::RefreshHeader *m_header = nullptr;
     QPointer<LQEmptyPromptView> m_emptyPromptView;
-    MenuClassChooser *m_chooser = nullptr;
+    ClassChooserTitle *m_chooser = nullptr;
 };

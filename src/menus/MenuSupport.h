@@ -61,29 +61,3 @@ platform::BarButtonItem *dressDishScreen(CommonViewController *screen, const QSt
 [[nodiscard]] QWidget *makeDishFooter(int width, QPushButton **addButton);
 
 } // namespace MenuSupport
-
-// The class chooser in a menu screen's title: the first class name with a
-// drop-down arrow when there are several, a plain name for one, the
-// fallback title for none. Choosing a class calls `chosen` with its row.
-class MenuClassChooser final : public QWidget
-{
-    Q_OBJECT
-
-public:
-    MenuClassChooser(const QStringList &names, const QString &fallback, std::function<void(int)> chosen);
-
-    [[nodiscard]] QLabel *titleLabel() const { return m_label; }
-    [[nodiscard]] platform::ImageView *arrowView() const { return m_arrow; }
-    // Opens the popover list of class names under the title.
-    void openList();
-    void choose(int index);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    QStringList m_names;
-    std::function<void(int)> m_chosen;
-    QLabel *m_label = nullptr;
-    platform::ImageView *m_arrow = nullptr;
-};

@@ -318,7 +318,7 @@ void THCPhotoBrowserViewController::changePraise(bool like)
                                      || json.object().value(QStringLiteral("status")).toInt() != 1)
                                      return;
                                  const qint64 count = json.object().value(QStringLiteral("praiseCount")).toInteger();
-                                 record->praiseCount = qulonglong(std::max<qint64>(0, count));
+                                 record->praiseCount = std::max<qint64>(0, count);
                                  record->alreadyPraise = like;
                                  // The reply belongs to its photo: the bar shows it
                                  // only while that photo is still the one on screen.

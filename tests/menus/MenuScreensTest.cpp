@@ -17,6 +17,7 @@
 #include "service/Preference.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
+#include "ui/ClassChooserTitle.h"
 #include "ui/HSActionSheet.h"
 #include "ui/LQEmptyPromptView.h"
 #include "ui/StatusBarBanner.h"

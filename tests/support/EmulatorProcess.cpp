@@ -158,10 +158,20 @@ QString EmulatorProcess::dbPath() const
 
 bool EmulatorProcess::injectStatus(const QString &action, int status, int count) const
 {
+    return inject(action, QStringLiteral("status"), status, count);
+}
+
+bool EmulatorProcess::injectDelay(const QString &action, int milliseconds, int count) const
+{
+    return inject(action, QStringLiteral("delayMs"), milliseconds, count);
+}
+
+bool EmulatorProcess::inject(const QString &action, const QString &kind, int value, int count) const
+{
     QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/inject").arg(port(QStringLiteral("admin"))));
     url.setQuery(QUrlQuery{{QStringLiteral("base"), QStringLiteral("main")},
                            {QStringLiteral("action"), action},
-                           {QStringLiteral("status"), QString::number(status)},
+                           {kind, QString::number(value)},
                            {QStringLiteral("count"), QString::number(count)}});
     QNetworkAccessManager manager;
     QNetworkRequest request(url);

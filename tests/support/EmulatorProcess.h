@@ -36,6 +36,8 @@ public:
     [[nodiscard]] QString dbPath() const;
     // The next `count` replies to `action` on the main base carry `status`; true once the emulator took it.
     [[nodiscard]] bool injectStatus(const QString &action, int status, int count = 1) const;
+    // The next `count` replies to `action` on the main base come `milliseconds` late.
+    [[nodiscard]] bool injectDelay(const QString &action, int milliseconds, int count = 1) const;
 
     // "action status" of every action the school server answered on `base`
     // ("main" or "live"), oldest first, from the emulator's request log.
@@ -44,6 +46,8 @@ public:
     [[nodiscard]] static QString executablePath();
 
 private:
+    [[nodiscard]] bool inject(const QString &action, const QString &kind, int value, int count) const;
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     QMap<QString, int> m_ports;

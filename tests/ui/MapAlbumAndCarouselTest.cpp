@@ -220,14 +220,14 @@ TEST_F(AlbumViewerTest, LikeAndUnlikeWriteTheServersCountIntoTheSharedRecord)
     EXPECT_TRUE(viewer->isChangingPraiseCount());
     viewer->likeBtn()->click(); // ignored while the first is pending
     ASSERT_SOON(!viewer->isChangingPraiseCount(), 5000);
-    EXPECT_EQ(first->classPhotoModel->praiseCount, 13u);
+    EXPECT_EQ(first->classPhotoModel->praiseCount, 13);
     EXPECT_TRUE(first->classPhotoModel->alreadyPraise);
     EXPECT_TRUE(viewer->likeBtn()->isChecked());
     EXPECT_EQ(viewer->likeCountLabel()->text(), QStringLiteral("喜欢13"));
 
     viewer->likeBtn()->click();
     ASSERT_SOON(!viewer->isChangingPraiseCount() && !first->classPhotoModel->alreadyPraise, 5000);
-    EXPECT_EQ(first->classPhotoModel->praiseCount, 12u);
+    EXPECT_EQ(first->classPhotoModel->praiseCount, 12);
     EXPECT_FALSE(viewer->likeBtn()->isChecked());
 
     // A record without an id sends nothing.

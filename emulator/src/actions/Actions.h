@@ -54,11 +54,12 @@ void registerNoticeActions(SchoolServer &server);          // "notice_" and the 
 void registerSchoolAffairActions(ActionRegistry &registry); // "schoolAffair_"
 void registerAttendanceActions(ActionRegistry &registry);  // "schoolRecord_", "kgLeader_", "askForLeave_"
 void registerMapActions(ActionRegistry &registry);         // "map_" nearby search and geocoding
-void registerPhotoAlbumActions(ActionRegistry &registry);  // "photoAlbum_" likes
+void registerPhotoAlbumActions(ActionRegistry &registry);  // "photoAlbum_" class albums and likes
 void registerJoinRequestActions(ActionRegistry &registry); // "joinRequest_" the director's decisions on joining
 void seedJoinRequests(Database &db);
 void seedMapPlaces(Database &db);
 void seedPhotoAlbums(Database &db);
+void seedPhotoAlbumDays(Database &db, ImageStore &images); // album photos spread over the last days
 void registerMenuActions(SchoolServer &server);         // menus, dish catalogue, course plans, the school site
 void seedMenus(Database &db, ImageStore &images);         // meal kinds, dishes with photos, demo weeks, course plans
 void registerLessonActions(SchoolServer &server);       // recorded lessons, replays, their share pages, on-demand items

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "service/ClassModel.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class LQClassPhotoAddViewController;
+class LQClassPhotoShareViewController;
+class LQPhotoDesViewController;
+
+// What the album's child screens hand back before they close. Pictures are
+// photo-library paths (QString) or camera pictures (QImage).
+class ClassPhotoAddViewControllerDelegate
+{
+public:
+    virtual ~ClassPhotoAddViewControllerDelegate() = default;
+    virtual void sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
+                             const QString &className, bool isWatermask) {}
+};
+
+class PhotoDesViewControllerDelegate
+{
+public:
+    virtual ~PhotoDesViewControllerDelegate() = default;
+    virtual void photoDesViewController(LQPhotoDesViewController *screen, const QString &sureBtnClickWithDesString,
+                                        quint64 andSelectImgDesIndex) {}
+};
+
+class ClassPhotoShareViewControllerDelegate
+{
+public:
+    virtual ~ClassPhotoShareViewControllerDelegate() = default;
+    // `shareIndex`: 0 none, 1 WeChat timeline, 2 Qzone, 3 Sina Weibo;
+    // `permissionType`: "PRIVATE" or empty.
+    virtual void sharePhotoDes(const QString &text, const QVariantList &images, const QStringList &imagesPhotoPath,
+                               quint64 shareIndex, const QString &permissionType,
+                               const QList<ClassModel> &classArray) = 0;
+};

@@ -1,0 +1,113 @@
+#include "feed/AlbumPictures.h"
+
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/ViewController.h"
+#include "ui/BaseImagePickerController.h"
+#include "ui/HSActionSheet.h"
+#include "ui/THCAssetsPickerController.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+
+// Hands the picker's photos on; lives as long as the picker.
+class PickedPhotos final : public QObject, public THCAssetsPickerControllerDelegate
+{
+public:
+    PickedPhotos(QObject *owner, std::function<void(const QStringList &)> picked)
+        : QObject(owner)
+        , m_picked(std::move(picked))
+    {
+    }
+    void assetsPickerController(THCAssetsPickerController *, const QList<platform::PhotoAsset> &assets) override
+    {
+        QStringList paths;
+        for (const auto &asset : assets)
+            paths.append(asset.path());
+        if (m_picked)
+            m_picked(paths);
+    }
+
+private:
+    std::function<void(const QStringList &)> m_picked;
+};
+
+} // namespace
+
+namespace AlbumPictures {
+
+void offerSources(platform::ViewController *screen, std::function<int()> room, std::function<void()> full,
+                  std::function<void(const QImage &)> taken, std::function<void(const QStringList &)> picked)
+{
+    screen->setFocus();
+    QPointer<platform::ViewController> owner(screen);
+    auto *sheet = new HSActionSheet(
+        QString(), QStringLiteral("取消"), QString(), {QStringLiteral("拍照"), QStringLiteral("从相册中选择")},
+        [owner, room, full, taken, picked](int index, bool cancelled) {
+            if (!owner || cancelled)
+                return;
+            if (index == 0) {
+                BaseImagePickerController::pickOne(owner, BaseImagePickerController::SourceType::Camera, false,
+                                                   [owner, taken](const QImage &picture) {
+                                                       if (owner)
+                                                           taken(picture);
+                                                   });
+                return;
+            }
+            if (index != 1)
+                return;
+            const int left = room();
+            if (left <= 0) {
+                full();
+                return;
+            }
+            auto *picker = new THCAssetsPickerController;
+            picker->maximalSelectedNum = left;
+            picker->showAllAssetsAtFirst = true;
+            auto *delegate = new PickedPhotos(picker, [owner, picked](const QStringList &paths) {
+                if (owner)
+                    picked(paths);
+            });
+            picker->setDelegate(delegate);
+            owner->presentViewController(picker, true);
+        });
+    sheet->show();
+}
+
+platform::ImageView *pictureCell(QWidget *parent, const QVariant &picture, int side)
+{
+    auto *cell = new platform::ImageView(parent);
+    cell->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    cell->setBackgroundColor(QColor(230, 230, 230));
+    const QSize pixels = QSize(side, side) * 2;
+    if (picture.canConvert<QImage>() && picture.typeId() == QMetaType::QImage) {
+        cell->setImage(picture.value<QImage>().scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+    } else if (picture.typeId() == QMetaType::QString) {
+        QPointer<platform::ImageView> target(cell);
+        platform::PhotoLibrary::shared().requestImage(
+            platform::PhotoLibrary::assetForFile(picture.toString()), pixels,
+            platform::PhotoLibrary::ContentMode::AspectFill, cell, [target](const QImage &image) {
+                if (target)
+                    target->setImage(image);
+            });
+    }
+    cell->show();
+    return cell;
+}
+
+QPushButton *closeButton(platform::ImageView *cell, int side)
+{
+    auto *button = new QPushButton(cell);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    button->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("talkrecord_photo_close")))));
+    button->setIconSize(QSize(24, 24));
+    button->setGeometry(side - 24, 0, 24, 24);
+    button->show();
+    return button;
+}
+
+} // namespace AlbumPictures

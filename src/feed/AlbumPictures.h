@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+class QPushButton;
+class QWidget;
+
+namespace platform {
+class ImageView;
+class ViewController;
+}
+
+// The picture cells the album's compose screens share.
+namespace AlbumPictures {
+
+// A cell showing a chosen picture: a photo-library path (decoded at the
+// cell's size off the main thread) or a camera picture, aspect-filled.
+[[nodiscard]] platform::ImageView *pictureCell(QWidget *parent, const QVariant &picture, int side);
+// The round close button in a picture cell's corner.
+[[nodiscard]] QPushButton *closeButton(platform::ImageView *cell, int side);
+
+// The sheet "拍照" / "从相册中选择" over `screen`: a camera picture goes to
+// `taken`, up to `room` library photos (their paths) to `picked`. With no
+// room left the library answers `full` instead of opening.
+void offerSources(platform::ViewController *screen, std::function<int()> room, std::function<void()> full,
+                  std::function<void(const QImage &)> taken, std::function<void(const QStringList &)> picked);
+
+} // namespace AlbumPictures

@@ -1,0 +1,305 @@
+#include "feed/LQClassPhotoShareViewController.h"
+
+#include "feed/AlbumPictures.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "service/ServiceConfig.h"
+#include "ui/AppNames.h"
+#include "ui/UIScreenBounds.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+
+namespace {
+
+const QColor kGreen = QColor::fromRgbF(0.28, 0.53, 0.25);
+constexpr int kFootHeight = 140;
+
+QLabel *rowLabel(QWidget *parent, const QString &text, const QRect &frame)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(UIScreenBounds::systemFont(16));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kGreen.name()));
+    label->setGeometry(frame);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
+
+LQClassPhotoShareViewController::LQClassPhotoShareViewController(QWidget *parent)
+    : CommonViewController(parent)
+{
+}
+
+LQClassPhotoShareViewController::~LQClassPhotoShareViewController() = default;
+
+int LQClassPhotoShareViewController::side() const
+{
+    return (UIScreenBounds::width() - 50) / 4;
+}
+
+void LQClassPhotoShareViewController::viewDidLoad()
+{
+    CommonViewController::viewDidLoad();
+    configView();
+    for (const auto &photo : std::as_const(m_imagesArray)) {
+        if (photo)
+            m_imagesphotopath.append(photo->photoPath);
+    }
+    if (!m_selectedClass.classId.isEmpty()) {
+        m_selectedClassArray = {m_selectedClass};
+    } else {
+        const auto classes = ClassModel::restoreClass().value_or(QList<ClassModel>{});
+        if (!classes.isEmpty())
+            m_selectedClassArray = {classes.first()};
+    }
+    showClasses();
+    layoutSelectedImages();
+}
+
+void LQClassPhotoShareViewController::configView()
+{
+    setTitleMessage(QStringLiteral("班级圈"));
+    setShowLeft(true);
+    QPointer<LQClassPhotoShareViewController> self(this);
+    m_publishItem = new platform::BarButtonItem(QStringLiteral("发表"), [self] {
+        if (self)
+            self->rightItemClicked();
+    });
+    navigationItem()->setRightBarButtonItem(m_publishItem);
+
+    const int w = UIScreenBounds::width();
+    const int h = UIScreenBounds::height();
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("shareContent"));
+    m_content->setStyleSheet(QStringLiteral("#shareContent { background: white; }"));
+    m_scroll->setWidget(m_content);
+    m_headView = new QWidget(m_content);
+    m_textView = new QTextEdit(m_headView);
+    m_textView->setAcceptRichText(false);
+    m_textView->setStyleSheet(QStringLiteral("QTextEdit { border: none; background: white; }"));
+    m_textView->setGeometry(0, 0, w, h / 5);
+    m_noteLabel = new QLabel(QStringLiteral(" 说些什么..."), m_textView);
+    m_noteLabel->setStyleSheet(QStringLiteral("color: lightgray; background: transparent;"));
+    m_noteLabel->setGeometry(5, 5, w, 20);
+    m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_textView, &QTextEdit::textChanged, this,
+            [this] { m_noteLabel->setHidden(!m_textView->toPlainText().isEmpty()); });
+    m_addBtn = new QPushButton(m_headView);
+    m_addBtn->setFlat(true);
+    m_addBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_addBtn->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("photo_add")))));
+    m_addBtn->setIconSize(QSize(side(), side()));
+    m_addBtn->setGeometry(10, h / 5 + 10, side(), side());
+    connect(m_addBtn, &QPushButton::clicked, this, [this] { addBtnClick(); });
+
+    m_footView = new QWidget(m_content);
+    m_footView->setFixedSize(w, kFootHeight);
+    (void)rowLabel(m_footView, QStringLiteral("分享"), QRect(10, 0, 60, 44));
+    const QStringList icons{QStringLiteral("weixin"), QStringLiteral("qqkongjian"), QStringLiteral("weibo")};
+    for (int i = 0; i < icons.size(); ++i) {
+        auto *button = new QPushButton(m_footView);
+        button->setCheckable(true);
+        button->setFlat(true);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        QIcon icon;
+        icon.addPixmap(QPixmap::fromImage(platform::imageNamed(icons.at(i) + QStringLiteral("_off_icon"))),
+                       QIcon::Normal, QIcon::Off);
+        icon.addPixmap(QPixmap::fromImage(platform::imageNamed(icons.at(i) + QStringLiteral("_icon"))),
+                       QIcon::Normal, QIcon::On);
+        button->setIcon(icon);
+        button->setIconSize(QSize(30, 30));
+        button->setGeometry(w - 10 - 44 * (3 - i), 0, 44, 44);
+        connect(button, &QPushButton::clicked, this, [this, i] { chooseSharePlatform(i + 1); });
+        m_shareButtons.append(button);
+    }
+    m_visibilityButton = new QPushButton(m_footView);
+    m_visibilityButton->setFlat(true);
+    m_visibilityButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_visibilityButton->setGeometry(0, 44, w, 42);
+    (void)rowLabel(m_visibilityButton, QStringLiteral("谁可以看"), QRect(10, 0, 100, 42));
+    connect(m_visibilityButton, &QPushButton::clicked, this, [this] { seeButtonClicked(); });
+    (void)rowLabel(m_footView, QStringLiteral("已选择:"), QRect(10, 86, 60, 40));
+    m_tagView = new THCTagView(m_footView);
+    m_tagView->setGeometry(64, 86, w - 74, 40);
+    m_tagView->setDelegate(this);
+    m_onlyLabel = new QLabel(QStringLiteral("仅自己可见"), m_footView);
+    m_onlyLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_onlyLabel->setGeometry(w - 130, 86, 120, 40);
+    m_onlyLabel->hide();
+    resizeEvent(nullptr);
+}
+
+void LQClassPhotoShareViewController::resizeEvent(QResizeEvent *event)
+{
+    CommonViewController::resizeEvent(event);
+    if (m_scroll)
+        m_scroll->setGeometry(contentRect());
+}
+
+QPushButton *LQClassPhotoShareViewController::closeButton(int index) const
+{
+    if (index < 0 || index >= m_imageViewArray.size())
+        return nullptr;
+    return m_imageViewArray.at(index)->findChild<QPushButton *>();
+}
+
+void LQClassPhotoShareViewController::layoutSelectedImages()
+{
+    m_assetses = m_assetsSelect;
+    const int n = int(m_imagesphotopath.size() + m_assetses.size());
+    const int w = UIScreenBounds::width();
+    const int top = UIScreenBounds::height() / 5;
+    const int d = side();
+    const int rows = n / 4;
+    const int headHeight = top + 20 + 10 * rows + (rows + 1) * d;
+    m_headView->setGeometry(0, 0, w, headHeight);
+    m_footView->move(0, headHeight);
+    m_content->setFixedSize(w, headHeight + kFootHeight);
+    for (auto *cell : std::as_const(m_imageViewArray)) {
+        cell->hide();
+        cell->deleteLater();
+    }
+    m_imageViewArray.clear();
+    const int albumCount = int(m_imagesphotopath.size());
+    for (int i = 0; i < n; ++i) {
+        const int k = i + 1;
+        const bool album = i < albumCount;
+        platform::ImageView *cell = nullptr;
+        if (album) {
+            cell = new platform::ImageView(m_headView);
+            cell->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+            cell->setImageWithURL(QUrl(ServiceConfig::pictureUrl(m_imagesphotopath.at(i))));
+            cell->show();
+        } else {
+            cell = AlbumPictures::pictureCell(m_headView, m_assetses.at(i - albumCount), d);
+        }
+        cell->setGeometry(10 + (d + 10) * (k % 4), top + 10 + (d + 10) * (k / 4), d, d);
+        auto *close = AlbumPictures::closeButton(cell, d);
+        const int tag = album ? i : kAddedTagBase + (i - albumCount);
+        connect(close, &QPushButton::clicked, this, [this, tag] { imageCloseButton(tag); });
+        m_imageViewArray.append(cell);
+    }
+}
+
+void LQClassPhotoShareViewController::imageCloseButton(int tag)
+{
+    if (tag < m_imagesphotopath.size()) {
+        m_imagesphotopath.removeAt(tag);
+    } else if (!m_assetsSelect.isEmpty() && tag - kAddedTagBase >= 0 && tag - kAddedTagBase < m_assetsSelect.size()) {
+        m_assetsSelect.removeAt(tag - kAddedTagBase);
+    } else {
+        return;
+    }
+    layoutSelectedImages();
+}
+
+void LQClassPhotoShareViewController::addBtnClick()
+{
+    QPointer<LQClassPhotoShareViewController> self(this);
+    AlbumPictures::offerSources(
+        this,
+        [self] { return self ? kMaxPictures - int(self->m_imagesphotopath.size() + self->m_assetsSelect.size()) : 0; },
+        [self] {
+            if (self)
+                self->showMessageWithHUD(kTooMany);
+        },
+        [self](const QImage &picture) { self->addCameraImage(picture); },
+        [self](const QStringList &paths) { self->addLibraryPhotos(paths); });
+}
+
+void LQClassPhotoShareViewController::addCameraImage(const QImage &image)
+{
+    if (m_assetses.size() >= kMaxPictures - m_imagesphotopath.size()) {
+        showMessageWithHUD(kTooMany);
+        return;
+    }
+    m_assetsSelect.append(image);
+    layoutSelectedImages();
+}
+
+void LQClassPhotoShareViewController::addLibraryPhotos(const QStringList &paths)
+{
+    for (const auto &path : paths) {
+        if (m_imagesphotopath.size() + m_assetsSelect.size() < kMaxPictures)
+            m_assetsSelect.append(path);
+    }
+    layoutSelectedImages();
+}
+
+void LQClassPhotoShareViewController::chooseSharePlatform(int platform)
+{
+    m_sharePlatform = platform;
+    for (int i = 0; i < m_shareButtons.size(); ++i)
+        m_shareButtons.at(i)->setChecked(i + 1 == platform);
+}
+
+void LQClassPhotoShareViewController::seeButtonClicked()
+{
+    auto *picker = new LQSelectClassViewController;
+    picker->setDelegate(this);
+    picker->setIsShowFootView(true);
+    picker->setIsChoose(m_onlyMe);
+    picker->setSelectedClassArray(m_selectedClassArray);
+    if (auto *navigation = navigationController())
+        navigation->pushViewController(picker, true);
+    else
+        delete picker;
+}
+
+void LQClassPhotoShareViewController::selectClassViewController(LQSelectClassViewController *,
+                                                                const QList<ClassModel> &selectedClass)
+{
+    m_onlyMe = false;
+    m_selectedClassArray = selectedClass;
+    showClasses();
+}
+
+void LQClassPhotoShareViewController::selectClassViewController(LQSelectClassViewController *)
+{
+    // The classes chosen before stay with the post.
+    m_onlyMe = true;
+    showClasses();
+}
+
+void LQClassPhotoShareViewController::tagView(THCTagView *, int removeItemAtIndex)
+{
+    if (removeItemAtIndex >= 0 && removeItemAtIndex < m_selectedClassArray.size())
+        m_selectedClassArray.removeAt(removeItemAtIndex);
+}
+
+void LQClassPhotoShareViewController::showClasses()
+{
+    m_onlyLabel->setVisible(m_onlyMe);
+    m_tagView->setVisible(!m_onlyMe);
+    m_tagView->setTagArray(m_selectedClassArray);
+}
+
+void LQClassPhotoShareViewController::rightItemClicked()
+{
+    if (platform::UserDefaults::standard().string(AppNames::kClassIdKey).isEmpty()) {
+        showMessageWithHUD(QStringLiteral("老师没教班级，无法发布班级圈说说"));
+        return;
+    }
+    const QString permissionType = m_onlyMe ? kPrivate : QString();
+    if (m_imagesphotopath.isEmpty() && m_assetses.isEmpty()) {
+        showMessageWithHUD(QStringLiteral("分享相册图片不能为空"));
+        return;
+    }
+    m_publishItem->setEnabled(false);
+    if (auto *delegate = m_delegate.get())
+        delegate->sharePhotoDes(m_textView->toPlainText(), m_assetses, m_imagesphotopath, quint64(m_sharePlatform),
+                                permissionType, m_selectedClassArray);
+    m_assetsSelect.clear();
+    goBack();
+}
