@@ -368,6 +368,21 @@ TEST_F(AttendanceScreensTest, TheServerLetsEachApproverDecideOnlyTheirOwnRequest
     EXPECT_EQ(monthOf(QString(), true), 1);
 }
 
+namespace {
+
+// Clicks a row of the class popover as a teacher does: once its grow
+// animation has shown the list and the row has a cell.
+void clickPopRow(PopView *pop, int row)
+{
+    platform::TableViewCell *cell = nullptr;
+    ASSERT_SOON(pop->tableView()->isVisible()
+                    && (cell = pop->tableView()->cellForRowAtIndexPath(platform::IndexPath{0, row})) != nullptr,
+                3000);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+}
+
+} // namespace
+
 TEST_F(AttendanceScreensTest, ClassPickerSwitchesTheDayToTheChosenClass)
 {
     signIn(QStringLiteral("13800000003")); // teaches 中一班 and 大一班
@@ -386,7 +401,7 @@ TEST_F(AttendanceScreensTest, ClassPickerSwitchesTheDayToTheChosenClass)
     PopView *pop = nullptr;
     ASSERT_SOON((pop = m_window->findChild<PopView *>()) != nullptr, 3000);
     EXPECT_EQ(pop->titleArray(), (QStringList{QStringLiteral("中一班"), QStringLiteral("大一班")}));
-    pop->didSelectRowAtIndexPath(pop->tableView(), platform::IndexPath{0, 1});
+    ASSERT_NO_FATAL_FAILURE(clickPopRow(pop, 1));
     ASSERT_SOON(overview->attendanceClassID() == QStringLiteral("3") && !overview->isLoadingDay(), 8000);
     // On a school day the class's eight pupils are listed; on a weekend the server says so.
     if (QDate::currentDate().dayOfWeek() <= 5) {
@@ -434,7 +449,7 @@ TEST_F(AttendanceScreensTest, AClassPickedWhileTheDayIsLoadingLoadsThatClassAndD
     overview->tapClick();
     PopView *pop = nullptr;
     ASSERT_SOON((pop = m_window->findChild<PopView *>()) != nullptr, 3000);
-    pop->didSelectRowAtIndexPath(pop->tableView(), platform::IndexPath{0, 1});
+    ASSERT_NO_FATAL_FAILURE(clickPopRow(pop, 1));
     EXPECT_EQ(overview->attendanceClassID(), QStringLiteral("3"));
     proxy.release();
     // The pick loaded 大一班's day; 中一班's late reply changed nothing.
