@@ -5,9 +5,6 @@
 
 #include <QHash>
 
-const QString ShareSheet::kShareSuccess = QStringLiteral("已分享成功");
-const QString ShareSheet::kTimelineKey = QStringLiteral("wxtimeline");
-
 namespace {
 
 const QStringList kPlatforms = {

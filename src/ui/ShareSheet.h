@@ -13,8 +13,8 @@
 class ShareSheet final
 {
 public:
-    static const QString kShareSuccess; // "已分享成功"
-    static const QString kTimelineKey;  // "wxtimeline"
+    static inline const QString kShareSuccess = QStringLiteral("已分享成功");
+    static inline const QString kTimelineKey = QStringLiteral("wxtimeline");
 
     struct Request
     {

@@ -311,7 +311,7 @@ TEST_F(ProfileScreensTest, PersonCardForATeacherAndForAParentWithPupils)
         EXPECT_EQ(card->rowValue(1), QStringLiteral("13800000001"));
         EXPECT_FALSE(card->rowValue(0).isEmpty()); // the school
         EXPECT_EQ(card->badgeViews().size(), 1);
-        EXPECT_EQ(card->imagePathArray().size(), 5); // her two demo posts: four pictures and one
+        EXPECT_EQ(card->imagePathArray().size(), 23); // the pictures of her public demo posts
         m_nav->popViewController(false);
         m_nav->finishTransition();
     }
