@@ -124,8 +124,11 @@ TEST_F(ProfileScreensTest, ClearingTheCacheRemovesMediaAndKeepsEverythingElse)
     const QString caches = platform::Sandbox::libraryCaches();
     const QString video = QDir(caches).filePath(QStringLiteral("LQSmall2BigCache/clip.mp4"));
     const QString keep = QDir(platform::Sandbox::documents()).filePath(QStringLiteral("keep.txt"));
+    // The lesson player's downloads lie among the documents.
+    const QString lesson = QDir(platform::Sandbox::documents()).filePath(QStringLiteral("QPCache/lesson.mp4"));
     QDir().mkpath(QFileInfo(video).path());
-    for (const auto &path : {video, keep}) {
+    QDir().mkpath(QFileInfo(lesson).path());
+    for (const auto &path : {video, keep, lesson}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
@@ -137,9 +140,10 @@ TEST_F(ProfileScreensTest, ClearingTheCacheRemovesMediaAndKeepsEverythingElse)
     ASSERT_SOON(platform::AlertView::visibleAlert()
                     && platform::AlertView::visibleAlert()->message().startsWith(LQGeneralSettingViewController::kClearedText),
                 5000);
-    EXPECT_TRUE(platform::AlertView::visibleAlert()->message().contains(QStringLiteral("4.0 KB")))
+    EXPECT_TRUE(platform::AlertView::visibleAlert()->message().contains(QStringLiteral("8.0 KB")))
         << platform::AlertView::visibleAlert()->message().toStdString();
     EXPECT_FALSE(QFile::exists(video));
+    EXPECT_FALSE(QFile::exists(lesson));
     EXPECT_TRUE(QFile::exists(keep));
     EXPECT_TRUE(QDir(platform::ImageCache::shared().diskFolder()).exists());
 }
