@@ -122,17 +122,16 @@ void LQSmallVideoManager::layoutBase(const LQSmallVideoModel &model, LQSmallVide
 }
 
 void LQSmallVideoManager::layoutNet(const LQSmallVideoModel &model, LQSmallVideoBase *base,
-                                    std::optional<platform::IndexPath> indexPath, bool single)
+                                    std::optional<platform::IndexPath> indexPath, bool)
 {
     auto *cache = LQSmall2BigDownloadManager::sharedInstance();
     cache->setDelegate(this);
     const auto url = model.videoPath;
     const auto fileId = model.fileId;
-    base->setDownloadBlock([this, url, fileId, indexPath, single] {
-        if (indexPath || !single)
-            m_downloadingCellIndexDic.insert(url, indexPath.value_or(platform::IndexPath{}));
-        else
-            m_downloadingCellIndexDic.insert(url, platform::IndexPath{-1, -1});
+    base->setDownloadBlock([this, url, fileId, indexPath] {
+        // A header without a place in a table gets its progress as the single view.
+        if (indexPath)
+            m_downloadingCellIndexDic.insert(url, *indexPath);
         LQSmall2BigDownloadManager::sharedInstance()->download(url, fileId, {}, {});
     });
     base->prepareToPlayNetVideoWithUrlStr(url, {}, model.videoThumbnail);
