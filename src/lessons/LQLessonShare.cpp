@@ -1,7 +1,7 @@
 #include "lessons/LQLessonShare.h"
 
 #include "ui/CommonViewController.h"
-#include "ui/THCWebViewController.h"
+#include "ui/ShareSheet.h"
 
 #include <QPointer>
 
@@ -19,12 +19,13 @@ LQLessonShare::Sheet &sheet()
 void presentAppSheet(const LQLessonShareContent &content,
                      std::function<void(int responseCode, const QString &platformKey)> finished)
 {
-    THCWebViewController::ShareRequest request;
+    ShareSheet::Request request;
     request.text = content.text;
+    request.title = content.title;
     request.imageName = content.imageName;
     request.link = content.link;
     request.platforms = content.platforms;
-    THCWebViewController::presentShareSheet(request, std::move(finished));
+    ShareSheet::present(request, std::move(finished));
 }
 
 } // namespace
@@ -44,12 +45,7 @@ QString shareText(const QString &intro)
 {
     if (intro.isEmpty())
         return kDefaultText;
-    if (intro.size() <= kShareTextUnits)
-        return intro;
-    int cut = kShareTextUnits;
-    if (intro.at(cut - 1).isHighSurrogate())
-        --cut; // a character that does not fit whole is left out
-    return QStringLiteral("%1...").arg(intro.left(cut));
+    return ShareSheet::shortened(intro, kShareTextUnits);
 }
 
 LQLessonShareContent content(const QString &title, const QString &intro, const QUrl &link, const QString &recordPhoto)
@@ -62,7 +58,7 @@ LQLessonShareContent content(const QString &title, const QString &intro, const Q
         result.imageUrl = QUrl(recordPhoto);
     else
         result.imageName = QStringLiteral("shareImage.png");
-    result.platforms = THCWebViewController::sharePlatforms();
+    result.platforms = ShareSheet::platforms();
     return result;
 }
 
