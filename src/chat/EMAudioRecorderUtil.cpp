@@ -1,23 +1,12 @@
 #include "chat/EMAudioRecorderUtil.h"
 
+#include "chat/EMVoiceConverter.h"
+
 #include "platform/media/AudioRecorder.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
-namespace {
-
-// "name.ext" -> "name.wav"; a name without extension gains it.
-QString withWavExtension(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    const QString stem = suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
-    return stem + QStringLiteral(".wav");
-}
-
-} // namespace
 
 EMAudioRecorderUtil::EMAudioRecorderUtil(QObject *parent)
     : QObject(parent)
@@ -49,7 +38,7 @@ void EMAudioRecorderUtil::asyncStartRecordingWithPreparePath(const QString &path
 {
     EMAudioRecorderUtil *self = sharedInstance();
     delete self->m_recorder;
-    self->m_path = withWavExtension(path);
+    self->m_path = EMVoiceConverter::pathWithExtension(path, QStringLiteral("wav"));
     self->m_stopping = false;
     auto *recorder = new platform::AudioRecorder(self);
     if (!recorder->start(self->m_path)) {

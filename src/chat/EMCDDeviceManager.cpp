@@ -21,11 +21,6 @@ platform::Error error(const char *text, int code)
     return platform::Error{QString::fromLatin1(text), code, {}};
 }
 
-QString withExtension(const QString &path, const QString &extension)
-{
-    const QString suffix = QFileInfo(path).suffix();
-    return (suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1)) + QLatin1Char('.') + extension;
-}
 
 } // namespace
 
@@ -95,7 +90,7 @@ void EMCDDeviceManager::asyncStopRecordingWithCompletion(StopCompletion completi
         }
         // Encoding takes a moment for a long message: off the main thread.
         QThreadPool::globalInstance()->start([this, seconds, completion, wavPath] {
-            const QString amrPath = withExtension(wavPath, QStringLiteral("amr"));
+            const QString amrPath = EMVoiceConverter::pathWithExtension(wavPath, QStringLiteral("amr"));
             const bool converted = convertWAV(wavPath, amrPath);
             if (converted)
                 QFile::remove(wavPath);
@@ -128,7 +123,7 @@ void EMCDDeviceManager::asyncPlayingWithPath(const QString &amrPath, Completion 
         EMAudioPlayerUtil::stopCurrentPlaying();
     else
         setupAudioSessionCategory(Playback, true);
-    const QString wavPath = withExtension(amrPath, QStringLiteral("wav"));
+    const QString wavPath = EMVoiceConverter::pathWithExtension(amrPath, QStringLiteral("wav"));
     if (QFile::exists(wavPath) || convertAMR(amrPath, wavPath)) {
         EMAudioPlayerUtil::asyncPlayingWithPath(wavPath, [this, completion](std::optional<platform::Error> result) {
             setupAudioSessionCategory(Ambient, false);

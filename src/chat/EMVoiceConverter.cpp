@@ -3,6 +3,7 @@
 #include "chat/AmrFileCodec.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 int EMVoiceConverter::wavToAmr(const QString &wavPath, const QString &amrSavePath)
 {
@@ -16,4 +17,10 @@ int EMVoiceConverter::amrToWav(const QString &amrPath, const QString &wavSavePat
     const int frames = amrcodec::decodeAmrToWav(QFile::encodeName(amrPath).constData(),
                                                 QFile::encodeName(wavSavePath).constData());
     return frames > 0 ? 0 : 1;
+}
+
+QString EMVoiceConverter::pathWithExtension(const QString &path, const QString &extension)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    return (suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1)) + QLatin1Char('.') + extension;
 }
