@@ -45,5 +45,6 @@ void registerChatScreens()
     services.requestCredentials = [](std::function<void(const QString &, const QString &)> success) {
         OCChatwelli::requestCurrentUserEmchatUserAndPassword(std::move(success), [](const platform::Error &) {});
     };
+    services.clearUserInfo = [] { OCChatwelliCache::defaultCache().clearCache(); };
     ShellHooks::installChatwellServices(std::move(services));
 }
