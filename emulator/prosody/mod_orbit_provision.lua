@@ -112,10 +112,8 @@ user_context:hook("message/bare", function (event)
 	if not stanza:get_child("body") and not stanza:get_child("orbit", "urn:orbitcampus:im:payload") then return; end
 	local asker = stanza.attr.from; -- the asking session itself, whatever presence it has sent
 	if not asker or jid_bare(asker) == expert .. "@" .. user_host then return; end
-	module:add_timer(0.3, function ()
-		user_context:send(st.message({ from = expert .. "@" .. user_host, to = asker, type = "chat", id = uuid() })
-			:tag("body"):text(expert_reply):up());
-	end);
+	user_context:send(st.message({ from = expert .. "@" .. user_host, to = asker, type = "chat", id = uuid() })
+		:tag("body"):text(expert_reply):up());
 end, 10);
 
 -- The school emulator's admin side drops messages to send as a demo user

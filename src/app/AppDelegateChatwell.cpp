@@ -297,6 +297,8 @@ void AppDelegate::reloginChatwelliServer()
 
 void AppDelegate::logoutChatwelli()
 {
+    if (services().clearUserInfo)
+        services().clearUserInfo();
     platform::ImKit::shared().asyncLogoff(true, [](const QVariantMap &, const std::optional<platform::Error> &error) {
         if (!error || error->code == kLogoffNotLoggedInCode)
             postChatwellLoginChange(false);

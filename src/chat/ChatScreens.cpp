@@ -46,6 +46,7 @@ void registerChatScreens()
     services.requestCredentials = [](std::function<void(const QString &, const QString &)> success) {
         OCChatwelli::requestCurrentUserEmchatUserAndPassword(std::move(success), [](const platform::Error &) {});
     };
+    services.clearUserInfo = [] { OCChatwelliCache::defaultCache().clearCache(); };
     ShellHooks::installChatwellServices(std::move(services));
     // Arguments: "groupId", and the "delegate" told of a cleared history.
     ScreenRegistry::registerScreen(LQChatGroupInfoViewController::kClassName, [](const QVariantMap &arguments) {

@@ -89,6 +89,7 @@ struct ChatwellServices
     std::function<void()> fetchClassList; // the contact cache's classes, then
     std::function<void()> fetchBuddyList; // its buddies
     std::function<void()> resetCache;     // the contact cache emptied before a new sign-in
+    std::function<void()> clearUserInfo;  // other users' school information leaves memory at sign-out
 };
 void installChatwellServices(ChatwellServices hooks);
 [[nodiscard]] const ChatwellServices &chatwellServices();

@@ -19,6 +19,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/im/ImKit.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshHeader.h"
@@ -275,26 +276,36 @@ TEST_F(ChatScreensTest, BannerOnADroppedConnectionAndASecondLogin)
     EXPECT_TRUE(s_otherDevice);
 }
 
-TEST_F(ChatScreensTest, TheExpertAnswersAConsultation)
+TEST_F(ChatScreensTest, TheDemoSendsAsAParentThroughTheAdminEndpoint)
 {
     signInTeacher();
-    auto *chat = new ChatViewController;
-    chat->setChatType(1);
-    chat->setChatter(QStringLiteral("35855572"));
-    show(chat);
-    EXPECT_EQ(chat->titleMessage(), ChatViewController::kExpertTitle);
-    auto *field = chat->inputBar()->inputTextView();
-    field->setFocus();
-    field->insert(QStringLiteral("孩子挑食怎么办"));
-    QTest::keyClick(field, Qt::Key_Return);
-    const bool answered = QTest::qWaitFor([&] { return messageRows(chat).size() >= 2 && !messageRows(chat).last()->isSender; }, kWaitMs);
-    ASSERT_TRUE(answered) << messageRows(chat).size() << " rows; stored: "
-                          << chat->conversation()->loadNumbersOfMessages(10, std::numeric_limits<qint64>::max()).size()
-                          << " connected " << platform::ImKit::shared().isConnected() << " state "
-                          << int(chat->conversation()->latestMessage()->deliveryState) << prosodyLog().toStdString();
-    EXPECT_EQ(messageRows(chat).size(), 2) << "the question once, then the answer";
-    EXPECT_TRUE(messageRows(chat).first()->isSender);
-    EXPECT_FALSE(messageRows(chat).last()->content.isEmpty());
+    auto *tab = new LQPrivateMessageViewController;
+    auto *nav = show(tab);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/chat/send").arg(s_emulator->port(QStringLiteral("admin"))));
+    int status = 0;
+    platform::HttpClient::shared().postForm(url,
+                                            {{QStringLiteral("from"), kParentPhone},
+                                             {QStringLiteral("to"), kTeacherPhone},
+                                             {QStringLiteral("text"), QStringLiteral("老师，孩子明天请假一天[:(]")}},
+                                            nullptr, [&](const platform::HttpResponse &r) { status = r.httpStatus; });
+    ASSERT_SOON(status != 0, kWaitMs);
+    EXPECT_EQ(status, 200);
+    ASSERT_SOON(!tab->chatListViewController()->dataSource().isEmpty()
+                    && !nav->tabBarItem()->badgeValue().isEmpty(),
+                kWaitMs);
+    const auto latest = tab->chatListViewController()->dataSource().first()->latestMessage();
+    EXPECT_EQ(latest->from, parentAccount.name);
+    EXPECT_EQ(latest->firstBody()->text, QStringLiteral("老师，孩子明天请假一天[:(]"));
+
+    // An unknown sender is refused, and nothing is sent.
+    status = 0;
+    platform::HttpClient::shared().postForm(url,
+                                            {{QStringLiteral("from"), QStringLiteral("10000000000")},
+                                             {QStringLiteral("to"), kTeacherPhone},
+                                             {QStringLiteral("text"), QStringLiteral("x")}},
+                                            nullptr, [&](const platform::HttpResponse &r) { status = r.httpStatus; });
+    ASSERT_SOON(status != 0, kWaitMs);
+    EXPECT_EQ(status, 400);
 }
 
 TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)

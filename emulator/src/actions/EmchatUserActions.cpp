@@ -127,6 +127,26 @@ Json::Value findByClassId(ActionContext &context)
     return value;
 }
 
+// The school user behind a messaging name, in the given school.
+std::optional<DbRow> userOfChatName(Database &db, const std::string &name, std::int64_t schoolId)
+{
+    return db.queryOne("SELECT u.*, a.chat_name FROM chat_accounts a JOIN users u ON u.id = a.user_id "
+                       "WHERE lower(a.chat_name) = lower(?) AND u.school_id = ?",
+                       {name, schoolId});
+}
+
+// A user's school record as the messaging lookups answer it.
+Json::Value schoolRecord(const DbRow &row)
+{
+    Json::Value user(Json::objectValue);
+    user["nick"] = row.text("nick");
+    user["picturePath"] = row.text("picture_path");
+    user["roleId"] = Json::Int64(row.integer("role"));
+    user["userId"] = Json::Int64(row.integer("id"));
+    user["userName"] = row.text("phone");
+    return user;
+}
+
 // School records behind messaging names, for users of the caller's own school.
 Json::Value findByEmchatNames(ActionContext &context)
 {
@@ -140,17 +160,10 @@ Json::Value findByEmchatNames(ActionContext &context)
         const auto name = context.form().get("emchatUserNames[" + std::to_string(i) + "]");
         if (!name)
             break;
-        const auto row = db.queryOne("SELECT u.*, a.chat_name FROM chat_accounts a JOIN users u ON u.id = a.user_id "
-                                     "WHERE lower(a.chat_name) = lower(?) AND u.school_id = ?",
-                                     {*name, caller->integer("school_id")});
+        const auto row = userOfChatName(db, *name, caller->integer("school_id"));
         if (!row)
             continue;
-        Json::Value user(Json::objectValue);
-        user["nick"] = row->text("nick");
-        user["picturePath"] = row->text("picture_path");
-        user["roleId"] = Json::Int64(row->integer("role"));
-        user["userId"] = Json::Int64(row->integer("id"));
-        user["userName"] = row->text("phone");
+        auto user = schoolRecord(*row);
         user["chatUserName"] = row->text("chat_name");
         list.append(user);
     }
@@ -172,18 +185,8 @@ Json::Value findByEmchatUserNames(ActionContext &context)
         const auto name = context.form().get("emchatUserNames[" + std::to_string(i) + "]");
         if (!name)
             break;
-        const auto row = db.queryOne("SELECT u.*, a.chat_name FROM chat_accounts a JOIN users u ON u.id = a.user_id "
-                                     "WHERE lower(a.chat_name) = lower(?) AND u.school_id = ?",
-                                     {*name, caller->integer("school_id")});
-        Json::Value user(Json::objectValue);
-        if (row) {
-            user["nick"] = row->text("nick");
-            user["picturePath"] = row->text("picture_path");
-            user["roleId"] = Json::Int64(row->integer("role"));
-            user["userId"] = Json::Int64(row->integer("id"));
-            user["userName"] = row->text("phone");
-        }
-        list.append(user);
+        const auto row = userOfChatName(db, *name, caller->integer("school_id"));
+        list.append(row ? schoolRecord(*row) : Json::Value(Json::objectValue));
     }
     value["userList"] = list;
     return value;
