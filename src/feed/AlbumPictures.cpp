@@ -1,6 +1,8 @@
 #include "feed/AlbumPictures.h"
 
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
 #include "ui/BaseImagePickerController.h"
 #include "ui/HSActionSheet.h"
@@ -8,8 +10,11 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 
+#include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace {
 
@@ -108,6 +113,42 @@ QPushButton *closeButton(platform::ImageView *cell, int side)
     button->setGeometry(side - 24, 0, 24, 24);
     button->show();
     return button;
+}
+
+QPushButton *flatButton(QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    return button;
+}
+
+ComposePage buildComposePage(platform::ViewController *screen, const QString &pageName, int side,
+                             std::function<void()> publish, std::function<void()> add)
+{
+    ComposePage page;
+    QPointer<platform::ViewController> guard(screen);
+    page.publish = new platform::BarButtonItem(QStringLiteral("发表"), [guard, publish = std::move(publish)] {
+        if (guard && publish)
+            publish();
+    });
+    screen->navigationItem()->setRightBarButtonItem(page.publish);
+    page.scroll = new QScrollArea(screen);
+    page.scroll->setFrameShape(QFrame::NoFrame);
+    page.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page.content = new QWidget;
+    page.content->setObjectName(pageName);
+    page.content->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(pageName));
+    page.scroll->setWidget(page.content);
+    page.head = new QWidget(page.content);
+    page.add = flatButton(page.head);
+    page.add->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("photo_add")))));
+    page.add->setIconSize(QSize(side, side));
+    QObject::connect(page.add, &QPushButton::clicked, screen, [add = std::move(add)] {
+        if (add)
+            add();
+    });
+    return page;
 }
 
 } // namespace AlbumPictures

@@ -7,9 +7,11 @@
 #include <functional>
 
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace platform {
+class BarButtonItem;
 class ImageView;
 class ViewController;
 }
@@ -28,5 +30,21 @@ namespace AlbumPictures {
 // room left the library answers `full` instead of opening.
 void offerSources(platform::ViewController *screen, std::function<int()> room, std::function<void()> full,
                   std::function<void(const QImage &)> taken, std::function<void(const QStringList &)> picked);
+
+// What both compose screens stand on: "发表" on the bar's right, a white
+// page (named `pageName`) in a vertical scroll area, its head and the add
+// button of `side` in the head.
+struct ComposePage
+{
+    platform::BarButtonItem *publish = nullptr;
+    QScrollArea *scroll = nullptr;
+    QWidget *content = nullptr;
+    QWidget *head = nullptr;
+    QPushButton *add = nullptr;
+};
+[[nodiscard]] ComposePage buildComposePage(platform::ViewController *screen, const QString &pageName, int side,
+                                           std::function<void()> publish, std::function<void()> add);
+// A borderless, transparent push button (rows and icons that take taps).
+[[nodiscard]] QPushButton *flatButton(QWidget *parent);
 
 } // namespace AlbumPictures

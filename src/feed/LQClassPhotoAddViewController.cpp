@@ -64,30 +64,15 @@ void LQClassPhotoAddViewController::configView()
 {
     setTitleMessage(QStringLiteral("添加图片"));
     setShowLeft(true);
-    QPointer<LQClassPhotoAddViewController> self(this);
-    m_publishItem = new platform::BarButtonItem(QStringLiteral("发表"), [self] {
-        if (self)
-            self->rightItemClicked();
-    });
-    navigationItem()->setRightBarButtonItem(m_publishItem);
-
     const int w = UIScreenBounds::width();
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_content = new QWidget;
-    m_content->setObjectName(QStringLiteral("addContent"));
-    m_content->setStyleSheet(QStringLiteral("#addContent { background: white; }"));
-    m_scroll->setWidget(m_content);
-
-    m_headView = new QWidget(m_content);
-    m_addBtn = new QPushButton(m_headView);
-    m_addBtn->setFlat(true);
-    m_addBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_addBtn->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("photo_add")))));
-    m_addBtn->setIconSize(QSize(side(), side()));
+    const AlbumPictures::ComposePage page = AlbumPictures::buildComposePage(
+        this, QStringLiteral("addContent"), side(), [this] { rightItemClicked(); }, [this] { addBtnClick(); });
+    m_publishItem = page.publish;
+    m_scroll = page.scroll;
+    m_content = page.content;
+    m_headView = page.head;
+    m_addBtn = page.add;
     m_addBtn->setGeometry(4, 4, side(), side());
-    connect(m_addBtn, &QPushButton::clicked, this, [this] { addBtnClick(); });
 
     m_footView = new QWidget(m_content);
     m_footView->setFixedSize(w, kFootHeight);
@@ -97,9 +82,7 @@ void LQClassPhotoAddViewController::configView()
     (void)greenLabel(m_footView, QStringLiteral("是否添加水印"), QRect(10, 1, 120, 44));
     m_waterSwitch = new platform::Switch(m_footView);
     m_waterSwitch->setGeometry(w - 70, 8, 70, 36);
-    m_classButton = new QPushButton(m_footView);
-    m_classButton->setFlat(true);
-    m_classButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_classButton = AlbumPictures::flatButton(m_footView);
     m_classButton->setGeometry(0, 45, w, 44);
     (void)greenLabel(m_classButton, QStringLiteral("选择班级"), QRect(10, 0, 100, 44));
     auto *arrow = new platform::ImageView(platform::imageNamed(QStringLiteral("send_notice_arrow_icon")), m_classButton);

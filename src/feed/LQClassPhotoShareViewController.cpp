@@ -68,23 +68,15 @@ void LQClassPhotoShareViewController::configView()
 {
     setTitleMessage(QStringLiteral("班级圈"));
     setShowLeft(true);
-    QPointer<LQClassPhotoShareViewController> self(this);
-    m_publishItem = new platform::BarButtonItem(QStringLiteral("发表"), [self] {
-        if (self)
-            self->rightItemClicked();
-    });
-    navigationItem()->setRightBarButtonItem(m_publishItem);
-
     const int w = UIScreenBounds::width();
     const int h = UIScreenBounds::height();
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_content = new QWidget;
-    m_content->setObjectName(QStringLiteral("shareContent"));
-    m_content->setStyleSheet(QStringLiteral("#shareContent { background: white; }"));
-    m_scroll->setWidget(m_content);
-    m_headView = new QWidget(m_content);
+    const AlbumPictures::ComposePage page = AlbumPictures::buildComposePage(
+        this, QStringLiteral("shareContent"), side(), [this] { rightItemClicked(); }, [this] { addBtnClick(); });
+    m_publishItem = page.publish;
+    m_scroll = page.scroll;
+    m_content = page.content;
+    m_headView = page.head;
+    m_addBtn = page.add;
     m_textView = new QTextEdit(m_headView);
     m_textView->setAcceptRichText(false);
     m_textView->setStyleSheet(QStringLiteral("QTextEdit { border: none; background: white; }"));
@@ -95,23 +87,16 @@ void LQClassPhotoShareViewController::configView()
     m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_textView, &QTextEdit::textChanged, this,
             [this] { m_noteLabel->setHidden(!m_textView->toPlainText().isEmpty()); });
-    m_addBtn = new QPushButton(m_headView);
-    m_addBtn->setFlat(true);
-    m_addBtn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_addBtn->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("photo_add")))));
-    m_addBtn->setIconSize(QSize(side(), side()));
     m_addBtn->setGeometry(10, h / 5 + 10, side(), side());
-    connect(m_addBtn, &QPushButton::clicked, this, [this] { addBtnClick(); });
+    m_addBtn->raise();
 
     m_footView = new QWidget(m_content);
     m_footView->setFixedSize(w, kFootHeight);
     (void)rowLabel(m_footView, QStringLiteral("分享"), QRect(10, 0, 60, 44));
     const QStringList icons{QStringLiteral("weixin"), QStringLiteral("qqkongjian"), QStringLiteral("weibo")};
     for (int i = 0; i < icons.size(); ++i) {
-        auto *button = new QPushButton(m_footView);
+        auto *button = AlbumPictures::flatButton(m_footView);
         button->setCheckable(true);
-        button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         QIcon icon;
         icon.addPixmap(QPixmap::fromImage(platform::imageNamed(icons.at(i) + QStringLiteral("_off_icon"))),
                        QIcon::Normal, QIcon::Off);
@@ -123,9 +108,7 @@ void LQClassPhotoShareViewController::configView()
         connect(button, &QPushButton::clicked, this, [this, i] { chooseSharePlatform(i + 1); });
         m_shareButtons.append(button);
     }
-    m_visibilityButton = new QPushButton(m_footView);
-    m_visibilityButton->setFlat(true);
-    m_visibilityButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_visibilityButton = AlbumPictures::flatButton(m_footView);
     m_visibilityButton->setGeometry(0, 44, w, 42);
     (void)rowLabel(m_visibilityButton, QStringLiteral("谁可以看"), QRect(10, 0, 100, 42));
     connect(m_visibilityButton, &QPushButton::clicked, this, [this] { seeButtonClicked(); });

@@ -81,6 +81,28 @@ QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bol
     return label;
 }
 
+RowCard buildRowCard(QWidget *row, const QString &cardName, const QColor &textColor)
+{
+    row->setAutoFillBackground(true);
+    QPalette palette = row->palette();
+    palette.setColor(QPalette::Window, background());
+    row->setPalette(palette);
+    RowCard parts;
+    parts.card = new QWidget(row);
+    parts.card->setObjectName(cardName);
+    parts.card->setStyleSheet(QStringLiteral("#%1 { background: white; }").arg(cardName));
+    parts.head = new platform::ImageView(parts.card);
+    parts.head->setCornerRadius(20);
+    parts.head->setBorder(1, Qt::white);
+    parts.name = plainLabel(parts.card, 16, Qt::black, true);
+    parts.time = plainLabel(parts.card, 12, Qt::darkGray);
+    parts.text = plainLabel(parts.card, 14, textColor);
+    parts.text->setWordWrap(true);
+    parts.text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    parts.pictures = new QWidget(parts.card);
+    return parts;
+}
+
 } // namespace HomeworkLook
 
 #include "video/LQSmallVideoCell.h"

@@ -41,6 +41,20 @@ void loadPicture(platform::ImageView *view, const QString &path, const QString &
 // A label for outside text (plain text only).
 [[nodiscard]] QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bold = false);
 
+// The white card a homework or submission row draws on the list's grey: a
+// round head picture, the name, the time, the wrapping text and the area the
+// pictures and the clip go in.
+struct RowCard
+{
+    QWidget *card = nullptr;
+    platform::ImageView *head = nullptr;
+    QLabel *name = nullptr;
+    QLabel *time = nullptr;
+    QLabel *text = nullptr;
+    QWidget *pictures = nullptr;
+};
+[[nodiscard]] RowCard buildRowCard(QWidget *row, const QString &cardName, const QColor &textColor);
+
 } // namespace HomeworkLook
 
 class OCContentModel;

@@ -13,22 +13,13 @@ LQGradeTaskCell::LQGradeTaskCell()
 {
     setSelectionStyle(SelectionStyle::None);
     setSeparatorVisible(false);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, HomeworkLook::background());
-    setPalette(palette);
-    m_card = new QWidget(this);
-    m_card->setObjectName(QStringLiteral("taskCard"));
-    m_card->setStyleSheet(QStringLiteral("#taskCard { background: white; }"));
-    m_taskImgView = new platform::ImageView(m_card);
-    m_taskImgView->setCornerRadius(20);
-    m_taskImgView->setBorder(1, Qt::white);
-    m_taskNameLabel = HomeworkLook::plainLabel(m_card, 16, Qt::black, true);
-    m_timeLabel = HomeworkLook::plainLabel(m_card, 12, Qt::darkGray);
-    m_taskLabel = HomeworkLook::plainLabel(m_card, 14, QColor(80, 80, 80));
-    m_taskLabel->setWordWrap(true);
-    m_taskLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_imgsContentView = new QWidget(m_card);
+    const HomeworkLook::RowCard parts = HomeworkLook::buildRowCard(this, QStringLiteral("taskCard"), QColor(80, 80, 80));
+    m_card = parts.card;
+    m_taskImgView = parts.head;
+    m_taskNameLabel = parts.name;
+    m_timeLabel = parts.time;
+    m_taskLabel = parts.text;
+    m_imgsContentView = parts.pictures;
     m_imgViewArray = HomeworkLook::pictureViews(m_imgsContentView, this, [this](int index) {
         if (m_delegate)
             m_delegate->gradeTaskCell(this, index, m_imgViewArray);

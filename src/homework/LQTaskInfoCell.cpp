@@ -46,22 +46,13 @@ LQTaskInfoCell::LQTaskInfoCell()
 {
     setSelectionStyle(SelectionStyle::None);
     setSeparatorVisible(false);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, HomeworkLook::background());
-    setPalette(palette);
-    m_card = new QWidget(this);
-    m_card->setObjectName(QStringLiteral("infoCard"));
-    m_card->setStyleSheet(QStringLiteral("#infoCard { background: white; }"));
-    m_nameImgView = new platform::ImageView(m_card);
-    m_nameImgView->setCornerRadius(20);
-    m_nameImgView->setBorder(1, Qt::white);
-    m_nameLabel = HomeworkLook::plainLabel(m_card, 16, Qt::black, true);
-    m_timeLabel = HomeworkLook::plainLabel(m_card, 12, Qt::darkGray);
-    m_taskLabel = HomeworkLook::plainLabel(m_card, 14, QColor(60, 60, 60));
-    m_taskLabel->setWordWrap(true);
-    m_taskLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_imgsContentView = new QWidget(m_card);
+    const HomeworkLook::RowCard parts = HomeworkLook::buildRowCard(this, QStringLiteral("infoCard"), QColor(60, 60, 60));
+    m_card = parts.card;
+    m_nameImgView = parts.head;
+    m_nameLabel = parts.name;
+    m_timeLabel = parts.time;
+    m_taskLabel = parts.text;
+    m_imgsContentView = parts.pictures;
     m_imgViewArray = HomeworkLook::pictureViews(m_imgsContentView, this, [this](int index) {
         if (m_delegate)
             m_delegate->taskInfoCell(this, index, m_imgViewArray);

@@ -2,6 +2,8 @@
 
 #include "ui/ScreenRegistry.h"
 
+#include "platform/kits/analytics/Analytics.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
@@ -33,6 +35,22 @@ void openExpertChat(platform::ViewController *page)
         nav->pushViewController(chat, true);
     else
         delete chat;
+}
+
+void pageWillAppear(platform::ViewController *page, const QString &pageName, bool animated)
+{
+    platform::Analytics::beginLogPageView(pageName);
+    if (auto *nav = page->navigationController())
+        nav->setNavigationBarHidden(true, animated);
+}
+
+void pageWillDisappear(platform::ViewController *page, const QString &pageName, bool animated)
+{
+    if (platform::DeviceOrientation::isLandscape())
+        platform::DeviceOrientation::exitFullScreen();
+    platform::Analytics::endLogPageView(pageName);
+    if (auto *nav = page->navigationController())
+        nav->setNavigationBarHidden(false, animated);
 }
 
 } // namespace LQLessonPage

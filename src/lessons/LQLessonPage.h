@@ -19,5 +19,10 @@ namespace LQLessonPage {
 [[nodiscard]] qint64 countOf(const QJsonObject &reply, const QString &key);
 // Pushes the online expert's chat.
 void openExpertChat(platform::ViewController *page);
+// A lesson page coming into view: its own bar replaces the navigation bar
+// and the analytics page `pageName` begins.
+void pageWillAppear(platform::ViewController *page, const QString &pageName, bool animated);
+// Leaving: the screens under it stand upright and get their bar back.
+void pageWillDisappear(platform::ViewController *page, const QString &pageName, bool animated);
 
 } // namespace LQLessonPage

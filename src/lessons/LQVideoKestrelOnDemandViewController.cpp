@@ -10,7 +10,6 @@
 #include "service/OCServiceStatusCode.h"
 #include "service/ServiceConfig.h"
 
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/kits/live/VodDocumentView.h"
 #include "platform/kits/live/VodPlayer.h"
 #include "platform/media/MediaPlayer.h"
@@ -383,20 +382,13 @@ void LQVideoKestrelOnDemandViewController::viewWillAppear(bool animated)
     CommonViewController::viewWillAppear(animated);
     if (m_demandPlayer)
         m_demandPlayer->resume();
-    platform::Analytics::beginLogPageView(kPageName);
-    if (auto *nav = navigationController())
-        nav->setNavigationBarHidden(true, animated);
+    LQLessonPage::pageWillAppear(this, kPageName, animated);
 }
 
 void LQVideoKestrelOnDemandViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    // The screens under this one stand upright.
-    if (platform::DeviceOrientation::isLandscape())
-        platform::DeviceOrientation::exitFullScreen();
-    platform::Analytics::endLogPageView(kPageName);
-    if (auto *nav = navigationController())
-        nav->setNavigationBarHidden(false, animated);
+    LQLessonPage::pageWillDisappear(this, kPageName, animated);
 }
 
 void LQVideoKestrelOnDemandViewController::resizeEvent(QResizeEvent *event)

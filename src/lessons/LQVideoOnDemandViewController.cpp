@@ -8,7 +8,6 @@
 #include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
 
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/NavigationController.h"
 
@@ -107,20 +106,13 @@ void LQVideoOnDemandViewController::viewWillAppear(bool animated)
     CommonViewController::viewWillAppear(animated);
     if (m_playerView)
         m_playerView->play();
-    platform::Analytics::beginLogPageView(kPageName);
-    if (auto *nav = navigationController())
-        nav->setNavigationBarHidden(true, animated);
+    LQLessonPage::pageWillAppear(this, kPageName, animated);
 }
 
 void LQVideoOnDemandViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    // The screens under this one stand upright.
-    if (platform::DeviceOrientation::isLandscape())
-        platform::DeviceOrientation::exitFullScreen();
-    platform::Analytics::endLogPageView(kPageName);
-    if (auto *nav = navigationController())
-        nav->setNavigationBarHidden(false, animated);
+    LQLessonPage::pageWillDisappear(this, kPageName, animated);
 }
 
 void LQVideoOnDemandViewController::resizeEvent(QResizeEvent *event)

@@ -235,8 +235,9 @@ TEST_F(VideoCacheTest, OnlyTheVideoServersSafelyNamedClipsAreFetched)
         cache->download(QString::fromLatin1(c.url), QStringLiteral("clip.mp4"), {},
                         [&](int state) { states.append(state); });
         EXPECT_EQ(cache->hasTask(QString::fromLatin1(c.url)), c.fetched);
-        if (!c.fetched)
+        if (!c.fetched) {
             EXPECT_EQ(states, QList<int>{Manager::Failed});
+        }
         cache->deleteFile(QString::fromLatin1(c.url));
     }
     // A second start pauses, a third resumes.
