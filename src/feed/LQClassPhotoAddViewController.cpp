@@ -65,16 +65,11 @@ void LQClassPhotoAddViewController::configView()
     setTitleMessage(QStringLiteral("添加图片"));
     setShowLeft(true);
     const int w = UIScreenBounds::width();
-    const AlbumPictures::ComposePage page = AlbumPictures::buildComposePage(
+    m_page = AlbumPictures::buildComposePage(
         this, QStringLiteral("addContent"), side(), [this] { rightItemClicked(); }, [this] { addBtnClick(); });
-    m_publishItem = page.publish;
-    m_scroll = page.scroll;
-    m_content = page.content;
-    m_headView = page.head;
-    m_addBtn = page.add;
-    m_addBtn->setGeometry(4, 4, side(), side());
+    m_page.add->setGeometry(4, 4, side(), side());
 
-    m_footView = new QWidget(m_content);
+    m_footView = new QWidget(m_page.content);
     m_footView->setFixedSize(w, kFootHeight);
     separator(m_footView, 0, w);
     separator(m_footView, 46, w);
@@ -102,8 +97,8 @@ void LQClassPhotoAddViewController::configView()
 void LQClassPhotoAddViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    if (m_scroll)
-        m_scroll->setGeometry(contentRect());
+    if (m_page.scroll)
+        m_page.scroll->setGeometry(contentRect());
 }
 
 void LQClassPhotoAddViewController::resizeHeadViewimgsCount(int count)
@@ -111,9 +106,9 @@ void LQClassPhotoAddViewController::resizeHeadViewimgsCount(int count)
     const int rows = count / 4;
     const int height = count < 8 ? 2 * side() + 12 : 4 * rows + 8 + (rows + 1) * side();
     const int w = UIScreenBounds::width();
-    m_headView->setGeometry(0, 0, w, height);
+    m_page.head->setGeometry(0, 0, w, height);
     m_footView->move(0, height);
-    m_content->setFixedSize(w, height + kFootHeight);
+    m_page.content->setFixedSize(w, height + kFootHeight);
 }
 
 QPushButton *LQClassPhotoAddViewController::closeButton(int index) const
@@ -177,7 +172,7 @@ void LQClassPhotoAddViewController::layoutSelectedImages()
     const int s = side();
     for (int i = 0; i < m_assetses.size(); ++i) {
         const int k = i + 1;
-        auto *cell = AlbumPictures::pictureCell(m_headView, m_assetses.at(i), s);
+        auto *cell = AlbumPictures::pictureCell(m_page.head, m_assetses.at(i), s);
         cell->setGeometry(4 + (k % 4) * (s + 4), 4 + (k / 4) * (s + 4), s, s);
         auto *close = AlbumPictures::closeButton(cell, s);
         close->setObjectName(QStringLiteral("close"));
@@ -259,7 +254,7 @@ void LQClassPhotoAddViewController::rightItemClicked()
         showMessageWithHUD(QStringLiteral("请添加至少一张照片"));
         return;
     }
-    m_publishItem->setEnabled(false);
+    m_page.publish->setEnabled(false);
     if (auto *delegate = m_delegate.get())
         delegate->sendClassId(classId, m_assetses, m_desImgArray, m_classLabel->text(), m_waterSwitch->isOn());
     goBack();

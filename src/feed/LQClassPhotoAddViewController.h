@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/AlbumPictures.h"
+
 #include "feed/AlbumDelegates.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/WeakDelegate.h"
@@ -43,12 +45,12 @@ public:
 
     [[nodiscard]] const QVariantList &assetses() const { return m_assetses; }
     [[nodiscard]] const QStringList &desImgArray() const { return m_desImgArray; }
-    [[nodiscard]] QWidget *headView() const { return m_headView; }
-    [[nodiscard]] QPushButton *addBtn() const { return m_addBtn; }
+    [[nodiscard]] QWidget *headView() const { return m_page.head; }
+    [[nodiscard]] QPushButton *addBtn() const { return m_page.add; }
     [[nodiscard]] platform::Switch *waterSwitch() const { return m_waterSwitch; }
     [[nodiscard]] QLabel *classLabel() const { return m_classLabel; }
     [[nodiscard]] QPushButton *classButton() const { return m_classButton; }
-    [[nodiscard]] platform::BarButtonItem *publishItem() const { return m_publishItem; }
+    [[nodiscard]] platform::BarButtonItem *publishItem() const { return m_page.publish; }
     [[nodiscard]] const QList<platform::ImageView *> &imageViewArray() const { return m_imageViewArray; }
     // The close button and description strip of picture i.
     [[nodiscard]] QPushButton *closeButton(int index) const;
@@ -87,13 +89,9 @@ private:
     QStringList m_desImgArray;
     QList<platform::ImageView *> m_imageViewArray;
 
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_content = nullptr;
-    QWidget *m_headView = nullptr;
-    QPushButton *m_addBtn = nullptr;
+    AlbumPictures::ComposePage m_page;
     QWidget *m_footView = nullptr;
     platform::Switch *m_waterSwitch = nullptr;
     QLabel *m_classLabel = nullptr;
     QPushButton *m_classButton = nullptr;
-    platform::BarButtonItem *m_publishItem = nullptr;
 };

@@ -70,14 +70,9 @@ void LQClassPhotoShareViewController::configView()
     setShowLeft(true);
     const int w = UIScreenBounds::width();
     const int h = UIScreenBounds::height();
-    const AlbumPictures::ComposePage page = AlbumPictures::buildComposePage(
+    m_page = AlbumPictures::buildComposePage(
         this, QStringLiteral("shareContent"), side(), [this] { rightItemClicked(); }, [this] { addBtnClick(); });
-    m_publishItem = page.publish;
-    m_scroll = page.scroll;
-    m_content = page.content;
-    m_headView = page.head;
-    m_addBtn = page.add;
-    m_textView = new QTextEdit(m_headView);
+    m_textView = new QTextEdit(m_page.head);
     m_textView->setAcceptRichText(false);
     m_textView->setStyleSheet(QStringLiteral("QTextEdit { border: none; background: white; }"));
     m_textView->setGeometry(0, 0, w, h / 5);
@@ -87,10 +82,10 @@ void LQClassPhotoShareViewController::configView()
     m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_textView, &QTextEdit::textChanged, this,
             [this] { m_noteLabel->setHidden(!m_textView->toPlainText().isEmpty()); });
-    m_addBtn->setGeometry(10, h / 5 + 10, side(), side());
-    m_addBtn->raise();
+    m_page.add->setGeometry(10, h / 5 + 10, side(), side());
+    m_page.add->raise();
 
-    m_footView = new QWidget(m_content);
+    m_footView = new QWidget(m_page.content);
     m_footView->setFixedSize(w, kFootHeight);
     (void)rowLabel(m_footView, QStringLiteral("分享"), QRect(10, 0, 60, 44));
     const QStringList icons{QStringLiteral("weixin"), QStringLiteral("qqkongjian"), QStringLiteral("weibo")};
@@ -126,8 +121,8 @@ void LQClassPhotoShareViewController::configView()
 void LQClassPhotoShareViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    if (m_scroll)
-        m_scroll->setGeometry(contentRect());
+    if (m_page.scroll)
+        m_page.scroll->setGeometry(contentRect());
 }
 
 QPushButton *LQClassPhotoShareViewController::closeButton(int index) const
@@ -146,9 +141,9 @@ void LQClassPhotoShareViewController::layoutSelectedImages()
     const int d = side();
     const int rows = n / 4;
     const int headHeight = top + 20 + 10 * rows + (rows + 1) * d;
-    m_headView->setGeometry(0, 0, w, headHeight);
+    m_page.head->setGeometry(0, 0, w, headHeight);
     m_footView->move(0, headHeight);
-    m_content->setFixedSize(w, headHeight + kFootHeight);
+    m_page.content->setFixedSize(w, headHeight + kFootHeight);
     for (auto *cell : std::as_const(m_imageViewArray)) {
         cell->hide();
         cell->deleteLater();
@@ -160,12 +155,12 @@ void LQClassPhotoShareViewController::layoutSelectedImages()
         const bool album = i < albumCount;
         platform::ImageView *cell = nullptr;
         if (album) {
-            cell = new platform::ImageView(m_headView);
+            cell = new platform::ImageView(m_page.head);
             cell->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
             cell->setImageWithURL(QUrl(ServiceConfig::pictureUrl(m_imagesphotopath.at(i))));
             cell->show();
         } else {
-            cell = AlbumPictures::pictureCell(m_headView, m_assetses.at(i - albumCount), d);
+            cell = AlbumPictures::pictureCell(m_page.head, m_assetses.at(i - albumCount), d);
         }
         cell->setGeometry(10 + (d + 10) * (k % 4), top + 10 + (d + 10) * (k / 4), d, d);
         auto *close = AlbumPictures::closeButton(cell, d);
@@ -279,7 +274,7 @@ void LQClassPhotoShareViewController::rightItemClicked()
         showMessageWithHUD(QStringLiteral("分享相册图片不能为空"));
         return;
     }
-    m_publishItem->setEnabled(false);
+    m_page.publish->setEnabled(false);
     if (auto *delegate = m_delegate.get())
         delegate->sharePhotoDes(m_textView->toPlainText(), m_assetses, m_imagesphotopath, quint64(m_sharePlatform),
                                 permissionType, m_selectedClassArray);

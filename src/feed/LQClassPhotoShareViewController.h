@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/AlbumPictures.h"
+
 #include "feed/AlbumDelegates.h"
 #include "platform/ui/WeakDelegate.h"
 #include "service/ClassModel.h"
@@ -47,8 +49,8 @@ public:
     [[nodiscard]] const QList<ClassModel> &selectedClassArray() const { return m_selectedClassArray; }
     [[nodiscard]] qint64 sharePlatform() const { return m_sharePlatform; }
     [[nodiscard]] QTextEdit *textView() const { return m_textView; }
-    [[nodiscard]] QPushButton *addBtn() const { return m_addBtn; }
-    [[nodiscard]] platform::BarButtonItem *publishItem() const { return m_publishItem; }
+    [[nodiscard]] QPushButton *addBtn() const { return m_page.add; }
+    [[nodiscard]] platform::BarButtonItem *publishItem() const { return m_page.publish; }
     [[nodiscard]] QList<QPushButton *> shareButtons() const { return m_shareButtons; }
     [[nodiscard]] QPushButton *visibilityButton() const { return m_visibilityButton; }
     [[nodiscard]] THCTagView *tagView() const { return m_tagView; }
@@ -89,17 +91,13 @@ private:
     bool m_onlyMe = false;
     qint64 m_sharePlatform = 0;
 
-    QScrollArea *m_scroll = nullptr;
-    QWidget *m_content = nullptr;
-    QWidget *m_headView = nullptr;
     QTextEdit *m_textView = nullptr;
     QLabel *m_noteLabel = nullptr;
-    QPushButton *m_addBtn = nullptr;
     QList<platform::ImageView *> m_imageViewArray;
+    AlbumPictures::ComposePage m_page;
     QWidget *m_footView = nullptr;
     QList<QPushButton *> m_shareButtons;
     QPushButton *m_visibilityButton = nullptr;
     THCTagView *m_tagView = nullptr;
     QLabel *m_onlyLabel = nullptr;
-    platform::BarButtonItem *m_publishItem = nullptr;
 };

@@ -13,28 +13,22 @@ LQGradeTaskCell::LQGradeTaskCell()
 {
     setSelectionStyle(SelectionStyle::None);
     setSeparatorVisible(false);
-    const HomeworkLook::RowCard parts = HomeworkLook::buildRowCard(this, QStringLiteral("taskCard"), QColor(80, 80, 80));
-    m_card = parts.card;
-    m_taskImgView = parts.head;
-    m_taskNameLabel = parts.name;
-    m_timeLabel = parts.time;
-    m_taskLabel = parts.text;
-    m_imgsContentView = parts.pictures;
-    m_imgViewArray = HomeworkLook::pictureViews(m_imgsContentView, this, [this](int index) {
+    m_row = HomeworkLook::buildRowCard(this, QStringLiteral("taskCard"), QColor(80, 80, 80));
+    m_imgViewArray = HomeworkLook::pictureViews(m_row.pictures, this, [this](int index) {
         if (m_delegate)
             m_delegate->gradeTaskCell(this, index, m_imgViewArray);
     });
     // The clip's area goes in before the video base builds its cover in it.
     const double width = HomeworkLook::screenWidth();
-    auto *video = new QWidget(m_imgsContentView);
+    auto *video = new QWidget(m_row.pictures);
     video->setGeometry(0, 0, int(width - 26), int((width - 20 - 16) / 1.5 + 8));
     setVideoView(video);
     awakeFromNib();
     video->hide();
-    m_handNumLabel = new QLabel(m_card);
+    m_handNumLabel = new QLabel(m_row.card);
     m_handNumLabel->setTextFormat(Qt::RichText);
     m_handNumLabel->setStyleSheet(QStringLiteral("color: #666666; font-size: 13px;"));
-    m_choseBtn = new QPushButton(m_card);
+    m_choseBtn = new QPushButton(m_row.card);
     m_choseBtn->setFlat(true);
     // Choosing goes by tapping the row.
     m_choseBtn->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -62,10 +56,10 @@ void LQGradeTaskCell::setTaskModel(const std::shared_ptr<OCAssignmentsModel> &mo
     if (!model)
         return;
     m_iconName = HomeworkLook::typeIconName(model->assignmentType);
-    m_taskImgView->setImage(platform::imageNamed(m_iconName));
-    m_taskNameLabel->setText(model->assignmentType);
-    m_timeLabel->setText(timeAgoText(model->date));
-    m_taskLabel->setText(model->contentModel.text());
+    m_row.head->setImage(platform::imageNamed(m_iconName));
+    m_row.name->setText(model->assignmentType);
+    m_row.time->setText(timeAgoText(model->date));
+    m_row.text->setText(model->contentModel.text());
     m_handNumLabel->setText(countText(model->completaCount));
     layoutSubviews();
 }
@@ -78,13 +72,13 @@ void LQGradeTaskCell::layoutSubviews()
     const double width = HomeworkLook::screenWidth();
     const double textHeight = m_taskModel->contentLabelHeight;
     const double imageHeight = m_taskModel->contentImageHeight;
-    m_card->setGeometry(0, 0, int(width), int(m_taskModel->cellHeight));
-    m_taskImgView->setGeometry(10, 10, 40, 40);
-    m_taskNameLabel->setGeometry(60, 12, 200, 18);
-    m_timeLabel->setGeometry(60, 34, 200, 14);
+    m_row.card->setGeometry(0, 0, int(width), int(m_taskModel->cellHeight));
+    m_row.head->setGeometry(10, 10, 40, 40);
+    m_row.name->setGeometry(60, 12, 200, 18);
+    m_row.time->setGeometry(60, 34, 200, 14);
     m_choseBtn->setGeometry(int(width) - 40, 15, 30, 30);
-    m_taskLabel->setGeometry(10, 60, int(width) - 20, int(textHeight));
-    m_imgsContentView->setGeometry(10, int(60 + textHeight), int(width) - 20, int(imageHeight));
+    m_row.text->setGeometry(10, 60, int(width) - 20, int(textHeight));
+    m_row.pictures->setGeometry(10, int(60 + textHeight), int(width) - 20, int(imageHeight));
     const double side = (width - 16 - 8 - 20) / 3;
     HomeworkLook::layoutPictures(m_imgViewArray, m_taskModel->contentModel.thumbnailArray(),
                                  m_taskModel->contentModel.imageArray(),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "homework/HomeworkLook.h"
+
 #include "homework/OCAssignmentsModel.h"
 #include "video/LQSmallVideoCell.h"
 
@@ -39,10 +41,10 @@ public:
     [[nodiscard]] const std::shared_ptr<OCAssignmentsModel> &taskModel() const { return m_taskModel; }
     void setDelegate(LQGradeTaskCellDelegate *delegate) { m_delegate = delegate; }
 
-    [[nodiscard]] platform::ImageView *taskImgView() const { return m_taskImgView; }
-    [[nodiscard]] QLabel *taskNameLabel() const { return m_taskNameLabel; }
-    [[nodiscard]] QLabel *timeLabel() const { return m_timeLabel; }
-    [[nodiscard]] QLabel *taskLabel() const { return m_taskLabel; }
+    [[nodiscard]] platform::ImageView *taskImgView() const { return m_row.head; }
+    [[nodiscard]] QLabel *taskNameLabel() const { return m_row.name; }
+    [[nodiscard]] QLabel *timeLabel() const { return m_row.time; }
+    [[nodiscard]] QLabel *taskLabel() const { return m_row.text; }
     [[nodiscard]] QLabel *handNumLabel() const { return m_handNumLabel; }
     [[nodiscard]] QPushButton *choseBtn() const { return m_choseBtn; }
     [[nodiscard]] const QList<platform::ImageView *> &imgViewArray() const { return m_imgViewArray; }
@@ -60,12 +62,7 @@ protected:
 private:
     std::shared_ptr<OCAssignmentsModel> m_taskModel;
     LQGradeTaskCellDelegate *m_delegate = nullptr;
-    QWidget *m_card = nullptr;
-    platform::ImageView *m_taskImgView = nullptr;
-    QLabel *m_taskNameLabel = nullptr;
-    QLabel *m_timeLabel = nullptr;
-    QLabel *m_taskLabel = nullptr;
-    QWidget *m_imgsContentView = nullptr;
+    HomeworkLook::RowCard m_row;
     QLabel *m_handNumLabel = nullptr;
     QPushButton *m_choseBtn = nullptr;
     QList<platform::ImageView *> m_imgViewArray;

@@ -46,33 +46,27 @@ LQTaskInfoCell::LQTaskInfoCell()
 {
     setSelectionStyle(SelectionStyle::None);
     setSeparatorVisible(false);
-    const HomeworkLook::RowCard parts = HomeworkLook::buildRowCard(this, QStringLiteral("infoCard"), QColor(60, 60, 60));
-    m_card = parts.card;
-    m_nameImgView = parts.head;
-    m_nameLabel = parts.name;
-    m_timeLabel = parts.time;
-    m_taskLabel = parts.text;
-    m_imgsContentView = parts.pictures;
-    m_imgViewArray = HomeworkLook::pictureViews(m_imgsContentView, this, [this](int index) {
+    m_row = HomeworkLook::buildRowCard(this, QStringLiteral("infoCard"), QColor(60, 60, 60));
+    m_imgViewArray = HomeworkLook::pictureViews(m_row.pictures, this, [this](int index) {
         if (m_delegate)
             m_delegate->taskInfoCell(this, index, m_imgViewArray);
     });
     // The clip's area goes in before the video base builds its cover in it.
     const int width = int(HomeworkLook::screenWidth());
-    auto *video = new QWidget(m_imgsContentView);
+    auto *video = new QWidget(m_row.pictures);
     video->setGeometry(0, 0, width - 23, int((width - 24) / 1.58 + 10));
     setVideoView(video);
     awakeFromNib();
     video->hide();
-    m_teacherLabel = new QLabel(m_card);
+    m_teacherLabel = new QLabel(m_row.card);
     m_teacherLabel->setTextFormat(Qt::RichText);
     m_teacherLabel->setWordWrap(true);
     m_teacherLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_teacherLabel->setStyleSheet(QStringLiteral("font-size: 14px;"));
-    m_scoreContetView = new StarRatingView(5, m_card);
-    m_tableView = new QWidget(m_card);
-    m_praiseLabel = HomeworkLook::plainLabel(m_card, 13, QColor(233, 75, 80));
-    m_commentBtn = new QPushButton(QStringLiteral("点评"), m_card);
+    m_scoreContetView = new StarRatingView(5, m_row.card);
+    m_tableView = new QWidget(m_row.card);
+    m_praiseLabel = HomeworkLook::plainLabel(m_row.card, 13, QColor(233, 75, 80));
+    m_commentBtn = new QPushButton(QStringLiteral("点评"), m_row.card);
     m_commentBtn->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 4px; "
                                                "font-size: 13px; }")
                                     .arg(HomeworkLook::green().name()));
@@ -80,7 +74,7 @@ LQTaskInfoCell::LQTaskInfoCell()
         if (m_delegate)
             m_delegate->commentBtnClicked(m_commentBtn);
     });
-    m_choseBtn = new QPushButton(m_card);
+    m_choseBtn = new QPushButton(m_row.card);
     m_choseBtn->setFlat(true);
     m_choseBtn->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_choseBtn->hide();
@@ -105,10 +99,10 @@ void LQTaskInfoCell::setInfoModel(const std::shared_ptr<OCCompleteAssignmentMode
     m_infoModel = model;
     if (!model)
         return;
-    HomeworkLook::loadPicture(m_nameImgView, model->picturePath, QStringLiteral("teacherholderImage"));
-    m_nameLabel->setText(model->studentName.isEmpty() ? kNoName : model->studentName);
-    m_timeLabel->setText(timeAgoText(model->date));
-    m_taskLabel->setText(model->contentModel.text());
+    HomeworkLook::loadPicture(m_row.head, model->picturePath, QStringLiteral("teacherholderImage"));
+    m_row.name->setText(model->studentName.isEmpty() ? kNoName : model->studentName);
+    m_row.time->setText(timeAgoText(model->date));
+    m_row.text->setText(model->contentModel.text());
     if (model->reviewContent.isNull())
         model->reviewContent = kNoReview;
     m_reviewPlain = QStringLiteral("教师点评  %1").arg(model->reviewContent);
@@ -141,15 +135,15 @@ void LQTaskInfoCell::layoutSubviews()
         return;
     const auto &m = *m_infoModel;
     const int width = int(HomeworkLook::screenWidth());
-    m_card->setGeometry(0, 0, width, int(m.cellHeight) - 9);
-    m_nameImgView->setGeometry(10, 10, 40, 40);
-    m_nameLabel->setGeometry(60, 12, width - 120, 18);
-    m_timeLabel->setGeometry(60, 34, width - 120, 14);
+    m_row.card->setGeometry(0, 0, width, int(m.cellHeight) - 9);
+    m_row.head->setGeometry(10, 10, 40, 40);
+    m_row.name->setGeometry(60, 12, width - 120, 18);
+    m_row.time->setGeometry(60, 34, width - 120, 14);
     m_choseBtn->setGeometry(width - 40, 15, 30, 30);
     double y = 62;
-    m_taskLabel->setGeometry(12, int(y), width - 24, int(m.contentLabelHeight));
+    m_row.text->setGeometry(12, int(y), width - 24, int(m.contentLabelHeight));
     y += m.contentLabelHeight;
-    m_imgsContentView->setGeometry(12, int(y), width - 24, int(m.contentImageHeight));
+    m_row.pictures->setGeometry(12, int(y), width - 24, int(m.contentImageHeight));
     const double side = (width - 8 - 24) / 3.0;
     HomeworkLook::layoutPictures(m_imgViewArray, m.contentModel.thumbnailArray(), m.contentModel.imageArray(),
                                  QRectF(0, 10, width - 24, (width - 24) / 1.58), 0, 10, side);

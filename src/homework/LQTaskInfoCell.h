@@ -1,5 +1,7 @@
 #pragma once
 
+#include "homework/HomeworkLook.h"
+
 #include "homework/OCCompleteAssignmentModel.h"
 #include "video/LQSmallVideoCell.h"
 
@@ -65,10 +67,10 @@ public:
     [[nodiscard]] const std::shared_ptr<OCCompleteAssignmentModel> &infoModel() const { return m_infoModel; }
     void setDelegate(taskInfoCellDelegate *delegate) { m_delegate = delegate; }
 
-    [[nodiscard]] platform::ImageView *nameImgView() const { return m_nameImgView; }
-    [[nodiscard]] QLabel *nameLabel() const { return m_nameLabel; }
-    [[nodiscard]] QLabel *timeLabel() const { return m_timeLabel; }
-    [[nodiscard]] QLabel *taskLabel() const { return m_taskLabel; }
+    [[nodiscard]] platform::ImageView *nameImgView() const { return m_row.head; }
+    [[nodiscard]] QLabel *nameLabel() const { return m_row.name; }
+    [[nodiscard]] QLabel *timeLabel() const { return m_row.time; }
+    [[nodiscard]] QLabel *taskLabel() const { return m_row.text; }
     [[nodiscard]] QLabel *teacherLabel() const { return m_teacherLabel; }
     [[nodiscard]] StarRatingView *scoreContetView() const { return m_scoreContetView; }
     [[nodiscard]] QLabel *praiseLabel() const { return m_praiseLabel; }
@@ -90,12 +92,7 @@ protected:
 private:
     std::shared_ptr<OCCompleteAssignmentModel> m_infoModel;
     taskInfoCellDelegate *m_delegate = nullptr;
-    QWidget *m_card = nullptr;
-    platform::ImageView *m_nameImgView = nullptr;
-    QLabel *m_nameLabel = nullptr;
-    QLabel *m_timeLabel = nullptr;
-    QLabel *m_taskLabel = nullptr;
-    QWidget *m_imgsContentView = nullptr;
+    HomeworkLook::RowCard m_row;
     QLabel *m_teacherLabel = nullptr;
     StarRatingView *m_scoreContetView = nullptr;
     QWidget *m_tableView = nullptr;
