@@ -2,11 +2,13 @@
 
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "service/ServiceConfig.h"
 #include "ui/UIScreenBounds.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 
 #include <cmath>
@@ -101,6 +103,26 @@ RowCard buildRowCard(QWidget *row, const QString &cardName, const QColor &textCo
     parts.text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     parts.pictures = new QWidget(parts.card);
     return parts;
+}
+
+platform::ProgressHUD *showLoading(QWidget *screen)
+{
+    auto *hud = platform::ProgressHUD::showHUDAddedTo(screen, true);
+    hud->setDimBackground(true);
+    hud->setLabelText(QStringLiteral("正在加载最新班级作业..."));
+    hud->setRemoveFromSuperViewOnHide(true);
+    return hud;
+}
+
+std::function<bool()> ListLoads::begin(QObject *screen, bool restart)
+{
+    if (restart)
+        ++m_state->generation;
+    ++m_state->pending;
+    return [state = m_state, generation = m_state->generation, alive = QPointer<QObject>(screen)] {
+        --state->pending;
+        return alive && generation == state->generation;
+    };
 }
 
 } // namespace HomeworkLook

@@ -8,11 +8,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
+class QObject;
 class QWidget;
 namespace platform {
 class ImageView;
+class ProgressHUD;
 } // namespace platform
 
 // What the homework screens and records share: colours, the screen size the
@@ -54,6 +57,29 @@ struct RowCard
     QWidget *pictures = nullptr;
 };
 [[nodiscard]] RowCard buildRowCard(QWidget *row, const QString &cardName, const QColor &textColor);
+
+// The dimming "正在加载最新班级作业..." over a homework list while its first page loads.
+platform::ProgressHUD *showLoading(QWidget *screen);
+
+// The page loads of a list screen. A reply is applied only while its load is
+// the newest one (a refresh or a class switch makes the older ones stale) and
+// its screen lives; every reply, applied or dropped, ends its load.
+class ListLoads
+{
+public:
+    // The check a reply makes before it is applied. `restart` (a first page)
+    // makes the loads before it stale; a further page keeps them.
+    [[nodiscard]] std::function<bool()> begin(QObject *screen, bool restart);
+    [[nodiscard]] bool busy() const { return m_state->pending > 0; }
+
+private:
+    struct State
+    {
+        int generation = 0;
+        int pending = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 } // namespace HomeworkLook
 

@@ -189,21 +189,12 @@ qint64 LQGradeTaskViewController::classIdValue() const
 
 void LQGradeTaskViewController::loadData()
 {
-    auto *hud = platform::ProgressHUD::showHUDAddedTo(this, true);
-    hud->setDimBackground(true);
-    hud->setLabelText(kLoading);
-    hud->setRemoveFromSuperViewOnHide(true);
+    auto *hud = HomeworkLook::showLoading(this);
     if (m_taskClassId.isEmpty())
         m_taskClassId = platform::UserDefaults::standard().string(kClassIdKey);
-    const int generation = ++m_generation;
-    ++m_pending;
     QPointer<LQGradeTaskViewController> self(this);
     QPointer<platform::ProgressHUD> progress(hud);
-    const auto current = [self, generation] {
-        if (self)
-            --self->m_pending;
-        return self && generation == self->m_generation;
-    };
+    const auto current = m_loads.begin(this, true);
     OCAssignmentService::getAssignmentsListByClassId(
         classIdValue(), 0, kLimit,
         [self, current, progress](qint64, const Rows &list) {
@@ -232,14 +223,8 @@ void LQGradeTaskViewController::loadData()
 void LQGradeTaskViewController::refresh()
 {
     m_announceTaskBtn->hide();
-    const int generation = ++m_generation;
-    ++m_pending;
     QPointer<LQGradeTaskViewController> self(this);
-    const auto current = [self, generation] {
-        if (self)
-            --self->m_pending;
-        return self && generation == self->m_generation;
-    };
+    const auto current = m_loads.begin(this, true);
     OCAssignmentService::getAssignmentsListByClassId(
         classIdValue(), 0, kLimit,
         [self, current](qint64, const Rows &list) {
@@ -269,14 +254,8 @@ void LQGradeTaskViewController::loadMore()
     m_announceTaskBtn->hide();
     // The next page starts after the rows held; a failure leaves it there.
     const qint64 start = m_taskModelArray.size();
-    const int generation = m_generation;
-    ++m_pending;
     QPointer<LQGradeTaskViewController> self(this);
-    const auto current = [self, generation] {
-        if (self)
-            --self->m_pending;
-        return self && generation == self->m_generation;
-    };
+    const auto current = m_loads.begin(this, false);
     OCAssignmentService::getAssignmentsListByClassId(
         classIdValue(), start, kLimit,
         [self, current](qint64, const Rows &list) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "homework/HomeworkLook.h"
+
 #include "homework/LQGradeTaskCell.h"
 #include "homework/OCAssignmentsModel.h"
 #include "platform/ui/TableView.h"
@@ -45,7 +47,7 @@ public:
     [[nodiscard]] QWidget *titleArrow() const { return m_imgView; }
     [[nodiscard]] QString taskClassId() const { return m_taskClassId; }
     [[nodiscard]] bool isEditor() const { return m_isEditor; }
-    [[nodiscard]] bool isFetching() const { return m_pending > 0; }
+    [[nodiscard]] bool isFetching() const { return m_loads.busy(); }
     [[nodiscard]] qint64 selectClassIndex() const { return m_selectClassIndex; }
 
     void loadData();
@@ -69,7 +71,6 @@ public:
     static inline const QString kStatusNotification = QStringLiteral("GradeTaskStatusNotification");
     static inline const QString kClassNamesKey = QStringLiteral("LQClassNameArray");
     static inline const QString kClassIdKey = QStringLiteral("classId");
-    static inline const QString kLoading = QStringLiteral("正在加载最新班级作业...");
     static inline const QString kEmpty = QStringLiteral("暂无班级作业信息...");
     static inline const QString kPublish = QStringLiteral("发布作业");
     static inline const QString kDelete = QStringLiteral("删除");
@@ -107,6 +108,5 @@ private:
     bool m_isEditor = false;
     // Every load of the first page starts a new generation; replies of an
     // older one (another class, an earlier refresh) are dropped.
-    int m_generation = 0;
-    int m_pending = 0;
+    HomeworkLook::ListLoads m_loads;
 };

@@ -45,7 +45,8 @@ void publishContent(const QList<qint64> &classIds, const QString &type, const OC
 const QColor kClassGreen = QColor::fromRgbF(0.28f, 0.53f, 0.25f);
 constexpr int kTypeTagBase = 666;
 
-void clearFocus()
+// Ends typing wherever it is: the keyboard goes down before a picker opens.
+void endEditing()
 {
     if (auto *focused = QApplication::focusWidget())
         focused->clearFocus();
@@ -255,7 +256,7 @@ void LQSendTaskViewController::addBtnClick()
 
 void LQSendTaskViewController::selectedButtonClicked()
 {
-    clearFocus();
+    endEditing();
     auto *picker = new LQSelectClassViewController;
     picker->setDelegate(this);
     picker->setSelectedClassArray(m_selectedClassArray);
@@ -279,7 +280,7 @@ void LQSendTaskViewController::tagView(THCTagView *tagView, int)
 
 void LQSendTaskViewController::addImageBtnClick()
 {
-    clearFocus();
+    endEditing();
     QPointer<LQSendTaskViewController> self(this);
     const bool video = m_isCanHasVideo;
     const QStringList buttons = video ? QStringList{QStringLiteral("小视频"), QStringLiteral("拍照"),

@@ -206,19 +206,10 @@ void LQTaskInfoViewController::downloadData()
 {
     if (!m_assignmentsModel)
         return;
-    auto *hud = platform::ProgressHUD::showHUDAddedTo(this, true);
-    hud->setDimBackground(true);
-    hud->setLabelText(kLoading);
-    hud->setRemoveFromSuperViewOnHide(true);
+    auto *hud = HomeworkLook::showLoading(this);
     QPointer<platform::ProgressHUD> progress(hud);
-    const int generation = ++m_generation;
-    ++m_pending;
     QPointer<LQTaskInfoViewController> self(this);
-    const auto current = [self, generation] {
-        if (self)
-            --self->m_pending;
-        return self && generation == self->m_generation;
-    };
+    const auto current = m_loads.begin(this, true);
     OCAssignmentService::GetCompletasListByAssignmentId(
         m_assignmentsModel->assignmentId, 0, kLimit, 0, kDisscussLimit,
         [self, current, progress](const Rows &list) {
@@ -242,14 +233,8 @@ void LQTaskInfoViewController::downloadNewData()
 {
     if (!m_assignmentsModel)
         return;
-    const int generation = ++m_generation;
-    ++m_pending;
     QPointer<LQTaskInfoViewController> self(this);
-    const auto current = [self, generation] {
-        if (self)
-            --self->m_pending;
-        return self && generation == self->m_generation;
-    };
+    const auto current = m_loads.begin(this, true);
     OCAssignmentService::GetCompletasListByAssignmentId(
         m_assignmentsModel->assignmentId, 0, kLimit, 0, kDisscussLimit,
         [self, current](const Rows &list) {
@@ -278,14 +263,8 @@ void LQTaskInfoViewController::downloadMoreData()
     // The next page starts after the submissions held, so a failed or
     // empty pull skips nothing.
     const qint64 start = m_taskModelArray.size();
-    const int generation = m_generation;
-    ++m_pending;
     QPointer<LQTaskInfoViewController> self(this);
-    const auto current = [self, generation] {
-        if (self)
-            --self->m_pending;
-        return self && generation == self->m_generation;
-    };
+    const auto current = m_loads.begin(this, false);
     OCAssignmentService::GetCompletasListByAssignmentId(
         m_assignmentsModel->assignmentId, start, kLimit, 0, kDisscussLimit,
         [self, current](const Rows &list) {

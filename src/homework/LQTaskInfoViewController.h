@@ -1,5 +1,7 @@
 #pragma once
 
+#include "homework/HomeworkLook.h"
+
 #include "homework/LQHeartCommentViewController.h"
 #include "homework/LQTaskInfoCell.h"
 #include "homework/OCAssignmentsModel.h"
@@ -51,7 +53,7 @@ public:
     [[nodiscard]] QLabel *heartNumLabel() const { return m_heartNumLabel; }
     [[nodiscard]] QString numHeartWhthoutEditor() const { return m_numHeartWhthoutEditor; }
     [[nodiscard]] bool isEditor() const { return m_isEditor; }
-    [[nodiscard]] bool isFetching() const { return m_pending > 0; }
+    [[nodiscard]] bool isFetching() const { return m_loads.busy(); }
     [[nodiscard]] const std::shared_ptr<OCCompleteAssignmentModel> &curCompletAssignmentModel() const
     {
         return m_curCompletAssignmentModel;
@@ -83,7 +85,6 @@ public:
     static inline const QString kChooseToReview = QStringLiteral("请先选择要点评的作业");
     static inline const QString kChooseToDelete = QStringLiteral("请先选择要删除的作业");
     static inline const QString kDeleted = QStringLiteral("删除成功");
-    static inline const QString kLoading = QStringLiteral("正在加载最新班级作业...");
     static constexpr int kLimit = 5;
     static constexpr int kDisscussLimit = 3;
 
@@ -120,6 +121,5 @@ private:
     QPushButton *m_heartBtn = nullptr;
     QLabel *m_heartNumLabel = nullptr;
     QWidget *m_commentMaskView = nullptr;
-    int m_generation = 0;
-    int m_pending = 0;
+    HomeworkLook::ListLoads m_loads;
 };
