@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -170,7 +172,11 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     if (!banner.isNull() && banner.height() / scale > strip * scale) {
         const int bandTop = int(banner.height() - strip * scale);
         const auto band = banner.copy(QRect(0, bandTop, banner.width(), banner.height() - bandTop));
-        auto blurred = UIImageUtil::blurryImageWithBlurLevel(band, 7, 0);
+        // Blurred at the strip's point size, not the banner's pixels: a blur
+        // looks the same scaled up and costs a quarter on every start.
+        const QSize points(std::max(1, int(band.width() / scale)), std::max(1, int(band.height() / scale)));
+        auto blurred = UIImageUtil::blurryImageWithBlurLevel(
+            band.scaled(points, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 7 / scale, 0);
         QPainter tint(&blurred);
         tint.fillRect(blurred.rect(), QColor(136, 136, 136, 77));
         tint.end();

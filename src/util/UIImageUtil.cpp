@@ -59,10 +59,16 @@ void boxBlur(QImage &image, int radius)
     const int width = image.width();
     const int height = image.height();
     const int window = 2 * radius + 1;
+    const long inverse = ((1L << 24) + window - 1) / window;
+    // One detach, then plain pointer steps: scanLine() per pixel costs more
+    // than the blur itself on the home screen's start-up path.
+    auto *bits = reinterpret_cast<QRgb *>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     std::vector<QRgb> line(size_t(std::max(width, height)));
-    auto blurLine = [&](auto pixelAt, int length) {
+    // Blurs `length` pixels starting at `first`, `step` apart, in place.
+    auto blurLine = [&](QRgb *first, qsizetype step, int length) {
         for (int i = 0; i < length; ++i)
-            line[size_t(i)] = pixelAt(i);
+            line[size_t(i)] = first[i * step];
         long sums[4] = {0, 0, 0, 0};
         auto add = [&](QRgb p, int sign) {
             sums[0] += sign * qAlpha(p);
@@ -74,20 +80,17 @@ void boxBlur(QImage &image, int radius)
         for (int i = -radius; i <= radius; ++i)
             add(clamped(i), 1);
         for (int i = 0; i < length; ++i) {
-            pixelAt(i) = qRgba(int(sums[1] / window), int(sums[2] / window), int(sums[3] / window),
-                               int(sums[0] / window));
+            // Fixed-point division by the window: four divides a pixel are most of the cost.
+            first[i * step] = qRgba(int((sums[1] * inverse) >> 24), int((sums[2] * inverse) >> 24),
+                                    int((sums[3] * inverse) >> 24), int((sums[0] * inverse) >> 24));
             add(clamped(i - radius), -1);
             add(clamped(i + radius + 1), 1);
         }
     };
-    for (int y = 0; y < height; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-        blurLine([row](int i) -> QRgb & { return row[i]; }, width);
-    }
-    for (int x = 0; x < width; ++x) {
-        blurLine([&image, x](int i) -> QRgb & { return reinterpret_cast<QRgb *>(image.scanLine(i))[x]; },
-                 height);
-    }
+    for (int y = 0; y < height; ++y)
+        blurLine(bits + y * stride, 1, width);
+    for (int x = 0; x < width; ++x)
+        blurLine(bits + x, stride, height);
 }
 
 } // namespace
