@@ -91,9 +91,9 @@ TCLocationMessageCell::TCLocationMessageCell(QWidget *parent) : TCBaseMessageCel
     m_addressLabel->setFont(UIScreenBounds::systemFont(12));
     m_addressLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     m_placeImgeView = new QLabel(bubble);
-    m_placeImgeView->setPixmap(QPixmap::fromImage(platform::imageNamed(QStringLiteral("chooser-moment-icon-place"))
-                                                      .scaled(kPinSize, kPinSize, Qt::KeepAspectRatio,
-                                                              Qt::SmoothTransformation)));
+    // The picture keeps its pixel density; the label sizes it in points.
+    m_placeImgeView->setScaledContents(true);
+    m_placeImgeView->setPixmap(QPixmap::fromImage(platform::imageNamed(QStringLiteral("chooser-moment-icon-place"))));
     m_placeImgeView->resize(kPinSize, kPinSize);
 }
 

@@ -23,8 +23,9 @@ void TCLocationShowViewController::viewDidLoad()
 void TCLocationShowViewController::resizeEvent(QResizeEvent *event)
 {
     BaseViewController::resizeEvent(event);
+    // Under the bar to the bottom edge: the screen hides the tab bar.
     if (m_mapView)
-        m_mapView->setGeometry(contentRect().isEmpty() ? rect() : contentRect());
+        m_mapView->setGeometry(0, topLayoutGuide(), width(), qMax(0, height() - topLayoutGuide()));
 }
 
 platform::MapAnnotationView *TCLocationShowViewController::viewForAnnotation(platform::MapView *mapView,
@@ -37,8 +38,7 @@ platform::MapAnnotationView *TCLocationShowViewController::viewForAnnotation(pla
     auto *pin = new platform::MapAnnotationView(annotation, kAnnotationId);
     pin->setAnimatesDrop(true);
     pin->setPinColor(1);
-    pin->setImage(platform::imageNamed(QStringLiteral("chooser-moment-icon-place")).scaled(
-        kPinSize, kPinSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pin->setImage(platform::imageNamed(QStringLiteral("chooser-moment-icon-place"))); // drawn at the view's size
     pin->resize(kPinSize, kPinSize);
     return pin;
 }
