@@ -11,6 +11,7 @@
 #include "chat/LQNewContactsViewController.h"
 #include "chat/LQPrivateMessageViewController.h"
 
+#include "platform/kits/im/ImKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "ui/LQNavigationController.h"
@@ -254,6 +255,29 @@ TEST_F(ContactsScreenTest, ClassesOpenIntoPupilsWhoseFamilyGroupsOpenChats)
     EXPECT_EQ(chat->chatType(), 2);
     EXPECT_EQ(chat->chatter(), students.at(withGroup).groupId);
     ASSERT_TRUE(changeDemoData(QStringLiteral("DELETE FROM students WHERE id = 9901")));
+}
+
+// A colleague who takes back the teacher's subscription on the server (the
+// kit's decline call, on the colleague's side): the list is fetched again.
+TEST_F(ContactsScreenTest, AColleagueWhoDeclinesMakesTheListFetchAgain)
+{
+    auto *contacts = openContacts();
+    ASSERT_TRUE(contacts);
+    ASSERT_SOON(contacts->tableView()->numberOfRowsInSection(0) == 4, kWaitMs);
+    const auto lookups = [] {
+        return emulator().servedRequests().filter(QStringLiteral("user_findByEmchatNames.action")).size();
+    };
+    ASSERT_SOON(lookups() >= 1, kWaitMs);
+    const auto before = lookups();
+
+    ChatPeer colleague;
+    QString error;
+    ASSERT_TRUE(colleague.signIn(ChatPeer::accountOf(emulator(), QStringLiteral("13800000002")), prosody().port(), &error))
+        << qPrintable(error);
+    const auto teacher = ChatPeer::accountOf(emulator(), kTeacherPhone);
+    EXPECT_FALSE(colleague.kit().rejectBuddyRequest(QStringLiteral("no such/name"))) << "a bad name is refused";
+    ASSERT_TRUE(colleague.kit().rejectBuddyRequest(teacher.name));
+    ASSERT_SOON(lookups() > before, kWaitMs);
 }
 
 } // namespace
