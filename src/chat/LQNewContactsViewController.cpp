@@ -370,12 +370,7 @@ void LQNewContactsViewController::contactsGroupSectionView(LQNewContactsGroupSec
         return;
     auto &section = *sections.at(view->index());
     section.isExpand = !section.isExpand;
-    // The header is inside the table's reload: let its tap finish first.
-    QPointer<LQNewContactsViewController> self(this);
-    QMetaObject::invokeMethod(this, [self] {
-        if (self)
-            self->reloadTable();
-    }, Qt::QueuedConnection);
+    reloadTable(); // the tapped header is dropped later, after its own event
 }
 
 void LQNewContactsViewController::didSelectRowAtIndexPath(platform::TableView *tableView,

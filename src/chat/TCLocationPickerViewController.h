@@ -47,7 +47,7 @@ public:
     explicit TCLocationPickerViewController(QWidget *parent = nullptr);
     ~TCLocationPickerViewController() override;
 
-    // Not owned; a QObject delegate is forgotten when it dies.
+    // Not owned: it outlives the picker (the registry makes it the picker's child).
     void setDelegate(TCLocationPickerViewControllerDelegate *delegate) { m_delegate = delegate; }
     [[nodiscard]] const QList<Row> &dataSource() const { return m_dataSource; }
     [[nodiscard]] qint64 selectedIndex() const { return m_selectedIndex; }

@@ -62,13 +62,12 @@ protected:
     }
 
     // The row of the colleague whose second line is `phone`, or -1.
-    static int rowOf(LQNewContactsViewController *contacts, const QString &phone)
+    static int rowOf(const QString &phone)
     {
         const auto &buddies = LQChatwelliCache::shareCache().orbydBuddyList();
         for (int i = 0; i < buddies.size(); ++i)
             if (buddies.at(i).userName == phone)
                 return i;
-        Q_UNUSED(contacts)
         return -1;
     }
 
@@ -101,15 +100,15 @@ TEST_F(ContactsScreenTest, ColleaguesOpenChatsAndOnlyValidNumbersAreCalled)
     ASSERT_TRUE(contacts);
     auto *table = contacts->tableView();
     // The director and three teachers of the school, as the cache lists them.
-    ASSERT_SOON(table->numberOfRowsInSection(0) == 4 && rowOf(contacts, QStringLiteral("13800000000")) >= 0
-                    && rowOf(contacts, QStringLiteral("12800000004")) >= 0,
+    ASSERT_SOON(table->numberOfRowsInSection(0) == 4 && rowOf(QStringLiteral("13800000000")) >= 0
+                    && rowOf(QStringLiteral("12800000004")) >= 0,
                 kWaitMs);
     EXPECT_EQ(contacts->selectIndex(), 0);
     EXPECT_TRUE(contacts->tabButton(0)->isChecked());
     const int lineWidth = contacts->horizontalLineView()->width();
     EXPECT_EQ(contacts->horizontalLineView()->x(), contacts->width() / 4 - lineWidth / 2) << "under 教师联系人";
 
-    const int director = rowOf(contacts, QStringLiteral("13800000000"));
+    const int director = rowOf(QStringLiteral("13800000000"));
     auto *cell = qobject_cast<LQNewContactsCell *>(table->cellForRowAtIndexPath({0, director}));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->nickNameLabel()->text(), QStringLiteral("王丽华"));
@@ -132,7 +131,7 @@ TEST_F(ContactsScreenTest, ColleaguesOpenChatsAndOnlyValidNumbersAreCalled)
     EXPECT_EQ(m_calls, QStringList{QStringLiteral("tel://13800000000")});
 
     // A number no mobile pattern accepts: the toast, no alert, no call.
-    const int invalid = rowOf(contacts, QStringLiteral("12800000004"));
+    const int invalid = rowOf(QStringLiteral("12800000004"));
     ASSERT_GE(invalid, 0);
     swipe(table, invalid);
     ASSERT_TRUE(table->swipeDeleteButton());

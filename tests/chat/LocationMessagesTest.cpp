@@ -151,6 +151,22 @@ TEST_F(LocationMessagesTest, TeacherSendsAPlaceNearbyAndTheParentReceivesIt)
     EXPECT_EQ(first->textLabel()->text(), street.address);
     EXPECT_EQ(picker->selectedIndex(), 0) << "the first row is chosen once it shows";
 
+    // The phone moves: the list stays as the first fix built it.
+    struct Fixes : platform::LocationServiceDelegate
+    {
+        QList<platform::Coordinate> seen;
+        void didUpdateUserLocation(platform::LocationService *, const platform::Coordinate &c) override { seen.append(c); }
+    } fixes;
+    const platform::Coordinate moved{30.3100, 120.2000};
+    platform::LocationService watcher;
+    watcher.setDelegate(&fixes);
+    platform::LocationService::setConfiguredCoordinate(moved);
+    watcher.startUserLocationService();
+    ASSERT_SOON(fixes.seen.size() >= 2 && fixes.seen.last() == moved, kWaitMs);
+    QTest::qWait(100);
+    EXPECT_EQ(std::get<platform::ReverseGeoCodeResult>(picker->dataSource().first()).address, street.address);
+    watcher.stopUserLocationService();
+
     // A place near the school: its point and its name go out, not its address.
     ASSERT_TRUE(std::holds_alternative<platform::PoiInfo>(picker->dataSource().at(2)));
     const auto place = std::get<platform::PoiInfo>(picker->dataSource().at(2));
@@ -302,6 +318,27 @@ TEST_F(LocationMessagesTest, ReverseGeocodingBoundsWhatTheServiceSends)
     ASSERT_TRUE(broken.reverseGeoCode({30.1, 120.1}));
     ASSERT_SOON(listener.results.size() == 2, kWaitMs);
     EXPECT_EQ(listener.results.last().second, platform::PoiSearch::BadReply);
+}
+
+// The emulator's map service: far from every known place only the city, and
+// a point off the globe or not a number is refused.
+TEST_F(LocationMessagesTest, TheMapServiceNamesOnlyTheCityFarAwayAndRefusesBadPoints)
+{
+    GeocodeListener listener;
+    platform::PoiSearch search(QUrl(emulator().mainBase()));
+    search.setDelegate(&listener);
+    ASSERT_TRUE(search.reverseGeoCode({30.0, 121.5}));
+    ASSERT_SOON(listener.results.size() == 1, kWaitMs);
+    EXPECT_EQ(listener.results.first().second, platform::PoiSearch::NoError);
+    EXPECT_EQ(listener.results.first().first.address, QStringLiteral("浙江省杭州市"));
+    EXPECT_TRUE(listener.results.first().first.poiList.isEmpty());
+
+    for (const auto &[lat, lng] : {std::pair{"200", "10"}, std::pair{"30", "-181"}, std::pair{"nan", "10"}, std::pair{"", "10"}}) {
+        const QJsonObject reply = post(QStringLiteral("map_reverseGeocode.action"),
+                                       {{QStringLiteral("lat"), QString::fromLatin1(lat)},
+                                        {QStringLiteral("lng"), QString::fromLatin1(lng)}});
+        EXPECT_NE(reply.value(QStringLiteral("status")).toInt(), 1) << lat << "," << lng;
+    }
 }
 
 } // namespace
