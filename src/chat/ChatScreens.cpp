@@ -5,7 +5,11 @@
 #include "chat/LQPrivateMessageViewController.h"
 #include "chat/OCChatwelli.h"
 #include "chat/LQChatGroupInfoViewController.h"
+#include "chat/LQNewContactsViewController.h"
+#include "chat/TCBottomInputBar.h"
+#include "chat/TCLocationPickerViewController.h"
 
+#include "ui/LQNavigationController.h"
 #include "ui/ScreenRegistry.h"
 #include "ui/ShellHooks.h"
 
@@ -24,6 +28,33 @@ platform::ViewController *makeChat(const QVariantMap &arguments)
     return chat;
 }
 
+// Hands the picker's choice to the input bar's callback; lives as long as the picker.
+class LocationSendAdapter final : public QObject, public TCLocationPickerViewControllerDelegate
+{
+public:
+    LocationSendAdapter(TCLocationSend send, QObject *parent) : QObject(parent), m_send(std::move(send)) {}
+    void locationPickerViewController(TCLocationPickerViewController *, double latitude, double longitude,
+                                      const QString &address) override
+    {
+        if (m_send)
+            m_send(latitude, longitude, address);
+    }
+
+private:
+    TCLocationSend m_send;
+};
+
+// Argument "sendLocation" (TCLocationSend): the picker, at the root of its own
+// navigation stack, to be presented.
+platform::ViewController *makeLocationPicker(const QVariantMap &arguments)
+{
+    auto *picker = new TCLocationPickerViewController;
+    const auto send = arguments.value(QStringLiteral("sendLocation")).value<TCLocationSend>();
+    if (send)
+        picker->setDelegate(new LocationSendAdapter(send, picker));
+    return new LQNavigationController(picker);
+}
+
 } // namespace
 
 void initChatResources()
@@ -37,6 +68,9 @@ void registerChatScreens()
     ScreenRegistry::registerScreen(ChatViewController::kClassName, makeChat);
     ScreenRegistry::registerScreen(LQPrivateMessageViewController::kClassName,
                                    [](const QVariantMap &) { return new LQPrivateMessageViewController; });
+    ScreenRegistry::registerScreen(TCLocationPickerViewController::kClassName, makeLocationPicker);
+    ScreenRegistry::registerScreen(LQNewContactsViewController::kClassName,
+                                   [](const QVariantMap &) { return new LQNewContactsViewController; });
     ScreenRegistry::registerScreen(QStringLiteral("ConversationsViewController"),
                                    [](const QVariantMap &) { return new ConversationsViewController; });
 

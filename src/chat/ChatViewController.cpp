@@ -2,6 +2,7 @@
 
 #include "chat/ChatSendHelper.h"
 #include "chat/TCImageMessageCell.h"
+#include "chat/TCLocationMessageCell.h"
 #include "chat/TCTextMessageCell.h"
 #include "chat/EMCDDeviceManager.h"
 
@@ -39,7 +40,7 @@ QString reuseIdentifierFor(qint64 cellType)
 {
     switch (cellType) {
     case 2: return TCImageMessageCell::kReuseIdentifier;
-    case 4: return QStringLiteral("LocationMessageCell");
+    case 4: return TCLocationMessageCell::kReuseIdentifier;
     case 5: return TCVoiceMessageCell::kReuseIdentifier;
     case UUMessageCellFrameModel::kTimeCellType: return TCDatetimeMessageCell::kReuseIdentifier;
     default: return TCTextMessageCell::kReuseIdentifier;
@@ -196,6 +197,7 @@ void ChatViewController::configChatViewControllerUI()
     m_chatTableView->registerCellFactory(TCTextMessageCell::kReuseIdentifier, [] { return new TCTextMessageCell; });
     m_chatTableView->registerCellFactory(TCImageMessageCell::kReuseIdentifier, [] { return new TCImageMessageCell; });
     m_chatTableView->registerCellFactory(TCVoiceMessageCell::kReuseIdentifier, [] { return new TCVoiceMessageCell; });
+    m_chatTableView->registerCellFactory(TCLocationMessageCell::kReuseIdentifier, [] { return new TCLocationMessageCell; });
 
     m_inputBar = TCBottomInputBar::inputBarWithSuperVC(this);
     m_inputBar->setDelegate(this);

@@ -92,7 +92,7 @@ void ConversationsViewController::viewDidLoad()
     m_tableView->registerCellFactory(ConversationCell::kReuseIdentifier, [] { return new ConversationCell; });
     m_emptyView = makeEmptyView(nullptr);
     m_tableView->setEmptyView(m_emptyView);
-    m_noticeView = new TCChatNoticeView(QRect(0, 0, UIScreenBounds::width(), 36));
+    m_noticeView = new TCChatNoticeView(QRect(0, 0, UIScreenBounds::width(), kBannerHeight));
     m_noticeView->setShowSpearLine(true);
     m_noticeView->setDelegate(this);
     resizeEvent(nullptr);
@@ -120,7 +120,9 @@ void ConversationsViewController::resizeEvent(QResizeEvent *event)
     // Under the bar, above the tab bar: the screen's own guides when it has them.
     const QRect area = contentRect().isEmpty() ? rect() : contentRect();
     m_tableView->setGeometry(area);
-    m_noticeView->resize(area.width(), m_noticeView->isVisibleTo(m_tableView) ? 36 : 0);
+    // The banner's own flag, not its visibility: the table shows whatever it
+    // is given as its header, so a hidden banner would come back full height.
+    m_noticeView->resize(area.width(), m_bannerShown ? kBannerHeight : 0);
 }
 
 void ConversationsViewController::viewWillAppear(bool animated)
@@ -202,21 +204,24 @@ void ConversationsViewController::refreshDataSource()
 }
 
 // The banner stays the table's header for the screen's life (the table owns
-// its header); hidden it takes no room.
+// its header); hidden it takes no room. The table lays its rows out below the
+// header's height, so the rows move down while it shows and back up after.
 void ConversationsViewController::showBanner(int type)
 {
+    m_bannerShown = true;
     m_noticeView->setMessageType(type);
-    m_noticeView->resize(m_tableView->width(), 36);
-    m_noticeView->show();
+    m_noticeView->resize(m_tableView->width(), kBannerHeight);
     m_tableView->setTableHeaderView(m_noticeView);
-    m_tableView->reloadData(); // the rows move below the banner
+    m_noticeView->show();
+    m_tableView->reloadData();
 }
 
 void ConversationsViewController::hideBanner()
 {
-    m_noticeView->hide();
+    m_bannerShown = false;
     m_noticeView->resize(m_tableView->width(), 0);
-    m_tableView->setTableHeaderView(m_noticeView);
+    m_tableView->setTableHeaderView(m_noticeView); // shows what it is given
+    m_noticeView->hide();
     m_tableView->reloadData();
 }
 

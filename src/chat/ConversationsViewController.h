@@ -25,6 +25,7 @@ class ConversationsViewController : public BaseViewController,
 public:
     static inline const QString kExpertAccount = QStringLiteral("35855572");
     static inline const QString kEmptyTitle = QStringLiteral("暂时还没有私信哦");
+    static constexpr int kBannerHeight = 36;
 
     explicit ConversationsViewController(QWidget *parent = nullptr);
     ~ConversationsViewController() override;
@@ -33,6 +34,7 @@ public:
     [[nodiscard]] const QList<platform::ImConversationPtr> &dataSource() const { return m_dataSource; }
     [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
     [[nodiscard]] TCChatNoticeView *noticeView() const { return m_noticeView; }
+    [[nodiscard]] bool isBannerShown() const { return m_bannerShown; }
     [[nodiscard]] QWidget *emptyView() const { return m_emptyView; }
 
     // The kit's conversations newest first, without the expert's.
@@ -76,4 +78,5 @@ private:
     QList<platform::ImConversationPtr> m_dataSource;
     QHash<QString, ChatPupilInfo> m_studentDict;
     QSet<QString> m_fetching;
+    bool m_bannerShown = false;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/kits/im/ImKit.h"
+#include "platform/map/MapTypes.h"
 
 #include <QPointer>
 #include <QThread>
@@ -87,11 +88,21 @@ MessageModelPtr MessageModelManager::modelWithMessage(const platform::ImMessageP
         model->thumbnailImage = pictureAt(body->thumbnailLocalPath);
         model->image = model->thumbnailImage;
         break;
-    case ImBodyType::Location:
+    case ImBodyType::Location: {
+        // A peer writes these: an address cut to what a row shows, a point only when on the globe.
         model->address = body->address;
-        model->latitude = body->latitude;
-        model->longitude = body->longitude;
+        if (model->address.size() > MessageModel::kMaxAddressLength) {
+            int end = MessageModel::kMaxAddressLength;
+            if (model->address.at(end - 1).isHighSurrogate())
+                --end;
+            model->address.truncate(end);
+        }
+        const platform::Coordinate point{body->latitude, body->longitude};
+        model->hasLocation = point.isValid();
+        model->latitude = model->hasLocation ? point.latitude : 0;
+        model->longitude = model->hasLocation ? point.longitude : 0;
         break;
+    }
     case ImBodyType::Voice:
         model->time = body->duration;
         if (!message->ext.isEmpty()) {

@@ -37,9 +37,12 @@ struct MessageModel
     int time = 0; // voice: seconds
     bool isPlaying = false;
     bool isPlayed = false;
-    QString address;
-    double latitude = 0;
+    QString address;   // at most kMaxAddressLength UTF-16 units
+    double latitude = 0;  // 0, 0 when the sender's point is off the globe
     double longitude = 0;
+    bool hasLocation = false; // a point on the globe that a map can show
+
+    static constexpr int kMaxAddressLength = 200;
 
     [[nodiscard]] QString messageId() const { return message ? message->messageId : QString(); }
     [[nodiscard]] int status() const { return message ? int(message->deliveryState) : 0; }

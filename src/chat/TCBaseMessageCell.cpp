@@ -81,3 +81,11 @@ bool TCBaseMessageCell::showRowOfKind(const UUMessageCellFramePtr &row, int kind
         view->show();
     return true;
 }
+
+bool TCBaseMessageCell::tappedAt(const QPoint &point)
+{
+    if (!m_messageView || !m_messageView->isVisible()
+        || !m_messageView->geometry().contains(contentView()->mapFrom(this, point)))
+        return false;
+    return messageViewTapped();
+}

@@ -41,7 +41,13 @@ public:
     // messages, else the model's; none for an empty path.
     [[nodiscard]] static QUrl headImageUrlFor(const MessageModel &model);
 
+    // A tap on the bubble goes to messageViewTapped(); elsewhere the row is selected.
+    bool tappedAt(const QPoint &point) override;
+
 protected:
+    // What a tap on the bubble does; false when this kind of row does nothing.
+    virtual bool messageViewTapped() { return false; }
+
     // The parts every message cell has: the head image and the name label on
     // the cell, the bubble image inside `messageView` (which the cell owns).
     void installMessageView(QWidget *messageView);

@@ -23,6 +23,10 @@ public:
     THCPhotoBrowser *messageViewClicked();
 
 protected:
+    bool messageViewTapped() override
+    {
+        return messageViewClicked() != nullptr;
+    }
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

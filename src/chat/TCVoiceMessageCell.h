@@ -43,6 +43,11 @@ public:
     void messageViewClicked();
 
 protected:
+    bool messageViewTapped() override
+    {
+        messageViewClicked();
+        return true;
+    }
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:

@@ -792,7 +792,16 @@ bool HSTableBase::clearTable(const Class &recordClass)
             .arg(quoted(table), table)
             .toUtf8();
     bool ok = false;
-    const auto error = database->run([&](HSConnection &c) { ok = c.execute(sql); });
+    const auto error = database->run([&](HSConnection &c) {
+        // A class never saved has no table yet: there is nothing to clear, and
+        // asking sqlite to delete from it would only log a failed statement.
+        bool exists = false;
+        if (!c.query("select 1 from sqlite_master where type = 'table' and name = ?", {table},
+                     [&](sqlite3_stmt *) { exists = true; })
+            || !exists)
+            return;
+        ok = c.execute(sql);
+    });
     return !error && ok;
 }
 

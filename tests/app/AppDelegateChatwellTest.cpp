@@ -1,4 +1,5 @@
 // The delegate's messaging sign-in against the emulator and a private Prosody.
+#include "support/ChatServersTest.h"
 #include "support/EmulatorProcess.h"
 #include "support/ProsodyProcess.h"
 #include "support/TcpProxy.h"
@@ -26,42 +27,18 @@
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 const QString kTeacher = QStringLiteral("13800000001");
 
-class AppDelegateChatwellTest : public ::testing::Test
+class AppDelegateChatwellTest : public ChatServersTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_prosody = new ProsodyProcess;
-        s_emulator = new EmulatorProcess;
-        QString error;
-        s_started = s_prosody->start(&error)
-            && s_emulator->start(&error, {QStringLiteral("--xmpp-dir"), s_prosody->folder()});
-        if (!s_started)
-            qWarning("servers: %s", qPrintable(error));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_emulator;
-        delete s_prosody;
-    }
-
     void SetUp() override
     {
-        if (!s_started)
-            GTEST_SKIP() << "the servers did not start";
-        ServiceConfig::setMainBase(s_emulator->mainBase());
-        platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
-        platform::HttpClient::shared().clearCookies();
+        ChatServersTest::SetUp();
+        if (IsSkipped())
+            return;
         platform::UserDefaults::standard().clear();
         Preference::defaultPreference().clearPreference();
-        auto &kit = platform::ImKit::shared();
-        (void)kit.logoff(false);
-        platform::ImKit::Server server;
-        server.port = s_prosody->port();
-        kit.setServer(server);
 
         AppDelegate::ChatwellServices services;
         services.getBlockGroup = [this] { m_calls.append(QStringLiteral("blocked groups")); };
@@ -88,7 +65,7 @@ protected:
         (void)platform::ImKit::shared().logoff(false);
         m_delegate.reset();
         AppDelegate::setChatwellServices({});
-        ServiceConfig::setMainBase({});
+        ChatServersTest::TearDown();
     }
 
     void signInToSchool()
@@ -129,10 +106,6 @@ protected:
         EXPECT_SOON(!watched || watched->labelText() != QStringLiteral("正在登录，请稍后..."), kWaitMs);
         return watched ? watched->labelText() : QString();
     }
-
-    static inline ProsodyProcess *s_prosody = nullptr;
-    static inline EmulatorProcess *s_emulator = nullptr;
-    static inline bool s_started = false;
 
     platform::PhoneWindow m_window;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -244,7 +217,7 @@ TEST_F(AppDelegateChatwellTest, LogoffAnnouncesSignedOutAlsoWhenAlreadyOut)
 
 TEST_F(AppDelegateChatwellTest, ConnectionStateFollowsTheKit)
 {
-    TcpProxy relay(s_prosody->port());
+    TcpProxy relay(prosody().port());
     ASSERT_TRUE(relay.start());
     auto server = platform::ImKit::shared().server();
     server.port = relay.port();

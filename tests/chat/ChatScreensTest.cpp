@@ -2,6 +2,7 @@
 // parent on a second client: messages arriving, badges, reading, replying,
 // family groups, the connection banner and paging back through history.
 #include "support/ChatPeer.h"
+#include "support/ChatServersTest.h"
 #include "support/EmulatorProcess.h"
 #include "support/ProsodyProcess.h"
 #include "support/TcpProxy.h"
@@ -38,41 +39,26 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
-const QString kTeacherPhone = QStringLiteral("13800000001"); // 陈晓燕, 小一班
-const QString kParentPhone = QStringLiteral("13900000001");  // 李建国, father of 李子涵 (pupil 1, 小一班)
 
 QString emoji(char32_t code)
 {
     return QString::fromUcs4(&code, 1);
 }
 
-class ChatScreensTest : public ::testing::Test
+class ChatScreensTest : public ChatServersTest
 {
 protected:
     static void SetUpTestSuite()
     {
         initChatResources();
-        s_prosody = new ProsodyProcess;
-        s_emulator = new EmulatorProcess;
-        QString error;
-        s_started = s_prosody->start(&error)
-            && s_emulator->start(&error, {QStringLiteral("--xmpp-dir"), s_prosody->folder()});
-        if (!s_started)
-            qWarning("servers: %s", qPrintable(error));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_emulator;
-        delete s_prosody;
+        ChatServersTest::SetUpTestSuite();
     }
 
     void SetUp() override
     {
-        if (!s_started)
-            GTEST_SKIP() << "the servers did not start";
-        ServiceConfig::setMainBase(s_emulator->mainBase());
-        platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
+        ChatServersTest::SetUp();
+        if (IsSkipped())
+            return;
         platform::UserDefaults::standard().clear();
         s_otherDevice = false;
         ShellHooks::Delegate hooks;
@@ -81,57 +67,32 @@ protected:
         hooks.setIsLoginFromOtherDevice = [](bool value) { s_otherDevice = value; };
         hooks.reloginChatwelliServer = [] { ++s_relogins; };
         ShellHooks::installDelegate(hooks);
-        teacherAccount = ChatPeer::accountOf(*s_emulator, kTeacherPhone);
-        parentAccount = ChatPeer::accountOf(*s_emulator, kParentPhone);
+        teacherAccount = ChatPeer::accountOf(emulator(), kTeacherPhone);
+        parentAccount = ChatPeer::accountOf(emulator(), kParentPhone);
         ASSERT_FALSE(teacherAccount.name.isEmpty());
         ASSERT_FALSE(parentAccount.name.isEmpty());
     }
 
     void TearDown() override
     {
-        m_window.reset();
-        (void)platform::ImKit::shared().logoff(false);
+        ChatServersTest::TearDown();
         ShellHooks::installDelegate({});
-        ServiceConfig::setMainBase({});
     }
 
     void signInTeacher(int port = 0)
     {
-        auto &kit = platform::ImKit::shared();
-        (void)kit.logoff(false);
-        platform::ImKit::Server server;
-        server.port = port ? port : s_prosody->port();
-        kit.setServer(server);
-        bool done = false;
-        std::optional<platform::Error> failure;
-        kit.asyncLogin(teacherAccount.name, teacherAccount.password,
-                       [&](const QVariantMap &, const std::optional<platform::Error> &e) {
-                           failure = e;
-                           done = true;
-                       });
-        ASSERT_SOON(done, kWaitMs);
+        const auto failure = signInKit(teacherAccount, port);
         ASSERT_FALSE(failure.has_value()) << qPrintable(failure->domain);
-        done = false;
-        kit.asyncFetchMyGroupsList([&](const QList<platform::ImGroup> &, const std::optional<platform::Error> &) {
-            done = true;
-        });
+        bool done = false;
+        platform::ImKit::shared().asyncFetchMyGroupsList(
+            [&](const QList<platform::ImGroup> &, const std::optional<platform::Error> &) { done = true; });
         ASSERT_SOON(done, kWaitMs);
     }
 
     void signInParent()
     {
         QString error;
-        ASSERT_TRUE(m_parent.signIn(parentAccount, s_prosody->port(), &error)) << qPrintable(error);
-    }
-
-    LQNavigationController *show(platform::ViewController *root)
-    {
-        m_window = std::make_unique<platform::PhoneWindow>();
-        auto *nav = new LQNavigationController(root);
-        (void)nav->tabBarItem();
-        m_window->setRootViewController(nav);
-        m_window->makeKeyAndVisible();
-        return nav;
+        ASSERT_TRUE(m_parent.signIn(parentAccount, prosody().port(), &error)) << qPrintable(error);
     }
 
     static QList<MessageModelPtr> messageRows(ChatViewController *chat)
@@ -145,20 +106,16 @@ protected:
 
     static QString prosodyLog()
     {
-        QFile log(s_prosody->folder() + QStringLiteral("/prosody.log"));
+        QFile log(prosody().folder() + QStringLiteral("/prosody.log"));
         return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(3000)) : QString();
     }
 
-    static inline ProsodyProcess *s_prosody = nullptr;
-    static inline EmulatorProcess *s_emulator = nullptr;
-    static inline bool s_started = false;
     static inline bool s_otherDevice = false;
     static inline int s_relogins = 0;
 
     ChatPeer::Account teacherAccount;
     ChatPeer::Account parentAccount;
     ChatPeer m_parent;
-    std::unique_ptr<platform::PhoneWindow> m_window;
 };
 
 TEST_F(ChatScreensTest, ParentWritesTeacherReadsAndReplies)
@@ -213,6 +170,14 @@ TEST_F(ChatScreensTest, ParentWritesTeacherReadsAndReplies)
     EXPECT_FALSE(m_parent.received().at(1)->ext.contains(QStringLiteral("weichat")));
     ASSERT_SOON(messageRows(chat).size() == 4, kWaitMs);
     EXPECT_TRUE(messageRows(chat).at(2)->isSender);
+
+    // A tap on the picture's bubble in the list opens the photo viewer.
+    chat->chatTableView()->scrollToRowAtIndexPath({0, 2}, platform::TableViewScrollPosition::Middle, false);
+    auto *pictureCell = qobject_cast<TCImageMessageCell *>(chat->chatTableView()->cellForRowAtIndexPath({0, 2}));
+    ASSERT_TRUE(pictureCell);
+    QTest::mouseClick(pictureCell, Qt::LeftButton, {},
+                      pictureCell->contentView()->mapTo(pictureCell, pictureCell->messageView()->geometry().center()));
+    ASSERT_SOON(nav->presentedViewController() != nullptr, kWaitMs);
 }
 
 TEST_F(ChatScreensTest, FamilyGroupRowsShowTheSenderTheServerVouchedFor)
@@ -241,7 +206,7 @@ TEST_F(ChatScreensTest, FamilyGroupRowsShowTheSenderTheServerVouchedFor)
 
 TEST_F(ChatScreensTest, BannerOnADroppedConnectionAndASecondLogin)
 {
-    TcpProxy relay(s_prosody->port());
+    TcpProxy relay(prosody().port());
     ASSERT_TRUE(relay.start());
     signInTeacher(relay.port());
     auto *chat = new ChatViewController;
@@ -269,11 +234,56 @@ TEST_F(ChatScreensTest, BannerOnADroppedConnectionAndASecondLogin)
     // The same account signing in elsewhere takes the session over.
     ChatPeer elsewhere;
     QString error;
-    ASSERT_TRUE(elsewhere.signIn(teacherAccount, s_prosody->port(), &error)) << qPrintable(error);
+    ASSERT_TRUE(elsewhere.signIn(teacherAccount, prosody().port(), &error)) << qPrintable(error);
     ASSERT_SOON(chat->noticeView()->isVisible()
                     && chat->noticeView()->messageLabel()->text() == TCChatNoticeView::kOtherDeviceText,
                 kWaitMs);
     EXPECT_TRUE(s_otherDevice);
+}
+
+// After a plain sign-in the list shows no banner at all; once the connection
+// drops, the banner sits above the rows and pushes them down.
+TEST_F(ChatScreensTest, ConversationBannerOnlyWhenDroppedAndNeverOverTheRows)
+{
+    TcpProxy relay(prosody().port());
+    ASSERT_TRUE(relay.start());
+    signInTeacher(relay.port());
+    signInParent();
+    m_parent.sendText(teacherAccount.name, QStringLiteral("陈老师，明天几点接孩子？"));
+    ASSERT_SOON(platform::ImKit::shared().conversationForChatter(parentAccount.name, platform::ImConversationType::Chat)
+                    ->latestMessage(),
+                kWaitMs);
+
+    auto *tab = new LQPrivateMessageViewController;
+    show(tab);
+    auto *list = tab->chatListViewController();
+    ASSERT_SOON(list->isVisible() && list->dataSource().size() == 1
+                    && list->tableView()->cellForRowAtIndexPath({0, 0}) != nullptr,
+                kWaitMs);
+    auto *banner = list->noticeView();
+    const auto firstRowTop = [list] {
+        auto *cell = list->tableView()->cellForRowAtIndexPath({0, 0});
+        return cell ? cell->geometry().top() : -1;
+    };
+    EXPECT_FALSE(banner->isVisible()) << "nobody signed in elsewhere and the connection is up";
+    EXPECT_EQ(banner->height(), 0);
+    EXPECT_EQ(firstRowTop(), 0);
+
+    relay.cut();
+    ASSERT_SOON(banner->isVisible() && list->isBannerShown(), kWaitMs);
+    EXPECT_EQ(banner->messageLabel()->text(), TCChatNoticeView::kNetworkText);
+    EXPECT_EQ(banner->height(), ConversationsViewController::kBannerHeight);
+    ASSERT_SOON(firstRowTop() >= 0, kWaitMs);
+    EXPECT_GE(firstRowTop(), banner->geometry().bottom() + 1) << "the banner pushes the first row down";
+
+    // A resize of the window keeps both the banner and the row where they are.
+    m_window->resize(m_window->width(), m_window->height() - 1);
+    ASSERT_SOON(firstRowTop() >= 0, kWaitMs);
+    EXPECT_GE(firstRowTop(), banner->geometry().bottom() + 1);
+
+    relay.resume();
+    ASSERT_SOON(!banner->isVisible(), 2 * kWaitMs);
+    ASSERT_SOON(firstRowTop() == 0, kWaitMs);
 }
 
 TEST_F(ChatScreensTest, TheDemoSendsAsAParentThroughTheAdminEndpoint)
@@ -281,7 +291,7 @@ TEST_F(ChatScreensTest, TheDemoSendsAsAParentThroughTheAdminEndpoint)
     signInTeacher();
     auto *tab = new LQPrivateMessageViewController;
     auto *nav = show(tab);
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/chat/send").arg(s_emulator->port(QStringLiteral("admin"))));
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/chat/send").arg(emulator().port(QStringLiteral("admin"))));
     int status = 0;
     platform::HttpClient::shared().postForm(url,
                                             {{QStringLiteral("from"), kParentPhone},

@@ -7,6 +7,7 @@
 #include "chat/LQChatwelliGroup.h"
 #include "chat/LQChatwelliStudent.h"
 
+#include "support/LogCapture.h"
 #include "support/SignedInEmulatorTest.h"
 
 #include "platform/foundation/Reachability.h"
@@ -277,6 +278,37 @@ TEST_F(ContactCacheTest, BlockedFamilyGroupsOnTheServerAndInTheTable)
     EXPECT_FALSE(block(groups[0], false).has_value());
     EXPECT_FALSE(cache().blockGourpSet().contains(groups[0].toLower()));
     EXPECT_FALSE(platform::ImKit::shared().ignoredGroupIds().contains(groups[0], Qt::CaseInsensitive));
+}
+
+// Automatic login asks for the blocked groups before anything has made the
+// group table in this user's file: the list is stored without a failed statement.
+TEST_F(ContactCacheTest, BlockedGroupsOnAFreshUserFileLogNoFailedStatement)
+{
+    ASSERT_TRUE(HSDatabase::useDatabase(HSDatabase::userDatabaseName(987654)));
+    const QStringList groups = classGroups();
+    ASSERT_FALSE(groups.isEmpty());
+    std::optional<platform::Error> blocked = platform::Error{QStringLiteral("no answer"), 0, {}};
+    bool answered = false;
+    cache().asyncBlockGroup(groups[0], [&](const auto &error) {
+        blocked = error;
+        answered = true;
+    });
+    ASSERT_SOON(answered, kWaitMs);
+    ASSERT_FALSE(blocked.has_value());
+
+    LogCapture log;
+    cache().resetCache();
+    bool done = false;
+    cache().asyncGetBlockGroup([&](const auto &, const auto &) { done = true; });
+    ASSERT_SOON(done, kWaitMs);
+    EXPECT_TRUE(log.containing(QStringLiteral("HSDatabase")).isEmpty()) << log.lines().join('\n').toStdString();
+    const QList<LQChatwelliGroup> rows = LQChatwelliGroup::queryAllRecords();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].groupId, groups[0]);
+
+    bool unblocked = false;
+    cache().asyncUnBlockGroup(groups[0], [&](const auto &) { unblocked = true; });
+    ASSERT_SOON(unblocked, kWaitMs);
 }
 
 } // namespace

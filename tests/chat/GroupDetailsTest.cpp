@@ -6,6 +6,7 @@
 #include "chat/LQChatGroupInfoViewController.h"
 #include "chat/LQChatwelliCache.h"
 
+#include "support/ChatServersTest.h"
 #include "support/EmulatorProcess.h"
 #include "support/ProsodyProcess.h"
 #include "support/Wait.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 10000;
 const QString kTeacher = QStringLiteral("13800000001");
 
 // Stands in for the chat screen: told when the history is cleared.
@@ -45,49 +45,23 @@ public:
     QList<QObject *> told;
 };
 
-class GroupDetailsTest : public ::testing::Test
+class GroupDetailsTest : public ChatServersTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_prosody = new ProsodyProcess;
-        s_emulator = new EmulatorProcess;
-        QString error;
-        s_started = s_prosody->start(&error)
-            && s_emulator->start(&error, {QStringLiteral("--xmpp-dir"), s_prosody->folder()});
-        if (!s_started)
-            qWarning("servers: %s", qPrintable(error));
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_emulator;
-        delete s_prosody;
-    }
-
     void SetUp() override
     {
-        if (!s_started)
-            GTEST_SKIP() << "the servers did not start";
-        ServiceConfig::setMainBase(s_emulator->mainBase());
-        platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
-        platform::HttpClient::shared().clearCookies();
+        ChatServersTest::SetUp();
+        if (IsSkipped())
+            return;
         LQChatwelliCache::shareCache().resetCache();
-        auto &kit = platform::ImKit::shared();
-        (void)kit.logoff(false);
-        platform::ImKit::Server server;
-        server.port = s_prosody->port();
-        kit.setServer(server);
-
         const QJsonObject login = post(QStringLiteral("user_login.action"),
                                        {{QStringLiteral("userName"), kTeacher},
                                         {QStringLiteral("password"), platform::md5Hex(QStringLiteral("123456"))}});
         ASSERT_EQ(login.value(QStringLiteral("status")).toInt(), 1);
         const QJsonObject account = post(QStringLiteral("emchatUser_getEmchatUserAndPassword.action"), {});
-        bool signedIn = false;
-        kit.asyncLogin(account.value(QStringLiteral("chatUserName")).toString(),
-                       account.value(QStringLiteral("chatPassword")).toString(),
-                       [&](const QVariantMap &, const std::optional<platform::Error> &error) { signedIn = !error; });
-        ASSERT_SOON(signedIn, kWaitMs);
+        const auto failure = signInKit({account.value(QStringLiteral("chatUserName")).toString(),
+                                        account.value(QStringLiteral("chatPassword")).toString()});
+        ASSERT_FALSE(failure.has_value()) << qPrintable(failure->domain);
 
         // The first family group of the teacher's class.
         const QJsonObject classes = post(QStringLiteral("teacher_findClassByUserId.action"), {});
@@ -105,25 +79,6 @@ protected:
             m_cardArguments = args;
             return new platform::ViewController;
         });
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        (void)platform::ImKit::shared().logoff(false);
-        ServiceConfig::setMainBase({});
-    }
-
-    static QJsonObject post(const QString &action, const QVariantMap &form)
-    {
-        QJsonObject reply;
-        bool done = false;
-        LQHttpDownload::download(action, form, [&](const QByteArray &, const QJsonDocument &json, const auto &) {
-            reply = json.object();
-            done = true;
-        });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWaitMs));
-        return reply;
     }
 
     LQChatGroupInfoViewController *open(const QString &groupId)
@@ -149,11 +104,6 @@ protected:
         return huds.isEmpty() ? QString() : huds.last()->labelText();
     }
 
-    static inline ProsodyProcess *s_prosody = nullptr;
-    static inline EmulatorProcess *s_emulator = nullptr;
-    static inline bool s_started = false;
-
-    std::unique_ptr<platform::PhoneWindow> m_window;
     LQNavigationController *m_nav = nullptr;
     HistoryListener m_listener;
     QString m_groupId;

@@ -4,6 +4,7 @@
 #include "StoreTestSupport.h"
 
 #include "store/HSConnection.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 
@@ -356,8 +357,13 @@ TEST_F(HSTableTest, ColumnAddedSinceTableWasMade)
 
 TEST_F(HSTableTest, ClearTable)
 {
-    EXPECT_FALSE(StoreNeverUsed::clearTable())
-        << "a class not yet used has no table, and clearing does not make one";
+    {
+        LogCapture log;
+        EXPECT_FALSE(StoreNeverUsed::clearTable())
+            << "a class not yet used has no table, and clearing does not make one";
+        EXPECT_TRUE(log.containing(QStringLiteral("HSDatabase")).isEmpty())
+            << "clearing a table not made yet is quiet: " << log.lines().join('\n').toStdString();
+    }
     EXPECT_TRUE(rawRows(storeFile(HSDatabase::kDefaultDatabaseName),
                         "select name from sqlite_master where name = 'StoreNeverUsed'")
                     .isEmpty());

@@ -7,6 +7,7 @@
 #include "Database.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -139,6 +140,75 @@ Json::Value geocode(ActionContext &context)
     return value;
 }
 
+constexpr double kNearbyRadius = 3000;
+constexpr int kMaxNearby = 20;
+const std::string kProvince = "浙江省";
+const std::string kCity = "杭州市";
+
+// "西湖区文三路88号" → district "西湖区", street "文三路", number "88号".
+Json::Value addressComponent(const std::string &address)
+{
+    const std::string districtMark = "区";
+    std::string district, rest = address;
+    if (const auto at = address.find(districtMark); at != std::string::npos) {
+        district = address.substr(0, at + districtMark.size());
+        rest = address.substr(at + districtMark.size());
+    }
+    std::string street = rest, number;
+    const std::string numberMark = "号";
+    if (rest.size() > numberMark.size() && rest.compare(rest.size() - numberMark.size(), numberMark.size(), numberMark) == 0) {
+        auto digits = rest.size() - numberMark.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(rest[digits - 1])))
+            --digits;
+        if (digits < rest.size() - numberMark.size()) {
+            street = rest.substr(0, digits);
+            number = rest.substr(digits);
+        }
+    }
+    Json::Value parts;
+    parts["province"] = kProvince;
+    parts["city"] = kCity;
+    parts["district"] = district;
+    parts["street"] = street;
+    parts["streetNumber"] = number;
+    return parts;
+}
+
+// lat, lng: the street address of the point (that of the nearest place) and
+// the places around it of every kind, nearest first.
+Json::Value reverseGeocode(ActionContext &context)
+{
+    const auto &form = context.form();
+    const auto lat = number(form, "lat");
+    const auto lng = number(form, "lng");
+    if (!lat || !lng || std::abs(*lat) > 90 || std::abs(*lng) > 180)
+        return reply::malformed("lat and lng are required");
+    std::vector<std::pair<double, DbRow>> found;
+    for (const auto &row : context.db().query("SELECT * FROM map_places ORDER BY id", {}))
+        found.emplace_back(distanceMetres(*lat, *lng, row.integer("lat_e6") / 1e6, row.integer("lng_e6") / 1e6), row);
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    auto value = reply::ok();
+    value["lat"] = *lat;
+    value["lng"] = *lng;
+    if (found.empty() || found.front().first > kNearbyRadius) {
+        // Far from every known place: only the city.
+        value["address"] = kProvince + kCity;
+        value["addressComponent"] = addressComponent("");
+    } else {
+        const std::string street = found.front().second.text("address");
+        value["address"] = kProvince + kCity + street;
+        value["addressComponent"] = addressComponent(street);
+    }
+    Json::Value pois(Json::arrayValue);
+    for (const auto &[distance, row] : found) {
+        if (distance > kNearbyRadius || pois.size() >= kMaxNearby)
+            break;
+        pois.append(place(row, distance));
+    }
+    value["pois"] = pois;
+    return value;
+}
+
 } // namespace
 
 void seedMapPlaces(Database &db)
@@ -158,4 +228,5 @@ void registerMapActions(ActionRegistry &registry)
 {
     registry.add("map_nearbySearch.action", Access::Public, nearbySearch);
     registry.add("map_geocode.action", Access::Public, geocode);
+    registry.add("map_reverseGeocode.action", Access::Public, reverseGeocode);
 }

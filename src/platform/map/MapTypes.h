@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMetaType>
 #include <QString>
 
@@ -33,6 +34,25 @@ struct PoiInfo
     QString address;
     Coordinate pt;
     double distance = 0;
+};
+
+// The parts of a street address, each possibly empty.
+struct AddressComponent
+{
+    QString province;
+    QString city;
+    QString district;
+    QString streetName;
+    QString streetNumber;
+};
+
+// What a point is: its street address and the places around it.
+struct ReverseGeoCodeResult
+{
+    Coordinate location;
+    QString address; // formatted
+    AddressComponent addressDetail;
+    QList<PoiInfo> poiList;
 };
 
 enum class UserTrackingMode { None = 0, Follow = 1, FollowWithHeading = 2 };

@@ -628,7 +628,11 @@ void TableView::contentTapped(const QPointF &position)
             return;
     }
     const IndexPath path = indexPathForRowAtPoint(position);
-    if (!path.isValid() || !m_allowsSelection)
+    if (!path.isValid())
+        return;
+    if (auto *cell = cellForRowAtIndexPath(path); cell && cell->tappedAt(cell->mapFrom(contentView(), position.toPoint())))
+        return;
+    if (!m_allowsSelection)
         return;
     QPointer<TableView> self(this);
     if (m_selected.isValid() && m_selected != path) {
@@ -671,7 +675,8 @@ bool TableView::swipeBegan(const QPointF &position)
     font.setPixelSize(15);
     button->setFont(font);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255,59,48); color: white; border: none; }"));
+    const QColor color = d ? d->colorForDeleteConfirmationButtonForRowAtIndexPath(this, path) : QColor(255, 59, 48);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; }").arg(color.name()));
     button->setGeometry(width() - kDeleteButtonWidth, cell->y(), kDeleteButtonWidth, cell->height());
     connect(button, &QPushButton::clicked, this, [this] {
         const IndexPath target = m_swipePath;

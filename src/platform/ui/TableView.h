@@ -5,6 +5,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/WeakDelegate.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -65,6 +66,11 @@ public:
     virtual QString titleForDeleteConfirmationButtonForRowAtIndexPath(TableView *tableView, const IndexPath &indexPath)
     {
         return QStringLiteral("删除");
+    }
+    // The swiped row's button need not delete: a row action has its own colour.
+    virtual QColor colorForDeleteConfirmationButtonForRowAtIndexPath(TableView *tableView, const IndexPath &indexPath)
+    {
+        return QColor(255, 59, 48);
     }
 };
 

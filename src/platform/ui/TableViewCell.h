@@ -54,6 +54,11 @@ public:
     void setSeparatorInset(int inset);
     void setSeparatorVisible(bool visible);
 
+    // A tap the table saw land on this cell, at `point` in the cell. A cell
+    // that answers it itself (a button-like part) returns true and the row is
+    // then not selected; by default the row is selected.
+    virtual bool tappedAt(const QPoint &point) { Q_UNUSED(point) return false; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

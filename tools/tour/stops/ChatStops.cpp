@@ -11,7 +11,13 @@
 #include "chat/ChatViewController.h"
 #include "chat/ConversationsViewController.h"
 #include "chat/Emoji.h"
+#include "chat/ChatSendHelper.h"
+#include "chat/LQChatwelliCache.h"
+#include "chat/LQNewContactsViewController.h"
 #include "chat/LQPrivateMessageViewController.h"
+#include "chat/TCLocationPickerViewController.h"
+#include "chat/TCLocationShowViewController.h"
+#include "platform/map/LocationService.h"
 #include "chat/OCChatwelli.h"
 #include "platform/kits/im/ImKit.h"
 #include "platform/ui/NavigationController.h"
@@ -28,12 +34,15 @@ namespace {
 constexpr int kPrivateMessageTab = 1;
 const QString kParentName = QStringLiteral("u101"); // 李建国, father of 李子涵
 const QString kParentPassword = QStringLiteral("tour-parent");
+// 王丽华 (director), 刘思琪, 张伟, 赵敏: the teacher's colleagues.
+const QStringList kColleagueNames = {QStringLiteral("u1"), QStringLiteral("u3"), QStringLiteral("u4"), QStringLiteral("u5")};
 
 struct ChatWorld
 {
     ProsodyProcess prosody;
     std::unique_ptr<ChatPeer> parent;
     bool ready = false;
+    bool placesSent = false;
 };
 
 ChatWorld &world()
@@ -74,11 +83,17 @@ void setUpWorld()
     QTest::qWaitFor([&] { return answered; }, 5000);
     if (teacher.isEmpty())
         return;
+    // The colleagues are on the teacher's roster too, for the contacts.
+    QJsonArray accounts{QJsonObject{{QStringLiteral("name"), teacher}, {QStringLiteral("password"), password}},
+                        QJsonObject{{QStringLiteral("name"), kParentName}, {QStringLiteral("password"), kParentPassword}}};
+    QJsonArray teacherRoster{kParentName};
+    for (const QString &colleague : kColleagueNames) {
+        accounts.append(QJsonObject{{QStringLiteral("name"), colleague}, {QStringLiteral("password"), kParentPassword}});
+        teacherRoster.append(colleague);
+    }
     const QJsonObject data{
-        {QStringLiteral("accounts"),
-         QJsonArray{QJsonObject{{QStringLiteral("name"), teacher}, {QStringLiteral("password"), password}},
-                    QJsonObject{{QStringLiteral("name"), kParentName}, {QStringLiteral("password"), kParentPassword}}}},
-        {QStringLiteral("rosters"), QJsonObject{{teacher, QJsonArray{kParentName}}, {kParentName, QJsonArray{teacher}}}}};
+        {QStringLiteral("accounts"), accounts},
+        {QStringLiteral("rosters"), QJsonObject{{teacher, teacherRoster}, {kParentName, QJsonArray{teacher}}}}};
     if (!w.prosody.provision(data))
         return;
     auto &kit = platform::ImKit::shared();
@@ -124,6 +139,22 @@ void openPrivateTab()
         AppDelegate::shared()->setSelectedNavViewController(
             qobject_cast<platform::NavigationController *>(bar->selectedViewController()));
     }
+}
+
+LQNewContactsViewController *contactsScreen()
+{
+    auto *tab = privateTab();
+    return tab ? qobject_cast<LQNewContactsViewController *>(tab->contactsViewController()) : nullptr;
+}
+
+TCLocationPickerViewController *presentedPicker()
+{
+    auto *bar = tabs();
+    auto *presented = bar ? bar->presentedViewController() : nullptr;
+    for (auto *top = presented; top; top = top->presentedViewController())
+        presented = top;
+    auto *nav = qobject_cast<platform::NavigationController *>(presented);
+    return nav ? qobject_cast<TCLocationPickerViewController *>(nav->topViewController()) : nullptr;
 }
 
 bool listShowsTheParent()
@@ -172,6 +203,104 @@ const bool registered = [] {
                           auto *tab = privateTab();
                           return tab && tab->chatListViewController()->noticeView()->isVisible();
                       }});
+    AppTour::addStop({.name = QStringLiteral("chat-contacts"), .order = 1403,
+                      .go = [] {
+                          openPrivateTab();
+                          if (auto *tab = privateTab())
+                              QTest::mouseClick(tab->segmentButton(1), Qt::LeftButton);
+                      },
+                      .ready = [] {
+                          auto *contacts = contactsScreen();
+                          return contacts && contacts->tableView()->numberOfRowsInSection(0) >= 4;
+                      },
+                      .timeoutMs = 15000});
+    AppTour::addStop({.name = QStringLiteral("chat-contacts-parents"), .order = 1404,
+                      .go = [] {
+                          openPrivateTab();
+                          auto *tab = privateTab();
+                          if (!tab)
+                              return;
+                          QTest::mouseClick(tab->segmentButton(1), Qt::LeftButton);
+                          auto &cache = LQChatwelliCache::shareCache();
+                          (void)QTest::qWaitFor([&cache] {
+                              return !cache.orbydSectionList().isEmpty()
+                                  && !cache.orbydSectionList().first()->students.isEmpty();
+                          }, 10000);
+                          if (auto *contacts = contactsScreen()) {
+                              QTest::mouseClick(contacts->tabButton(1), Qt::LeftButton);
+                              if (auto *header = contacts->tableView()->headerViewForSection(0))
+                                  QTest::mouseClick(header, Qt::LeftButton);
+                          }
+                      },
+                      .ready = [] {
+                          auto *contacts = contactsScreen();
+                          return contacts && contacts->tableView()->numberOfSections() > 0
+                              && contacts->tableView()->numberOfRowsInSection(0) > 0;
+                      },
+                      .timeoutMs = 15000});
+    AppTour::addStop({.name = QStringLiteral("chat-location"), .order = 1405,
+                      .go = [] {
+                          openPrivateTab();
+                          auto &w = world();
+                          if (w.parent && !w.placesSent) {
+                              w.placesSent = true;
+                              w.parent->send(std::make_shared<platform::ImMessage>(
+                                  platform::ImKit::shared().loginInfo().value(QStringLiteral("username")).toString(),
+                                  platform::ImMessageBody::locationBody(30.2592, 120.13, QStringLiteral("杭州市西湖区星光幼儿园"))));
+                              (void)ChatSendHelper::sendLocationLatitude(30.2628, 120.1393, QStringLiteral("文三街小学"),
+                                                                          kParentName, 0, false, {});
+                          }
+                          auto *nav = AppDelegate::shared()->selectedNavViewController();
+                          auto *chat = new ChatViewController;
+                          chat->setChatter(kParentName);
+                          chat->setHidesBottomBarWhenPushed(true);
+                          if (nav)
+                              nav->pushViewController(chat, false);
+                      },
+                      .ready = [] {
+                          auto *nav = AppDelegate::shared()->selectedNavViewController();
+                          auto *chat = nav ? qobject_cast<ChatViewController *>(nav->topViewController()) : nullptr;
+                          if (!chat)
+                              return false;
+                          int places = 0;
+                          for (const auto &row : chat->dataSource())
+                              places += row->message() && row->message()->type == 4 ? 1 : 0;
+                          return places >= 2;
+                      },
+                      .settleMs = 1200,
+                      .timeoutMs = 15000});
+    AppTour::addStop({.name = QStringLiteral("chat-location-picker"), .order = 1406,
+                      .go = [] {
+                          openPrivateTab();
+                          auto *nav = AppDelegate::shared()->selectedNavViewController();
+                          auto *chat = new ChatViewController;
+                          chat->setChatter(kParentName);
+                          chat->setHidesBottomBarWhenPushed(true);
+                          if (!nav)
+                              return;
+                          nav->pushViewController(chat, false);
+                          auto *bar = chat->inputBar();
+                          QTest::mouseClick(bar->additionalButton(), Qt::LeftButton);
+                          if (bar->functionButtons().size() > 2)
+                              QTest::mouseClick(bar->functionButtons().at(2), Qt::LeftButton);
+                      },
+                      .ready = [] {
+                          auto *picker = presentedPicker();
+                          return picker && picker->dataSource().size() > 1;
+                      },
+                      .settleMs = 1000});
+    AppTour::addStop({.name = QStringLiteral("chat-location-map"), .order = 1407,
+                      .go = [] {
+                          openPrivateTab();
+                          auto *nav = AppDelegate::shared()->selectedNavViewController();
+                          auto *show = new TCLocationShowViewController;
+                          show->setLocation({30.2592, 120.13});
+                          show->setAddress(QStringLiteral("杭州市西湖区星光幼儿园"));
+                          show->setHidesBottomBarWhenPushed(true);
+                          if (nav)
+                              nav->pushViewController(show, false);
+                      },
+                      .settleMs = 1000});
     return true;
 }();
 
