@@ -113,7 +113,8 @@ void LQClassMyViewController::configView()
 
 void LQClassMyViewController::makePagers()
 {
-    const LiveListPager::Options options{10, true, false};
+    // Every failure says why, a refresh's too.
+    const LiveListPager::Options options{10, false};
     const auto base = [this](Tab tab) {
         LiveListPager::Hooks hooks;
         hooks.reload = [this] { m_tableView->reloadData(); };

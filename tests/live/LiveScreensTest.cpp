@@ -17,7 +17,9 @@
 
 #include "lessons/LQVideoKestrelOnDemandViewController.h"
 #include "lessons/LQVideoOnDemandViewController.h"
+#include "lessons/LQLessonShare.h"
 #include "lessons/LessonScreens.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/foundation/Digest.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/ImageView.h"
@@ -125,6 +127,7 @@ protected:
     void TearDown() override
     {
         ScreenRegistry::registerScreen(liverecords::kClassroomScreen, {});
+        LQLessonShare::setSheet({});
         SignedInEmulatorTest::TearDown();
     }
 
@@ -304,15 +307,30 @@ TEST_F(LiveScreensTest, PublicListBookingReachesTheServerAndTheHomeFetchesTodayA
     ASSERT_SOON(row->statusLabel()->text() == QStringLiteral("预约"), kWait);
     EXPECT_TRUE(record->type.isEmpty());
 
+    // A row scrolled away and shown again for another lesson before the
+    // answer: the booking lands on the lesson it was made for, not on the row.
+    ASSERT_TRUE(emulator().injectLive(QStringLiteral("sdOrder_order.action"), QStringLiteral("delayMs"), 1500));
+    tap(row->statusArea());
+    const int orders = served(liveLog(), QStringLiteral("sdOrder_order.action"));
+    for (int i = 9; i >= 0 && row->liveRadioModel() == record; --i)
+        rowCell(table, i);
+    ASSERT_NE(row->liveRadioModel(), record);
+    const auto shownNow = row->liveRadioModel();
+    const QString labelNow = row->statusLabel()->text();
+    ASSERT_SOON(served(liveLog(), QStringLiteral("sdOrder_order.action")) > orders, kWait);
+    ASSERT_SOON(record->type == QStringLiteral("ORDER"), kWait);
+    EXPECT_EQ(row->liveRadioModel(), shownNow);
+    EXPECT_EQ(row->statusLabel()->text(), labelNow);
+
     // An on-air lesson's label books nothing; its row opens the summary page.
     auto *onAir = findRow<LQClassReviewCell>(table, 10, [](LQClassReviewCell *cell) {
         return cell->statusLabel()->text() == QStringLiteral("直播中");
     });
     ASSERT_NE(onAir, nullptr);
-    const int orders = served(liveLog(), QStringLiteral("sdOrder_order.action"));
+    const int ordersBefore = served(liveLog(), QStringLiteral("sdOrder_order.action"));
     tap(onAir->statusArea());
     QTest::qWait(300);
-    EXPECT_EQ(served(liveLog(), QStringLiteral("sdOrder_order.action")), orders);
+    EXPECT_EQ(served(liveLog(), QStringLiteral("sdOrder_order.action")), ordersBefore);
     EXPECT_TRUE(onAir->headUrl().toString().startsWith(ServiceConfig::liveBase()));
 }
 
@@ -435,6 +453,30 @@ TEST_F(LiveScreensTest, MyLecturesCancelsAndBooksAndTheOtherScreensFollow)
     }
     EXPECT_TRUE(bookedThere);
 
+    // A cancelling answered after the other tab was chosen removes nothing from what is shown.
+    ASSERT_TRUE(emulator().injectLive(QStringLiteral("sdOrder_canelOrder.action"), QStringLiteral("delayMs"), 1500));
+    auto *late = findRow<LQClassMyCell>(table, int(mine->publicList().size()), [](LQClassMyCell *cell) {
+        return cell->statusLabel()->text() == QStringLiteral("取消预约");
+    });
+    ASSERT_NE(late, nullptr);
+    const auto lateRecord = late->liveRadioModel();
+    tap(late->statusContentView());
+    tap(mine->bunchBtn());
+    ASSERT_SOON(!mine->bunchList().isEmpty(), kWait);
+    const int bunchRows = int(mine->bunchList().size());
+    ASSERT_SOON(lateRecord->type.isEmpty(), kWait);
+    EXPECT_EQ(table->numberOfRowsInSection(0), bunchRows);
+    EXPECT_EQ(mine->bunchList().size(), bunchRows);
+    tap(mine->publicBtn());
+    ASSERT_SOON(!mine->publicList().isEmpty() && !mine->listIsLoading(), kWait);
+    // Book 45 again for the refusal below.
+    auto *rebook = findRow<LQClassMyCell>(table, int(mine->publicList().size()), [](LQClassMyCell *cell) {
+        return cell->statusLabel()->text() == QStringLiteral("预约");
+    });
+    ASSERT_NE(rebook, nullptr);
+    tap(rebook->statusContentView());
+    ASSERT_SOON(rebook->statusLabel()->text() == QStringLiteral("取消预约"), kWait);
+
     // A refused cancelling says so and keeps the row.
     ASSERT_TRUE(emulator().injectLive(QStringLiteral("sdOrder_canelOrder.action"), QStringLiteral("status"), -1));
     const int now = int(mine->publicList().size());
@@ -475,6 +517,20 @@ TEST_F(LiveScreensTest, SummaryPageShowsTheServersDetailAndOpensTheClassroomOnly
     EXPECT_EQ(summary->summaryLabel()->text(), detail->liveDescription);
     EXPECT_TRUE(summary->sharesLesson());
     ASSERT_SOON(!summary->livingSumaryImageView()->image().isNull(), kWait);
+
+    // Sharing: the lesson's page on the live server, its name, its introduction cut to twenty.
+    std::optional<LQLessonShareContent> shared;
+    LQLessonShare::setSheet([&](const LQLessonShareContent &content, std::function<void(int, const QString &)>) {
+        shared = content;
+    });
+    auto *shareItem = summary->thc_navigationItem()->rightBarButtonItem();
+    ASSERT_NE(shareItem, nullptr);
+    shareItem->trigger();
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_EQ(shared->title, detail->liveName);
+    EXPECT_EQ(shared->link.toString(),
+              ServiceConfig::liveBase() + QStringLiteral("/sdLive_getShareByLiveId.action?liveId=") + detail->liveId);
+    EXPECT_EQ(shared->text, detail->liveDescription.left(20) + QStringLiteral("...") + shared->link.toString());
 
     tap(summary->tableHeaderView());
     m_nav->finishTransition();
