@@ -162,9 +162,10 @@ LiveListPager *LQClassMyViewController::pager(Tab tab) const
 void LQClassMyViewController::setIsLoading(bool loading)
 {
     m_isLoading = loading;
-    m_emptyView->setPromptImage(platform::imageNamed(loading ? QStringLiteral("loading_icon")
-                                                             : QStringLiteral("empty_list_common_icon")));
-    m_emptyView->setPromptContent(loading ? QStringLiteral("正在加载...") : QStringLiteral("暂时没有数据哦"));
+    livelook::showEmptyState(m_emptyView, loading, QStringLiteral("暂时没有数据哦"));
+    // The empty view follows the table: a table never loaded shows none.
+    if (m_tableView)
+        m_tableView->reloadData();
 }
 
 void LQClassMyViewController::tabPressed(Tab tab)

@@ -65,9 +65,10 @@ void LQLectureListViewController::setIsLoading(bool loading)
     m_isLoading = loading;
     if (!m_emptyView)
         return;
-    m_emptyView->setPromptImage(platform::imageNamed(loading ? QStringLiteral("loading_icon")
-                                                             : QStringLiteral("empty_list_common_icon")));
-    m_emptyView->setPromptContent(loading ? QStringLiteral("正在加载...") : m_descriptor.emptyText);
+    livelook::showEmptyState(m_emptyView, loading, m_descriptor.emptyText);
+    // The empty view follows the table: a table never loaded shows none.
+    if (m_tableView)
+        m_tableView->reloadData();
 }
 
 void LQLectureListViewController::resizeEvent(QResizeEvent *event)

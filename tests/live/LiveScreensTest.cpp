@@ -32,6 +32,7 @@
 #include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
+#include "ui/LQEmptyPromptView.h"
 #include "ui/LQImgsScrollView.h"
 #include "ui/ScreenRegistry.h"
 #include "ui/UIScreenBounds.h"
@@ -338,10 +339,17 @@ TEST_F(LiveScreensTest, ReplayListPagesWithoutRepeatsAndARefreshOvertakesALateNe
 {
     auto *home = showHome();
     ASSERT_SOON(homeFilled(home) && !platform::ProgressHUD::HUDForView(home), kWait);
+    // While the first page is on its way the empty list says so.
+    ASSERT_TRUE(emulator().injectLive(QStringLiteral("sdLive_findByEndState.action"), QStringLiteral("delayMs"), 1500));
     auto *list = openTile<LQClassReviewViewController>(home, 1);
     ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->listIsLoading());
+    EXPECT_TRUE(list->emptyView()->isVisible());
+    EXPECT_EQ(list->emptyView()->promptContent(), QStringLiteral("正在加载..."));
     ASSERT_SOON(list->reviewList().size() == 10, kWait);
     EXPECT_FALSE(list->listIsLoading());
+    EXPECT_FALSE(list->emptyView()->isVisible());
+    EXPECT_EQ(list->emptyView()->promptContent(), QStringLiteral("暂时还没有课程回顾哦"));
     auto *table = list->tableView();
 
     const auto clickFooter = [&] {
