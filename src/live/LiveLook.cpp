@@ -1,0 +1,96 @@
+#include "live/LiveLook.h"
+
+#include "live/LiveRecords.h"
+
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
+#include "service/ServiceConfig.h"
+#include "ui/LQEmptyPromptView.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QTimer>
+
+namespace livelook {
+
+QFont systemFont(int pixelSize)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &colour)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(systemFont(pixelSize));
+    setTextColour(label, colour);
+    return label;
+}
+
+void setTextColour(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+QUrl livePicture(const QString &path)
+{
+    return QUrl(liverecords::pictureUrl(ServiceConfig::liveBase(), path));
+}
+
+QUrl mainPicture(const QString &path)
+{
+    return QUrl(liverecords::pictureUrl(ServiceConfig::mainBase(), path));
+}
+
+QColor tagColour(const QString &tagName)
+{
+    if (tagName == QStringLiteral("园长讲堂"))
+        return QColor(40, 144, 245);
+    if (tagName == QStringLiteral("亲子育儿"))
+        return QColor(239, 188, 10);
+    if (tagName == QStringLiteral("专家视角"))
+        return QColor(24, 188, 189);
+    if (tagName == QStringLiteral("幼师讲堂"))
+        return QColor(233, 118, 18);
+    return QColor(250, 105, 109);
+}
+
+QString timeRange(const QString &start, const QString &end, const QString &joiner)
+{
+    const QString format = QString::fromLatin1(liverecords::kTimeFormat);
+    const auto from = QDateTime::fromString(start, format);
+    const auto to = QDateTime::fromString(end, format);
+    const QString fromText = from.isValid() ? from.toString(QStringLiteral("MM-dd HH:mm")) : start;
+    const QString toText = to.isValid() ? to.toString(QStringLiteral("HH:mm")) : end;
+    return fromText + joiner + toText;
+}
+
+void showEmptyState(LQEmptyPromptView *view, bool loading, const QString &emptyText)
+{
+    if (!view)
+        return;
+    auto *turning = view->findChild<QTimer *>(QStringLiteral("turning"), Qt::FindDirectChildrenOnly);
+    if (!turning) {
+        turning = new QTimer(view);
+        turning->setObjectName(QStringLiteral("turning"));
+        // A quarter turn every quarter second, as long as the page is loading.
+        turning->setInterval(250);
+        QObject::connect(turning, &QTimer::timeout, view, [view] {
+            auto *image = view->emptyPromptBackgroundImageView();
+            image->setImage(image->image().transformed(QTransform().rotate(90)));
+        });
+    }
+    view->setPromptImage(platform::imageNamed(loading ? QStringLiteral("loading_icon")
+                                                      : QStringLiteral("empty_list_common_icon")));
+    view->setPromptContent(loading ? QStringLiteral("正在加载...") : emptyText);
+    if (loading)
+        turning->start();
+    else
+        turning->stop();
+}
+
+} // namespace livelook
