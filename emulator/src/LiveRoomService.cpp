@@ -338,7 +338,8 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
             ++room.dropGeneration;
         } else if (what == "raw") {
             // A line as it stands, for the client's handling of what it cannot read.
-            const auto line = request.get_param_value("line");
+            // Given in the body as it stands (a form field may not be long enough).
+            const auto line = request.has_param("line") ? request.get_param_value("line") : request.body;
             if (line.size() > 256 * 1024) {
                 sendJson(response, R"({"error":"too long"})", 400);
                 return;

@@ -28,7 +28,8 @@
 //        token's user (never by the request)
 //   POST /room/leave  token
 //   POST /room/admin  (loopback only) number, do = say (name, text) | page
-//        (index) | end | drop (cut every event stream) | state (state = L/N)
+//        (index) | end | drop (cut every event stream) | state (state = L/N) |
+//        raw (the request body, or "line", sent to the room's viewers as it stands)
 // Rooms live in the table live_rooms; rooms marked demo get a line of chat
 // every few seconds and a new page now and then while somebody watches.
 class LiveRoomService final : public HttpService
