@@ -138,13 +138,23 @@ void LQFlyHeartsView::paintEvent(QPaintEvent *)
 {
     if (m_scale <= 0 || m_opacity <= 0)
         return;
+    // The heart is drawn once; each frame only places that picture.
+    if (m_picture.isNull() || m_picture.deviceIndependentSize() != QSizeF(size())) {
+        const qreal ratio = devicePixelRatioF();
+        m_picture = QPixmap(size() * ratio);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter heart(&m_picture);
+        heart.setRenderHint(QPainter::Antialiasing);
+        drawHeartInRect(heart, QRectF(0, 0, width(), height()));
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(m_opacity);
     // Grows and turns about the middle of its bottom edge.
     painter.translate(width() / 2.0, height());
     painter.rotate(m_angle * 180 / M_PI);
     painter.scale(m_scale, m_scale);
     painter.translate(-width() / 2.0, -height());
-    drawHeartInRect(painter, QRectF(0, 0, width(), height()));
+    painter.drawPixmap(QPointF(0, 0), m_picture);
 }

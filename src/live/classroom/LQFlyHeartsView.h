@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointF>
 #include <QWidget>
 
@@ -51,4 +52,5 @@ private:
     qreal m_targetAngle = 0;
     QPointF m_start, m_control1, m_control2, m_end;
     QVariantAnimation *m_animation = nullptr;
+    QPixmap m_picture;
 };
