@@ -77,15 +77,16 @@ struct DemoLine
 {
     const char *name;
     const char *text;
+    int role;
 };
 // Viewers of the demo rooms and what they say.
 constexpr DemoLine kDemoLines[] = {
-    {"[家长]小雨妈妈", "老师讲得真好，孩子在家也爱听故事了"},
-    {"[老师]周老师", "这个绘本导读的方法很实用"},
-    {"[家长]乐乐爸爸", "请问课件在哪里下载？"},
-    {"[园长]刘园长", "各位老师注意记笔记，下周教研课交流"},
-    {"[老师]王老师", "👍 学到了"},
-    {"小树苗", "第一次来听，支持！"},
+    {"[家长]小雨妈妈", "老师讲得真好，孩子在家也爱听故事了", 1},
+    {"[老师]周老师", "这个绘本导读的方法很实用", 2},
+    {"[家长]乐乐爸爸", "请问课件在哪里下载？", 1},
+    {"[园长]刘园长", "各位老师注意记笔记，下周教研课交流", 3},
+    {"[老师]王老师", "👍 学到了", 2},
+    {"小树苗", "第一次来听，支持！", 1},
 };
 
 } // namespace
@@ -142,7 +143,7 @@ void LiveRoomService::stop()
 
 Json::Value LiveRoomService::join(const std::string &domain, const std::string &serviceType,
                                   const std::string &number, const std::string &nickName,
-                                  const std::string &password)
+                                  const std::string &password, int role)
 {
     Json::Value reply(Json::objectValue);
     reply["status"] = 1;
@@ -172,13 +173,14 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
         viewer->id = "v" + std::to_string(m_nextUser++);
         viewer->name = cutUtf8(nickName, kMaxNameBytes);
         viewer->number = number;
+        viewer->role = role;
         viewer->lastSeen = nowSeconds();
         auto &room = roomLocked(number);
         room.pageCount = static_cast<int>(docs.size());
         viewer->dropGeneration = room.dropGeneration;
         Json::Value joined(Json::objectValue);
         joined["event"] = "join";
-        joined["user"] = userJson(viewer->id, viewer->name, 1);
+        joined["user"] = userJson(viewer->id, viewer->name, viewer->role);
         broadcastLocked(number, joined);
         m_viewers[viewer->token] = viewer;
         Json::Value online(Json::objectValue);
@@ -194,7 +196,7 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
     const auto origin = m_state.origin("room");
     reply["result"] = kJoined;
     reply["token"] = viewer->token;
-    reply["user"] = userJson(viewer->id, viewer->name, 1);
+    reply["user"] = userJson(viewer->id, viewer->name, viewer->role);
     reply["title"] = row->text("title");
     reply["video"] = m_state.origin("files") + "/media/" + row->text("media");
     reply["docs"] = Json::Value(Json::arrayValue);
@@ -276,7 +278,7 @@ void LiveRoomService::chat(const httplib::Request &request, httplib::Response &r
         const auto &viewer = *it->second;
         Json::Value line(Json::objectValue);
         line["event"] = "chat";
-        line["user"] = userJson(viewer.id, viewer.name, 1);
+        line["user"] = userJson(viewer.id, viewer.name, viewer.role);
         line["text"] = text;
         broadcastLocked(viewer.number, line, viewer.token);
     }
@@ -318,7 +320,9 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
         Json::Value event(Json::objectValue);
         if (what == "say") {
             event["event"] = "chat";
-            event["user"] = userJson("demo", cutUtf8(request.get_param_value("name"), kMaxNameBytes), 1);
+            const auto role = parseInteger(request.get_param_value("role")).value_or(0);
+            event["user"] = userJson("demo", cutUtf8(request.get_param_value("name"), kMaxNameBytes),
+                                     static_cast<int>(std::clamp<std::int64_t>(role, 0, 3)));
             event["text"] = cutUtf8(request.get_param_value("text"), kMaxTextBytes);
             broadcastLocked(number, event);
         } else if (what == "page") {
@@ -386,7 +390,7 @@ void LiveRoomService::tick()
             const auto &line = kDemoLines[room.demoStep % std::size(kDemoLines)];
             Json::Value event(Json::objectValue);
             event["event"] = "chat";
-            event["user"] = userJson("demo" + std::to_string(room.demoStep % std::size(kDemoLines)), line.name, 1);
+            event["user"] = userJson("demo" + std::to_string(room.demoStep % std::size(kDemoLines)), line.name, line.role);
             event["text"] = line.text;
             broadcastLocked(number, event);
             if (++room.demoStep % kDemoPageEvery == 0 && room.pageCount > 0) {
@@ -422,7 +426,7 @@ void LiveRoomService::removeLocked(const std::string &token)
     m_viewers.erase(it);
     Json::Value left(Json::objectValue);
     left["event"] = "leave";
-    left["user"] = userJson(viewer->id, viewer->name, 1);
+    left["user"] = userJson(viewer->id, viewer->name, viewer->role);
     broadcastLocked(viewer->number, left);
     Json::Value online(Json::objectValue);
     online["event"] = "online";

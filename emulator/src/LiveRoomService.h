@@ -19,7 +19,9 @@
 // password), which answers the kit's result code (6 joined, 11 not started,
 // 12 full, 0 no such room, 4 wrong password) and, on 6, a token, the viewer's
 // own user (id, name, role), the room's video (HLS on the video file server),
-// its document pages and the addresses below. Then, on this service's port:
+// its document pages and the addresses below. A viewer's role comes from
+// the school (the live server's session), never from the nickname. Then, on
+// this service's port:
 //   GET  /room/events?token=   kept open; one JSON object per line:
 //        {"event":"online","count"} {"event":"join"|"leave","user":{id,name,role}}
 //        {"event":"chat","user":{…},"text"} {"event":"page","index"} {"event":"end"}
@@ -27,7 +29,7 @@
 //   POST /room/chat   token, text: to everybody else in the room, named by the
 //        token's user (never by the request)
 //   POST /room/leave  token
-//   POST /room/admin  (loopback only) number, do = say (name, text) | page
+//   POST /room/admin  (loopback only) number, do = say (name, text, role) | page
 //        (index) | end | drop (cut every event stream) | state (state = L/N) |
 //        raw (the request body, or "line", sent to the room's viewers as it stands)
 // Rooms live in the table live_rooms; rooms marked demo get a line of chat
@@ -41,7 +43,7 @@ public:
     // What "kestrel_roomJoin.action" answers.
     [[nodiscard]] Json::Value join(const std::string &domain, const std::string &serviceType,
                                    const std::string &number, const std::string &nickName,
-                                   const std::string &password);
+                                   const std::string &password, int role);
 
     void start() override;
     void stop() override;
@@ -59,6 +61,7 @@ private:
         std::string id;
         std::string name;
         std::string number;
+        int role = 0; // what the school says the viewer is: 1 parent, 2 teacher, 3 director, 0 unknown
         std::deque<std::string> lines;
         int streams = 0;
         std::int64_t lastSeen = 0; // seconds

@@ -9,6 +9,8 @@
 #include "LiveRoomService.h"
 #include "SchoolServer.h"
 
+#include <algorithm>
+
 using namespace actionsupport;
 
 namespace {
@@ -19,8 +21,13 @@ Json::Value roomJoin(ActionContext &context)
     if (!rooms)
         return reply::status(-1);
     const auto &form = context.form();
+    // The viewer's role is the school's word for the signed-in user, if any.
+    int role = 0;
+    if (context.userId() != 0)
+        if (const auto user = userById(context.db(), context.userId()))
+            role = static_cast<int>(std::clamp<std::int64_t>(user->integer("role"), 0, 3));
     return rooms->join(form.value("domain"), form.value("serviceType"), form.value("number"),
-                       form.value("nickName"), form.value("password"));
+                       form.value("nickName"), form.value("password"), role);
 }
 
 } // namespace
