@@ -8,6 +8,7 @@
 #include "menus/MenuScreens.h"
 #include "video/VideoScreens.h"
 #include "lessons/LessonScreens.h"
+#include "live/LiveScreens.h"
 #include "homework/HomeworkScreens.h"
 #include "chat/ChatScreens.h"
 #include "chat/ChatServices.h"
@@ -34,6 +35,7 @@ void registerAppScreens()
     registerVideoScreens();
     installVideoCache();
     registerLessonScreens();
+    registerLiveScreens();
     registerHomeworkScreens();
     registerChatScreens();
     installChatServices();

@@ -122,6 +122,12 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
         entry["name"] = room.text("title");
         chatrooms.append(entry);
     }
+    for (const auto &lesson : db.query("SELECT chat_group, name FROM live_replays WHERE chat_group <> '' ORDER BY id")) {
+        Json::Value entry(Json::objectValue);
+        entry["id"] = lesson.text("chat_group");
+        entry["name"] = lesson.text("name");
+        chatrooms.append(entry);
+    }
     data["chatrooms"] = chatrooms;
 
     // Staff of one school are each other's buddies.

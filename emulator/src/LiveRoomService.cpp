@@ -509,4 +509,17 @@ void seedLiveRooms(Database &db, ImageStore &images)
                {std::string(room.number), std::string(kLiveRoomDomain), std::string(room.serviceType),
                 std::string(kLiveRoomPassword), std::string(room.state), std::int64_t(room.capacity), docs,
                 std::int64_t(room.demo), std::string(room.title)});
+    // Every scheduled live lesson with a room: on air, or opening later. The
+    // first lesson on air has demo viewers chatting.
+    bool demo = true;
+    for (const auto &lesson : db.query("SELECT room_id, service_type, domain, student_token, state, name FROM live_replays "
+                                       "WHERE room_id <> '' ORDER BY id")) {
+        const bool onAir = lesson.text("state") == "L";
+        db.run("INSERT OR IGNORE INTO live_rooms(number, domain, service_type, password, state, capacity, media, docs, "
+               "demo, title) VALUES(?, ?, ?, ?, ?, 500, 'live-1.m3u8', ?, ?, ?)",
+               {lesson.text("room_id"), lesson.text("domain"), lesson.text("service_type"), lesson.text("student_token"),
+                std::string(onAir ? "L" : "N"), docs, std::int64_t(onAir && demo ? 1 : 0), lesson.text("name")});
+        if (onAir)
+            demo = false;
+    }
 }

@@ -1,6 +1,5 @@
 #include "lessons/LessonScreens.h"
 
-#include "lessons/LQLessonShelfViewController.h"
 #include "lessons/LQVideoKestrelOnDemandViewController.h"
 #include "lessons/LQVideoOnDemandViewController.h"
 
@@ -27,9 +26,4 @@ void registerLessonScreens()
                                        page->setLiveId(arguments.value(QStringLiteral("liveId")).toString());
                                        return page;
                                    });
-    // Until the lecture tab is built, its place shows the lessons this
-    // feature plays; the lecture tab's own registration replaces this one.
-    if (!ScreenRegistry::hasScreen(LQLessonShelfViewController::kLectureTabScreen))
-        ScreenRegistry::registerScreen(LQLessonShelfViewController::kLectureTabScreen,
-                                       [](const QVariantMap &) { return new LQLessonShelfViewController; });
 }

@@ -11,6 +11,7 @@
 #include "lessons/LQLessonShare.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/kits/live/VodDocumentView.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageNamed.h"
@@ -124,6 +125,11 @@ void LQLivingClassroomViewController::removeAllPlayerManager()
 void LQLivingClassroomViewController::removePlayerManager(const QString &uuid)
 {
     sharePlayerManagerMap().remove(uuid);
+}
+
+LQLivePlayerLandViewController *LQLivingClassroomViewController::hintViewController() const
+{
+    return m_hintViewController;
 }
 
 bool LQLivingClassroomViewController::idleTimerDisabled()

@@ -68,7 +68,7 @@ public:
 
     [[nodiscard]] platform::LivePlayerManager *playerManager() const { return m_playerManager; }
     [[nodiscard]] QString playerManagerUUID() const { return m_playerManagerUUID; }
-    [[nodiscard]] LQLivePlayerLandViewController *hintViewController() const { return m_hintViewController; }
+    [[nodiscard]] LQLivePlayerLandViewController *hintViewController() const;
     [[nodiscard]] const QList<LQLiveDisscussItemModelPtr> &dataSource() const { return m_dataSource; }
     [[nodiscard]] bool isAddLiveCount() const { return m_isAddLiveCount; }
     [[nodiscard]] bool isLandDocOn() const { return m_isLandDocOn; }

@@ -1,13 +1,15 @@
-// The lesson pages: the lecture tab's lessons, a recorded lesson playing
-// inline and full screen, and the replay of an ended live lesson with its
-// course pages.
+// The lesson pages: a recorded lesson playing inline and full screen (from
+// the lecture tab's recommended videos), and the replay of an ended live
+// lesson with its course pages (from the replays list).
 #include "AppTour.h"
 
 #include "app/AppDelegate.h"
 #include "app/TabbarViewController.h"
 #include "lessons/LQBabyRecommendClassCell.h"
 #include "lessons/LQLessonPanel.h"
-#include "lessons/LQLessonShelfViewController.h"
+#include "live/LQBabyClassViewController.h"
+#include "live/LQLectureListViewController.h"
+#include "live/LiveTapArea.h"
 #include "lessons/LQVideoKestrelOnDemandViewController.h"
 #include "lessons/LQVideoOnDemandViewController.h"
 #include "lessons/player/KestrelPlayerView.h"
@@ -37,31 +39,52 @@ Screen *topAs()
     return nav ? dynamic_cast<Screen *>(nav->topViewController()) : nullptr;
 }
 
-LQLessonShelfViewController *shelf()
-{
-    auto *shelfScreen = topAs<LQLessonShelfViewController>();
-    return shelfScreen && !shelfScreen->recommendCells().isEmpty() && !shelfScreen->replayRows().isEmpty()
-               ? shelfScreen
-               : nullptr;
-}
-
 void openLectureTab()
 {
     AppDelegate::shared()->mainViewController()->tapItem(kLectureTab);
 }
 
-// Taps the shelf's first recorded lesson, or its first replay, once it has them.
-bool tapShelf(bool replay)
+void click(QWidget *target, const QPoint &point)
 {
-    auto *screen = shelf();
-    if (!screen)
-        return false;
-    QWidget *target = replay ? screen->replayRows().first() : screen->recommendCells().first();
-    const QPointF point = target->rect().center();
-    QMouseEvent release(QEvent::MouseButtonRelease, point, target->mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, target->mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
     navigation()->finishTransition();
+}
+
+// Taps the lecture tab's first recommended video once the tab shows them.
+bool tapRecommended()
+{
+    auto *home = topAs<LQBabyClassViewController>();
+    if (!home || home->recommendList().isEmpty())
+        return false;
+    auto *grid = home->collectionView();
+    auto *cell = grid->cellForItemAtIndexPath(platform::IndexPath{0, 0});
+    if (!cell)
+        return false;
+    click(grid, cell->geometry().center());
+    return true;
+}
+
+// From the lecture tab into the replays list, then its first replay.
+bool tapReplay()
+{
+    if (auto *home = topAs<LQBabyClassViewController>()) {
+        if (!home->recommendList().isEmpty())
+            click(home->tile(1), home->tile(1)->rect().center());
+        return false;
+    }
+    auto *list = topAs<LQClassReviewViewController>();
+    if (!list || list->reviewList().isEmpty())
+        return false;
+    auto *table = list->tableView();
+    // The demo's replay with its recordings is the first ended lesson.
+    auto *cell = table->cellForRowAtIndexPath(platform::IndexPath{0, 0});
+    if (!cell)
+        return false;
+    click(table, cell->mapTo(table, QPoint(cell->width() / 2, 40)));
     return true;
 }
 
@@ -75,15 +98,11 @@ LQVideoOnDemandViewController *playingLesson()
 }
 
 const bool registered = [] {
-    AppTour::addStop({.name = QStringLiteral("lessons-shelf"), .order = 1400,
-                      .go = openLectureTab,
-                      .ready = [] { return shelf() != nullptr; },
-                      .settleMs = 1200});
     AppTour::addStop({.name = QStringLiteral("lessons-recorded"), .order = 1401,
                       .go = openLectureTab,
                       .ready = [] {
                           if (!topAs<LQVideoOnDemandViewController>())
-                              tapShelf(false);
+                              tapRecommended();
                           return playingLesson() != nullptr;
                       },
                       .settleMs = 1500, .timeoutMs = 15000});
@@ -91,7 +110,7 @@ const bool registered = [] {
                       .go = openLectureTab,
                       .ready = [] {
                           if (!topAs<LQVideoOnDemandViewController>())
-                              tapShelf(false);
+                              tapRecommended();
                           auto *page = playingLesson();
                           if (!page)
                               return false;
@@ -106,7 +125,7 @@ const bool registered = [] {
                       .go = openLectureTab,
                       .ready = [] {
                           if (!topAs<LQVideoKestrelOnDemandViewController>())
-                              tapShelf(true);
+                              tapReplay();
                           auto *page = topAs<LQVideoKestrelOnDemandViewController>();
                           return page && page->bigWrapperView()->state() == LessonPlayerView::Playing
                                  && !page->docView()->picture().isNull() && !page->videoView()->picture().isNull();

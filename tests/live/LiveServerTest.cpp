@@ -1,0 +1,214 @@
+// The live server's schedule, bookings, counts and histories as the lecture
+// tab and the classroom read them, against the emulator.
+#include "live/LiveRecords.h"
+
+#include "platform/foundation/Digest.h"
+#include "service/LQHttpDownload.h"
+#include "support/SignedInEmulatorTest.h"
+#include "support/Wait.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+namespace {
+
+constexpr int kWait = 20000;
+
+} // namespace
+
+class LiveServerTest : public SignedInEmulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedInEmulatorTest::SetUp();
+        if (IsSkipped())
+            return;
+        signIn(kTeacher);
+    }
+
+    static QJsonObject edu(const QString &action, const QVariantMap &form = {})
+    {
+        bool done = false;
+        QJsonObject reply;
+        LQHttpDownload::eduDownload(action, form,
+            [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
+                if (!error)
+                    reply = json.object();
+                done = true;
+            });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kWait)) << action.toStdString();
+        return reply;
+    }
+
+    // Signs in on both bases as `phone`: the live server's session is its own.
+    void signInBoth(const QString &phone)
+    {
+        signIn(phone);
+        ASSERT_EQ(edu(LQHttpDownload::kLoginAction, {{QStringLiteral("userName"), phone},
+                                                      {QStringLiteral("password"), platform::md5Hex(kPassword)}})
+                      .value(QStringLiteral("status")).toInt(), 1);
+    }
+
+    static QList<LQEducateLiveRadioModelPtr> lessons(const QString &action, int start, int limit)
+    {
+        const auto reply = edu(action, {{QStringLiteral("start"), QString::number(start)},
+                                        {QStringLiteral("limit"), QString::number(limit)}});
+        EXPECT_EQ(reply.value(QStringLiteral("status")).toInt(), 1) << action.toStdString();
+        return liverecords::listFromArray<LQEducateLiveRadioModel>(reply.value(QStringLiteral("liveList")).toArray(),
+                                                                   &LQEducateLiveRadioModel::liveListWithDict);
+    }
+
+    static LQEducateLiveRadioModelPtr find(const QList<LQEducateLiveRadioModelPtr> &list, const QString &liveId)
+    {
+        for (const auto &lesson : list)
+            if (lesson->liveId == liveId)
+                return lesson;
+        return {};
+    }
+
+    static QVariantMap idForm(const QString &liveId) { return {{QStringLiteral("liveId"), liveId}}; }
+};
+
+TEST_F(LiveServerTest, ScheduleOnAirFirstThenToComeThenEndedAndTheDetailNamesTheRoom)
+{
+    const auto onAir = lessons(QStringLiteral("sdLive_findByLiveStateOn.action"), 0, 0);
+    ASSERT_GE(onAir.size(), 1);
+    for (const auto &lesson : onAir)
+        EXPECT_EQ(lesson->status, QStringLiteral("L"));
+
+    const auto first = lessons(QStringLiteral("sdLive_findAllLive.action"), 0, 4);
+    ASSERT_EQ(first.size(), 4);
+    EXPECT_EQ(first.first()->status, QStringLiteral("L"));
+    EXPECT_FALSE(first.first()->livePhoto.isEmpty());
+    EXPECT_FALSE(first.first()->liveHead.isEmpty());
+    EXPECT_FALSE(first.first()->startTime.isEmpty());
+    EXPECT_EQ(first.last()->status, QStringLiteral("N"));
+
+    const auto detail = LQEducateLiveRadioModel::liveListWithDict(
+        edu(QStringLiteral("sdLive_findByLiveId.action"), idForm(onAir.first()->liveId)));
+    EXPECT_EQ(detail->status, QStringLiteral("1"));
+    EXPECT_EQ(detail->state, QStringLiteral("L"));
+    EXPECT_EQ(detail->liveName, onAir.first()->liveName);
+    EXPECT_FALSE(detail->roomId.isEmpty());
+    EXPECT_FALSE(detail->studentClientToken.isEmpty());
+    EXPECT_FALSE(detail->domain.isEmpty());
+    EXPECT_EQ(detail->serType, QStringLiteral("webcast"));
+    EXPECT_FALSE(detail->liveGroup.isEmpty());
+    EXPECT_FALSE(detail->broadcast.isEmpty());
+    EXPECT_FALSE(detail->liveDescription.isEmpty());
+
+    EXPECT_EQ(edu(QStringLiteral("sdLive_findByLiveId.action"), idForm(QStringLiteral("999999")))
+                  .value(QStringLiteral("status")).toInt(), -1);
+}
+
+TEST_F(LiveServerTest, EveryListPagesWithoutRepeatsAndTheReplaysAreEnded)
+{
+    const struct { const char *action; const char *key; const char *idKey; } lists[] = {
+        {"sdLive_findAllLive.action", "liveList", "liveId"},
+        {"sdLive_findByEndState.action", "liveList", "liveId"},
+        {"sdRecord_findByState.action", "recordList", "recordId"},
+    };
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.action);
+        QSet<QString> seen;
+        int pages = 0;
+        for (int start = 0;; start += 10, ++pages) {
+            ASSERT_LT(pages, 20);
+            const auto reply = edu(QString::fromLatin1(list.action), {{QStringLiteral("start"), QString::number(start)},
+                                                                       {QStringLiteral("limit"), QStringLiteral("10")}});
+            ASSERT_EQ(reply.value(QStringLiteral("status")).toInt(), 1);
+            const auto items = reply.value(QString::fromLatin1(list.key)).toArray();
+            for (const auto &item : items) {
+                const auto id = item.toObject().value(QString::fromLatin1(list.idKey)).toVariant().toString();
+                EXPECT_FALSE(seen.contains(id)) << id.toStdString();
+                seen.insert(id);
+                if (QByteArray(list.action).contains("EndState"))
+                    EXPECT_FALSE(item.toObject().value(QStringLiteral("liveName")).toString().isEmpty());
+            }
+            if (items.size() < 10)
+                break;
+        }
+        EXPECT_GE(seen.size(), 4);
+    }
+    // Replays hold only ended lessons: none of them is on the air or to come.
+    const auto all = lessons(QStringLiteral("sdLive_findAllLive.action"), 0, 50);
+    const auto replays = edu(QStringLiteral("sdLive_findByEndState.action"),
+                             {{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("50")}});
+    const auto replayList = replays.value(QStringLiteral("liveList")).toArray();
+    ASSERT_GT(replayList.size(), 10);
+    for (const auto &item : replayList) {
+        const auto lesson = find(all, item.toObject().value(QStringLiteral("liveId")).toVariant().toString());
+        ASSERT_TRUE(lesson);
+        EXPECT_EQ(lesson->status, QStringLiteral("E"));
+    }
+}
+
+TEST_F(LiveServerTest, BookingIsPerTeacherCountedAndListedInMyLectures)
+{
+    const auto all = lessons(QStringLiteral("sdLive_findAllLive.action"), 0, 50);
+    LQEducateLiveRadioModelPtr toCome;
+    for (const auto &lesson : all)
+        if (lesson->status == QStringLiteral("N") && lesson->type.isEmpty()) {
+            toCome = lesson;
+            break;
+        }
+    ASSERT_TRUE(toCome);
+    const auto before = toCome->orderCount;
+
+    EXPECT_EQ(edu(QStringLiteral("sdOrder_order.action"), idForm(toCome->liveId)).value(QStringLiteral("status")).toInt(), 1);
+    auto booked = find(lessons(QStringLiteral("sdLive_findAllLive.action"), 0, 50), toCome->liveId);
+    ASSERT_TRUE(booked);
+    EXPECT_EQ(booked->type, QStringLiteral("ORDER"));
+    EXPECT_EQ(booked->orderCount, before + 1);
+    EXPECT_TRUE(find(lessons(QStringLiteral("sdLive_findOrdAndHistoryByUserId.action"), 0, 50), toCome->liveId));
+
+    // Another teacher's lists do not show this booking.
+    signInBoth(kDirector);
+    const auto theirs = find(lessons(QStringLiteral("sdLive_findAllLive.action"), 0, 50), toCome->liveId);
+    ASSERT_TRUE(theirs);
+    EXPECT_TRUE(theirs->type.isEmpty());
+    EXPECT_FALSE(find(lessons(QStringLiteral("sdLive_findOrdAndHistoryByUserId.action"), 0, 50), toCome->liveId));
+
+    signInBoth(kTeacher);
+    EXPECT_EQ(edu(QStringLiteral("sdOrder_canelOrder.action"), idForm(toCome->liveId)).value(QStringLiteral("status")).toInt(), 1);
+    booked = find(lessons(QStringLiteral("sdLive_findAllLive.action"), 0, 50), toCome->liveId);
+    ASSERT_TRUE(booked);
+    EXPECT_TRUE(booked->type.isEmpty());
+    EXPECT_EQ(booked->orderCount, before);
+
+    // A lesson on air or an unknown one takes no booking.
+    const auto onAir = lessons(QStringLiteral("sdLive_findByLiveStateOn.action"), 0, 0);
+    ASSERT_FALSE(onAir.isEmpty());
+    EXPECT_NE(edu(QStringLiteral("sdOrder_order.action"), idForm(onAir.first()->liveId)).value(QStringLiteral("status")).toInt(), 1);
+    EXPECT_NE(edu(QStringLiteral("sdOrder_order.action"), idForm(QStringLiteral("0"))).value(QStringLiteral("status")).toInt(), 1);
+}
+
+TEST_F(LiveServerTest, CountsMoveAndWatchingEntersTheHistory)
+{
+    const auto onAir = lessons(QStringLiteral("sdLive_findByLiveStateOn.action"), 0, 0);
+    ASSERT_FALSE(onAir.isEmpty());
+    const auto id = onAir.first()->liveId;
+    const auto added = edu(QStringLiteral("sdLive_addByLiveCount.action"), idForm(id));
+    EXPECT_EQ(added.value(QStringLiteral("liveCount")).toInteger(), onAir.first()->liveCount + 1);
+    EXPECT_TRUE(find(lessons(QStringLiteral("sdLive_findOrdAndHistoryByUserId.action"), 0, 50), id));
+    const auto reduced = edu(QStringLiteral("sdLive_reductByLiveCount.action"), idForm(id));
+    EXPECT_EQ(reduced.value(QStringLiteral("liveCount")).toInteger(), onAir.first()->liveCount);
+    const auto liked = edu(QStringLiteral("sdLive_updateByPraiseCount.action"), idForm(id));
+    EXPECT_EQ(liked.value(QStringLiteral("praiseCount")).toInteger(), onAir.first()->praiseCount + 1);
+    EXPECT_EQ(edu(QStringLiteral("sdLive_findPraiseByLiveId.action"), idForm(id)).value(QStringLiteral("praiseCount")).toInteger(),
+              onAir.first()->praiseCount + 1);
+
+    const auto records = edu(QStringLiteral("sdRecord_findByState.action"),
+                             {{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}});
+    const auto last = LQEducateChildrenModel::recordListWithDict(records.value(QStringLiteral("recordList")).toArray().last().toObject());
+    ASSERT_FALSE(last->recordId.isEmpty());
+    EXPECT_FALSE(last->recordHead.isEmpty());
+    EXPECT_EQ(edu(QStringLiteral("sdRecord_updateByRecordCount.action"), {{QStringLiteral("recordId"), last->recordId}})
+                  .value(QStringLiteral("status")).toInt(), 1);
+    const auto history = edu(QStringLiteral("sdRecord_findHistoryByUserId.action"),
+                             {{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}});
+    const auto first = LQMyClassBunchModel::bunchListWithDict(history.value(QStringLiteral("recordList")).toArray().first().toObject());
+    EXPECT_EQ(first->recordId, last->recordId);
+    EXPECT_FALSE(first->liveDescription.isEmpty());
+}
