@@ -387,6 +387,8 @@ void LQLivingClassroomViewController::joinLiving()
     param.nickName = QStringLiteral("[%1]%2").arg(role, user ? user->nick : QString());
     param.watchPassword = model->studentClientToken;
     param.oldVersion = true;
+    // The broadcast service answers on the live server.
+    platform::LivePlayerManager::setServiceBase(QUrl(ServiceConfig::liveBase()));
     m_playerManager->join(param);
 }
 
