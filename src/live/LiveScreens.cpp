@@ -4,6 +4,7 @@
 #include "live/LQLivingSummaryViewController.h"
 #include "live/LiveRecords.h"
 #include "live/classroom/LQLivingClassroomViewController.h"
+#include "live/stream/LQEducateLiveRadioViewController.h"
 
 #include "ui/ScreenRegistry.h"
 
@@ -26,4 +27,7 @@ void registerLiveScreens()
         classroom->setLiveVideoModel(liverecords::liveRecordArgument(arguments));
         return classroom;
     });
+    // The live broadcasts, reached from the discover tab.
+    ScreenRegistry::registerScreen(QStringLiteral("LQEducateLiveRadioViewController"),
+                                   [](const QVariantMap &) { return new LQEducateLiveRadioViewController; });
 }

@@ -6,6 +6,7 @@
 #include "live/classroom/LQFlyHeartsView.h"
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/classroom/LQLivingClassroomMessageCell.h"
+#include "live/classroom/LiveRoomLook.h"
 #include "live/classroom/LiveSpinningImage.h"
 
 #include "lessons/LQLessonShare.h"
@@ -35,6 +36,10 @@
 #include <QUuid>
 #include <QVariantAnimation>
 
+using liveroomlook::imageButton;
+using liveroomlook::imageWidget;
+using liveroomlook::whiteLabel;
+
 namespace {
 
 constexpr int kToolBarHeight = 45;
@@ -42,41 +47,6 @@ constexpr int kInfoBarHeight = 40;
 constexpr int kSmallWidth = 153;
 constexpr int kSmallHeight = 90;
 bool s_idleTimerDisabled = false;
-
-QPushButton *imageButton(QWidget *parent, const QString &normal, const QString &selected = {})
-{
-    auto *button = new QPushButton(parent);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(platform::imageNamed(normal)), QIcon::Normal, QIcon::Off);
-    if (!selected.isEmpty()) {
-        button->setCheckable(true);
-        icon.addPixmap(QPixmap::fromImage(platform::imageNamed(selected)), QIcon::Normal, QIcon::On);
-    }
-    button->setIcon(icon);
-    return button;
-}
-
-QLabel *whiteLabel(QWidget *parent, int pixels)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(UIScreenBounds::systemFont(pixels));
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    return label;
-}
-
-QWidget *imageWidget(QWidget *parent, const QString &name)
-{
-    auto *view = new platform::ImageView(parent);
-    view->setImage(platform::imageNamed(name));
-    view->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return view;
-}
 
 void shadow(QWidget *view, qreal radius, qreal opacity)
 {
