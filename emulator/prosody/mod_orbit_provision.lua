@@ -77,6 +77,25 @@ local function apply_groups(groups)
 	end
 end
 
+-- Open rooms of live lessons: anyone signed in may join; the server tells
+-- every occupant who the others really are.
+local function apply_chatrooms(rooms)
+	for _, entry in ipairs(rooms or {}) do
+		if type(entry.id) == "string" and entry.id:match("^[%w_-]+$") then
+			local room_jid = entry.id .. "@" .. module.host;
+			local room = muc.get_room_from_jid(room_jid) or muc.create_room(room_jid);
+			if room then
+				room:set_persistent(true);
+				room:set_members_only(false);
+				room:set_whois("anyone");
+				room:set_public(false);
+				if type(entry.name) == "string" then room:set_name(entry.name); end
+				room:save(true);
+			end
+		end
+	end
+end
+
 local function apply_file()
 	if not provision_file or not lfs.attributes(provision_file) then return; end
 	local handle = io.open(provision_file, "r");
@@ -93,6 +112,7 @@ local function apply_file()
 	remove_accounts(data.removed);
 	apply_rosters(data.rosters);
 	apply_groups(data.groups);
+	apply_chatrooms(data.chatrooms);
 	local done = io.open(provision_file .. ".done", "w");
 	if done then done:write(tostring(data.serial or "")); done:close(); end
 end

@@ -3,6 +3,7 @@
 #include "Crypto.h"
 #include "Database.h"
 #include "JsonText.h"
+#include "LiveRoomService.h"
 
 #include <json/value.h>
 
@@ -112,6 +113,22 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
         }
     }
     data["groups"] = groups;
+
+    // One open chat room per live lesson; the app may join but never make one.
+    Json::Value chatrooms(Json::arrayValue);
+    for (const auto &room : db.query("SELECT number, title FROM live_rooms ORDER BY number")) {
+        Json::Value entry(Json::objectValue);
+        entry["id"] = liveChatRoomOf(room.text("number"));
+        entry["name"] = room.text("title");
+        chatrooms.append(entry);
+    }
+    for (const auto &lesson : db.query("SELECT chat_group, name FROM live_replays WHERE chat_group <> '' ORDER BY id")) {
+        Json::Value entry(Json::objectValue);
+        entry["id"] = lesson.text("chat_group");
+        entry["name"] = lesson.text("name");
+        chatrooms.append(entry);
+    }
+    data["chatrooms"] = chatrooms;
 
     // Staff of one school are each other's buddies.
     for (const auto &a : db.query("SELECT a.id AS a_id, b.id AS b_id FROM users a JOIN users b "

@@ -50,6 +50,7 @@ struct ServedRequest
 };
 
 class PushGateway;
+class LiveRoomService;
 
 // Everything the servers share.
 class EmulatorState final
@@ -88,6 +89,8 @@ public:
 
     void setPushGateway(PushGateway *gateway) { m_push = gateway; }
     [[nodiscard]] PushGateway *pushGateway() const { return m_push; }
+    void setLiveRooms(LiveRoomService *rooms) { m_liveRooms = rooms; }
+    [[nodiscard]] LiveRoomService *liveRooms() const { return m_liveRooms; }
 
     std::atomic<bool> stopping{false};
 
@@ -101,5 +104,6 @@ private:
     std::map<std::string, int> m_ports;
     std::map<std::string, Injection> m_injections;
     PushGateway *m_push = nullptr;
+    LiveRoomService *m_liveRooms = nullptr;
     std::deque<ServedRequest> m_requestLog;
 };

@@ -1,4 +1,5 @@
 #include "Seed.h"
+
 #include "ChatAccounts.h"
 
 #include "Crypto.h"
@@ -6,6 +7,7 @@
 #include "EmulatorState.h"
 #include "ImageStore.h"
 #include "JsonText.h"
+#include "LiveRoomService.h"
 #include "actions/Actions.h"
 #include "NoticeSeed.h"
 #include "actions/AttendanceSeed.h"
@@ -221,6 +223,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"menus", [](SeedContext &context) { seedMenus(context.db, context.images); }},
         {"shortVideos", seedShortVideos},
         {"lessons", [](SeedContext &context) { seedLessons(context.db, context.images); }},
+        {"liveRooms", [](SeedContext &context) { seedLiveRooms(context.db, context.images); }},
         {"homework", [](SeedContext &context) { seedHomework(context.db, context.images); }},
         {"feed", [](SeedContext &context) { seedFeed(context.db, context.images); }},
     };

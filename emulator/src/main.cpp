@@ -4,6 +4,7 @@
 #include "ChatAccounts.h"
 #include "EmulatorState.h"
 #include "ImageServer.h"
+#include "LiveRoomService.h"
 #include "PushGateway.h"
 #include "SchoolServer.h"
 #include "Seed.h"
@@ -32,7 +33,7 @@ void printUsage()
 {
     std::fputs("usage: orbit-emulator [--db FILE] [--seed DIR] [--port 0]\n"
                "       [--port-main N] [--port-live N] [--port-files N] [--port-image N]\n"
-               "       [--port-store N] [--port-push N] [--port-admin N]\n"
+               "       [--port-store N] [--port-push N] [--port-admin N] [--port-room N]\n"
                "       [--port-camera-discovery N] [--port-camera-control N] [--port-camera-relay N]\n"
                "       [--camera-clip FILE]\n"
                "       [--video-salt TEXT] [--sms-code CODE] [--session-idle SECONDS]\n"
@@ -57,7 +58,7 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options, std::string &
     options.dbPath = "orbit-emulator.db";
     options.seedDir = ORBIT_EMULATOR_DEMO_DIR;
     options.ports = {{"main", 9001}, {"live", 9201}, {"files", 9080}, {"image", 9002},
-                     {"store", 9003}, {"push", 9004}, {"admin", 9005},
+                     {"store", 9003}, {"push", 9004}, {"admin", 9005}, {"room", 9006},
                      {CameraCloudService::kDiscovery, 8001}, {CameraCloudService::kControl, 8002},
                      {CameraCloudService::kRelay, 8003}};
     if (const char *xmpp = std::getenv("ORBIT_XMPP_DIR"); xmpp && *xmpp)
@@ -181,6 +182,8 @@ int main(int argc, char **argv)
     registerLiveActions(*liveServer);
     auto push = std::make_unique<PushGateway>(state);
     state.setPushGateway(push.get());
+    auto rooms = std::make_unique<LiveRoomService>(state);
+    state.setLiveRooms(rooms.get());
 
     std::vector<std::unique_ptr<EmulatorService>> services;
     services.push_back(std::move(mainServer));
@@ -189,6 +192,7 @@ int main(int argc, char **argv)
     services.push_back(std::make_unique<ImageServer>(state));
     services.push_back(std::make_unique<StoreServer>(state));
     services.push_back(std::move(push));
+    services.push_back(std::move(rooms));
     services.push_back(std::make_unique<AdminServer>(state));
     services.push_back(std::make_unique<CameraCloudService>(options.ports, cameraClip));
     // Further services are added here: an EmulatorService each (bind() gives

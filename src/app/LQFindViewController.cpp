@@ -113,9 +113,11 @@ void LQFindViewController::loadData()
     if (m_loaded)
         return;
     m_loaded = true;
+    // The live broadcasts have no other way in: they follow the three entries.
     const QStringList images{QStringLiteral("pengyouquan_icon"), QStringLiteral("photo_logo"),
-                             QStringLiteral("sousuo-icon")};
-    const QStringList titles{QStringLiteral("班级圈"), QStringLiteral("班级相册"), QStringLiteral("附近")};
+                             QStringLiteral("sousuo-icon"), QStringLiteral("zhibo_icon")};
+    const QStringList titles{QStringLiteral("班级圈"), QStringLiteral("班级相册"), QStringLiteral("附近"),
+                             QStringLiteral("直播")};
     for (int i = 0; i < titles.size(); ++i)
         m_dataSource.append({images.at(i), titles.at(i), {}});
     m_tableView->reloadData();
@@ -150,6 +152,7 @@ void LQFindViewController::didSelectRowAtIndexPath(platform::TableView *, const 
         {&kFriendClass, "班级圈"},
         {&kClassPhotoClass, "班级相册"},
         {&kLocationClass, "附近"},
+        {&kLiveRadioClass, "直播"},
     };
     if (indexPath.section < 0 || indexPath.section >= int(std::size(targets)))
         return;

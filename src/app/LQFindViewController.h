@@ -68,6 +68,7 @@ public:
     static inline const QString kFriendClass = QStringLiteral("LQFriendViewController");
     static inline const QString kClassPhotoClass = QStringLiteral("LQClassPhotoViewController");
     static inline const QString kLocationClass = QStringLiteral("LocationDemoViewController");
+    static inline const QString kLiveRadioClass = QStringLiteral("LQEducateLiveRadioViewController");
 
 protected:
     void viewDidLoad() override;

@@ -185,7 +185,7 @@ TEST_F(ShellScreensTest, TenTilesMakeTwoPages)
     EXPECT_EQ(home->currentPage(), 1);
 }
 
-TEST_F(ShellScreensTest, DiscoverListsThreeEntriesAndPushesTheChosenScreen)
+TEST_F(ShellScreensTest, DiscoverListsItsEntriesAndPushesTheChosenScreen)
 {
     auto *app = withTabBar(*this, launch());
     auto *tabs = app->mainViewController();
@@ -195,9 +195,11 @@ TEST_F(ShellScreensTest, DiscoverListsThreeEntriesAndPushesTheChosenScreen)
     auto *find = qobject_cast<LQFindViewController *>(nav->topViewController());
     ASSERT_NE(find, nullptr);
     find->loadViewIfNeeded();
-    ASSERT_EQ(find->numberOfSectionsInTableView(find->tableView()), 3);
+    // The three of the discover tab, then the way to the live broadcasts.
+    ASSERT_EQ(find->numberOfSectionsInTableView(find->tableView()), 4);
     EXPECT_EQ(find->dataSource().at(0).itemName, QStringLiteral("班级圈"));
     EXPECT_EQ(find->dataSource().at(2).itemName, QStringLiteral("附近"));
+    EXPECT_EQ(find->dataSource().at(3).itemName, QStringLiteral("直播"));
     for (int round = 0; round < 2; ++round) {
         find->didSelectRowAtIndexPath(find->tableView(), {2, 0});
         nav->finishTransition();

@@ -44,6 +44,7 @@ void registerLiveActions(SchoolServer &server)
 {
     registerLiveUserActions(server.actions());
     registerLessonActions(server);
+    registerLiveRoomActions(server);
 }
 
 namespace actionsupport {

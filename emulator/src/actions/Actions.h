@@ -62,6 +62,7 @@ void seedPhotoAlbums(Database &db);
 void seedPhotoAlbumDays(Database &db, ImageStore &images); // album photos spread over the last days
 void registerMenuActions(SchoolServer &server);         // menus, dish catalogue, course plans, the school site
 void seedMenus(Database &db, ImageStore &images);         // meal kinds, dishes with photos, demo weeks, course plans
+void registerLiveRoomActions(SchoolServer &server);     // the broadcast kit's live rooms
 void registerLessonActions(SchoolServer &server);       // recorded lessons, replays, their share pages, on-demand items
 void seedLessons(Database &db, ImageStore &images);       // demo lessons with covers, replays with course pages
 void registerHomeworkActions(ActionRegistry &registry);    // "assignmentsClass_", "assignmentsCompleta_", "assignmentsDisscuss_"

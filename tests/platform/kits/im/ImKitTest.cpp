@@ -216,6 +216,10 @@ protected:
         data.insert(QStringLiteral("rosters"),
                     QJsonObject{{QStringLiteral("alice"), QJsonArray{QStringLiteral("bob")}},
                                 {QStringLiteral("bob"), QJsonArray{QStringLiteral("alice")}}});
+        // Open chat rooms exist only when the school side made them.
+        data.insert(QStringLiteral("chatrooms"),
+                    QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("live42")},
+                                           {QStringLiteral("name"), QStringLiteral("Live 42")}}});
         ASSERT_TRUE(server.provision(data, &error)) << error.toStdString();
     }
 
@@ -576,6 +580,12 @@ TEST_F(ImKitTest, ChatRoomJoinedOnceCarriesCommands)
     alice->kit->asyncLeaveChatroom(QStringLiteral("live42"), [&](const std::optional<Error> &e) { left = e; });
     ASSERT_SOON(left.has_value(), kWaitMs);
     EXPECT_EQ(*left, std::nullopt);
+
+    // A client may not make a room of its own by joining it.
+    std::optional<std::optional<Error>> made;
+    bob->kit->asyncJoinChatroom(QStringLiteral("mine"), [&](const std::optional<Error> &e) { made = e; });
+    ASSERT_SOON(made.has_value(), kWaitMs);
+    EXPECT_TRUE(made->has_value());
 }
 
 TEST_F(ImKitTest, AutomaticLoginFollowsItsSwitch)

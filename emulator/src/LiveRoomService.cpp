@@ -1,0 +1,525 @@
+#include "LiveRoomService.h"
+
+#include "Crypto.h"
+#include "Database.h"
+#include "EmulatorState.h"
+#include "Form.h"
+#include "ImageStore.h"
+#include "JsonText.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr size_t kMaxViewers = 200;
+constexpr size_t kMaxQueuedLines = 256;
+constexpr size_t kMaxNameBytes = 96;
+constexpr size_t kMaxTextBytes = 1500;
+constexpr auto kKeepAlive = std::chrono::seconds(5);
+constexpr std::int64_t kForgetAfterSeconds = 40; // a viewer without an event stream that long has gone
+constexpr std::int64_t kDemoChatSeconds = 6;
+constexpr int kDemoPageEvery = 4; // demo chat lines per page turn
+
+constexpr auto kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS live_rooms(number TEXT PRIMARY KEY, domain TEXT NOT NULL, service_type TEXT NOT NULL,
+    password TEXT NOT NULL, state TEXT NOT NULL, capacity INTEGER NOT NULL, media TEXT NOT NULL,
+    docs TEXT NOT NULL DEFAULT '', demo INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL DEFAULT '');
+)SQL";
+
+std::int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Cut to at most `bytes` without splitting a UTF-8 sequence.
+std::string cutUtf8(const std::string &text, size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+Json::Value userJson(const std::string &id, const std::string &name, int role)
+{
+    Json::Value user(Json::objectValue);
+    user["id"] = id;
+    user["name"] = name;
+    user["role"] = role;
+    return user;
+}
+
+std::vector<std::string> splitDocs(const std::string &docs)
+{
+    std::vector<std::string> list;
+    size_t from = 0;
+    while (from <= docs.size()) {
+        const auto comma = docs.find(',', from);
+        const auto part = docs.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (!part.empty())
+            list.push_back(part);
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    return list;
+}
+
+struct DemoLine
+{
+    const char *name;
+    const char *text;
+    int role;
+};
+// Viewers of the demo rooms and what they say.
+constexpr DemoLine kDemoLines[] = {
+    {"[家长]小雨妈妈", "老师讲得真好，孩子在家也爱听故事了", 1},
+    {"[老师]周老师", "这个绘本导读的方法很实用", 2},
+    {"[家长]乐乐爸爸", "请问课件在哪里下载？", 1},
+    {"[园长]刘园长", "各位老师注意记笔记，下周教研课交流", 3},
+    {"[老师]王老师", "👍 学到了", 2},
+    {"小树苗", "第一次来听，支持！", 1},
+};
+
+} // namespace
+
+LiveRoomService::LiveRoomService(EmulatorState &state)
+    : HttpService(state, "room", 64 * 1024, kMaxViewers + 8)
+{
+    m_server.Get("/room/events", [this](const httplib::Request &request, httplib::Response &response) {
+        events(request, response);
+    });
+    m_server.Post("/room/chat", [this](const httplib::Request &request, httplib::Response &response) {
+        chat(request, response);
+    });
+    m_server.Post("/room/leave", [this](const httplib::Request &request, httplib::Response &response) {
+        leave(request, response);
+    });
+    m_server.Post("/room/admin", [this](const httplib::Request &request, httplib::Response &response) {
+        admin(request, response);
+    });
+}
+
+LiveRoomService::~LiveRoomService()
+{
+    LiveRoomService::stop();
+}
+
+void LiveRoomService::start()
+{
+    HttpService::start();
+    m_ticker = std::thread([this] {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping) {
+            m_wake.wait_for(lock, std::chrono::seconds(1));
+            if (m_stopping)
+                break;
+            lock.unlock();
+            tick();
+            lock.lock();
+        }
+    });
+}
+
+void LiveRoomService::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_ticker.joinable())
+        m_ticker.join();
+    HttpService::stop();
+}
+
+Json::Value LiveRoomService::join(const std::string &domain, const std::string &serviceType,
+                                  const std::string &number, const std::string &nickName,
+                                  const std::string &password, int role)
+{
+    Json::Value reply(Json::objectValue);
+    reply["status"] = 1;
+    const auto row = m_state.db().queryOne("SELECT * FROM live_rooms WHERE number = ? AND domain = ? AND service_type = ?",
+                                           {number, domain, serviceType});
+    if (!row) {
+        reply["result"] = kNoRoom;
+        return reply;
+    }
+    if (!crypto::sameText(row->text("password"), password)) {
+        reply["result"] = kWrongPassword;
+        return reply;
+    }
+    if (row->text("state") != "L") {
+        reply["result"] = kNotStarted;
+        return reply;
+    }
+    const auto docs = splitDocs(row->text("docs"));
+    auto viewer = std::make_shared<Viewer>();
+    {
+        std::lock_guard lock(m_mutex);
+        if (countLocked(number) >= row->integer("capacity") || m_viewers.size() >= kMaxViewers) {
+            reply["result"] = kFull;
+            return reply;
+        }
+        viewer->token = crypto::randomHex(16);
+        viewer->id = "v" + std::to_string(m_nextUser++);
+        viewer->name = cutUtf8(nickName, kMaxNameBytes);
+        viewer->number = number;
+        viewer->role = role;
+        viewer->lastSeen = nowSeconds();
+        auto &room = roomLocked(number);
+        room.pageCount = static_cast<int>(docs.size());
+        viewer->dropGeneration = room.dropGeneration;
+        Json::Value joined(Json::objectValue);
+        joined["event"] = "join";
+        joined["user"] = userJson(viewer->id, viewer->name, viewer->role);
+        broadcastLocked(number, joined);
+        m_viewers[viewer->token] = viewer;
+        Json::Value online(Json::objectValue);
+        online["event"] = "online";
+        online["count"] = countLocked(number);
+        broadcastLocked(number, online);
+        Json::Value page(Json::objectValue);
+        page["event"] = "page";
+        page["index"] = room.page;
+        viewer->lines.push_back(jsontext::write(page) + "\n");
+    }
+    m_wake.notify_all();
+    const auto origin = m_state.origin("room");
+    reply["result"] = kJoined;
+    reply["token"] = viewer->token;
+    reply["user"] = userJson(viewer->id, viewer->name, viewer->role);
+    reply["title"] = row->text("title");
+    reply["video"] = m_state.origin("files") + "/media/" + row->text("media");
+    reply["docs"] = Json::Value(Json::arrayValue);
+    for (const auto &doc : docs)
+        reply["docs"].append(m_state.origin("live") + basePath(Base::Live) + "/" + doc);
+    reply["events"] = origin + "/room/events?token=" + viewer->token;
+    reply["chat"] = origin + "/room/chat";
+    reply["leave"] = origin + "/room/leave";
+    return reply;
+}
+
+void LiveRoomService::events(const httplib::Request &request, httplib::Response &response)
+{
+    const auto token = request.get_param_value("token");
+    std::shared_ptr<Viewer> viewer;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_viewers.find(token);
+        if (it == m_viewers.end() || m_stopping) {
+            sendJson(response, R"({"error":"not in the room"})", 403);
+            return;
+        }
+        viewer = it->second;
+        ++viewer->streams;
+        viewer->lastSeen = nowSeconds();
+        generation = roomLocked(viewer->number).dropGeneration;
+    }
+    response.set_header("Cache-Control", "no-cache");
+    response.set_chunked_content_provider(
+        "application/x-ndjson",
+        [this, viewer, generation](size_t, httplib::DataSink &sink) {
+            std::deque<std::string> lines;
+            {
+                std::unique_lock lock(m_mutex);
+                const auto dropped = [&] {
+                    return m_stopping || roomLocked(viewer->number).dropGeneration != generation
+                        || m_viewers.count(viewer->token) == 0;
+                };
+                m_wake.wait_for(lock, kKeepAlive, [&] { return dropped() || !viewer->lines.empty(); });
+                if (dropped()) {
+                    // Lines still queued for a viewer who left are sent before the end.
+                    if (m_viewers.count(viewer->token) != 0 || viewer->lines.empty())
+                        return false;
+                }
+                lines.swap(viewer->lines);
+                viewer->lastSeen = nowSeconds();
+            }
+            if (lines.empty())
+                lines.push_back("\n");
+            for (const auto &line : lines) {
+                if (!sink.write(line.data(), line.size()))
+                    return false;
+            }
+            return true;
+        },
+        [this, viewer](bool) {
+            std::lock_guard lock(m_mutex);
+            --viewer->streams;
+            viewer->lastSeen = nowSeconds();
+        });
+}
+
+void LiveRoomService::chat(const httplib::Request &request, httplib::Response &response)
+{
+    const auto token = request.get_param_value("token");
+    const auto text = request.get_param_value("text");
+    if (text.empty() || text.size() > kMaxTextBytes || !isValidUtf8(text)) {
+        sendJson(response, R"({"ok":false,"error":"empty or too long text"})", 400);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_viewers.find(token);
+        if (it == m_viewers.end()) {
+            sendJson(response, R"({"ok":false,"error":"not in the room"})", 403);
+            return;
+        }
+        const auto &viewer = *it->second;
+        Json::Value line(Json::objectValue);
+        line["event"] = "chat";
+        line["user"] = userJson(viewer.id, viewer.name, viewer.role);
+        line["text"] = text;
+        broadcastLocked(viewer.number, line, viewer.token);
+    }
+    m_wake.notify_all();
+    sendJson(response, R"({"ok":true})");
+}
+
+void LiveRoomService::leave(const httplib::Request &request, httplib::Response &response)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        removeLocked(request.get_param_value("token"));
+    }
+    m_wake.notify_all();
+    sendJson(response, R"({"ok":true})");
+}
+
+void LiveRoomService::admin(const httplib::Request &request, httplib::Response &response)
+{
+    if (!isLoopback(request)) {
+        sendJson(response, R"({"error":"loopback only"})", 403);
+        return;
+    }
+    const auto number = request.get_param_value("number");
+    const auto what = request.get_param_value("do");
+    if (what == "state") {
+        const auto state = request.get_param_value("state");
+        if (state != "L" && state != "N") {
+            sendJson(response, R"({"error":"state is L or N"})", 400);
+            return;
+        }
+        m_state.db().run("UPDATE live_rooms SET state = ? WHERE number = ?", {state, number});
+        sendJson(response, R"({"ok":true})");
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        auto &room = roomLocked(number);
+        Json::Value event(Json::objectValue);
+        if (what == "say") {
+            event["event"] = "chat";
+            const auto role = parseInteger(request.get_param_value("role")).value_or(0);
+            event["user"] = userJson("demo", cutUtf8(request.get_param_value("name"), kMaxNameBytes),
+                                     static_cast<int>(std::clamp<std::int64_t>(role, 0, 3)));
+            event["text"] = cutUtf8(request.get_param_value("text"), kMaxTextBytes);
+            broadcastLocked(number, event);
+        } else if (what == "page") {
+            const auto index = parseInteger(request.get_param_value("index"));
+            if (!index || *index < 0) {
+                sendJson(response, R"({"error":"bad index"})", 400);
+                return;
+            }
+            room.page = static_cast<int>(*index);
+            event["event"] = "page";
+            event["index"] = room.page;
+            broadcastLocked(number, event);
+        } else if (what == "end") {
+            event["event"] = "end";
+            broadcastLocked(number, event);
+        } else if (what == "drop") {
+            ++room.dropGeneration;
+        } else if (what == "raw") {
+            // A line as it stands, for the client's handling of what it cannot read.
+            // Given in the body as it stands (a form field may not be long enough).
+            const auto line = request.has_param("line") ? request.get_param_value("line") : request.body;
+            if (line.size() > 256 * 1024) {
+                sendJson(response, R"({"error":"too long"})", 400);
+                return;
+            }
+            for (auto &[token, viewer] : m_viewers)
+                if (viewer->number == number && viewer->lines.size() < kMaxQueuedLines)
+                    viewer->lines.push_back(line + "\n");
+        } else {
+            sendJson(response, R"({"error":"unknown do"})", 400);
+            return;
+        }
+    }
+    m_wake.notify_all();
+    sendJson(response, R"({"ok":true})");
+}
+
+void LiveRoomService::tick()
+{
+    std::vector<std::string> demoRooms;
+    for (const auto &row : m_state.db().query("SELECT number FROM live_rooms WHERE demo = 1"))
+        demoRooms.push_back(row.text("number"));
+    bool woke = false;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto now = nowSeconds();
+        for (auto it = m_viewers.begin(); it != m_viewers.end();) {
+            const auto &viewer = *it->second;
+            if (viewer.streams == 0 && now - viewer.lastSeen > kForgetAfterSeconds) {
+                const auto token = it->first;
+                ++it;
+                removeLocked(token);
+                woke = true;
+            } else {
+                ++it;
+            }
+        }
+        for (const auto &number : demoRooms) {
+            if (countLocked(number) == 0)
+                continue;
+            auto &room = roomLocked(number);
+            if (now - room.lastDemo < kDemoChatSeconds)
+                continue;
+            room.lastDemo = now;
+            const auto &line = kDemoLines[room.demoStep % std::size(kDemoLines)];
+            Json::Value event(Json::objectValue);
+            event["event"] = "chat";
+            event["user"] = userJson("demo" + std::to_string(room.demoStep % std::size(kDemoLines)), line.name, line.role);
+            event["text"] = line.text;
+            broadcastLocked(number, event);
+            if (++room.demoStep % kDemoPageEvery == 0 && room.pageCount > 0) {
+                room.page = (room.page + 1) % room.pageCount;
+                Json::Value page(Json::objectValue);
+                page["event"] = "page";
+                page["index"] = room.page;
+                broadcastLocked(number, page);
+            }
+            woke = true;
+        }
+    }
+    if (woke)
+        m_wake.notify_all();
+}
+
+void LiveRoomService::broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except)
+{
+    const auto line = jsontext::write(event) + "\n";
+    for (auto &[token, viewer] : m_viewers) {
+        if (viewer->number != number || token == except || viewer->lines.size() >= kMaxQueuedLines)
+            continue;
+        viewer->lines.push_back(line);
+    }
+}
+
+void LiveRoomService::removeLocked(const std::string &token)
+{
+    const auto it = m_viewers.find(token);
+    if (it == m_viewers.end())
+        return;
+    const auto viewer = it->second;
+    m_viewers.erase(it);
+    Json::Value left(Json::objectValue);
+    left["event"] = "leave";
+    left["user"] = userJson(viewer->id, viewer->name, viewer->role);
+    broadcastLocked(viewer->number, left);
+    Json::Value online(Json::objectValue);
+    online["event"] = "online";
+    online["count"] = countLocked(viewer->number);
+    broadcastLocked(viewer->number, online);
+}
+
+int LiveRoomService::countLocked(const std::string &number) const
+{
+    return static_cast<int>(std::count_if(m_viewers.begin(), m_viewers.end(),
+                                          [&](const auto &entry) { return entry.second->number == number; }));
+}
+
+LiveRoomService::Room &LiveRoomService::roomLocked(const std::string &number)
+{
+    return m_rooms[number];
+}
+
+namespace {
+
+// One slide of a lesson's document: a coloured title band, a picture block
+// and lines of "text" (the emulator has no fonts: shapes only).
+std::string slide(int index)
+{
+    static const QColor colours[] = {QColor(77, 128, 43), QColor(44, 98, 160), QColor(200, 110, 40)};
+    const QColor accent = colours[index % 3];
+    QImage image(800, 450, QImage::Format_RGB32);
+    image.fill(QColor(252, 251, 246));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(0, 0, 800, 96), accent);
+    painter.fillRect(QRect(40, 30, 360, 36), QColor(255, 255, 255, 230));
+    painter.fillRect(QRect(40, 124, 300 + 60 * index, 26), QColor(90, 90, 90));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(accent.lighter(165));
+    painter.drawRoundedRect(QRect(40, 180, 280, 220), 14, 14);
+    painter.setBrush(accent);
+    painter.drawEllipse(QPointF(180, 290), 50 + 10 * index, 50 + 10 * index);
+    for (int line = 0; line < 6; ++line)
+        painter.fillRect(QRect(360, 195 + line * 33, 260 + (index * 41 + line * 57) % 130, 14), QColor(150, 150, 150));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 88);
+    return bytes.toStdString();
+}
+
+} // namespace
+
+void seedLiveRooms(Database &db, ImageStore &images)
+{
+    if (!db.exec(kSchema))
+        return;
+    std::string docs;
+    for (int index = 0; index < 3; ++index) {
+        const auto bytes = slide(index);
+        if (const auto md5 = images.put(bytes)) {
+            const auto name = "live/slide-" + std::to_string(index + 1) + ".jpg";
+            images.nameUpload(name, *md5);
+            docs += (docs.empty() ? "" : ",") + std::string("upload/") + name;
+        }
+    }
+    struct RoomSeed
+    {
+        const char *number, *serviceType, *state;
+        int capacity, demo;
+        const char *title;
+    };
+    // On air (demo chat), on air for tests (quiet), not started, and a full one.
+    const RoomSeed rooms[] = {
+        {"61020001", "webcast", "L", 500, 1, "绘本阅读与语言启蒙"},
+        {"61020002", "webcast", "L", 500, 0, "幼儿园一日生活中的保育"},
+        {"61020003", "training", "N", 500, 0, "春季传染病预防"},
+        {"61020004", "webcast", "L", 0, 0, "园长沙龙：家园沟通"},
+    };
+    for (const auto &room : rooms)
+        db.run("INSERT OR IGNORE INTO live_rooms(number, domain, service_type, password, state, capacity, media, docs, "
+               "demo, title) VALUES(?, ?, ?, ?, ?, ?, 'live-1.m3u8', ?, ?, ?)",
+               {std::string(room.number), std::string(kLiveRoomDomain), std::string(room.serviceType),
+                std::string(kLiveRoomPassword), std::string(room.state), std::int64_t(room.capacity), docs,
+                std::int64_t(room.demo), std::string(room.title)});
+    // Every scheduled live lesson with a room: on air, or opening later. The
+    // first lesson on air has demo viewers chatting.
+    bool demo = true;
+    for (const auto &lesson : db.query("SELECT room_id, service_type, domain, student_token, state, name FROM live_replays "
+                                       "WHERE room_id <> '' ORDER BY id")) {
+        const bool onAir = lesson.text("state") == "L";
+        db.run("INSERT OR IGNORE INTO live_rooms(number, domain, service_type, password, state, capacity, media, docs, "
+               "demo, title) VALUES(?, ?, ?, ?, ?, 500, 'live-1.m3u8', ?, ?, ?)",
+               {lesson.text("room_id"), lesson.text("domain"), lesson.text("service_type"), lesson.text("student_token"),
+                std::string(onAir ? "L" : "N"), docs, std::int64_t(onAir && demo ? 1 : 0), lesson.text("name")});
+        if (onAir)
+            demo = false;
+    }
+}

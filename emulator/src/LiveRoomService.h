@@ -1,0 +1,108 @@
+#pragma once
+
+#include "HttpService.h"
+
+#include <json/value.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// The broadcast service's live rooms. A viewer joins through the live
+// server's "kestrel_roomJoin.action" (domain, serviceType, number, nickName,
+// password), which answers the kit's result code (6 joined, 11 not started,
+// 12 full, 0 no such room, 4 wrong password) and, on 6, a token, the viewer's
+// own user (id, name, role), the room's video (HLS on the video file server),
+// its document pages and the addresses below. A viewer's role comes from
+// the school (the live server's session), never from the nickname. Then, on
+// this service's port:
+//   GET  /room/events?token=   kept open; one JSON object per line:
+//        {"event":"online","count"} {"event":"join"|"leave","user":{id,name,role}}
+//        {"event":"chat","user":{…},"text"} {"event":"page","index"} {"event":"end"}
+//        (empty lines keep the connection alive)
+//   POST /room/chat   token, text: to everybody else in the room, named by the
+//        token's user (never by the request)
+//   POST /room/leave  token
+//   POST /room/admin  (loopback only) number, do = say (name, text, role) | page
+//        (index) | end | drop (cut every event stream) | state (state = L/N) |
+//        raw (the request body, or "line", sent to the room's viewers as it stands)
+// Rooms live in the table live_rooms; rooms marked demo get a line of chat
+// every few seconds and a new page now and then while somebody watches.
+class LiveRoomService final : public HttpService
+{
+public:
+    explicit LiveRoomService(EmulatorState &state);
+    ~LiveRoomService() override;
+
+    // What "kestrel_roomJoin.action" answers.
+    [[nodiscard]] Json::Value join(const std::string &domain, const std::string &serviceType,
+                                   const std::string &number, const std::string &nickName,
+                                   const std::string &password, int role);
+
+    void start() override;
+    void stop() override;
+
+    static constexpr int kJoined = 6;
+    static constexpr int kNotStarted = 11;
+    static constexpr int kFull = 12;
+    static constexpr int kNoRoom = 0;
+    static constexpr int kWrongPassword = 4;
+
+private:
+    struct Viewer
+    {
+        std::string token;
+        std::string id;
+        std::string name;
+        std::string number;
+        int role = 0; // what the school says the viewer is: 1 parent, 2 teacher, 3 director, 0 unknown
+        std::deque<std::string> lines;
+        int streams = 0;
+        std::int64_t lastSeen = 0; // seconds
+        std::uint64_t dropGeneration = 0;
+    };
+    struct Room
+    {
+        int page = 0;
+        int pageCount = 0;
+        std::uint64_t dropGeneration = 0;
+        std::int64_t lastDemo = 0;
+        int demoStep = 0;
+    };
+
+    void events(const httplib::Request &request, httplib::Response &response);
+    void chat(const httplib::Request &request, httplib::Response &response);
+    void leave(const httplib::Request &request, httplib::Response &response);
+    void admin(const httplib::Request &request, httplib::Response &response);
+    void tick();
+
+    // Under m_mutex.
+    void broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except = {});
+    void removeLocked(const std::string &token);
+    [[nodiscard]] int countLocked(const std::string &number) const;
+    Room &roomLocked(const std::string &number);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<std::string, std::shared_ptr<Viewer>> m_viewers; // by token
+    std::map<std::string, Room> m_rooms;                      // by number
+    std::uint64_t m_nextUser = 1;
+    bool m_stopping = false;
+    std::thread m_ticker;
+};
+
+class Database;
+class ImageStore;
+// The demo rooms' broadcast domain and watch password, and the messaging
+// chat room of a room number (one per live lesson, made by the school side).
+inline constexpr const char *kLiveRoomDomain = "live.orbitcast.local";
+inline constexpr const char *kLiveRoomPassword = "520520";
+[[nodiscard]] inline std::string liveChatRoomOf(const std::string &number) { return "lr" + number; }
+// The demo school's live rooms and their document pages.
+void seedLiveRooms(Database &db, ImageStore &images);

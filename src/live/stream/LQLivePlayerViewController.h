@@ -1,0 +1,157 @@
+#pragma once
+
+#include "live/LiveRecords.h"
+#include "live/classroom/LQLiveDisscussItemModel.h"
+#include "live/stream/HSAVPlayer.h"
+
+#include "platform/kits/im/ImChatManagerDelegate.h"
+#include "platform/ui/TableView.h"
+#include "ui/CommonViewController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+class LQBarrageRenderManager;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+namespace platform {
+class ImageView;
+}
+
+// A live broadcast played from its stream address, with its chat in a chat
+// room of the messaging service. Every line of the room (text, entering,
+// leaving, likes) travels as a command message whose ext names the kind.
+// The speaker shown is the one the messaging server vouches for.
+class LQLivePlayerViewController final : public CommonViewController,
+                                         public HSAVPlayerDelegate,
+                                         public platform::ImChatManagerDelegate,
+                                         public platform::TableViewDataSource,
+                                         public platform::TableViewDelegate
+{
+    Q_OBJECT
+
+public:
+    enum Kind { ChatText = 0, Entered = 10, LeftRoom = 11, Like = 20 };
+    static inline const QString kNoStreamText = QStringLiteral("没有有效的播放地址");
+    static inline const QString kRetryText = QStringLiteral("播放错误，点击重试");
+    static inline const QString kPraiseCountAction = QStringLiteral("sdLive_findPraiseByLiveId.action");
+    static inline const QString kUpdatePraiseAction = QStringLiteral("sdLive_updateByPraiseCount.action");
+    static inline const QString kAddLiveCountAction = QStringLiteral("sdLive_addByLiveCount.action");
+    static inline const QString kReduceLiveCountAction = QStringLiteral("sdLive_reductByLiveCount.action");
+    static constexpr int kCountIntervalMs = 30000;
+
+    explicit LQLivePlayerViewController(QWidget *parent = nullptr);
+    ~LQLivePlayerViewController() override;
+
+    void setLiveRadioModel(const LQEducateLiveRadioModelPtr &model);
+    [[nodiscard]] LQEducateLiveRadioModelPtr liveRadioModel() const { return m_liveRadioModel; }
+    // The stream chosen from the record: the first address naming "mid", else the first.
+    [[nodiscard]] static QString streamUrlOf(const LQEducateLiveRadioModel &model);
+
+    [[nodiscard]] const QList<LQLiveDisscussItemModelPtr> &dataSource() const { return m_dataSource; }
+    [[nodiscard]] HSAVPlayer *playerView() const { return m_playerView; }
+    [[nodiscard]] QLineEdit *inputField() const { return m_inputField; }
+    [[nodiscard]] QLineEdit *landInputField() const { return m_landInputField; }
+    [[nodiscard]] QPushButton *likeButton() const { return m_likeButton; }
+    [[nodiscard]] QPushButton *landLikeButton() const { return m_landLikeButton; }
+    [[nodiscard]] QPushButton *landSendButton() const { return m_landSendButton; }
+    [[nodiscard]] QPushButton *backButton() const { return m_backButton; }
+    [[nodiscard]] QPushButton *fullScreenSwitch() const { return m_fullScreenSwitch; }
+    [[nodiscard]] QLabel *likeCountLabel() const { return m_likeCountLabel; }
+    [[nodiscard]] QLabel *visitorCntLabel() const { return m_visitorCntLabel; }
+    [[nodiscard]] QLabel *userNameLabel() const { return m_userNameLabel; }
+    [[nodiscard]] platform::TableView *tableview() const { return m_tableview; }
+    [[nodiscard]] LQBarrageRenderManager *danmukuManager() const { return m_danmukuManager.get(); }
+    [[nodiscard]] int tryTimes() const { return m_tryTimes; }
+    [[nodiscard]] bool isPlayFailed() const { return m_isPlayFailed; }
+    [[nodiscard]] bool isAddLiveCount() const { return m_isAddLiveCount; }
+    [[nodiscard]] bool isJoined() const;
+
+    void sendCommandMessage(const QString &text, int kind);
+    void addTODataSource(const platform::ImMessagePtr &message);
+    void playerMaskTapAction();
+    void backButtonAction();
+
+    // Stream view.
+    void playerReaderToPlayWithItem(const QUrl &item) override;
+    void playerPlayFaildWithItem(const QUrl &item, int errorCode) override;
+    void playerItemRateChange(const QUrl &item, double rate) override;
+    // Messaging kit.
+    void didReceiveCmdMessage(const platform::ImMessagePtr &message) override;
+
+    // Chat list.
+    int numberOfRowsInSection(platform::TableView *tableView, int section) override;
+    platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
+                                                   const platform::IndexPath &indexPath) override;
+    qreal heightForRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
+
+    [[nodiscard]] bool shouldAutorotate() const override { return true; }
+    [[nodiscard]] int supportedInterfaceOrientations() const override
+    {
+        return platform::InterfaceOrientationMask::All;
+    }
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct RoomState;
+
+    void configLivePlayerViewControllerUI();
+    void joinChatroom(const QString &roomId);
+    void leaveChatroom();
+    void setUserNameText(const QString &text);
+    void resizePlayToolBar();
+    void setPlayerToolBarHiden(bool hidden);
+    void layoutForOrientation();
+    void likeAction();
+    void likeHeartAnimate();
+    void sendFrom(QLineEdit *field);
+    void request(const QString &action, std::function<void(const QJsonObject &)> apply);
+    void applyCounts(const QJsonObject &reply);
+    void showWWANWraing();
+    [[nodiscard]] QString speakerOf(const platform::ImMessagePtr &message, bool isSender) const;
+
+    LQEducateLiveRadioModelPtr m_liveRadioModel;
+    QList<LQLiveDisscussItemModelPtr> m_dataSource;
+    std::shared_ptr<RoomState> m_room;
+    QTimer m_parseCountTimer;
+    int m_tryTimes = 0;
+    bool m_isPlayFailed = false;
+    bool m_playerToolBarHiden = false;
+    bool m_isAddLiveCount = false;
+    bool m_landscape = false;
+    std::unique_ptr<LQBarrageRenderManager> m_danmukuManager;
+
+    QWidget *m_playerWrapperView = nullptr;
+    HSAVPlayer *m_playerView = nullptr;
+    QWidget *m_playerMaskView = nullptr;
+    QWidget *m_playerToolBar = nullptr;
+    QPushButton *m_backButton = nullptr;
+    QPushButton *m_fullScreenSwitch = nullptr;
+    platform::ImageView *m_headImageView = nullptr;
+    QLabel *m_userNameLabel = nullptr;
+    QLabel *m_likeCountLabel = nullptr;
+    QWidget *m_lineView = nullptr;
+    QWidget *m_visitorImageView = nullptr;
+    QLabel *m_visitorCntLabel = nullptr;
+    platform::TableView *m_tableview = nullptr;
+    QWidget *m_toolBarView = nullptr;
+    QLineEdit *m_inputField = nullptr;
+    QPushButton *m_likeButton = nullptr;
+    QWidget *m_maskView = nullptr;
+    QWidget *m_landPlayerToolBar = nullptr;
+    QLineEdit *m_landInputField = nullptr;
+    QPushButton *m_landSendButton = nullptr;
+    QPushButton *m_danmuSwitch = nullptr;
+    QPushButton *m_danmuInputButton = nullptr;
+    QPushButton *m_landLikeButton = nullptr;
+};

@@ -1,0 +1,266 @@
+// The live classroom against the emulator's live server and room service, as
+// a teacher uses it: joining a lesson on air, the broadcast and a document
+// page, chat with another viewer, likes, full screen with barrage, leaving;
+// and the rooms that cannot be joined.
+#include "live/LiveRecords.h"
+#include "live/classroom/LQBarrageRenderManager.h"
+#include "live/classroom/LQLivePlayerLandViewController.h"
+#include "live/classroom/LQLivingClassroomViewController.h"
+
+#include "platform/kits/live/LivePlayerManager.h"
+#include "platform/kits/live/VodDocumentView.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoView.h"
+#include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/PhoneWindow.h"
+#include "service/Preference.h"
+#include "service/ServiceConfig.h"
+#include "support/SignedInEmulatorTest.h"
+#include "support/Wait.h"
+#include "ui/LQNavigationController.h"
+
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+constexpr int kWait = 20000;
+const QString kDomain = QStringLiteral("live.orbitcast.local");
+
+// A lesson of the demo schedule as its summary page hands it over.
+LQEducateLiveRadioModelPtr lesson(const QString &id, const QString &room, const QString &token,
+                                  const QString &serType = QStringLiteral("webcast"))
+{
+    auto record = std::make_shared<LQEducateLiveRadioModel>();
+    record->liveId = id;
+    record->liveName = QStringLiteral("亲子阅读：绘本怎么读才有趣");
+    record->livePerson = QStringLiteral("李晓梅");
+    record->state = QStringLiteral("L");
+    record->roomId = room;
+    record->studentClientToken = token;
+    record->domain = room.isEmpty() ? QString() : kDomain;
+    record->serType = serType;
+    record->allowShare = QStringLiteral("Y");
+    record->praiseCount = 40;
+    return record;
+}
+
+struct Viewer final : platform::LivePlayerDelegate
+{
+    platform::LivePlayerManager manager;
+    QList<platform::LiveChatMessage> chats;
+    QList<int> results;
+    Viewer() { manager.setDelegate(this); }
+    void onJoinResult(int result) override { results.append(result); }
+    void onChatMessage(const platform::LiveChatMessage &message) override { chats.append(message); }
+};
+
+} // namespace
+
+class LiveClassroomTest : public SignedInEmulatorTest
+{
+protected:
+    void SetUp() override
+    {
+        SignedInEmulatorTest::SetUp();
+        if (IsSkipped())
+            return;
+        signIn(kTeacher);
+    }
+
+    void TearDown() override
+    {
+        if (platform::DeviceOrientation::isLandscape())
+            platform::DeviceOrientation::exitFullScreen();
+        m_window.reset();
+        SignedInEmulatorTest::TearDown();
+    }
+
+    LQLivingClassroomViewController *open(const LQEducateLiveRadioModelPtr &record)
+    {
+        auto *root = new CommonViewController;
+        show(root);
+        auto *classroom = new LQLivingClassroomViewController;
+        classroom->setLiveVideoModel(record);
+        return push(classroom);
+    }
+
+    static int served(const QString &action)
+    {
+        // Answered (a first answer of -500 is followed by a silent sign-in and the same request again).
+        return int(emulator().servedRequests(QStringLiteral("live")).count(action + QStringLiteral(" 1")));
+    }
+
+    // Chinese text comes in through the input method, as on the phone.
+    static void type(QWidget *field, const QString &text)
+    {
+        field->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(field, &commit);
+    }
+
+    static void click(QPushButton *button)
+    {
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+};
+
+TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
+{
+    const auto record = lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394"));
+    auto *classroom = open(record);
+    QPointer<LQLivePlayerLandViewController> hint = classroom->hintViewController();
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->detailLabel()->text(), QStringLiteral("正在加入直播..."));
+    EXPECT_FALSE(classroom->shouldAutorotate()) << "no turning while joining";
+
+    // Joined: the placeholder goes, the broadcast plays, a page shows, one viewer added.
+    ASSERT_SOON(!hint->isVisible(), kWait);
+    EXPECT_EQ(hint->state(), 0);
+    ASSERT_SOON(!classroom->videoView()->picture().isNull(), kWait);
+    ASSERT_SOON(!classroom->docView()->picture().isNull(), kWait);
+    ASSERT_SOON(served(LQLivingClassroomViewController::kAddLiveCountAction) == 1, kWait)
+        << emulator().servedRequests(QStringLiteral("live")).join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(classroom->isAddLiveCount());
+    ASSERT_SOON(classroom->visitorCountLabel()->text() != QStringLiteral("0"), kWait);
+
+    // Another viewer's line arrives as plain text with no borrowed badge.
+    Viewer other;
+    platform::LiveJoinParam param;
+    param.domain = kDomain;
+    param.roomNumber = QStringLiteral("62011042");
+    param.nickName = QStringLiteral("[园长]冒名顶替");
+    param.watchPassword = QStringLiteral("73394");
+    other.manager.join(param);
+    ASSERT_SOON(!other.results.isEmpty(), kWait);
+    ASSERT_EQ(other.results.first(), 6);
+    platform::LiveChatMessage message;
+    message.text = QStringLiteral("<img src=x>大家好");
+    ASSERT_TRUE(other.manager.chatToAll(message));
+    ASSERT_SOON(std::any_of(classroom->dataSource().begin(), classroom->dataSource().end(),
+                            [](const auto &line) { return line->itemContent() == QStringLiteral("<img src=x>大家好"); }),
+                kWait);
+    const auto line = *std::find_if(classroom->dataSource().begin(), classroom->dataSource().end(),
+                                    [](const auto &l) { return l->type() == 0 && !l->itemContent().isEmpty(); });
+    EXPECT_EQ(line->nickName(), QStringLiteral("冒名顶替"));
+    EXPECT_EQ(line->roleType(), 0) << "the room does not vouch for a director";
+    EXPECT_EQ(line->plainText(), QStringLiteral(" 冒名顶替：<img src=x>大家好"));
+
+    // The teacher types a line: it shows at once and reaches the other viewer.
+    const int before = int(classroom->dataSource().size());
+    type(classroom->inputField(), QStringLiteral("老师好"));
+    QTest::keyClick(classroom->inputField(), Qt::Key_Return);
+    EXPECT_TRUE(classroom->inputField()->text().isEmpty());
+    ASSERT_EQ(int(classroom->dataSource().size()), before + 1);
+    EXPECT_EQ(classroom->dataSource().last()->itemContent(), QStringLiteral("老师好"));
+    EXPECT_EQ(classroom->dataSource().last()->roleType(), 2);
+    ASSERT_SOON(!other.chats.isEmpty(), kWait);
+    EXPECT_EQ(other.chats.last().text, QStringLiteral("老师好"));
+    EXPECT_TRUE(other.chats.last().sender.name.startsWith(QStringLiteral("[老师]")));
+    // An empty return sends nothing.
+    QTest::keyClick(classroom->inputField(), Qt::Key_Return);
+    EXPECT_EQ(int(classroom->dataSource().size()), before + 1);
+
+    // Likes: every tap counts on the server and a heart flies.
+    click(classroom->likeButton());
+    click(classroom->likeButton());
+    ASSERT_SOON(classroom->likeCountLabel()->text() == QString::number(record->praiseCount)
+                    && record->praiseCount >= 42, kWait);
+    EXPECT_EQ(served(LQLivingClassroomViewController::kPraiseAction), 2);
+    EXPECT_FALSE(classroom->findChildren<QWidget *>().isEmpty());
+
+    // Full screen: the window turns, the chat list goes, lines fly as barrage.
+    click(classroom->fullScreenSwitch());
+    ASSERT_SOON(platform::DeviceOrientation::isLandscape(), kWait);
+    EXPECT_FALSE(classroom->tableView()->isVisible());
+    EXPECT_TRUE(classroom->fullScreenSwitch()->isChecked());
+    message.text = QStringLiteral("横屏弹幕");
+    ASSERT_TRUE(other.manager.chatToAll(message));
+    ASSERT_SOON(classroom->danmukuManager()->renderer()->activeSpriteCount() >= 1, kWait);
+    click(classroom->fullScreenSwitch());
+    ASSERT_SOON(!platform::DeviceOrientation::isLandscape(), kWait);
+    EXPECT_TRUE(classroom->tableView()->isVisible());
+
+    // Leaving: out of the room, the count lowered once, the screen popped.
+    other.manager.leave();
+    click(classroom->backButton());
+    ASSERT_SOON(served(LQLivingClassroomViewController::kReduceLiveCountAction) == 1, kWait);
+    ASSERT_SOON(m_nav->topViewController() != classroom, kWait);
+}
+
+TEST_F(LiveClassroomTest, RoomsThatCannotBeJoinedSayWhy)
+{
+    const struct
+    {
+        const char *name;
+        LQEducateLiveRadioModelPtr record;
+        QString text;
+    } cases[] = {
+        {"not started", lesson(QStringLiteral("43"), QStringLiteral("62011043"), QStringLiteral("73401")),
+         QStringLiteral("直播暂未开始")},
+        {"full", lesson(QStringLiteral("42"), QStringLiteral("61020004"), QStringLiteral("520520")),
+         QStringLiteral("人数已满")},
+        {"wrong watch password", lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("1")),
+         QStringLiteral("无法加入直播")},
+        {"no room in the record", lesson(QStringLiteral("42"), QString(), QStringLiteral("73394")),
+         QStringLiteral("无法加入直播")},
+        {"service type differs in case only", lesson(QStringLiteral("42"), QStringLiteral("62011042"),
+                                                     QStringLiteral("73394"), QStringLiteral("WebCast")),
+         QStringLiteral("无法加入直播")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *classroom = open(c.record);
+        auto *hint = classroom->hintViewController();
+        ASSERT_SOON(hint->state() == 2, kWait);
+        EXPECT_EQ(hint->detailLabel()->text(), c.text);
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_TRUE(hint->backButton()->isVisible());
+        EXPECT_FALSE(classroom->isAddLiveCount());
+        // The placeholder's back leaves the classroom for good: no count was
+        // added, so none is taken away, and the poll stops.
+        click(hint->backButton());
+        ASSERT_SOON(m_nav->topViewController() != classroom, kWait);
+        m_window.reset();
+    }
+    EXPECT_EQ(served(LQLivingClassroomViewController::kAddLiveCountAction), 0);
+    EXPECT_EQ(served(LQLivingClassroomViewController::kReduceLiveCountAction), 0);
+}
+
+TEST_F(LiveClassroomTest, ADirectorJoinsUnderTheDirectorsWordAndASecondClassroomEmptiesTheRegistry)
+{
+    Preference::defaultPreference().setIsMaster(true);
+    Viewer other;
+    platform::LiveJoinParam param;
+    param.domain = kDomain;
+    param.roomNumber = QStringLiteral("62011042");
+    param.nickName = QStringLiteral("x");
+    param.watchPassword = QStringLiteral("73394");
+    platform::LivePlayerManager::setServiceBase(QUrl(ServiceConfig::liveBase()));
+    other.manager.join(param);
+    ASSERT_SOON(!other.results.isEmpty(), kWait);
+
+    auto *first = open(lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394")));
+    const QString firstKey = first->playerManagerUUID();
+    ASSERT_TRUE(LQLivingClassroomViewController::sharePlayerManagerMap().contains(firstKey));
+    ASSERT_SOON(!first->hintViewController()->isVisible(), kWait);
+    QTest::keyClicks(first->inputField(), QStringLiteral("hi"));
+    QTest::keyClick(first->inputField(), Qt::Key_Return);
+    ASSERT_SOON(!other.chats.isEmpty(), kWait);
+    EXPECT_TRUE(other.chats.first().sender.name.startsWith(QStringLiteral("[园长]")));
+    Preference::defaultPreference().setIsMaster(false);
+
+    auto *second = new LQLivingClassroomViewController;
+    second->setLiveVideoModel(lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394")));
+    push(second);
+    const auto &map = LQLivingClassroomViewController::sharePlayerManagerMap();
+    EXPECT_EQ(map.size(), 1);
+    EXPECT_FALSE(map.contains(firstKey));
+    EXPECT_TRUE(map.contains(second->playerManagerUUID()));
+    other.manager.leave();
+}

@@ -1,0 +1,228 @@
+// The live pages' widgets: barrage with its limit of 50, flying hearts, chat
+// lines and their rows, and the stream view's stall watchdog.
+#include "live/classroom/LQBarrageRenderManager.h"
+#include "live/classroom/LQFlyHeartsView.h"
+#include "live/classroom/LQLiveDisscussItemModel.h"
+#include "live/classroom/LQLivingClassroomMessageCell.h"
+#include "live/stream/HSAVPlayer.h"
+
+#include "platform/media/MediaPlayer.h"
+#include "platform/ui/PhoneWindow.h"
+#include "ui/UIScreenBounds.h"
+
+#include "support/Wait.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+// The library's pictures (role icons); outside any namespace, as Qt asks.
+static void initResources()
+{
+    Q_INIT_RESOURCE(live_room);
+}
+
+namespace {
+
+// Puts `count` sprites on a running canvas, one handed-over batch at a time.
+void fill(LQBarrageRenderManager &manager, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        manager.sendBarrageWithText(QStringLiteral("第%1条").arg(i));
+        QCoreApplication::processEvents(); // the renderer takes each in on the main queue
+    }
+}
+
+TEST(LiveBarrageTest, DropsALineOnlyWhenMoreThanFiftyAreOnTheCanvas)
+{
+    initResources();
+    QWidget video;
+    video.resize(667, 375);
+    LQBarrageRenderManager manager;
+    manager.addBarrageRendererTo(&video);
+    manager.startSendBarrage();
+    fill(manager, 50);
+    ASSERT_EQ(manager.renderer()->activeSpriteCount(), 50);
+    fill(manager, 1); // 50 on the canvas: still shown
+    EXPECT_EQ(manager.renderer()->activeSpriteCount(), 51);
+    fill(manager, 1); // 51: dropped
+    EXPECT_EQ(manager.renderer()->activeSpriteCount(), 51);
+
+    // Lines handed over in one go are not yet counted: all of them come in.
+    manager.stopSendBarrage();
+    manager.startSendBarrage();
+    for (int i = 0; i < 60; ++i)
+        manager.sendBarrageWithText(QStringLiteral("x"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.renderer()->activeSpriteCount(), 60);
+
+    // A line handed to a stopped renderer is dropped there.
+    manager.stopSendBarrage();
+    fill(manager, 1);
+    EXPECT_EQ(manager.renderer()->activeSpriteCount(), 0);
+}
+
+TEST(LiveBarrageTest, SpritesWalkLeftAtTheirSpeedAndLeave)
+{
+    const struct { const char *name; long random; double speed; } cases[] = {
+        {"lowest draw", 0, 40}, {"highest draw", 2147483647, 140}, {"middle", 1073741823, 90}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LQBarrageRenderManager manager;
+        manager.setRandom([&] { return c.random; });
+        const auto descriptor = manager.walkTextSpriteDescriptorWithDirection(1, QStringLiteral("a:b"));
+        EXPECT_NEAR(descriptor.speed, c.speed, 0.001);
+        EXPECT_EQ(descriptor.text, QStringLiteral("a:b"));
+        EXPECT_EQ(descriptor.direction, 1);
+        EXPECT_EQ(descriptor.cornerRadius, 13);
+        EXPECT_EQ(descriptor.backgroundColor.alpha(), int(0.6 * 255));
+    }
+    QWidget video;
+    video.resize(300, 200);
+    LQBarrageRenderManager manager;
+    manager.setRandom([] { return 0L; }); // 40 points a second
+    manager.addBarrageRendererTo(&video);
+    manager.startSendBarrage();
+    fill(manager, 1);
+    ASSERT_EQ(manager.renderer()->activeSpriteCount(), 1);
+    manager.renderer()->advance(5000); // 200 points: still partly in
+    EXPECT_EQ(manager.renderer()->activeSpriteCount(), 1);
+    manager.renderer()->advance(20000); // long gone past the left edge
+    EXPECT_EQ(manager.renderer()->activeSpriteCount(), 0);
+}
+
+TEST(LiveHeartsTest, LivesAsLongAsTheOrientationSaysThenLeavesItsParent)
+{
+    initResources();
+    EXPECT_EQ(LQFlyHeartsView::lifetimeFor(true), 2.0);
+    EXPECT_EQ(LQFlyHeartsView::lifetimeFor(false), 2.5);
+
+    // The outline of a 36 x 36 heart: r 7, tip (18, 32), top line 15.
+    const QRectF bounds = LQFlyHeartsView::heartPath(QRectF(0, 0, 36, 36)).boundingRect();
+    EXPECT_NEAR(bounds.left(), 4, 0.01);
+    EXPECT_NEAR(bounds.right(), 32, 0.01);
+    EXPECT_NEAR(bounds.top(), 8, 0.01);
+    EXPECT_NEAR(bounds.bottom(), 32, 0.01);
+
+    platform::PhoneWindow window;
+    window.makeKeyAndVisible();
+    QWidget view(&window);
+    view.resize(375, 667);
+    view.show();
+    QPointer<LQFlyHeartsView> heart = new LQFlyHeartsView(QRect(0, 0, 36, 36), &view);
+    heart->setCenter(QPointF(300, 600));
+    const QColor fill = heart->fillColor();
+    EXPECT_TRUE(std::find(std::begin(LQFlyHeartsView::kPalette), std::end(LQFlyHeartsView::kPalette), fill)
+                != std::end(LQFlyHeartsView::kPalette));
+    EXPECT_EQ(heart->strokeColor(), QColor(Qt::white));
+    QElapsedTimer clock;
+    clock.start();
+    heart->animateInView(&view);
+    EXPECT_EQ(heart->lifetime(), 2.5);
+    ASSERT_SOON(!heart || heart->parent() == nullptr, 6000);
+    EXPECT_GE(clock.elapsed(), 2400);
+    EXPECT_TRUE(view.findChildren<LQFlyHeartsView *>().isEmpty());
+}
+
+TEST(LiveChatLineTest, BuildsEachKindOfLineAsPlainText)
+{
+    initResources();
+    const struct { const char *name; int type; int role; QString text; int roleAfter; } cases[] = {
+        {"chat with a teacher", 0, 2, QStringLiteral("\uFFFC 陈老师：<b>好</b>"), 2},
+        {"chat without a role", 0, 0, QStringLiteral(" 陈老师：<b>好</b>"), 0},
+        {"chat with an unknown role", 0, 5, QStringLiteral(" 陈老师：<b>好</b>"), 0},
+        {"joined", 1, 5, QStringLiteral("欢迎 陈老师 观看直播"), 5},
+        {"left", 2, 5, QStringLiteral(" 陈老师 离开直播"), 5},
+        {"a like or anything else", 7, 0, QString(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LQLiveDisscussItemModel line(QStringLiteral("陈老师"), QStringLiteral("<b>好</b>"));
+        line.setType(c.type);
+        line.setRoleType(c.role);
+        EXPECT_EQ(line.plainText(), c.text);
+        EXPECT_EQ(line.roleType(), c.roleAfter);
+    }
+
+    const struct { const char *name; QString name_; int role; QString rest; } prefixes[] = {
+        {"parent", QStringLiteral("[家长]a"), 1, QStringLiteral("a")},
+        {"teacher", QStringLiteral("[老师]b"), 2, QStringLiteral("b")},
+        {"director", QStringLiteral("[园长]c"), 3, QStringLiteral("c")},
+        {"none", QStringLiteral("d"), 0, QStringLiteral("d")},
+        {"only the prefix", QStringLiteral("[老师]"), 2, QString()},
+    };
+    for (const auto &p : prefixes) {
+        SCOPED_TRACE(p.name);
+        QString rest;
+        EXPECT_EQ(LQLiveDisscussItemModel::roleOfName(p.name_, &rest), p.role);
+        EXPECT_EQ(rest, p.rest);
+    }
+}
+
+TEST(LiveChatLineTest, RowHeightIsTheLaidOutTextPlusInsets)
+{
+    initResources();
+    LQLiveDisscussItemModel shortLine(QStringLiteral("a"), QStringLiteral("hi"));
+    shortLine.recalcCellHeight();
+    LQLiveDisscussItemModel longLine(QStringLiteral("a"), QString(300, QChar(0x597D)));
+    longLine.recalcCellHeight();
+    const auto document = longLine.attributedString();
+    document->setTextWidth(UIScreenBounds::width() - 30);
+    EXPECT_NEAR(longLine.cellHeight(), std::ceil(document->documentLayout()->documentSize().height()) + 16, 1);
+    EXPECT_GT(shortLine.cellHeight(), 16);
+    EXPECT_GT(longLine.cellHeight(), 3 * shortLine.cellHeight());
+
+    // The row shows the line's text, markup as characters.
+    auto model = std::make_shared<LQLiveDisscussItemModel>(QStringLiteral("<i>x</i>"), QStringLiteral("<a href=x>y</a>"));
+    LQLivingClassroomMessageCell cell;
+    EXPECT_EQ(cell.label()->text(), QStringLiteral("额，好难过"));
+    cell.setMessageModel(model);
+    EXPECT_EQ(cell.label()->text(), QStringLiteral(" <i>x</i>：<a href=x>y</a>"));
+}
+
+TEST(LiveStreamViewTest, WatchdogReloadsOnlyAfterMoreThanTheTimeout)
+{
+    struct Reports final : HSAVPlayerDelegate
+    {
+        int failures = 0;
+        void playerPlayFaildWithItem(const QUrl &, int) override { ++failures; }
+    } reports;
+    HSAVPlayer player(QRect(0, 0, 320, 180));
+    player.setDelegate(&reports);
+    QDateTime now = QDateTime::fromSecsSinceEpoch(1000000);
+    player.setClock([&] { return now; });
+    EXPECT_TRUE(player.isTimerRunning());
+
+    // Only web streams are opened.
+    player.setUrlString(QStringLiteral("file:///etc/passwd"));
+    EXPECT_EQ(reports.failures, 1);
+    EXPECT_TRUE(player.avPlayer()->source().isEmpty());
+
+    player.observeValueForKeyPath(QStringLiteral("playbackBufferEmpty"), 1);
+    ASSERT_TRUE(player.lastEmptyTime().has_value());
+    now = now.addMSecs(15000);
+    player.onTimer();
+    EXPECT_TRUE(player.lastEmptyTime().has_value()) << "15.0 s is not longer than the limit";
+    now = now.addMSecs(100);
+    player.onTimer();
+    EXPECT_FALSE(player.lastEmptyTime().has_value()) << "reloaded once, the wait forgotten";
+    EXPECT_EQ(reports.failures, 2) << "the reload of the same address";
+
+    // Inactive: a rate of 0 starts no wait.
+    player.appDidEnterBackground();
+    player.observeValueForKeyPath(QStringLiteral("rate"), 0);
+    EXPECT_FALSE(player.lastEmptyTime().has_value());
+    player.appDidEnterPlayGround();
+    player.observeValueForKeyPath(QStringLiteral("rate"), 0);
+    EXPECT_TRUE(player.lastEmptyTime().has_value());
+    player.observeValueForKeyPath(QStringLiteral("playbackLikelyToKeepUp"), 1);
+    EXPECT_FALSE(player.lastEmptyTime().has_value());
+
+    player.destory();
+    EXPECT_FALSE(player.isTimerRunning());
+}
+
+} // namespace
