@@ -125,6 +125,12 @@ void ConversationsViewController::resizeEvent(QResizeEvent *event)
     m_noticeView->resize(area.width(), m_bannerShown ? kBannerHeight : 0);
 }
 
+void ConversationsViewController::viewLayoutGuidesChanged()
+{
+    BaseViewController::viewLayoutGuidesChanged();
+    resizeEvent(nullptr);
+}
+
 void ConversationsViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);

@@ -48,6 +48,7 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override;
 
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,

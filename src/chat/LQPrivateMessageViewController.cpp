@@ -160,7 +160,7 @@ void LQPrivateMessageViewController::viewDidLoad()
     auto *list = chatListViewController();
     list->setParentViewController(this);
     list->setParent(this);
-    list->setGeometry(rect());
+    layoutChildren();
     list->loadViewIfNeeded();
     list->show();
     m_shown = list;
@@ -178,6 +178,18 @@ QList<platform::ViewController *> LQPrivateMessageViewController::childViewContr
 void LQPrivateMessageViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
+    layoutChildren();
+}
+
+// The bars can come and go without a resize: the embedded screens follow.
+void LQPrivateMessageViewController::viewLayoutGuidesChanged()
+{
+    CommonViewController::viewLayoutGuidesChanged();
+    layoutChildren();
+}
+
+void LQPrivateMessageViewController::layoutChildren()
+{
     for (auto *child : {static_cast<platform::ViewController *>(m_chatListViewController.data()),
                         m_contactsViewController.data()}) {
         if (child) {

@@ -79,6 +79,8 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override;
+    void layoutChildren();
     [[nodiscard]] QList<platform::ViewController *> childViewControllersForAppearance() const override;
 
     void didReceiveMessage(const platform::ImMessagePtr &message) override;

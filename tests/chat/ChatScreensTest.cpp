@@ -1,6 +1,7 @@
 // The chat screens against the emulator and a private Prosody, with a demo
 // parent on a second client: messages arriving, badges, reading, replying,
 // family groups, the connection banner and paging back through history.
+#include "platform/ui/NavigationBar.h"
 #include "support/ChatPeer.h"
 #include "support/ChatServersTest.h"
 #include "support/EmulatorProcess.h"
@@ -284,6 +285,26 @@ TEST_F(ChatScreensTest, ConversationBannerOnlyWhenDroppedAndNeverOverTheRows)
     relay.resume();
     ASSERT_SOON(!banner->isVisible(), 2 * kWaitMs);
     ASSERT_SOON(firstRowTop() == 0, kWaitMs);
+}
+
+TEST_F(ChatScreensTest, TheListStaysBetweenTheBarsWhenTheyChangeWithoutAResize)
+{
+    signInTeacher();
+    auto *tab = new LQPrivateMessageViewController;
+    auto *nav = show(tab);
+    auto *list = tab->chatListViewController();
+    ASSERT_SOON(list->isVisible() && tab->topLayoutGuide() > 0, kWaitMs);
+    const auto tableTop = [list] { return list->tableView()->mapTo(list->window(), QPoint(0, 0)).y(); };
+    const auto barBottom = [nav] { return nav->navigationBar()->mapTo(nav->window(), QPoint(0, nav->navigationBar()->height())).y(); };
+    EXPECT_GE(tableTop(), barBottom()) << "the first row is not under the navigation bar";
+
+    // The bar going away and coming back changes the guides, not the size.
+    nav->setNavigationBarHidden(true, false);
+    ASSERT_SOON(tab->topLayoutGuide() < barBottom(), kWaitMs);
+    EXPECT_EQ(tableTop() - tab->mapTo(tab->window(), QPoint(0, 0)).y(), tab->topLayoutGuide());
+    nav->setNavigationBarHidden(false, false);
+    ASSERT_SOON(tab->topLayoutGuide() > 0, kWaitMs);
+    EXPECT_GE(tableTop(), barBottom());
 }
 
 TEST_F(ChatScreensTest, TheDemoSendsAsAParentThroughTheAdminEndpoint)
