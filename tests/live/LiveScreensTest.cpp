@@ -37,6 +37,7 @@
 #include "ui/ScreenRegistry.h"
 #include "ui/UIScreenBounds.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -206,6 +207,29 @@ TEST_F(LiveScreensTest, HomeFillsLessonsOnAirThenTodayThenRecommended)
     auto *summary = top<LQLivingSummaryViewController>();
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->liveInfoModel()->liveName, home->liveList().at(page)->liveName);
+}
+
+TEST_F(LiveScreensTest, HomePullRunsTheWholeChainAgainAndEndsItsSpinnerWithoutWaitingForTheServer)
+{
+    auto *home = showHome();
+    ASSERT_SOON(homeFilled(home) && !platform::ProgressHUD::HUDForView(home), kWait);
+    const int onAir = served(liveLog(), LQBabyClassViewController::kOnAirAction);
+    const int recommended = served(liveLog(), LQBabyClassViewController::kRecommendAction);
+    ASSERT_TRUE(emulator().injectLive(LQBabyClassViewController::kOnAirAction, QStringLiteral("delayMs"), 4000));
+    auto *header = home->tableView()->refreshHeader();
+    ASSERT_NE(header, nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    header->beginRefreshing();
+    EXPECT_TRUE(header->isRefreshing());
+    ASSERT_SOON(!header->isRefreshing(), kWait);
+    EXPECT_GE(clock.elapsed(), 1900);
+    // The spinner ended before the slow answer came; the chain still runs to its end.
+    EXPECT_EQ(served(liveLog(), LQBabyClassViewController::kOnAirAction), onAir);
+    ASSERT_SOON(served(liveLog(), LQBabyClassViewController::kRecommendAction) == recommended + 1, kWait);
+    EXPECT_EQ(served(liveLog(), LQBabyClassViewController::kOnAirAction), onAir + 1);
+    ASSERT_SOON(!platform::ProgressHUD::HUDForView(home), kWait);
+    EXPECT_TRUE(homeFilled(home));
 }
 
 TEST_F(LiveScreensTest, HomeWithoutLessonsOnAirOrRecommendedShowsTheTilesAloneAndStillChains)
@@ -416,6 +440,16 @@ TEST_F(LiveScreensTest, MyLecturesCancelsAndBooksAndTheOtherScreensFollow)
     const int rows = int(mine->publicList().size());
     // Fewer than ten: nothing more to load.
     EXPECT_EQ(table->refreshFooter(), nullptr);
+    // A pull shows "正在获取" at once and fetches the same page again.
+    const int liveRequests = served(liveLog(), LQClassMyViewController::kLiveAction);
+    table->refreshHeader()->beginRefreshing();
+    platform::ProgressHUD *hud = nullptr;
+    ASSERT_SOON((hud = platform::ProgressHUD::HUDForView(mine)) != nullptr, kWait);
+    EXPECT_EQ(hud->labelText(), QStringLiteral("正在获取"));
+    EXPECT_EQ(served(liveLog(), LQClassMyViewController::kLiveAction), liveRequests);
+    ASSERT_SOON(served(liveLog(), LQClassMyViewController::kLiveAction) == liveRequests + 1, kWait);
+    ASSERT_SOON(!platform::ProgressHUD::HUDForView(mine), kWait);
+    EXPECT_EQ(mine->publicList().size(), rows);
 
     auto *booked = findRow<LQClassMyCell>(table, rows, [](LQClassMyCell *cell) {
         return cell->statusLabel()->text() == QStringLiteral("取消预约");
