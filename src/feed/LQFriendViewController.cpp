@@ -137,7 +137,7 @@ void LQFriendViewController::viewDidLoad()
     m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
-    for (const QString identifier : {QStringLiteral("FriendCell"), QStringLiteral("FriendVideoCell")})
+    for (const QString &identifier : {QStringLiteral("FriendCell"), QStringLiteral("FriendVideoCell")})
         m_tableView->registerCellFactory(identifier, [identifier] { return new FriendTableViewCell(identifier); });
     buildHeader();
     auto *videos = LQSmallVideoManager::sharedInstance();

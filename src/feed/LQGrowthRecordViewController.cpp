@@ -37,7 +37,7 @@ void LQGrowthRecordViewController::viewDidLoad()
     m_tableView->setBackgroundColor(Qt::white);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
-    for (const QString identifier : {QStringLiteral("LQGrowthRecordViewCell"), QStringLiteral("LQGrowthRecordViewVideoCell")})
+    for (const QString &identifier : {QStringLiteral("LQGrowthRecordViewCell"), QStringLiteral("LQGrowthRecordViewVideoCell")})
         m_tableView->registerCellFactory(identifier, [identifier] { return new LQGrowthRecordViewCell(identifier); });
     m_tableView->setTableFooterView(new QWidget);
     LQSmallVideoManager::sharedInstance()->setDownloadingCellIndexDic({});

@@ -138,12 +138,14 @@ TEST_F(NotificationsTest, RemoteNotificationAlertOpensTheScreenOfItsType)
             EXPECT_EQ(s_made.last().className, c.opens);
             EXPECT_TRUE(s_made.last().arguments.value(QStringLiteral("isDismiss")).toBool());
             auto *shown = presentedRoot(app);
-            if (s_realScreens.contains(c.opens))
+            if (s_realScreens.contains(c.opens)) {
                 EXPECT_EQ(QString::fromLatin1(shown->metaObject()->className()), c.opens);
+            }
             // A click on its back item dismisses what was presented (the
             // notice's page once it has loaded).
-            if (auto *screen = qobject_cast<CommonViewController *>(shown))
+            if (auto *screen = qobject_cast<CommonViewController *>(shown)) {
                 EXPECT_TRUE(screen->isDismiss());
+            }
             if (auto *page = qobject_cast<THCWebViewController *>(shown)) {
                 QSignalSpy loaded(page->webView(), &platform::WebView::loadFinished);
                 ASSERT_TRUE(loaded.count() > 0 || loaded.wait(20000));

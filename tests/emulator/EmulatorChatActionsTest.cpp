@@ -95,8 +95,9 @@ TEST_F(EmulatorChatActionsTest, BlockingAFamilyGroupAndBack)
         SCOPED_TRACE(step.name);
         const auto reply = teacher.post(step.action, {{"groupId", groupId}});
         EXPECT_EQ(reply.status(), step.status) << reply.body;
-        if (std::string(step.name) == "listed")
+        if (std::string(step.name) == "listed") {
             EXPECT_EQ(reply.json.value("groupIds").toArray(), QJsonArray{QString::fromStdString(groupId)});
+        }
     }
     // A family group of another class is not the teacher's to block.
     auto other = signedIn("13800000002");

@@ -123,8 +123,9 @@ TEST_F(LiveServerTest, EveryListPagesWithoutRepeatsAndTheReplaysAreEnded)
                 const auto id = item.toObject().value(QString::fromLatin1(list.idKey)).toVariant().toString();
                 EXPECT_FALSE(seen.contains(id)) << id.toStdString();
                 seen.insert(id);
-                if (QByteArray(list.action).contains("EndState"))
+                if (QByteArray(list.action).contains("EndState")) {
                     EXPECT_FALSE(item.toObject().value(QStringLiteral("liveName")).toString().isEmpty());
+                }
             }
             if (items.size() < 10)
                 break;

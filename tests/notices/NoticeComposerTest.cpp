@@ -249,8 +249,9 @@ TEST(LQSchoolAffairKnownCellTest, CallsOnlyTeachersWhoHaveNotAcknowledgedAndHave
         }
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->title(), c.alertTitle);
-        if (c.alertTitle == LQSchoolAffairKnownCell::kAskCall)
+        if (c.alertTitle == LQSchoolAffairKnownCell::kAskCall) {
             EXPECT_EQ(alert->message(), QStringLiteral("陈晓燕（13800000001）"));
+        }
         alert->dismissWithClickedButtonIndex(0, false);
     }
 }

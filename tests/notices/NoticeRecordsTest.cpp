@@ -347,7 +347,7 @@ TEST(NoticePhotoSelectionTest, ConfirmedPhotosAreNeitherLostNorDoubled)
     NoticePhotoSelection selection;
     const QVariantList library{QStringLiteral("/p/1.jpg"), QStringLiteral("/p/2.jpg"), QStringLiteral("/p/3.jpg"),
                                QStringLiteral("/p/4.jpg")};
-    selection.open(library);
+    (void)selection.open(library); // the ticks are checked where they matter
     EXPECT_TRUE(selection.toggle(library.at(0), true));
     EXPECT_TRUE(selection.toggle(library.at(1), true));
     ASSERT_TRUE(selection.confirm());
@@ -360,12 +360,12 @@ TEST(NoticePhotoSelectionTest, ConfirmedPhotosAreNeitherLostNorDoubled)
     // "返回" keeps what was confirmed; "完成" with nothing new changes nothing.
     selection.toggle(library.at(2), true);
     selection.cancel();
-    selection.open(library);
+    (void)selection.open(library); // the ticks are checked where they matter
     ASSERT_TRUE(selection.confirm());
     EXPECT_EQ(selection.confirmed(), (QVariantList{library.at(0), library.at(1)}));
 
     // A fourth photo: "完成" refused until one is unticked.
-    selection.open(library);
+    (void)selection.open(library); // the ticks are checked where they matter
     EXPECT_TRUE(selection.toggle(library.at(2), true));
     EXPECT_FALSE(selection.toggle(library.at(3), true));
     EXPECT_FALSE(selection.confirm());

@@ -78,6 +78,15 @@ void ViewController::loadViewIfNeeded()
         return;
     m_viewLoaded = true;
     viewDidLoad();
+    // Qt shows a widget's children with it only when it is shown: parts built
+    // while this view is already on screen would stay hidden. Those hidden on
+    // purpose keep their state.
+    if (isVisible()) {
+        for (auto *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+        }
+    }
 }
 
 QWidget *ViewController::view()

@@ -37,7 +37,7 @@ int sendPush(const EmulatorProcess &emulator, const QJsonObject &target, const Q
                                            [&delivered](const platform::HttpResponse &response) {
         delivered = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("delivered")).toInt(0);
     });
-    QTest::qWaitFor([&] { return delivered >= 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delivered >= 0; }, 5000)) << "the gateway answered";
     return delivered;
 }
 
@@ -53,7 +53,7 @@ bool signInTeacher(const EmulatorProcess &emulator)
         status = QJsonDocument::fromJson(response.body).object().value(QStringLiteral("status")).toInt();
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000)) << "the sign-in answered";
     return status == 1;
 }
 

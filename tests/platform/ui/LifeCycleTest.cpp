@@ -149,6 +149,39 @@ TEST(ViewControllerLifeCycle, ViewLoadsOnceAndOnlyWhenNeeded)
     EXPECT_EQ(stage.journal.count("A.didAppear"), 2);
 }
 
+// A screen whose view is built while it is already on screen (a container
+// showing it before its first appearance) still shows what it built, and
+// keeps hidden what it hid.
+TEST(ViewControllerLifeCycle, AViewBuiltWhileOnScreenShowsItsParts)
+{
+    class Built final : public ViewController
+    {
+    public:
+        QPointer<QWidget> shown;
+        QPointer<QWidget> hidden;
+
+    protected:
+        void viewDidLoad() override
+        {
+            shown = new QWidget(this);
+            hidden = new QWidget(this);
+            hidden->hide();
+        }
+    };
+    PhoneWindow window;
+    auto *root = new ViewController;
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    auto *screen = new Built;
+    screen->setParent(root);
+    screen->show();
+    ASSERT_TRUE(screen->isVisible());
+    screen->loadViewIfNeeded();
+    ASSERT_TRUE(screen->shown);
+    EXPECT_TRUE(screen->shown->isVisible());
+    EXPECT_FALSE(screen->hidden->isVisible());
+}
+
 TEST(ViewControllerLifeCycle, PresentAndDismissRunCompletionsAndFreeTheScreen)
 {
     Stage stage;

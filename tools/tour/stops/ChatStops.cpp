@@ -80,8 +80,7 @@ void setUpWorld()
             answered = true;
         },
         [&](const platform::Error &) { answered = true; });
-    QTest::qWaitFor([&] { return answered; }, 5000);
-    if (teacher.isEmpty())
+    if (!QTest::qWaitFor([&] { return answered; }, 5000) || teacher.isEmpty())
         return;
     // The colleagues are on the teacher's roster too, for the contacts.
     QJsonArray accounts{QJsonObject{{QStringLiteral("name"), teacher}, {QStringLiteral("password"), password}},
@@ -102,7 +101,8 @@ void setUpWorld()
     server.port = w.prosody.port();
     kit.setServer(server);
     AppDelegate::shared()->loginWithUsername(teacher, password);
-    QTest::qWaitFor([&] { return kit.isLoggedIn(); }, 8000);
+    // The parent signs in either way: the pictures show what the teacher's side reached.
+    (void)QTest::qWaitFor([&] { return kit.isLoggedIn(); }, 8000);
 
     w.parent = std::make_unique<ChatPeer>();
     if (!w.parent->signIn({kParentName, kParentPassword}, w.prosody.port()))
@@ -172,7 +172,8 @@ const bool registered = [] {
                       .go = [] {
                           openPrivateTab();
                           auto *nav = AppDelegate::shared()->selectedNavViewController();
-                          QTest::qWaitFor(listShowsTheParent, 8000);
+                          // Pictured as it is when the list never fills.
+                          (void)QTest::qWaitFor(listShowsTheParent, 8000);
                           auto *chat = new ChatViewController;
                           chat->setChatter(kParentName);
                           chat->setHidesBottomBarWhenPushed(true);
