@@ -57,6 +57,50 @@ QLineEdit *makeInputField(QWidget *parent, bool white)
     return field;
 }
 
+void leaveRoom(const QString &roomId)
+{
+    platform::ImKit::shared().asyncLeaveChatroom(roomId, [roomId](const auto &) {
+        platform::ImKit::shared().removeConversationByChatter(roomId, true);
+    });
+}
+
+// Leaves a room once a last message to it has gone out (the kit sends in the
+// background; leaving first would make the room refuse it), or after a
+// while if the kit never says.
+class LeaveAfterSend final : public QObject, public platform::ImChatManagerDelegate
+{
+public:
+    LeaveAfterSend(QString messageId, QString roomId)
+        : m_messageId(std::move(messageId))
+        , m_roomId(std::move(roomId))
+    {
+        platform::ImKit::shared().addDelegate(this);
+        QTimer::singleShot(5000, this, [this] { finish(); });
+    }
+    ~LeaveAfterSend() override { platform::ImKit::shared().removeDelegate(this); }
+
+    void didSendMessage(const platform::ImMessagePtr &message, const std::optional<platform::Error> &) override
+    {
+        if (message && message->messageId == m_messageId)
+            finish();
+    }
+
+private:
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        platform::ImKit::shared().removeDelegate(this);
+        leaveRoom(m_roomId);
+        deleteLater();
+    }
+
+    QString m_messageId;
+    QString m_roomId;
+    bool m_done = false;
+};
+
 } // namespace
 
 // The chat room as the page joined it. It outlives the page: a join that
@@ -287,11 +331,8 @@ void LQLivePlayerViewController::joinChatroom(const QString &roomId)
         room->joined = joined;
         if (room->pageGone || !self) {
             // The page went while the join was on its way: out of the room again.
-            if (joined) {
-                platform::ImKit::shared().asyncLeaveChatroom(room->roomId, [roomId = room->roomId](const auto &) {
-                    platform::ImKit::shared().removeConversationByChatter(roomId, true);
-                });
-            }
+            if (joined)
+                leaveRoom(room->roomId);
             return;
         }
         if (!joined)
@@ -315,17 +356,16 @@ void LQLivePlayerViewController::leaveChatroom()
         return; // the join's answer leaves
     if (!room->joined)
         return;
-    if (m_liveRadioModel) {
-        QVariantMap ext{{QStringLiteral("type"), int(LeftRoom)}};
-        if (const QString nick = ownNick(); !nick.isEmpty())
-            ext.insert(QStringLiteral("nick"), nick);
-        ChatSendHelper::sendCommand(platform::ImMessageBody::commandBody(QStringLiteral("11")), room->roomId,
-                                    int(platform::ImMessageType::ChatRoom), false, ext);
-    }
     room->joined = false;
-    platform::ImKit::shared().asyncLeaveChatroom(room->roomId, [roomId = room->roomId](const auto &) {
-        platform::ImKit::shared().removeConversationByChatter(roomId, true);
-    });
+    QVariantMap ext{{QStringLiteral("type"), int(LeftRoom)}};
+    if (const QString nick = ownNick(); !nick.isEmpty())
+        ext.insert(QStringLiteral("nick"), nick);
+    const auto goodbye = ChatSendHelper::sendCommand(platform::ImMessageBody::commandBody(QStringLiteral("11")),
+                                                     room->roomId, int(platform::ImMessageType::ChatRoom), false, ext);
+    if (goodbye)
+        new LeaveAfterSend(goodbye->messageId, room->roomId);
+    else
+        leaveRoom(room->roomId);
 }
 
 void LQLivePlayerViewController::sendCommandMessage(const QString &text, int kind)
