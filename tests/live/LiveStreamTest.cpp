@@ -10,6 +10,7 @@
 
 #include "platform/kits/im/ImKit.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "support/ChatPeer.h"
 #include "support/ProsodyProcess.h"
@@ -159,6 +160,11 @@ TEST_F(LiveStreamTest, PlaysTheStreamAndChatsInTheLessonsRoom)
     ASSERT_SOON(served(LQLivePlayerViewController::kAddLiveCountAction) == 1, kWait);
     EXPECT_TRUE(page->isAddLiveCount());
     ASSERT_SOON(!page->playerView()->avPlayer()->currentFrame().isNull(), kWait);
+    auto *picture = page->playerView()->findChild<platform::VideoView *>();
+    ASSERT_NE(picture, nullptr);
+    ASSERT_SOON(!picture->picture().isNull(), kWait);
+    EXPECT_EQ(picture->size(), page->playerView()->size());
+    EXPECT_GT(picture->width(), 300);
     EXPECT_EQ(page->dataSource().size(), 1) << "the own entering line";
 
     // A line from the other person names the account the server vouches for,

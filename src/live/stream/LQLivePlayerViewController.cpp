@@ -217,15 +217,13 @@ void LQLivePlayerViewController::configLivePlayerViewControllerUI()
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("LQLivePlayerViewController { background: black; }"));
     m_playerWrapperView = new QWidget(this);
-    m_playerWrapperView->setAttribute(Qt::WA_StyledBackground);
-    m_playerWrapperView->setStyleSheet(QStringLiteral("background: black;"));
+    liveroomlook::fill(m_playerWrapperView, QColor(Qt::black));
     m_playerView = new HSAVPlayer(QRect(), m_playerWrapperView);
     m_playerMaskView = new QWidget(m_playerWrapperView);
     m_playerMaskView->installEventFilter(this);
 
     m_playerToolBar = new QWidget(m_playerWrapperView);
-    m_playerToolBar->setAttribute(Qt::WA_StyledBackground);
-    m_playerToolBar->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 178);"));
+    liveroomlook::fill(m_playerToolBar, QColor(0, 0, 0, 178));
     m_headImageView = new platform::ImageView(m_playerToolBar);
     m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
     m_headImageView->setCornerRadius(15);
@@ -233,8 +231,7 @@ void LQLivePlayerViewController::configLivePlayerViewControllerUI()
     m_userNameLabel = whiteLabel(m_playerToolBar, 13);
     m_likeCountLabel = whiteLabel(m_playerToolBar, 13);
     m_lineView = new QWidget(m_playerToolBar);
-    m_lineView->setAttribute(Qt::WA_StyledBackground);
-    m_lineView->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 178);"));
+    liveroomlook::fill(m_lineView, QColor(255, 255, 255, 178));
     m_visitorImageView = imageWidget(m_playerToolBar, QStringLiteral("live-visitor-icon"));
     m_visitorCntLabel = whiteLabel(m_playerToolBar, 14);
     m_fullScreenSwitch = imageButton(m_playerToolBar, QStringLiteral("live-fullscreen-icon"),
@@ -287,21 +284,19 @@ void LQLivePlayerViewController::configLivePlayerViewControllerUI()
     m_maskView->installEventFilter(this);
 
     m_toolBarView = new QWidget(this);
-    m_toolBarView->setAttribute(Qt::WA_StyledBackground);
-    m_toolBarView->setStyleSheet(QStringLiteral("background: white;"));
+    liveroomlook::fill(m_toolBarView, QColor(Qt::white));
     auto *line = new QWidget(m_toolBarView);
     line->setObjectName(QStringLiteral("topLine"));
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: rgb(233, 233, 233);"));
+    liveroomlook::fill(line, QColor(233, 233, 233));
     m_inputField = makeInputField(m_toolBarView, false);
+    m_inputField->setFocusPolicy(Qt::ClickFocus);
     connect(m_inputField, &QLineEdit::returnPressed, this, [this] { sendFrom(m_inputField); });
     m_likeButton = imageButton(m_toolBarView, QStringLiteral("live-like-port2-icon.png"));
     m_likeButton->setIconSize(QSize(30, 30));
     connect(m_likeButton, &QPushButton::clicked, this, [this] { likeAction(); });
 
     m_landPlayerToolBar = new QWidget(this);
-    m_landPlayerToolBar->setAttribute(Qt::WA_StyledBackground);
-    m_landPlayerToolBar->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 178);"));
+    liveroomlook::fill(m_landPlayerToolBar, QColor(0, 0, 0, 178));
     m_landInputField = makeInputField(m_landPlayerToolBar, true);
     connect(m_landInputField, &QLineEdit::returnPressed, this, [this] { sendFrom(m_landInputField); });
     m_landSendButton = new QPushButton(QStringLiteral("发送"), m_landPlayerToolBar);
@@ -544,6 +539,8 @@ void LQLivePlayerViewController::backButtonAction()
 {
     m_playerView->destory();
     m_parseCountTimer.stop();
+    if (platform::DeviceOrientation::isLandscape())
+        platform::DeviceOrientation::exitFullScreen();
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
 }
