@@ -30,6 +30,7 @@
 #include "ui/ScreenRegistry.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -221,10 +222,20 @@ bool tapRow(const QString &status)
         if (list->liveList().at(row)->status != status)
             continue;
         auto *table = list->tableView();
-        table->scrollToRowAtIndexPath(platform::IndexPath{0, row}, platform::TableViewScrollPosition::Top, false);
-        QCoreApplication::processEvents();
+        // Scrolled to first; tapped once its cover has had time to arrive.
+        static QElapsedTimer shown;
+        static int shownRow = -1;
+        if (shownRow != row || !shown.isValid()) {
+            table->scrollToRowAtIndexPath(platform::IndexPath{0, row}, platform::TableViewScrollPosition::Top, false);
+            shownRow = row;
+            shown.start();
+            return false;
+        }
+        if (shown.elapsed() < 1500)
+            return false;
         if (auto *cell = table->cellForRowAtIndexPath(platform::IndexPath{0, row})) {
             click(table, cell->mapTo(table, QPoint(cell->width() / 2, 30)));
+            shown.invalidate();
             return true;
         }
     }
