@@ -7,12 +7,14 @@
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/classroom/LQLivingClassroomViewController.h"
 
+#include "platform/foundation/Reachability.h"
 #include "platform/kits/live/LivePlayerManager.h"
 #include "platform/kits/live/VodDocumentView.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
@@ -21,6 +23,7 @@
 
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -101,6 +104,19 @@ protected:
         QInputMethodEvent commit;
         commit.setCommitString(text);
         QCoreApplication::sendEvent(field, &commit);
+    }
+
+    // A finger on `view`, moved by `by`, then lifted.
+    static void drag(QWidget *view, const QPoint &by)
+    {
+        const QPoint start = view->rect().center();
+        const auto send = [view](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &event);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(QEvent::MouseMove, start + by, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + by, Qt::NoButton);
     }
 
     static void click(QPushButton *button)
@@ -185,6 +201,27 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     click(classroom->fullScreenSwitch());
     ASSERT_SOON(!platform::DeviceOrientation::isLandscape(), kWait);
     EXPECT_TRUE(classroom->tableView()->isVisible());
+
+    // The small window: the switch swaps video and document; a drag moves it
+    // within the screen, and a step past the top is refused.
+    click(classroom->smallSwitch());
+    EXPECT_EQ(classroom->docView()->parentWidget(), classroom->bigWrapperView());
+    EXPECT_EQ(classroom->videoView()->parentWidget(), classroom->smallWrapperView());
+    click(classroom->smallSwitch());
+    EXPECT_EQ(classroom->videoView()->parentWidget(), classroom->bigWrapperView());
+    const QRect resting = classroom->smallViewPortraitFrame();
+    drag(classroom->smallWrapperView(), QPoint(-40, 30));
+    EXPECT_EQ(classroom->smallViewPortraitFrame(), resting.translated(-40, 30));
+    drag(classroom->smallWrapperView(), QPoint(0, -1000));
+    EXPECT_EQ(classroom->smallViewPortraitFrame(), resting.translated(-40, 30)) << "past the top";
+
+    // A change to the mobile network warns about data use.
+    platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWWAN);
+    const auto huds = platform::ProgressHUD::allHUDsForView(classroom);
+    EXPECT_TRUE(std::any_of(huds.begin(), huds.end(), [](auto *hud) {
+        return hud->labelText() == LQLivingClassroomViewController::kWWANText;
+    }));
+    platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
 
     // Leaving: out of the room, the count lowered once, the screen popped.
     other.manager.leave();
