@@ -18,6 +18,7 @@
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
+#include "LiveRoomTestSupport.h"
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
 
@@ -91,20 +92,8 @@ protected:
         return push(classroom);
     }
 
-    static int served(const QString &action)
-    {
-        // Answered (a first answer of -500 is followed by a silent sign-in and the same request again).
-        return int(emulator().servedRequests(QStringLiteral("live")).count(action + QStringLiteral(" 1")));
-    }
-
-    // Chinese text comes in through the input method, as on the phone.
-    static void type(QWidget *field, const QString &text)
-    {
-        field->setFocus();
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QCoreApplication::sendEvent(field, &commit);
-    }
+    static int served(const QString &action) { return liveroomtest::served(emulator(), action); }
+    static void type(QWidget *field, const QString &text) { liveroomtest::type(field, text); }
 
     // A finger on `view`, moved by `by`, then lifted.
     static void drag(QWidget *view, const QPoint &by)

@@ -15,6 +15,7 @@
 #include "support/ChatPeer.h"
 #include "support/ProsodyProcess.h"
 #include "support/SignedInEmulatorTest.h"
+#include "LiveRoomTestSupport.h"
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
 
@@ -125,18 +126,8 @@ protected:
         return push(page);
     }
 
-    static int served(const QString &action)
-    {
-        return int(emulator().servedRequests(QStringLiteral("live")).count(action + QStringLiteral(" 1")));
-    }
-
-    static void type(QWidget *field, const QString &text)
-    {
-        field->setFocus();
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QCoreApplication::sendEvent(field, &commit);
-    }
+    static int served(const QString &action) { return liveroomtest::served(emulator(), action); }
+    static void type(QWidget *field, const QString &text) { liveroomtest::type(field, text); }
 
     static inline ProsodyProcess *s_prosody = nullptr;
     ChatPeer::Account teacher, parent;

@@ -2,6 +2,7 @@
 // with text, emoji, a picture and time rows, and the connection banner. A
 // private Prosody carries the messages; a demo parent writes from a second client.
 #include "AppTour.h"
+#include "TourMessaging.h"
 
 #include "support/ChatPeer.h"
 #include "support/ProsodyProcess.h"
@@ -12,7 +13,6 @@
 #include "chat/ConversationsViewController.h"
 #include "chat/Emoji.h"
 #include "chat/LQPrivateMessageViewController.h"
-#include "chat/OCChatwelli.h"
 #include "platform/kits/im/ImKit.h"
 #include "platform/ui/NavigationController.h"
 
@@ -62,32 +62,15 @@ void setUpWorld()
     auto &w = world();
     if (w.ready || !w.prosody.start())
         return;
-    QString teacher, password;
-    bool answered = false;
-    OCChatwelli::requestCurrentUserEmchatUserAndPassword(
-        [&](const QString &name, const QString &secret) {
-            teacher = name;
-            password = secret;
-            answered = true;
-        },
-        [&](const platform::Error &) { answered = true; });
-    QTest::qWaitFor([&] { return answered; }, 5000);
+    const QString teacher = signInTeacherMessaging(w.prosody, [](const QString &teacher) {
+        return QJsonObject{
+            {QStringLiteral("accounts"),
+             QJsonArray{QJsonObject{{QStringLiteral("name"), kParentName}, {QStringLiteral("password"), kParentPassword}}}},
+            {QStringLiteral("rosters"),
+             QJsonObject{{teacher, QJsonArray{kParentName}}, {kParentName, QJsonArray{teacher}}}}};
+    });
     if (teacher.isEmpty())
         return;
-    const QJsonObject data{
-        {QStringLiteral("accounts"),
-         QJsonArray{QJsonObject{{QStringLiteral("name"), teacher}, {QStringLiteral("password"), password}},
-                    QJsonObject{{QStringLiteral("name"), kParentName}, {QStringLiteral("password"), kParentPassword}}}},
-        {QStringLiteral("rosters"), QJsonObject{{teacher, QJsonArray{kParentName}}, {kParentName, QJsonArray{teacher}}}}};
-    if (!w.prosody.provision(data))
-        return;
-    auto &kit = platform::ImKit::shared();
-    (void)kit.logoff(false);
-    platform::ImKit::Server server;
-    server.port = w.prosody.port();
-    kit.setServer(server);
-    AppDelegate::shared()->loginWithUsername(teacher, password);
-    QTest::qWaitFor([&] { return kit.isLoggedIn(); }, 8000);
 
     w.parent = std::make_unique<ChatPeer>();
     if (!w.parent->signIn({kParentName, kParentPassword}, w.prosody.port()))

@@ -4,13 +4,13 @@
 // the stream player with its chat room. Another viewer joins the lesson's
 // room and chats; for the stream player a private Prosody carries the room.
 #include "AppTour.h"
+#include "TourMessaging.h"
 
 #include "support/ChatPeer.h"
 #include "support/ProsodyProcess.h"
 
 #include "app/AppDelegate.h"
 #include "app/TabbarViewController.h"
-#include "chat/OCChatwelli.h"
 #include "live/LiveRecords.h"
 #include "live/classroom/LQBarrageRenderManager.h"
 #include "live/classroom/LQLivePlayerLandViewController.h"
@@ -263,32 +263,14 @@ void setUpChatRoom(const QString &room)
     auto &w = world();
     if (w.ready || !w.prosody.start())
         return;
-    QString teacher, password;
-    bool answered = false;
-    OCChatwelli::requestCurrentUserEmchatUserAndPassword(
-        [&](const QString &name, const QString &secret) {
-            teacher = name;
-            password = secret;
-            answered = true;
-        },
-        [&](const platform::Error &) { answered = true; });
-    QTest::qWaitFor([&] { return answered; }, 5000);
+    const QString teacher = signInTeacherMessaging(w.prosody, [room](const QString &) {
+        return QJsonObject{
+            {QStringLiteral("accounts"),
+             QJsonArray{QJsonObject{{QStringLiteral("name"), kPeerName}, {QStringLiteral("password"), kPeerPassword}}}},
+            {QStringLiteral("chatrooms"), QJsonArray{QJsonObject{{QStringLiteral("id"), room}}}}};
+    });
     if (teacher.isEmpty())
         return;
-    const QJsonObject data{
-        {QStringLiteral("accounts"),
-         QJsonArray{QJsonObject{{QStringLiteral("name"), teacher}, {QStringLiteral("password"), password}},
-                    QJsonObject{{QStringLiteral("name"), kPeerName}, {QStringLiteral("password"), kPeerPassword}}}},
-        {QStringLiteral("chatrooms"), QJsonArray{QJsonObject{{QStringLiteral("id"), room}}}}};
-    if (!w.prosody.provision(data))
-        return;
-    auto &kit = platform::ImKit::shared();
-    (void)kit.logoff(false);
-    platform::ImKit::Server server;
-    server.port = w.prosody.port();
-    kit.setServer(server);
-    AppDelegate::shared()->loginWithUsername(teacher, password);
-    QTest::qWaitFor([&] { return kit.isLoggedIn(); }, 8000);
     w.peer = std::make_unique<ChatPeer>();
     if (!w.peer->signIn({kPeerName, kPeerPassword}, w.prosody.port()))
         return;
