@@ -3,14 +3,13 @@
 #include "live/LQCBabyClassTitleCell.h"
 #include "live/LQClassMyViewController.h"
 #include "live/LQLectureListViewController.h"
-#include "live/LQLivingSummaryViewController.h"
 #include "live/LiveBooking.h"
 #include "live/LiveListPager.h"
 #include "live/LiveLook.h"
+#include "live/LiveNavigation.h"
 #include "live/LiveTapArea.h"
 
 #include "lessons/LQBabyRecommendClassCell.h"
-#include "lessons/LQVideoOnDemandViewController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageNamed.h"
@@ -345,13 +344,7 @@ void LQBabyClassViewController::tapGestureAction(int tag)
 
 void LQBabyClassViewController::openSummary(const LQEducateLiveRadioModelPtr &record)
 {
-    auto *nav = navigationController();
-    if (!record || !nav)
-        return;
-    auto *summary = new LQLivingSummaryViewController;
-    summary->setHidesBottomBarWhenPushed(true);
-    summary->setLiveInfoModel(record);
-    nav->pushViewController(summary, true);
+    livenavigation::openSummary(navigationController(), record);
 }
 
 int LQBabyClassViewController::numberOfRowsInSection(platform::TableView *, int)
@@ -407,31 +400,21 @@ void LQBabyClassViewController::didSelectItemAtIndexPath(platform::CollectionVie
                                                          const platform::IndexPath &indexPath)
 {
     collectionView->deselectItemAtIndexPath(indexPath, false);
-    auto *nav = navigationController();
-    if (!nav || indexPath.row < 0 || indexPath.row >= m_recommendList.size())
+    if (indexPath.row < 0 || indexPath.row >= m_recommendList.size())
         return;
-    const auto record = m_recommendList.at(indexPath.row);
-    auto *page = new LQVideoOnDemandViewController;
-    page->setHidesBottomBarWhenPushed(true);
-    page->setRecordId(record.recordId);
-    page->setRecordPhoto(record.recordPhoto);
-    page->setVideourl(record.videoAddress());
-    nav->pushViewController(page, true);
-    if (record.videoAddress().isEmpty())
-        return;
+    const auto &record = m_recommendList.at(indexPath.row);
     QPointer<LQBabyClassViewController> self(this);
     const QString recordId = record.recordId;
-    LQHttpDownload::eduDownload(kRecordCountAction, {{QStringLiteral("recordId"), recordId}},
-                                [self, recordId](const QByteArray &, const QJsonDocument &json,
-                                                 const std::optional<platform::Error> &error) {
-                                    if (!self || error || LQHttpDownload::statusOf(json) != 1)
-                                        return;
-                                    // The list may have been refilled: the video is found by its id.
-                                    for (int i = 0; i < self->m_recommendList.size(); ++i) {
-                                        if (self->m_recommendList[i].recordId != recordId)
-                                            continue;
-                                        ++self->m_recommendList[i].hits;
-                                        self->m_collectionView->reloadItemsAtIndexPaths({platform::IndexPath{0, i}});
-                                    }
-                                });
+    livenavigation::openRecordedLesson(navigationController(), recordId, record.recordPhoto, record.recordPath,
+                                       record.jumpUrl, [self, recordId] {
+                                           if (!self)
+                                               return;
+                                           // The list may have been refilled: the video is found by its id.
+                                           for (int i = 0; i < self->m_recommendList.size(); ++i) {
+                                               if (self->m_recommendList[i].recordId != recordId)
+                                                   continue;
+                                               ++self->m_recommendList[i].hits;
+                                               self->m_collectionView->reloadItemsAtIndexPaths({platform::IndexPath{0, i}});
+                                           }
+                                       });
 }

@@ -30,7 +30,6 @@ public:
     static inline const QString kOnAirAction = QStringLiteral("sdLive_findByLiveStateOn.action");
     static inline const QString kTodayAction = QStringLiteral("sdLive_findAllLive.action");
     static inline const QString kRecommendAction = QStringLiteral("sdRecord_findByRecommend.action");
-    static inline const QString kRecordCountAction = QStringLiteral("sdRecord_updateByRecordCount.action");
     static constexpr int kFirstTileTag = 50;
 
     explicit LQBabyClassViewController(QWidget *parent = nullptr);

@@ -12,7 +12,7 @@ LQCBabyClassTitleCell::LQCBabyClassTitleCell(QWidget *parent)
     , m_line(new QWidget(contentView()))
 {
     setSelectionStyle(SelectionStyle::None);
-    static_cast<QLabel *>(m_title)->setText(QStringLiteral("今日直播"));
+    m_title->setText(QStringLiteral("今日直播"));
     const std::pair<QWidget *, QColor> fills[] = {
         {m_gap, livelook::grey244()}, {m_mark, livelook::green()}, {m_line, livelook::grey244()}};
     for (const auto &[widget, colour] : fills) {

@@ -2,6 +2,8 @@
 
 #include "platform/ui/TableViewCell.h"
 
+class QLabel;
+
 // The heading row above today's lessons on the lecture tab home.
 class LQCBabyClassTitleCell final : public platform::TableViewCell
 {
@@ -19,6 +21,6 @@ protected:
 private:
     QWidget *const m_gap;
     QWidget *const m_mark;
-    QWidget *const m_title;
+    QLabel *const m_title;
     QWidget *const m_line;
 };

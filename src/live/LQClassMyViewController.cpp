@@ -1,20 +1,17 @@
 #include "live/LQClassMyViewController.h"
 
 #include "live/LQClassBunchCell.h"
-#include "live/LQLivingSummaryViewController.h"
 #include "live/LiveBooking.h"
 #include "live/LiveListPager.h"
 #include "live/LiveLook.h"
+#include "live/LiveNavigation.h"
 
-#include "lessons/LQVideoKestrelOnDemandViewController.h"
-#include "lessons/LQVideoOnDemandViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
-#include "service/LQHttpDownload.h"
 #include "ui/LQEmptyPromptView.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -25,8 +22,6 @@ namespace {
 
 constexpr int kTabHeight = 41;
 constexpr int kRowHeight = 75;
-
-void ignoreReply(const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) {}
 
 } // namespace
 
@@ -113,7 +108,8 @@ void LQClassMyViewController::configView()
 
 void LQClassMyViewController::makePagers()
 {
-    const LiveListPager::Options options{10, true, false};
+    // Every failure says why, a refresh's too.
+    const LiveListPager::Options options{10, false};
     const auto base = [this](Tab tab) {
         LiveListPager::Hooks hooks;
         hooks.reload = [this] { m_tableView->reloadData(); };
@@ -161,9 +157,10 @@ LiveListPager *LQClassMyViewController::pager(Tab tab) const
 void LQClassMyViewController::setIsLoading(bool loading)
 {
     m_isLoading = loading;
-    m_emptyView->setPromptImage(platform::imageNamed(loading ? QStringLiteral("loading_icon")
-                                                             : QStringLiteral("empty_list_common_icon")));
-    m_emptyView->setPromptContent(loading ? QStringLiteral("正在加载...") : QStringLiteral("暂时没有数据哦"));
+    livelook::showEmptyState(m_emptyView, loading, QStringLiteral("暂时没有数据哦"));
+    // The empty view follows the table: a table never loaded shows none.
+    if (m_tableView)
+        m_tableView->reloadData();
 }
 
 void LQClassMyViewController::tabPressed(Tab tab)
@@ -239,44 +236,22 @@ void LQClassMyViewController::didSelectRowAtIndexPath(platform::TableView *table
 {
     tableView->deselectRowAtIndexPath(indexPath, false);
     auto *nav = navigationController();
-    if (!nav)
-        return;
     if (publicSelected()) {
         if (indexPath.row < 0 || indexPath.row >= m_publicList.size())
             return;
-        const auto record = m_publicList.at(indexPath.row);
-        if (record->status == QLatin1String(liverecords::kStateEnded)) {
-            // "观看回放": the replay, counted as a view like the replays list does.
-            auto *page = new LQVideoKestrelOnDemandViewController;
-            page->setRecordId(record->liveId);
-            page->setRecordPhoto(record->livePhoto);
-            page->setLiveId(record->liveId);
-            nav->pushViewController(page, true);
-            LQHttpDownload::eduDownload(kViewCountAction,
-                                        {{QStringLiteral("liveId"), liverecords::liveIdFormValue(record->liveId)}},
-                                        ignoreReply);
-            return;
-        }
-        if (record->status != QLatin1String(liverecords::kStateLive)
-            && record->status != QLatin1String(liverecords::kStateNotStarted))
-            return;
-        auto *summary = new LQLivingSummaryViewController;
-        summary->setLiveInfoModel(record);
-        nav->pushViewController(summary, true);
+        const auto &record = m_publicList.at(indexPath.row);
+        // "观看回放": the replay, counted as a view as the replays list does.
+        if (record->status == QLatin1String(liverecords::kStateEnded))
+            livenavigation::openReplay(nav, record->liveId, record->livePhoto);
+        else if (record->status == QLatin1String(liverecords::kStateLive)
+                 || record->status == QLatin1String(liverecords::kStateNotStarted))
+            livenavigation::openSummary(nav, record);
         return;
     }
     if (indexPath.row < 0 || indexPath.row >= m_bunchList.size())
         return;
-    const auto record = m_bunchList.at(indexPath.row);
-    const QString address = record->recordPath.isEmpty() ? record->jumpUrl : record->recordPath;
-    auto *page = new LQVideoOnDemandViewController;
-    page->setHidesBottomBarWhenPushed(true);
-    page->setRecordId(record->recordId);
-    page->setRecordPhoto(record->recordPhoto);
-    page->setVideourl(address);
-    nav->pushViewController(page, true);
-    if (!address.isEmpty())
-        LQHttpDownload::eduDownload(kPlayCountAction, {{QStringLiteral("recordId"), record->recordId}}, ignoreReply);
+    const auto &record = m_bunchList.at(indexPath.row);
+    livenavigation::openRecordedLesson(nav, record->recordId, record->recordPhoto, record->recordPath, record->jumpUrl);
 }
 
 LQClassMyCell *LQClassMyViewController::cellShowing(const LQEducateLiveRadioModelPtr &record) const

@@ -27,8 +27,6 @@ class LQClassMyViewController final : public CommonViewController,
 public:
     static inline const QString kLiveAction = QStringLiteral("sdLive_findOrdAndHistoryByUserId.action");
     static inline const QString kRecordAction = QStringLiteral("sdRecord_findHistoryByUserId.action");
-    static inline const QString kPlayCountAction = QStringLiteral("sdRecord_updateByRecordCount.action");
-    static inline const QString kViewCountAction = QStringLiteral("sdLive_addByLiveCount.action");
 
     explicit LQClassMyViewController(QWidget *parent = nullptr);
     ~LQClassMyViewController() override;

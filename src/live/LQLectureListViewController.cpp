@@ -1,15 +1,11 @@
 #include "live/LQLectureListViewController.h"
 
 #include "live/LQClassReviewCell.h"
-#include "live/LQLivingSummaryViewController.h"
 #include "live/LiveListPager.h"
 #include "live/LiveLook.h"
+#include "live/LiveNavigation.h"
 
-#include "lessons/LQVideoKestrelOnDemandViewController.h"
-#include "lessons/LQVideoOnDemandViewController.h"
 #include "platform/ui/ImageNamed.h"
-#include "platform/ui/NavigationController.h"
-#include "service/LQHttpDownload.h"
 #include "ui/LQEmptyPromptView.h"
 #include "ui/UIScreenBounds.h"
 
@@ -65,9 +61,10 @@ void LQLectureListViewController::setIsLoading(bool loading)
     m_isLoading = loading;
     if (!m_emptyView)
         return;
-    m_emptyView->setPromptImage(platform::imageNamed(loading ? QStringLiteral("loading_icon")
-                                                             : QStringLiteral("empty_list_common_icon")));
-    m_emptyView->setPromptContent(loading ? QStringLiteral("正在加载...") : m_descriptor.emptyText);
+    livelook::showEmptyState(m_emptyView, loading, m_descriptor.emptyText);
+    // The empty view follows the table: a table never loaded shows none.
+    if (m_tableView)
+        m_tableView->reloadData();
 }
 
 void LQLectureListViewController::resizeEvent(QResizeEvent *event)
@@ -98,17 +95,6 @@ void LQLectureListViewController::didSelectRowAtIndexPath(platform::TableView *t
     tableView->deselectRowAtIndexPath(indexPath, false);
     if (indexPath.row >= 0 && indexPath.row < rowCount())
         openRow(indexPath.row);
-}
-
-bool LQLectureListViewController::push(platform::ViewController *screen)
-{
-    auto *nav = navigationController();
-    if (!nav) {
-        delete screen;
-        return false;
-    }
-    nav->pushViewController(screen, true);
-    return true;
 }
 
 namespace {
@@ -145,9 +131,7 @@ void LQClassPublicViewController::fillCell(LQClassReviewCell *cell, int row)
 
 void LQClassPublicViewController::openRow(int row)
 {
-    auto *summary = new LQLivingSummaryViewController;
-    summary->setLiveInfoModel(m_liveList.at(row));
-    push(summary);
+    livenavigation::openSummary(navigationController(), m_liveList.at(row));
 }
 
 LQClassReviewViewController::LQClassReviewViewController(QWidget *parent)
@@ -170,19 +154,8 @@ void LQClassReviewViewController::fillCell(LQClassReviewCell *cell, int row)
 
 void LQClassReviewViewController::openRow(int row)
 {
-    const auto record = m_reviewList.at(row);
-    auto *page = new LQVideoKestrelOnDemandViewController;
-    page->setRecordId(record->liveId);
-    page->setRecordPhoto(record->livePhoto);
-    page->setLiveId(record->liveId);
-    if (push(page))
-        upDateLiveCounter(record->liveId);
-}
-
-void LQClassReviewViewController::upDateLiveCounter(const QString &liveId)
-{
-    LQHttpDownload::eduDownload(kViewCountAction, {{QStringLiteral("liveId"), liverecords::liveIdFormValue(liveId)}},
-                                [](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) {});
+    const auto &record = m_reviewList.at(row);
+    livenavigation::openReplay(navigationController(), record->liveId, record->livePhoto);
 }
 
 LQClassBunchViewController::LQClassBunchViewController(QWidget *parent)
@@ -206,27 +179,16 @@ void LQClassBunchViewController::fillCell(LQClassReviewCell *cell, int row)
 void LQClassBunchViewController::openRow(int row)
 {
     const auto record = m_recordList.at(row);
-    const QString address = record->recordPath.isEmpty() ? record->jumpUrl : record->recordPath;
-    auto *page = new LQVideoOnDemandViewController;
-    page->setHidesBottomBarWhenPushed(true);
-    page->setRecordId(record->recordId);
-    page->setRecordPhoto(record->recordPhoto);
-    page->setVideourl(address);
-    if (!push(page) || address.isEmpty())
-        return;
     QPointer<LQClassBunchViewController> self(this);
-    LQHttpDownload::eduDownload(kPlayCountAction, {{QStringLiteral("recordId"), record->recordId}},
-                                [self, record](const QByteArray &, const QJsonDocument &json,
-                                               const std::optional<platform::Error> &error) {
-                                    if (error || LQHttpDownload::statusOf(json) != 1)
-                                        return;
-                                    ++record->hits;
-                                    if (!self)
-                                        return;
-                                    // The row is where the record is now, if it is still listed.
-                                    const int row = int(self->m_recordList.indexOf(record));
-                                    if (row >= 0)
-                                        self->tableView()->reloadRowsAtIndexPaths({platform::IndexPath{0, row}},
-                                                                                  platform::TableViewRowAnimation::Fade);
-                                });
+    livenavigation::openRecordedLesson(navigationController(), record->recordId, record->recordPhoto, record->recordPath,
+                                       record->jumpUrl, [self, record] {
+                                           ++record->hits;
+                                           if (!self)
+                                               return;
+                                           // The row is where the record is now, if it is still listed.
+                                           const int row = int(self->m_recordList.indexOf(record));
+                                           if (row >= 0)
+                                               self->tableView()->reloadRowsAtIndexPaths(
+                                                   {platform::IndexPath{0, row}}, platform::TableViewRowAnimation::Fade);
+                                       });
 }

@@ -55,9 +55,6 @@ protected:
     virtual void fillCell(LQClassReviewCell *cell, int row) = 0;
     virtual void openRow(int row) = 0;
 
-    // Pushes `screen` on this list's navigation stack; false when there is none.
-    bool push(platform::ViewController *screen);
-
 private:
     void configView();
 
@@ -93,11 +90,8 @@ class LQClassReviewViewController final : public LQLectureListViewController
     Q_OBJECT
 
 public:
-    static inline const QString kViewCountAction = QStringLiteral("sdLive_addByLiveCount.action");
-
     explicit LQClassReviewViewController(QWidget *parent = nullptr);
     [[nodiscard]] const QList<LQClassReviewModelPtr> &reviewList() const { return m_reviewList; }
-    void upDateLiveCounter(const QString &liveId);
 
 protected:
     qsizetype rowCount() const override { return m_reviewList.size(); }
@@ -116,8 +110,6 @@ class LQClassBunchViewController final : public LQLectureListViewController
     Q_OBJECT
 
 public:
-    static inline const QString kPlayCountAction = QStringLiteral("sdRecord_updateByRecordCount.action");
-
     explicit LQClassBunchViewController(QWidget *parent = nullptr);
     [[nodiscard]] const QList<LQEducateChildrenModelPtr> &recordList() const { return m_recordList; }
 

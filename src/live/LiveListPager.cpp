@@ -63,8 +63,7 @@ void LiveListPager::send(Kind kind)
                 m_hooks.setLoading(false);
             auto *footer = m_tableView->refreshFooter();
             if (error) {
-                if (!(kind == Kind::Refresh && m_options.quietRefreshErrors))
-                    m_hooks.showError(error->domain);
+                m_hooks.showError(error->domain);
                 m_hooks.reload();
                 return;
             }

@@ -42,8 +42,6 @@ public:
         // After a first page or a refresh, the footer hides when fewer than
         // this many records came.
         int footerHiddenBelow = 1;
-        // A failed refresh only ends; a failed first page or next page says why.
-        bool quietRefreshErrors = false;
         // Whether a refresh shows the loading look as a first page does.
         bool refreshSetsLoading = true;
     };

@@ -2,10 +2,14 @@
 
 #include "live/LiveRecords.h"
 
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
 #include "service/ServiceConfig.h"
+#include "ui/LQEmptyPromptView.h"
 
 #include <QDateTime>
 #include <QLabel>
+#include <QTimer>
 
 namespace livelook {
 
@@ -63,6 +67,30 @@ QString timeRange(const QString &start, const QString &end, const QString &joine
     const QString fromText = from.isValid() ? from.toString(QStringLiteral("MM-dd HH:mm")) : start;
     const QString toText = to.isValid() ? to.toString(QStringLiteral("HH:mm")) : end;
     return fromText + joiner + toText;
+}
+
+void showEmptyState(LQEmptyPromptView *view, bool loading, const QString &emptyText)
+{
+    if (!view)
+        return;
+    auto *turning = view->findChild<QTimer *>(QStringLiteral("turning"), Qt::FindDirectChildrenOnly);
+    if (!turning) {
+        turning = new QTimer(view);
+        turning->setObjectName(QStringLiteral("turning"));
+        // A quarter turn every quarter second, as long as the page is loading.
+        turning->setInterval(250);
+        QObject::connect(turning, &QTimer::timeout, view, [view] {
+            auto *image = view->emptyPromptBackgroundImageView();
+            image->setImage(image->image().transformed(QTransform().rotate(90)));
+        });
+    }
+    view->setPromptImage(platform::imageNamed(loading ? QStringLiteral("loading_icon")
+                                                      : QStringLiteral("empty_list_common_icon")));
+    view->setPromptContent(loading ? QStringLiteral("正在加载...") : emptyText);
+    if (loading)
+        turning->start();
+    else
+        turning->stop();
 }
 
 } // namespace livelook

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+class LQEmptyPromptView;
 class QLabel;
 
 // What the lecture screens share of their look: colours, fonts, the live
@@ -36,5 +37,9 @@ void setTextColour(QLabel *label, const QColor &colour);
 // "yyyy-MM-dd HH:mm:ss"; `joiner` between them. A time that cannot be read
 // gives its text unchanged.
 [[nodiscard]] QString timeRange(const QString &start, const QString &end, const QString &joiner);
+
+// The lists' empty view: the turning "loading_icon" and "正在加载..." while
+// a first page is on its way, else "empty_list_common_icon" and `emptyText`.
+void showEmptyState(LQEmptyPromptView *view, bool loading, const QString &emptyText);
 
 } // namespace livelook

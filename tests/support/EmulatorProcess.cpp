@@ -166,10 +166,15 @@ bool EmulatorProcess::injectDelay(const QString &action, int milliseconds, int c
     return inject(action, QStringLiteral("delayMs"), milliseconds, count);
 }
 
-bool EmulatorProcess::inject(const QString &action, const QString &kind, int value, int count) const
+bool EmulatorProcess::injectLive(const QString &action, const QString &kind, int value, int count) const
+{
+    return inject(action, kind, value, count, QStringLiteral("live"));
+}
+
+bool EmulatorProcess::inject(const QString &action, const QString &kind, int value, int count, const QString &base) const
 {
     QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/inject").arg(port(QStringLiteral("admin"))));
-    url.setQuery(QUrlQuery{{QStringLiteral("base"), QStringLiteral("main")},
+    url.setQuery(QUrlQuery{{QStringLiteral("base"), base},
                            {QStringLiteral("action"), action},
                            {kind, QString::number(value)},
                            {QStringLiteral("count"), QString::number(count)}});

@@ -39,6 +39,9 @@ public:
     // The next `count` replies to `action` on the main base come `milliseconds` late.
     [[nodiscard]] bool injectDelay(const QString &action, int milliseconds, int count = 1) const;
 
+    // The same on the live base: `kind` "status" or "delayMs".
+    [[nodiscard]] bool injectLive(const QString &action, const QString &kind, int value, int count = 1) const;
+
     // "action status" of every action the school server answered on `base`
     // ("main" or "live"), oldest first, from the emulator's request log.
     [[nodiscard]] QStringList servedRequests(const QString &base = QStringLiteral("main")) const;
@@ -46,7 +49,8 @@ public:
     [[nodiscard]] static QString executablePath();
 
 private:
-    [[nodiscard]] bool inject(const QString &action, const QString &kind, int value, int count) const;
+    [[nodiscard]] bool inject(const QString &action, const QString &kind, int value, int count,
+                              const QString &base = QStringLiteral("main")) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;

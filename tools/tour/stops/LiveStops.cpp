@@ -73,6 +73,17 @@ bool tapTile(int i)
 const bool registered = [] {
     AppTour::addStop({.name = QStringLiteral("live-home"), .order = 1390, .go = openLectureTab,
                       .ready = [] { return filledHome() != nullptr; }, .settleMs = 1500, .timeoutMs = 15000});
+    AppTour::addStop({.name = QStringLiteral("live-home-recommended"), .order = 1390, .go = openLectureTab,
+                      .ready = [] {
+                          auto *home = filledHome();
+                          if (!home)
+                              return false;
+                          // Scrolled down to the recommended videos.
+                          auto *table = home->tableView();
+                          table->setContentOffset(table->maximumContentOffset());
+                          return true;
+                      },
+                      .settleMs = 1500, .timeoutMs = 15000});
     AppTour::addStop({.name = QStringLiteral("live-public-list"), .order = 1391, .go = openLectureTab,
                       .ready = [] {
                           if (topAs<LQBabyClassViewController>())
