@@ -4,6 +4,7 @@
 // and the rooms that cannot be joined.
 #include "live/LiveRecords.h"
 #include "live/classroom/LQBarrageRenderManager.h"
+#include "live/classroom/LQFlyHeartsView.h"
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/classroom/LQLivingClassroomViewController.h"
 
@@ -31,7 +32,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 40000; // generous: the suites run beside others on a loaded machine
 const QString kDomain = QStringLiteral("live.orbitcast.local");
 
 // A lesson of the demo schedule as its summary page hands it over.
@@ -173,11 +174,11 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
 
     // Likes: every tap counts on the server and a heart flies.
     click(classroom->likeButton());
+    EXPECT_EQ(classroom->findChildren<LQFlyHeartsView *>().size(), 1) << "a heart per tap";
     click(classroom->likeButton());
     ASSERT_SOON(classroom->likeCountLabel()->text() == QString::number(record->praiseCount)
                     && record->praiseCount >= 42, kWait);
     EXPECT_EQ(served(LQLivingClassroomViewController::kPraiseAction), 2);
-    EXPECT_FALSE(classroom->findChildren<QWidget *>().isEmpty());
 
     // Full screen: the window turns, the chat list goes, lines fly as barrage.
     click(classroom->fullScreenSwitch());

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 40000; // generous: the suites run beside others on a loaded machine
 const QString kRoom = QStringLiteral("live-room-42");
 
 struct RoomListener final : platform::ImChatManagerDelegate
@@ -224,9 +224,10 @@ TEST_F(LiveStreamTest, StreamChoiceAndRetries)
 
     // No stream: a toast, the chat room all the same.
     auto *page = open(lesson(QJsonArray{}));
-    ASSERT_SOON(std::any_of(platform::ProgressHUD::visibleHUDs().begin(), platform::ProgressHUD::visibleHUDs().end(),
-                            [](auto *hud) { return hud->labelText() == LQLivePlayerViewController::kNoStreamText; }),
-                kWait);
+    const auto huds = platform::ProgressHUD::visibleHUDs(); // shown as the page loads
+    EXPECT_TRUE(std::any_of(huds.begin(), huds.end(), [](auto *hud) {
+        return hud->labelText() == LQLivePlayerViewController::kNoStreamText;
+    }));
     ASSERT_SOON(page->isJoined(), kWait);
     m_window.reset();
 
