@@ -9,7 +9,9 @@
 #include "live/classroom/LQLivingClassroomViewController.h"
 
 #include "platform/foundation/Reachability.h"
+#include "lessons/LQLessonShare.h"
 #include "platform/kits/live/LivePlayerManager.h"
+#include "platform/net/HttpClient.h"
 #include "platform/kits/live/VodDocumentView.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/VideoView.h"
@@ -109,6 +111,17 @@ protected:
         send(QEvent::MouseButtonRelease, start + by, Qt::NoButton);
     }
 
+    // The room service cuts every viewer's event stream.
+    static void dropRoom(const QString &room)
+    {
+        bool done = false;
+        platform::HttpClient::shared().postForm(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/room/admin").arg(emulator().port(QStringLiteral("room")))),
+            {{QStringLiteral("number"), room}, {QStringLiteral("do"), QStringLiteral("drop")}}, nullptr,
+            [&](const platform::HttpResponse &) { done = true; });
+        ASSERT_SOON(done, kWait);
+    }
+
     static void click(QPushButton *button)
     {
         ASSERT_TRUE(button->isVisible());
@@ -134,6 +147,26 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
         << emulator().servedRequests(QStringLiteral("live")).join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(classroom->isAddLiveCount());
     ASSERT_SOON(classroom->visitorCountLabel()->text() != QStringLiteral("0"), kWait);
+
+    // The viewer count is polled, and a cut connection rejoins without
+    // counting the viewer again; the overlay says so meanwhile.
+    classroom->liveCountTimer()->setInterval(300);
+    ASSERT_SOON(served(LQLivingClassroomViewController::kFindLiveCountAction) >= 1, kWait);
+    dropRoom(QStringLiteral("62011042"));
+    ASSERT_SOON(classroom->playerHintView()->isVisible(), kWait);
+    EXPECT_EQ(classroom->playerHintView()->text(), LQLivingClassroomViewController::kReconnectText);
+    ASSERT_SOON(!classroom->playerHintView()->isVisible(), kWait);
+    EXPECT_EQ(served(LQLivingClassroomViewController::kAddLiveCountAction), 1);
+
+    // The share: the lesson's page on the live server, its name, the default text.
+    std::optional<LQLessonShareContent> shared;
+    LQLessonShare::setSheet([&](const LQLessonShareContent &content, auto) { shared = content; });
+    click(classroom->shareButton());
+    LQLessonShare::setSheet({});
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_EQ(shared->link, QUrl(ServiceConfig::liveBase() + QStringLiteral("/sdLive_getShareByLiveId.action?liveId=42")));
+    EXPECT_EQ(shared->title, record->liveName);
+    EXPECT_TRUE(shared->text.startsWith(QStringLiteral("我在岚河云苑观看了直播，点击查看")));
 
     // Another viewer's line arrives as plain text with no borrowed badge.
     Viewer other;
