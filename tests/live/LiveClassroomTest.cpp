@@ -324,3 +324,41 @@ TEST_F(LiveClassroomTest, ADirectorJoinsUnderTheDirectorsWordAndASecondClassroom
     EXPECT_TRUE(map.contains(second->playerManagerUUID()));
     other.manager.leave();
 }
+
+TEST_F(LiveClassroomTest, ChatListFollowsNewLinesOnlyFromItsEnd)
+{
+    auto *classroom = open(lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394")));
+    ASSERT_SOON(!classroom->hintViewController()->isVisible(), kWait);
+    Viewer other;
+    platform::LiveJoinParam param;
+    param.domain = kDomain;
+    param.roomNumber = QStringLiteral("62011042");
+    param.nickName = QStringLiteral("[家长]小雨妈妈");
+    param.watchPassword = QStringLiteral("73394");
+    other.manager.join(param);
+    ASSERT_SOON(!other.results.isEmpty(), kWait);
+    const auto say = [&](const QString &text) {
+        const auto count = classroom->dataSource().size();
+        platform::LiveChatMessage message;
+        message.text = text;
+        ASSERT_TRUE(other.manager.chatToAll(message));
+        ASSERT_SOON(classroom->dataSource().size() > count, kWait);
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 15; ++i)
+        say(QStringLiteral("第%1句").arg(i));
+    auto *table = classroom->tableView();
+    ASSERT_SOON(table->contentOffset().y() > 0, kWait) << "at its end it followed";
+
+    // Scrolled up to read: a new line leaves the list where the reader is.
+    table->setContentOffset(QPointF(0, 0));
+    say(QStringLiteral("新的一句"));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return table->contentOffset().y() != 0; }, 1000)) << "an animated scroll would move it";
+
+    // Back at the end: the list follows again.
+    table->setContentOffset(table->maximumContentOffset());
+    const qreal end = table->contentOffset().y();
+    say(QStringLiteral("又一句"));
+    ASSERT_SOON(table->contentOffset().y() > end, kWait);
+    other.manager.leave();
+}
