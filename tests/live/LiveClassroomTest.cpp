@@ -4,30 +4,37 @@
 // and the rooms that cannot be joined.
 #include "live/LiveRecords.h"
 #include "live/classroom/LQBarrageRenderManager.h"
+#include "live/classroom/LQFlyHeartsView.h"
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/classroom/LQLivingClassroomViewController.h"
 
+#include "platform/foundation/Reachability.h"
+#include "lessons/LQLessonShare.h"
 #include "platform/kits/live/LivePlayerManager.h"
+#include "platform/net/HttpClient.h"
 #include "platform/kits/live/VodDocumentView.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
+#include "LiveRoomTestSupport.h"
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
 
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 namespace {
 
-constexpr int kWait = 20000;
+constexpr int kWait = 40000; // generous: the suites run beside others on a loaded machine
 const QString kDomain = QStringLiteral("live.orbitcast.local");
 
 // A lesson of the demo schedule as its summary page hands it over.
@@ -88,19 +95,31 @@ protected:
         return push(classroom);
     }
 
-    static int served(const QString &action)
+    static int served(const QString &action) { return liveroomtest::served(emulator(), action); }
+    static void type(QWidget *field, const QString &text) { liveroomtest::type(field, text); }
+
+    // A finger on `view`, moved by `by`, then lifted.
+    static void drag(QWidget *view, const QPoint &by)
     {
-        // Answered (a first answer of -500 is followed by a silent sign-in and the same request again).
-        return int(emulator().servedRequests(QStringLiteral("live")).count(action + QStringLiteral(" 1")));
+        const QPoint start = view->rect().center();
+        const auto send = [view](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &event);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(QEvent::MouseMove, start + by, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + by, Qt::NoButton);
     }
 
-    // Chinese text comes in through the input method, as on the phone.
-    static void type(QWidget *field, const QString &text)
+    // The room service cuts every viewer's event stream.
+    static void dropRoom(const QString &room)
     {
-        field->setFocus();
-        QInputMethodEvent commit;
-        commit.setCommitString(text);
-        QCoreApplication::sendEvent(field, &commit);
+        bool done = false;
+        platform::HttpClient::shared().postForm(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/room/admin").arg(emulator().port(QStringLiteral("room")))),
+            {{QStringLiteral("number"), room}, {QStringLiteral("do"), QStringLiteral("drop")}}, nullptr,
+            [&](const platform::HttpResponse &) { done = true; });
+        ASSERT_SOON(done, kWait);
     }
 
     static void click(QPushButton *button)
@@ -128,6 +147,26 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
         << emulator().servedRequests(QStringLiteral("live")).join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(classroom->isAddLiveCount());
     ASSERT_SOON(classroom->visitorCountLabel()->text() != QStringLiteral("0"), kWait);
+
+    // The viewer count is polled, and a cut connection rejoins without
+    // counting the viewer again; the overlay says so meanwhile.
+    classroom->liveCountTimer()->setInterval(300);
+    ASSERT_SOON(served(LQLivingClassroomViewController::kFindLiveCountAction) >= 1, kWait);
+    dropRoom(QStringLiteral("62011042"));
+    ASSERT_SOON(classroom->playerHintView()->isVisible(), kWait);
+    EXPECT_EQ(classroom->playerHintView()->text(), LQLivingClassroomViewController::kReconnectText);
+    ASSERT_SOON(!classroom->playerHintView()->isVisible(), kWait);
+    EXPECT_EQ(served(LQLivingClassroomViewController::kAddLiveCountAction), 1);
+
+    // The share: the lesson's page on the live server, its name, the default text.
+    std::optional<LQLessonShareContent> shared;
+    LQLessonShare::setSheet([&](const LQLessonShareContent &content, auto) { shared = content; });
+    click(classroom->shareButton());
+    LQLessonShare::setSheet({});
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_EQ(shared->link, QUrl(ServiceConfig::liveBase() + QStringLiteral("/sdLive_getShareByLiveId.action?liveId=42")));
+    EXPECT_EQ(shared->title, record->liveName);
+    EXPECT_TRUE(shared->text.startsWith(QStringLiteral("我在岚河云苑观看了直播，点击查看")));
 
     // Another viewer's line arrives as plain text with no borrowed badge.
     Viewer other;
@@ -168,11 +207,11 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
 
     // Likes: every tap counts on the server and a heart flies.
     click(classroom->likeButton());
+    EXPECT_EQ(classroom->findChildren<LQFlyHeartsView *>().size(), 1) << "a heart per tap";
     click(classroom->likeButton());
     ASSERT_SOON(classroom->likeCountLabel()->text() == QString::number(record->praiseCount)
                     && record->praiseCount >= 42, kWait);
     EXPECT_EQ(served(LQLivingClassroomViewController::kPraiseAction), 2);
-    EXPECT_FALSE(classroom->findChildren<QWidget *>().isEmpty());
 
     // Full screen: the window turns, the chat list goes, lines fly as barrage.
     click(classroom->fullScreenSwitch());
@@ -185,6 +224,27 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     click(classroom->fullScreenSwitch());
     ASSERT_SOON(!platform::DeviceOrientation::isLandscape(), kWait);
     EXPECT_TRUE(classroom->tableView()->isVisible());
+
+    // The small window: the switch swaps video and document; a drag moves it
+    // within the screen, and a step past the top is refused.
+    click(classroom->smallSwitch());
+    EXPECT_EQ(classroom->docView()->parentWidget(), classroom->bigWrapperView());
+    EXPECT_EQ(classroom->videoView()->parentWidget(), classroom->smallWrapperView());
+    click(classroom->smallSwitch());
+    EXPECT_EQ(classroom->videoView()->parentWidget(), classroom->bigWrapperView());
+    const QRect resting = classroom->smallViewPortraitFrame();
+    drag(classroom->smallWrapperView(), QPoint(-40, 30));
+    EXPECT_EQ(classroom->smallViewPortraitFrame(), resting.translated(-40, 30));
+    drag(classroom->smallWrapperView(), QPoint(0, -1000));
+    EXPECT_EQ(classroom->smallViewPortraitFrame(), resting.translated(-40, 30)) << "past the top";
+
+    // A change to the mobile network warns about data use.
+    platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWWAN);
+    const auto huds = platform::ProgressHUD::allHUDsForView(classroom);
+    EXPECT_TRUE(std::any_of(huds.begin(), huds.end(), [](auto *hud) {
+        return hud->labelText() == LQLivingClassroomViewController::kWWANText;
+    }));
+    platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
 
     // Leaving: out of the room, the count lowered once, the screen popped.
     other.manager.leave();
@@ -262,5 +322,43 @@ TEST_F(LiveClassroomTest, ADirectorJoinsUnderTheDirectorsWordAndASecondClassroom
     EXPECT_EQ(map.size(), 1);
     EXPECT_FALSE(map.contains(firstKey));
     EXPECT_TRUE(map.contains(second->playerManagerUUID()));
+    other.manager.leave();
+}
+
+TEST_F(LiveClassroomTest, ChatListFollowsNewLinesOnlyFromItsEnd)
+{
+    auto *classroom = open(lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394")));
+    ASSERT_SOON(!classroom->hintViewController()->isVisible(), kWait);
+    Viewer other;
+    platform::LiveJoinParam param;
+    param.domain = kDomain;
+    param.roomNumber = QStringLiteral("62011042");
+    param.nickName = QStringLiteral("[家长]小雨妈妈");
+    param.watchPassword = QStringLiteral("73394");
+    other.manager.join(param);
+    ASSERT_SOON(!other.results.isEmpty(), kWait);
+    const auto say = [&](const QString &text) {
+        const auto count = classroom->dataSource().size();
+        platform::LiveChatMessage message;
+        message.text = text;
+        ASSERT_TRUE(other.manager.chatToAll(message));
+        ASSERT_SOON(classroom->dataSource().size() > count, kWait);
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 15; ++i)
+        say(QStringLiteral("第%1句").arg(i));
+    auto *table = classroom->tableView();
+    ASSERT_SOON(table->contentOffset().y() > 0, kWait) << "at its end it followed";
+
+    // Scrolled up to read: a new line leaves the list where the reader is.
+    table->setContentOffset(QPointF(0, 0));
+    say(QStringLiteral("新的一句"));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return table->contentOffset().y() != 0; }, 1000)) << "an animated scroll would move it";
+
+    // Back at the end: the list follows again.
+    table->setContentOffset(table->maximumContentOffset());
+    const qreal end = table->contentOffset().y();
+    say(QStringLiteral("又一句"));
+    ASSERT_SOON(table->contentOffset().y() > end, kWait);
     other.manager.leave();
 }

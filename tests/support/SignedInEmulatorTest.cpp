@@ -18,9 +18,14 @@
 
 void SignedInEmulatorTest::SetUpTestSuite()
 {
+    SetUpTestSuiteWith({});
+}
+
+void SignedInEmulatorTest::SetUpTestSuiteWith(const QStringList &arguments)
+{
     s_emulator = new EmulatorProcess;
     QString error;
-    s_started = s_emulator->start(&error);
+    s_started = s_emulator->start(&error, arguments);
     if (!s_started)
         qWarning("emulator: %s", qPrintable(error));
 }

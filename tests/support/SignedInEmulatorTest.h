@@ -27,6 +27,8 @@ public:
 
 protected:
     static void SetUpTestSuite();
+    // The same with further emulator options (a suite with its own XMPP server).
+    static void SetUpTestSuiteWith(const QStringList &arguments);
     static void TearDownTestSuite();
 
     // Skips the test when the emulator did not start; a derived SetUp checks

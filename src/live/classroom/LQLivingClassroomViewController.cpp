@@ -207,8 +207,7 @@ void LQLivingClassroomViewController::configLivingClassroomViewControllerUI()
 void LQLivingClassroomViewController::buildBigWrapper()
 {
     m_bigWrapperView = new QWidget(this);
-    m_bigWrapperView->setAttribute(Qt::WA_StyledBackground);
-    m_bigWrapperView->setStyleSheet(QStringLiteral("background: black;"));
+    liveroomlook::fill(m_bigWrapperView, QColor(Qt::black));
     buildMask();
     buildInfoBar();
     m_backButton = imageButton(m_bigWrapperView, QStringLiteral("live-back-icon"));
@@ -222,7 +221,6 @@ void LQLivingClassroomViewController::buildBigWrapper()
 void LQLivingClassroomViewController::buildMask()
 {
     m_bigWrapperMaskView = new QWidget(m_bigWrapperView);
-    m_bigWrapperMaskView->setAttribute(Qt::WA_StyledBackground);
     m_bigWrapperMaskView->installEventFilter(this);
     m_playerHintView = whiteLabel(m_bigWrapperMaskView, 17);
     m_playerHintView->setAlignment(Qt::AlignCenter);
@@ -252,8 +250,7 @@ void LQLivingClassroomViewController::buildMask()
 void LQLivingClassroomViewController::buildInfoBar()
 {
     m_livingInfoBar = new QWidget(m_bigWrapperView);
-    m_livingInfoBar->setAttribute(Qt::WA_StyledBackground);
-    m_livingInfoBar->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 128);"));
+    liveroomlook::fill(m_livingInfoBar, QColor(0, 0, 0, 128));
     m_headImageView = new platform::ImageView(m_livingInfoBar);
     m_headImageView->setBackgroundColor(QColor(211, 211, 211));
     m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
@@ -264,8 +261,7 @@ void LQLivingClassroomViewController::buildInfoBar()
     m_visitorImageView->setGeometry(53, 23, 12, 12);
     m_visitorCountLabel = whiteLabel(m_livingInfoBar, 13);
     m_lineView = new QWidget(m_livingInfoBar);
-    m_lineView->setAttribute(Qt::WA_StyledBackground);
-    m_lineView->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 178);"));
+    liveroomlook::fill(m_lineView, QColor(255, 255, 255, 178));
     m_likerImageView = imageWidget(m_livingInfoBar, QStringLiteral("living-classroom-like-count-icon"));
     m_likeCountLabel = whiteLabel(m_livingInfoBar, 14);
     m_shareButton = imageButton(m_livingInfoBar, QStringLiteral("live-classroom-share-icon"));
@@ -284,8 +280,7 @@ void LQLivingClassroomViewController::buildInfoBar()
 void LQLivingClassroomViewController::buildSmallWrapper()
 {
     m_smallWrapperView = new QWidget(this);
-    m_smallWrapperView->setAttribute(Qt::WA_StyledBackground);
-    m_smallWrapperView->setStyleSheet(QStringLiteral("background: white;"));
+    liveroomlook::fill(m_smallWrapperView, QColor(Qt::white));
     shadow(m_smallWrapperView, 5, 0.2);
     m_smallWrapperView->installEventFilter(this);
     m_docView->setParent(m_smallWrapperView);
@@ -298,12 +293,10 @@ void LQLivingClassroomViewController::buildSmallWrapper()
 void LQLivingClassroomViewController::buildToolBar()
 {
     m_toolBarView = new QWidget(this);
-    m_toolBarView->setAttribute(Qt::WA_StyledBackground);
-    m_toolBarView->setStyleSheet(QStringLiteral("background: white;"));
+    liveroomlook::fill(m_toolBarView, QColor(Qt::white));
     auto *line = new QWidget(m_toolBarView);
     line->setObjectName(QStringLiteral("topLine"));
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: rgb(233, 233, 233);"));
+    liveroomlook::fill(line, QColor(233, 233, 233));
     m_inputField = new QLineEdit(m_toolBarView);
     m_inputField->setPlaceholderText(QStringLiteral("说点什么吧~"));
     m_inputField->setFont(UIScreenBounds::systemFont(15));
@@ -320,6 +313,7 @@ void LQLivingClassroomViewController::buildToolBar()
         m_inputField->clear();
     });
     m_inputField->installEventFilter(this);
+    m_inputField->setFocusPolicy(Qt::ClickFocus); // the keyboard rises when the teacher taps the field
     m_likeButton = imageButton(m_toolBarView, QStringLiteral("live-like-port2-icon.png"));
     m_likeButton->setIconSize(QSize(30, 30));
     connect(m_likeButton, &QPushButton::clicked, this, [this] { likeButtonAction(); });
@@ -429,7 +423,7 @@ bool LQLivingClassroomViewController::shouldAutorotate() const
 
 void LQLivingClassroomViewController::setHintViewText(const QString &text, bool loadingAnimation)
 {
-    m_bigWrapperMaskView->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 102);"));
+    liveroomlook::fill(m_bigWrapperMaskView, QColor(0, 0, 0, 102));
     m_playerHintView->setText(text);
     m_playerHintView->show();
     const QRect mask = m_bigWrapperMaskView->rect();
@@ -447,7 +441,7 @@ void LQLivingClassroomViewController::setHintViewText(const QString &text, bool 
 
 void LQLivingClassroomViewController::setHintViewHiden()
 {
-    m_bigWrapperMaskView->setStyleSheet(QStringLiteral("background: transparent;"));
+    liveroomlook::fill(m_bigWrapperMaskView, QColor(Qt::transparent));
     m_playerHintView->hide();
     m_playerLoadingImageView->hide();
     m_playerLoadingImageView->stop();
@@ -515,6 +509,9 @@ void LQLivingClassroomViewController::backButtonAction()
     m_liveCountTimer.stop();
     if (m_isAddLiveCount)
         requestReduceLiveCount(m_liveVideoModel);
+    // Upright again while this screen is still the one in front.
+    if (platform::DeviceOrientation::isLandscape())
+        platform::DeviceOrientation::exitFullScreen();
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
 }

@@ -35,6 +35,15 @@ QLabel *whiteLabel(QWidget *parent, int pixels)
     return label;
 }
 
+void fill(QWidget *view, const QColor &colour)
+{
+    view->setAutoFillBackground(colour.alpha() != 0);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, colour);
+    view->setPalette(palette);
+    view->update();
+}
+
 QWidget *imageWidget(QWidget *parent, const QString &name)
 {
     auto *view = new platform::ImageView(parent);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QColor;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -15,6 +16,8 @@ namespace liveroomlook {
 QPushButton *imageButton(QWidget *parent, const QString &normal, const QString &selected = {});
 // White plain-text label in the system font of `pixels`.
 QLabel *whiteLabel(QWidget *parent, int pixels);
+// Paints the view's own background in `colour` (its children keep theirs).
+void fill(QWidget *view, const QColor &colour);
 // A picture that lets touches through.
 QWidget *imageWidget(QWidget *parent, const QString &name);
 

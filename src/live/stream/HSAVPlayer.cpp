@@ -53,6 +53,9 @@ HSAVPlayer::HSAVPlayer(const QRect &frame, QWidget *parent)
             observeValueForKeyPath(kStatus, kItemFailed);
         else if (state == State::Paused && m_rate == 0 && m_avPlayer->position() == 0)
             observeValueForKeyPath(kStatus, kItemReady);
+        // Playing means the data keeps up again.
+        if (state == State::Playing && m_lastEmptyTime)
+            observeValueForKeyPath(kLikelyToKeepUp, 1);
         const double rate = state == State::Playing ? 1.0 : 0.0;
         if (rate != m_rate) {
             m_rate = rate;

@@ -57,6 +57,50 @@ QLineEdit *makeInputField(QWidget *parent, bool white)
     return field;
 }
 
+void leaveRoom(const QString &roomId)
+{
+    platform::ImKit::shared().asyncLeaveChatroom(roomId, [roomId](const auto &) {
+        platform::ImKit::shared().removeConversationByChatter(roomId, true);
+    });
+}
+
+// Leaves a room once a last message to it has gone out (the kit sends in the
+// background; leaving first would make the room refuse it), or after a
+// while if the kit never says.
+class LeaveAfterSend final : public QObject, public platform::ImChatManagerDelegate
+{
+public:
+    LeaveAfterSend(QString messageId, QString roomId)
+        : m_messageId(std::move(messageId))
+        , m_roomId(std::move(roomId))
+    {
+        platform::ImKit::shared().addDelegate(this);
+        QTimer::singleShot(5000, this, [this] { finish(); });
+    }
+    ~LeaveAfterSend() override { platform::ImKit::shared().removeDelegate(this); }
+
+    void didSendMessage(const platform::ImMessagePtr &message, const std::optional<platform::Error> &) override
+    {
+        if (message && message->messageId == m_messageId)
+            finish();
+    }
+
+private:
+    void finish()
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        platform::ImKit::shared().removeDelegate(this);
+        leaveRoom(m_roomId);
+        deleteLater();
+    }
+
+    QString m_messageId;
+    QString m_roomId;
+    bool m_done = false;
+};
+
 } // namespace
 
 // The chat room as the page joined it. It outlives the page: a join that
@@ -173,15 +217,13 @@ void LQLivePlayerViewController::configLivePlayerViewControllerUI()
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("LQLivePlayerViewController { background: black; }"));
     m_playerWrapperView = new QWidget(this);
-    m_playerWrapperView->setAttribute(Qt::WA_StyledBackground);
-    m_playerWrapperView->setStyleSheet(QStringLiteral("background: black;"));
+    liveroomlook::fill(m_playerWrapperView, QColor(Qt::black));
     m_playerView = new HSAVPlayer(QRect(), m_playerWrapperView);
     m_playerMaskView = new QWidget(m_playerWrapperView);
     m_playerMaskView->installEventFilter(this);
 
     m_playerToolBar = new QWidget(m_playerWrapperView);
-    m_playerToolBar->setAttribute(Qt::WA_StyledBackground);
-    m_playerToolBar->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 178);"));
+    liveroomlook::fill(m_playerToolBar, QColor(0, 0, 0, 178));
     m_headImageView = new platform::ImageView(m_playerToolBar);
     m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
     m_headImageView->setCornerRadius(15);
@@ -189,8 +231,7 @@ void LQLivePlayerViewController::configLivePlayerViewControllerUI()
     m_userNameLabel = whiteLabel(m_playerToolBar, 13);
     m_likeCountLabel = whiteLabel(m_playerToolBar, 13);
     m_lineView = new QWidget(m_playerToolBar);
-    m_lineView->setAttribute(Qt::WA_StyledBackground);
-    m_lineView->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 178);"));
+    liveroomlook::fill(m_lineView, QColor(255, 255, 255, 178));
     m_visitorImageView = imageWidget(m_playerToolBar, QStringLiteral("live-visitor-icon"));
     m_visitorCntLabel = whiteLabel(m_playerToolBar, 14);
     m_fullScreenSwitch = imageButton(m_playerToolBar, QStringLiteral("live-fullscreen-icon"),
@@ -243,21 +284,19 @@ void LQLivePlayerViewController::configLivePlayerViewControllerUI()
     m_maskView->installEventFilter(this);
 
     m_toolBarView = new QWidget(this);
-    m_toolBarView->setAttribute(Qt::WA_StyledBackground);
-    m_toolBarView->setStyleSheet(QStringLiteral("background: white;"));
+    liveroomlook::fill(m_toolBarView, QColor(Qt::white));
     auto *line = new QWidget(m_toolBarView);
     line->setObjectName(QStringLiteral("topLine"));
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: rgb(233, 233, 233);"));
+    liveroomlook::fill(line, QColor(233, 233, 233));
     m_inputField = makeInputField(m_toolBarView, false);
+    m_inputField->setFocusPolicy(Qt::ClickFocus);
     connect(m_inputField, &QLineEdit::returnPressed, this, [this] { sendFrom(m_inputField); });
     m_likeButton = imageButton(m_toolBarView, QStringLiteral("live-like-port2-icon.png"));
     m_likeButton->setIconSize(QSize(30, 30));
     connect(m_likeButton, &QPushButton::clicked, this, [this] { likeAction(); });
 
     m_landPlayerToolBar = new QWidget(this);
-    m_landPlayerToolBar->setAttribute(Qt::WA_StyledBackground);
-    m_landPlayerToolBar->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 178);"));
+    liveroomlook::fill(m_landPlayerToolBar, QColor(0, 0, 0, 178));
     m_landInputField = makeInputField(m_landPlayerToolBar, true);
     connect(m_landInputField, &QLineEdit::returnPressed, this, [this] { sendFrom(m_landInputField); });
     m_landSendButton = new QPushButton(QStringLiteral("发送"), m_landPlayerToolBar);
@@ -287,11 +326,8 @@ void LQLivePlayerViewController::joinChatroom(const QString &roomId)
         room->joined = joined;
         if (room->pageGone || !self) {
             // The page went while the join was on its way: out of the room again.
-            if (joined) {
-                platform::ImKit::shared().asyncLeaveChatroom(room->roomId, [roomId = room->roomId](const auto &) {
-                    platform::ImKit::shared().removeConversationByChatter(roomId, true);
-                });
-            }
+            if (joined)
+                leaveRoom(room->roomId);
             return;
         }
         if (!joined)
@@ -315,17 +351,16 @@ void LQLivePlayerViewController::leaveChatroom()
         return; // the join's answer leaves
     if (!room->joined)
         return;
-    if (m_liveRadioModel) {
-        QVariantMap ext{{QStringLiteral("type"), int(LeftRoom)}};
-        if (const QString nick = ownNick(); !nick.isEmpty())
-            ext.insert(QStringLiteral("nick"), nick);
-        ChatSendHelper::sendCommand(platform::ImMessageBody::commandBody(QStringLiteral("11")), room->roomId,
-                                    int(platform::ImMessageType::ChatRoom), false, ext);
-    }
     room->joined = false;
-    platform::ImKit::shared().asyncLeaveChatroom(room->roomId, [roomId = room->roomId](const auto &) {
-        platform::ImKit::shared().removeConversationByChatter(roomId, true);
-    });
+    QVariantMap ext{{QStringLiteral("type"), int(LeftRoom)}};
+    if (const QString nick = ownNick(); !nick.isEmpty())
+        ext.insert(QStringLiteral("nick"), nick);
+    const auto goodbye = ChatSendHelper::sendCommand(platform::ImMessageBody::commandBody(QStringLiteral("11")),
+                                                     room->roomId, int(platform::ImMessageType::ChatRoom), false, ext);
+    if (goodbye)
+        new LeaveAfterSend(goodbye->messageId, room->roomId);
+    else
+        leaveRoom(room->roomId);
 }
 
 void LQLivePlayerViewController::sendCommandMessage(const QString &text, int kind)
@@ -504,6 +539,8 @@ void LQLivePlayerViewController::backButtonAction()
 {
     m_playerView->destory();
     m_parseCountTimer.stop();
+    if (platform::DeviceOrientation::isLandscape())
+        platform::DeviceOrientation::exitFullScreen();
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
 }

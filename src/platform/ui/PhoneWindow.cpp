@@ -100,8 +100,12 @@ bool PhoneWindow::rotateTo(InterfaceOrientation orientation)
         return true;
     const auto *front = deciding(m_root);
     if (front) {
-        // Containers answer with the screen they show.
-        if (!front->shouldAutorotate() || !(front->supportedInterfaceOrientations() & int(orientation)))
+        // Containers answer with the screen they show. A screen that does not
+        // turn still never stays on a side it cannot show (left there by a
+        // screen before it): turning to one it can show is allowed.
+        const int supported = front->supportedInterfaceOrientations();
+        const bool stranded = !(supported & int(m_orientation));
+        if (!(supported & int(orientation)) || (!front->shouldAutorotate() && !stranded))
             return false;
     }
     m_orientation = orientation;

@@ -435,6 +435,16 @@ TEST(PhoneWindowTest, FullScreenTurnsTheKeyWindowAndBack)
     EXPECT_TRUE(DeviceOrientation::exitFullScreen());
     EXPECT_EQ(DeviceOrientation::current(), InterfaceOrientation::Portrait);
     EXPECT_EQ(screen->size(), QSize(320, 568));
+
+    // A screen sideways went away without turning back: the portrait-only
+    // screen now in front may not turn, but it is not left sideways.
+    EXPECT_TRUE(DeviceOrientation::enterFullScreen());
+    screen->autorotates = false;
+    screen->supportedOrientations = InterfaceOrientationMask::Portrait;
+    EXPECT_FALSE(window.rotateTo(InterfaceOrientation::LandscapeLeft));
+    EXPECT_TRUE(DeviceOrientation::exitFullScreen());
+    EXPECT_EQ(window.size(), QSize(320, 568));
+    EXPECT_FALSE(DeviceOrientation::enterFullScreen()) << "and stays upright";
 }
 
 TEST(PhoneWindowTest, ScreenSizeOption)

@@ -2,6 +2,7 @@
 // with text, emoji, a picture and time rows, and the connection banner. A
 // private Prosody carries the messages; a demo parent writes from a second client.
 #include "AppTour.h"
+#include "TourMessaging.h"
 
 #include "support/ChatPeer.h"
 #include "support/ProsodyProcess.h"
@@ -71,38 +72,20 @@ void setUpWorld()
     auto &w = world();
     if (w.ready || !w.prosody.start())
         return;
-    QString teacher, password;
-    bool answered = false;
-    OCChatwelli::requestCurrentUserEmchatUserAndPassword(
-        [&](const QString &name, const QString &secret) {
-            teacher = name;
-            password = secret;
-            answered = true;
-        },
-        [&](const platform::Error &) { answered = true; });
-    if (!QTest::qWaitFor([&] { return answered; }, 5000) || teacher.isEmpty())
-        return;
     // The colleagues are on the teacher's roster too, for the contacts.
-    QJsonArray accounts{QJsonObject{{QStringLiteral("name"), teacher}, {QStringLiteral("password"), password}},
-                        QJsonObject{{QStringLiteral("name"), kParentName}, {QStringLiteral("password"), kParentPassword}}};
-    QJsonArray teacherRoster{kParentName};
-    for (const QString &colleague : kColleagueNames) {
-        accounts.append(QJsonObject{{QStringLiteral("name"), colleague}, {QStringLiteral("password"), kParentPassword}});
-        teacherRoster.append(colleague);
-    }
-    const QJsonObject data{
-        {QStringLiteral("accounts"), accounts},
-        {QStringLiteral("rosters"), QJsonObject{{teacher, teacherRoster}, {kParentName, QJsonArray{teacher}}}}};
-    if (!w.prosody.provision(data))
+    const QString teacher = signInTeacherMessaging(w.prosody, [](const QString &teacher) {
+        QJsonArray accounts{QJsonObject{{QStringLiteral("name"), kParentName}, {QStringLiteral("password"), kParentPassword}}};
+        QJsonArray teacherRoster{kParentName};
+        for (const QString &colleague : kColleagueNames) {
+            accounts.append(QJsonObject{{QStringLiteral("name"), colleague}, {QStringLiteral("password"), kParentPassword}});
+            teacherRoster.append(colleague);
+        }
+        return QJsonObject{
+            {QStringLiteral("accounts"), accounts},
+            {QStringLiteral("rosters"), QJsonObject{{teacher, teacherRoster}, {kParentName, QJsonArray{teacher}}}}};
+    });
+    if (teacher.isEmpty())
         return;
-    auto &kit = platform::ImKit::shared();
-    (void)kit.logoff(false);
-    platform::ImKit::Server server;
-    server.port = w.prosody.port();
-    kit.setServer(server);
-    AppDelegate::shared()->loginWithUsername(teacher, password);
-    // The parent signs in either way: the pictures show what the teacher's side reached.
-    (void)QTest::qWaitFor([&] { return kit.isLoggedIn(); }, 8000);
 
     w.parent = std::make_unique<ChatPeer>();
     if (!w.parent->signIn({kParentName, kParentPassword}, w.prosody.port()))

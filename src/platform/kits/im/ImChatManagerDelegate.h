@@ -40,6 +40,10 @@ public:
     virtual void didSendMessage(const ImMessagePtr &message, const std::optional<Error> &error) {}
     virtual void didMessageAttachmentsStatusChanged(const ImMessagePtr &message, const std::optional<Error> &error) {}
     virtual void didUpdateConversationList() {}
+    // Someone else came into or went out of a room the user is in; the
+    // account the server names for them (their nick in the room when it names none).
+    virtual void didOccupantJoinRoom(const QString &roomId, const QString &occupant) {}
+    virtual void didOccupantLeaveRoom(const QString &roomId, const QString &occupant) {}
     virtual void didUnreadMessagesCountChanged() {}
     virtual void willReceiveOfflineMessages() {}
     virtual void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &offlineMessages) {}

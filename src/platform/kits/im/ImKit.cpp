@@ -160,6 +160,7 @@ struct ImKit::Private
         bool joined = false;
         QString affiliation;
         QHash<QString, QString> realNameByNick; // what the server told about each occupant
+        QSet<QString> present;                  // the others in the room now, by nick
         Completion joinCompletion;
         Completion leaveCompletion;
         QList<ImMessagePtr> waiting; // sent before the join was answered
@@ -731,23 +732,44 @@ struct ImKit::Private
                 }
             }
         }
+        const bool other = !isSelf && nick != username;
         if (type == QLatin1String("unavailable")) {
+            const QString who = room.realNameByNick.value(nick, nick);
             room.realNameByNick.remove(nick);
+            if (other && room.present.remove(nick)) {
+                const QString id = roomId;
+                notify([&](ImChatManagerDelegate *d) { d->didOccupantLeaveRoom(id, who); });
+                roomIt = rooms.find(roomId);
+                if (roomIt == rooms.end())
+                    return;
+            }
             if (isSelf) {
-                room.joined = false;
-                if (auto completion = std::exchange(room.leaveCompletion, nullptr))
+                auto &current = *roomIt;
+                current.joined = false;
+                current.present.clear();
+                if (auto completion = std::exchange(current.leaveCompletion, nullptr))
                     completion(std::nullopt);
-                if (room.isChatroom)
+                if (current.isChatroom)
                     rooms.remove(roomId);
             }
             return;
         }
         if (!realName.isEmpty())
             room.realNameByNick.insert(nick, realName);
-        if (isSelf && !room.joined) {
-            room.joined = true;
-            const auto waiting = std::exchange(room.waiting, {});
-            if (auto completion = std::exchange(room.joinCompletion, nullptr))
+        if (other && !room.present.contains(nick)) {
+            room.present.insert(nick);
+            const QString id = roomId;
+            const QString who = realName.isEmpty() ? nick : realName;
+            notify([&](ImChatManagerDelegate *d) { d->didOccupantJoinRoom(id, who); });
+            roomIt = rooms.find(roomId);
+            if (roomIt == rooms.end())
+                return;
+        }
+        auto &current = *roomIt; // a listener above may have changed the rooms
+        if (isSelf && !current.joined) {
+            current.joined = true;
+            const auto waiting = std::exchange(current.waiting, {});
+            if (auto completion = std::exchange(current.joinCompletion, nullptr))
                 completion(std::nullopt);
             for (const auto &message : waiting)
                 transmit(message);

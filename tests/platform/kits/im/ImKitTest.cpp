@@ -45,6 +45,10 @@ struct Listener final : ImChatManagerDelegate
 
     void didReceiveMessage(const ImMessagePtr &m) override { received.append(m); }
     void didReceiveCmdMessage(const ImMessagePtr &m) override { commands.append(m); }
+    void didOccupantJoinRoom(const QString &room, const QString &who) override { comings.append(room + '/' + who); }
+    void didOccupantLeaveRoom(const QString &room, const QString &who) override { goings.append(room + '/' + who); }
+    QStringList comings;
+    QStringList goings;
     void didSendMessage(const ImMessagePtr &m, const std::optional<Error> &e) override
     {
         sent.append(m);
@@ -561,6 +565,9 @@ TEST_F(ImKitTest, ChatRoomJoinedOnceCarriesCommands)
     ASSERT_SOON(again.has_value(), kWaitMs);
     ASSERT_TRUE(again->has_value());
     EXPECT_EQ((*again)->code, 1044);
+    // Alice was there first: she hears Bob come in, named by the server.
+    ASSERT_SOON(alice->listener.comings.contains(QStringLiteral("live42/bob")), kWaitMs);
+    EXPECT_FALSE(bob->listener.comings.contains(QStringLiteral("live42/bob")));
 
     bob->send(QStringLiteral("live42"), ImMessageBody::commandBody(QStringLiteral("10")),
               {{QStringLiteral("type"), 10}}, ImMessageType::ChatRoom);
@@ -580,6 +587,7 @@ TEST_F(ImKitTest, ChatRoomJoinedOnceCarriesCommands)
     alice->kit->asyncLeaveChatroom(QStringLiteral("live42"), [&](const std::optional<Error> &e) { left = e; });
     ASSERT_SOON(left.has_value(), kWaitMs);
     EXPECT_EQ(*left, std::nullopt);
+    ASSERT_SOON(bob->listener.goings.contains(QStringLiteral("live42/alice")), kWaitMs);
 
     // A client may not make a room of its own by joining it.
     std::optional<std::optional<Error>> made;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+class ProsodyProcess;
+
+// Puts the signed-in teacher's messaging account (as the school server gives
+// it) on the tour's own Prosody, together with what `more` adds for that
+// account (further "accounts", "rosters", "chatrooms"), and signs the app in
+// there (waiting a while for it). The teacher's account name, or empty when
+// the account or the provisioning failed.
+QString signInTeacherMessaging(ProsodyProcess &prosody,
+                               const std::function<QJsonObject(const QString &teacher)> &more);
