@@ -19,7 +19,6 @@
 #include "chat/TCLocationPickerViewController.h"
 #include "chat/TCLocationShowViewController.h"
 #include "platform/map/LocationService.h"
-#include "chat/OCChatwelli.h"
 #include "platform/kits/im/ImKit.h"
 #include "platform/ui/NavigationController.h"
 

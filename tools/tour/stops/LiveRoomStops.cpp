@@ -102,7 +102,9 @@ LQEducateLiveRadioModelPtr lessonOnAir()
                                     }
                                     done = true;
                                 });
-    QTest::qWaitFor([&] { return done; }, 8000);
+    // No answer: no record, and the stop is pictured as it stands.
+    if (!QTest::qWaitFor([&] { return done; }, 8000))
+        return {};
     return record;
 }
 
@@ -119,7 +121,8 @@ void joinViewer(const LQEducateLiveRadioModelPtr &record)
     param.nickName = QStringLiteral("[家长]子涵爸爸");
     param.watchPassword = record->studentClientToken;
     v->manager.join(param);
-    QTest::qWaitFor([&] { return v->joined; }, 8000);
+    // A viewer who never gets in is only missing from the picture.
+    (void)QTest::qWaitFor([&] { return v->joined; }, 8000);
 }
 
 // A stop before may have left the phone turned.
@@ -276,7 +279,8 @@ void setUpChatRoom(const QString &room)
         return;
     bool joined = false;
     w.peer->kit().asyncJoinChatroom(room, [&](const std::optional<platform::Error> &) { joined = true; });
-    QTest::qWaitFor([&] { return joined; }, 8000);
+    if (!QTest::qWaitFor([&] { return joined; }, 8000))
+        return;
     w.room = room;
     w.ready = true;
 }
