@@ -1,5 +1,7 @@
 #include "chat/TCBaseMessageCell.h"
 
+#include <QMouseEvent>
+
 #include "chat/ChatContacts.h"
 #include "chat/TCBubbleImageView.h"
 
@@ -88,4 +90,14 @@ bool TCBaseMessageCell::tappedAt(const QPoint &point)
         || !m_messageView->geometry().contains(contentView()->mapFrom(this, point)))
         return false;
     return messageViewTapped();
+}
+
+void TCBaseMessageCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A click that reaches the row itself rather than through the table's tap.
+    if (event->button() == Qt::LeftButton && tappedAt(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    platform::TableViewCell::mouseReleaseEvent(event);
 }

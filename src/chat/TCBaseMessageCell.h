@@ -45,6 +45,7 @@ public:
     bool tappedAt(const QPoint &point) override;
 
 protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
     // What a tap on the bubble does; false when this kind of row does nothing.
     virtual bool messageViewTapped() { return false; }
 

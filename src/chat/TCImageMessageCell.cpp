@@ -48,17 +48,6 @@ void TCImageMessageCell::setMessageFrameModel(const UUMessageCellFramePtr &row)
                                         .toAlignedRect());
 }
 
-void TCImageMessageCell::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && messageView()->isVisible()
-        && messageView()->geometry().contains(contentView()->mapFrom(this, event->position().toPoint()))) {
-        event->accept();
-        (void)messageViewClicked();
-        return;
-    }
-    TCBaseMessageCell::mouseReleaseEvent(event);
-}
-
 THCPhotoBrowser *TCImageMessageCell::messageViewClicked()
 {
     if (!m_messageFrameModel || !m_messageFrameModel->message() || m_messageFrameModel->message()->type != kImageKind)

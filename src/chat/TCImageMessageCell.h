@@ -27,7 +27,6 @@ protected:
     {
         return messageViewClicked() != nullptr;
     }
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     platform::ImageView *m_imageContentView = nullptr;

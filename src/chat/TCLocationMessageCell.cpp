@@ -117,17 +117,6 @@ void TCLocationMessageCell::setMessageFrameModel(const UUMessageCellFramePtr &ro
     messageBackgroundView()->lower();
 }
 
-void TCLocationMessageCell::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && messageView()->isVisible()
-        && messageView()->geometry().contains(contentView()->mapFrom(this, event->position().toPoint()))) {
-        event->accept();
-        (void)messageViewClicked();
-        return;
-    }
-    TCBaseMessageCell::mouseReleaseEvent(event);
-}
-
 TCLocationShowViewController *TCLocationMessageCell::messageViewClicked()
 {
     if (!m_messageFrameModel || !m_messageFrameModel->message() || m_messageFrameModel->message()->type != kLocationKind)

@@ -36,7 +36,6 @@ protected:
     {
         return messageViewClicked() != nullptr;
     }
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QWidget *m_mapView = nullptr;

@@ -97,17 +97,6 @@ bool TCVoiceMessageCell::isAnimating() const
     return m_animation->isActive();
 }
 
-void TCVoiceMessageCell::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && messageView()->isVisible()
-        && messageView()->geometry().contains(contentView()->mapFrom(this, event->position().toPoint()))) {
-        event->accept();
-        messageViewClicked();
-        return;
-    }
-    TCBaseMessageCell::mouseReleaseEvent(event);
-}
-
 void TCVoiceMessageCell::messageViewClicked()
 {
     TCVoiceMessageCellDelegate *receiver = delegate();

@@ -48,7 +48,6 @@ protected:
         messageViewClicked();
         return true;
     }
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void showFrame(int index);
