@@ -1,6 +1,7 @@
 // The class circle: the timeline from the discover tab, a post's detail,
 // the composer, the reminder list and a pupil's growth record.
 #include "AppTour.h"
+#include "TourScreens.h"
 
 #include "app/AppDelegate.h"
 #include "app/LQFindViewController.h"
@@ -14,17 +15,8 @@
 
 namespace {
 
-platform::NavigationController *navigation()
-{
-    return AppDelegate::shared()->selectedNavViewController();
-}
-
-template<typename Screen>
-Screen *topAs()
-{
-    auto *nav = navigation();
-    return nav ? dynamic_cast<Screen *>(nav->topViewController()) : nullptr;
-}
+using TourScreens::navigation;
+using TourScreens::topAs;
 
 // The discover tab's first row, as the teacher taps it.
 void openTimeline()

@@ -2,6 +2,7 @@
 // photos and classes, the submissions of a homework, the hearts dialog, a
 // review being typed, edit mode and one submission's detail.
 #include "AppTour.h"
+#include "TourScreens.h"
 
 #include "app/AppDelegate.h"
 #include "app/OrbitCampusViewController.h"
@@ -23,19 +24,10 @@
 
 namespace {
 
+using TourScreens::navigation;
+using TourScreens::topAs;
+
 constexpr int kHomeworkTile = 6;
-
-platform::NavigationController *navigation()
-{
-    return AppDelegate::shared()->selectedNavViewController();
-}
-
-template<typename Screen>
-Screen *topAs()
-{
-    auto *nav = navigation();
-    return nav ? dynamic_cast<Screen *>(nav->topViewController()) : nullptr;
-}
 
 void openHomework()
 {

@@ -2,6 +2,7 @@
 // the lecture tab's recommended videos), and the replay of an ended live
 // lesson with its course pages (from the replays list).
 #include "AppTour.h"
+#include "TourScreens.h"
 
 #include "app/AppDelegate.h"
 #include "app/TabbarViewController.h"
@@ -25,33 +26,15 @@
 
 namespace {
 
+using TourScreens::navigation;
+using TourScreens::topAs;
+using TourScreens::click;
+
 constexpr int kLectureTab = 2;
-
-platform::NavigationController *navigation()
-{
-    return AppDelegate::shared()->selectedNavViewController();
-}
-
-template<typename Screen>
-Screen *topAs()
-{
-    auto *nav = navigation();
-    return nav ? dynamic_cast<Screen *>(nav->topViewController()) : nullptr;
-}
 
 void openLectureTab()
 {
-    AppDelegate::shared()->mainViewController()->tapItem(kLectureTab);
-}
-
-void click(QWidget *target, const QPoint &point)
-{
-    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, point, target->mapToGlobal(point), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-    }
-    navigation()->finishTransition();
+    TourScreens::openTab(kLectureTab);
 }
 
 // Taps the lecture tab's first recommended video once the tab shows them.

@@ -4,6 +4,7 @@
 // the stream player with its chat room. Another viewer joins the lesson's
 // room and chats; for the stream player a private Prosody carries the room.
 #include "AppTour.h"
+#include "TourScreens.h"
 #include "TourMessaging.h"
 
 #include "support/ChatPeer.h"
@@ -41,33 +42,14 @@
 
 namespace {
 
+using TourScreens::navigation;
+using TourScreens::topAs;
+using TourScreens::click;
+
 constexpr int kDiscoverTab = 3;
 const QString kOnAir = QStringLiteral("41");
 const QString kPeerName = QStringLiteral("u102");
 const QString kPeerPassword = QStringLiteral("tour-viewer");
-
-platform::NavigationController *navigation()
-{
-    return AppDelegate::shared()->selectedNavViewController();
-}
-
-template<typename Screen>
-Screen *topAs()
-{
-    auto *nav = navigation();
-    return nav ? dynamic_cast<Screen *>(nav->topViewController()) : nullptr;
-}
-
-void click(QWidget *target, const QPoint &point)
-{
-    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, point, target->mapToGlobal(point), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-    }
-    if (auto *nav = navigation())
-        nav->finishTransition();
-}
 
 // A parent watching the same lesson in the broadcast room, saying a few things.
 struct RoomViewer final : platform::LivePlayerDelegate

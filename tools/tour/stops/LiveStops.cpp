@@ -1,6 +1,7 @@
 // The lecture tab: its home (lessons on air, today's lessons, recommended
 // videos), the public lessons list, "我的学堂" and a lesson's summary page.
 #include "AppTour.h"
+#include "TourScreens.h"
 
 #include "app/AppDelegate.h"
 #include "app/TabbarViewController.h"
@@ -20,34 +21,15 @@
 
 namespace {
 
+using TourScreens::navigation;
+using TourScreens::topAs;
+using TourScreens::click;
+
 constexpr int kLectureTab = 2;
-
-platform::NavigationController *navigation()
-{
-    return AppDelegate::shared()->selectedNavViewController();
-}
-
-template<typename Screen>
-Screen *topAs()
-{
-    auto *nav = navigation();
-    return nav ? dynamic_cast<Screen *>(nav->topViewController()) : nullptr;
-}
 
 void openLectureTab()
 {
-    AppDelegate::shared()->mainViewController()->tapItem(kLectureTab);
-}
-
-void click(QWidget *target, const QPoint &point)
-{
-    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, point, target->mapToGlobal(point), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(target, &event);
-    }
-    if (auto *nav = navigation())
-        nav->finishTransition();
+    TourScreens::openTab(kLectureTab);
 }
 
 // The home once it shows lessons on air, today's lessons and recommended videos.

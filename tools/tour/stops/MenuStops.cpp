@@ -1,6 +1,7 @@
 // The menu screens: a day's meals with their dish photos, the add and edit
 // screens, the dish search, the weekly course plan and the school site.
 #include "AppTour.h"
+#include "TourScreens.h"
 
 #include "app/AppDelegate.h"
 #include "app/OrbitCampusViewController.h"
@@ -23,20 +24,11 @@
 
 namespace {
 
+using TourScreens::navigation;
+using TourScreens::topAs;
+
 constexpr int kMenuTile = 1;
 constexpr int kScheduleTile = 2;
-
-platform::NavigationController *navigation()
-{
-    return AppDelegate::shared()->selectedNavViewController();
-}
-
-template<typename Screen>
-Screen *topAs()
-{
-    auto *nav = navigation();
-    return nav ? dynamic_cast<Screen *>(nav->topViewController()) : nullptr;
-}
 
 OrbitCampusViewController *home()
 {

@@ -2,6 +2,7 @@
 // list), school affairs for a teacher and for the director (list, panel,
 // composer), system notices and their page, the school news.
 #include "AppTour.h"
+#include "TourScreens.h"
 
 #include "app/AppDelegate.h"
 #include "app/OrbitCampusViewController.h"
@@ -25,10 +26,7 @@
 
 namespace {
 
-platform::NavigationController *navigation()
-{
-    return AppDelegate::shared()->selectedNavViewController();
-}
+using TourScreens::navigation;
 
 platform::ViewController *top()
 {

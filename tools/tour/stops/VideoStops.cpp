@@ -3,6 +3,7 @@
 // showing a demo clip. The lists that show clips belong to the homework and
 // class-circle stops.
 #include "../AppTour.h"
+#include "TourScreens.h"
 
 #include "app/AppDelegate.h"
 #include "platform/foundation/Sandbox.h"
@@ -24,14 +25,11 @@
 
 namespace {
 
+using TourScreens::navigation;
+
 QPointer<LQVideoCaptureViewController> s_capture;
 QPointer<LQSmallVideoView> s_preview;
 QPointer<LQSmall2BigPlayerViewController> s_player;
-
-platform::NavigationController *navigation()
-{
-    return AppDelegate::shared()->selectedNavViewController();
-}
 
 LQSmallVideoModel demoClip(int n)
 {
