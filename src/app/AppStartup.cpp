@@ -165,10 +165,13 @@ AppDelegate *AppStartup::launch(const Options &options)
     window->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window] { window->deleteLater(); });
     delegate->setWindow(window);
-    if (qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME"))
-        qApp->installEventFilter(new QuitAfterFirstFrame(window));
     new ApplicationStateFollower(delegate, window);
     delegate->didFinishLaunchingWithOptions(options.launchOptions);
+    // Installed last so it hears the first paint first: the frame is told
+    // before the work start-up left for after it (the filter installed last
+    // runs first, and so does its queued call).
+    if (qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME"))
+        qApp->installEventFilter(new QuitAfterFirstFrame(window));
     return delegate;
 }
 

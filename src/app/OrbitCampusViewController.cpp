@@ -12,6 +12,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/PhoneWindow.h"
 #include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <QPushButton>
@@ -263,7 +265,14 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
         if (part)
             part->show();
     layoutScreen();
-    requsetActivityData();
+    // The home paints first: the first request starts the request layer
+    // (network manager, reachability, cookie jar), which costs more than the
+    // frame. The counts follow a frame later.
+    QPointer<OrbitCampusViewController> self(this);
+    platform::afterFirstFrame(window(), [self] {
+        if (self)
+            self->requsetActivityData();
+    });
 }
 
 void OrbitCampusViewController::showSchoolName()
