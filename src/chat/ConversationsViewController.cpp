@@ -3,6 +3,7 @@
 #include "chat/ChatViewController.h"
 #include "chat/ConversationCell.h"
 #include "chat/Emoji.h"
+#include "chat/OCChatwelli.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/im/ImKit.h"
@@ -250,6 +251,35 @@ void ConversationsViewController::fetchStudentByGroupId(const QString &groupId)
     });
 }
 
+void ConversationsViewController::fetchUserInfo(const QString &chatter)
+{
+    const QString key = chatter.toLower();
+    if (m_fetching.contains(key))
+        return;
+    // Kept in the set after the answer: a name the school does not know is
+    // not asked for again on every redraw.
+    m_fetching.insert(key);
+    if (const auto &known = OCChatwelliCache::defaultCache().userModelDict(); known && known->contains(key)) {
+        const auto &record = known->value(key);
+        m_userDict.insert(key, {record.nick, record.picturePath});
+        return;
+    }
+    QPointer<ConversationsViewController> self(this);
+    OCChatwelli::requestOtherUserInfo(
+        {chatter},
+        [self, key](const QHash<QString, CDChatwelliUserModel> &users) {
+            if (!self)
+                return;
+            for (auto it = users.constBegin(); it != users.constEnd(); ++it) {
+                if (it.key().toLower() == key && !it->nick.isEmpty()) {
+                    self->m_userDict.insert(key, {it->nick, it->picturePath});
+                    self->m_tableView->reloadData();
+                }
+            }
+        },
+        [](const platform::Error &) {});
+}
+
 int ConversationsViewController::numberOfRowsInSection(platform::TableView *, int)
 {
     return int(m_dataSource.size());
@@ -276,6 +306,12 @@ platform::TableViewCell *ConversationsViewController::cellForRowAtIndexPath(plat
         photo = buddy->picturePath;
         if (!buddy->nick.isEmpty())
             name = buddy->nick;
+    } else if (const auto user = m_userDict.constFind(chatter.toLower()); user != m_userDict.constEnd()) {
+        if (!user->first.isEmpty())
+            name = user->first;
+        photo = user->second;
+    } else {
+        fetchUserInfo(chatter);
     }
     // Every field is set again: a reused row never keeps another conversation's.
     cell->nicknameLabel()->setText(name);

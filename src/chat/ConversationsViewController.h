@@ -72,12 +72,16 @@ private:
     void showBanner(int type);
     void hideBanner();
     void fetchStudentByGroupId(const QString &groupId);
+    // Someone who is not a colleague (a parent writing first): the school's
+    // record of that messaging user, asked for once while the list lives.
+    void fetchUserInfo(const QString &chatter);
 
     platform::TableView *m_tableView = nullptr;
     TCChatNoticeView *m_noticeView = nullptr;
     QWidget *m_emptyView = nullptr;
     QList<platform::ImConversationPtr> m_dataSource;
     QHash<QString, ChatPupilInfo> m_studentDict;
+    QHash<QString, QPair<QString, QString>> m_userDict; // lower-cased name -> (nick, picture path)
     QSet<QString> m_fetching;
     bool m_bannerShown = false;
 };

@@ -121,6 +121,7 @@ protected:
 
 TEST_F(ChatScreensTest, ParentWritesTeacherReadsAndReplies)
 {
+    ASSERT_EQ(signInToSchool(kTeacherPhone).value(QStringLiteral("status")).toInt(), 1);
     signInTeacher();
     auto *tab = new LQPrivateMessageViewController;
     auto *nav = show(tab);
@@ -142,7 +143,13 @@ TEST_F(ChatScreensTest, ParentWritesTeacherReadsAndReplies)
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->badgeLabel()->text(), QStringLiteral("2"));
     EXPECT_EQ(cell->messageLabel()->text(), QStringLiteral("[图片]"));
-    EXPECT_EQ(cell->nicknameLabel()->text(), parentAccount.name) << "no contact record: the messaging name";
+    // Not a colleague: the school's name for the parent once its record comes.
+    ASSERT_SOON(qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, 0}))
+                        ->nicknameLabel()
+                        ->text()
+                    == QStringLiteral("李建国"),
+                kWaitMs);
+    cell = qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, 0}));
 
     // Opening the chat marks it read and shows the text with its emoji and the picture.
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(100, 30));
