@@ -115,8 +115,8 @@ const bool registered = [] {
                           auto *info = loadedSubmissions();
                           if (!info)
                               return false;
-                          if (info->findChild<LQHeartCommentViewController *>()
-                              || dynamic_cast<LQHeartCommentViewController *>(info->presentedViewController()))
+                          // Presented over the whole window, from the outermost screen.
+                          if (info->window()->findChild<LQHeartCommentViewController *>())
                               return true;
                           info->hearBtnClickedWhenComment();
                           return false;

@@ -87,6 +87,9 @@ const bool registered = [] {
                           if (auto *home = filledHome()) {
                               // The first of today's lessons, tapped on its title.
                               auto *table = home->tableView();
+                              // The home may still be scrolled where an earlier stop left it.
+                              table->scrollToRowAtIndexPath(platform::IndexPath{0, 1},
+                                                            platform::TableViewScrollPosition::Top, false);
                               if (auto *cell = table->cellForRowAtIndexPath(platform::IndexPath{0, 1}))
                                   click(table, cell->mapTo(table, QPoint(cell->width() / 3, 20)));
                               return false;
