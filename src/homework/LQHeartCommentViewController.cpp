@@ -9,6 +9,8 @@
 LQHeartCommentViewController::LQHeartCommentViewController(QWidget *parent)
     : platform::ViewController(parent)
 {
+    // Only the dimming of paintEvent: what is behind shows through it.
+    setAutoFillBackground(false);
 }
 
 qint64 LQHeartCommentViewController::heartsOf(float score)

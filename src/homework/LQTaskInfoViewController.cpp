@@ -411,6 +411,8 @@ void LQTaskInfoViewController::presentHearts()
 {
     auto *hearts = new LQHeartCommentViewController;
     hearts->setDelegate(this);
+    // The list stays in view behind the dialog's dimming.
+    hearts->setModalPresentationStyle(platform::ViewController::ModalPresentationStyle::OverFullScreen);
     presentViewController(hearts, false);
 }
 

@@ -321,6 +321,10 @@ TEST_F(HomeworkScreensTest, ReviewsASubmissionWithHeartsAndText)
     ASSERT_SOON((hearts = dynamic_cast<LQHeartCommentViewController *>(info->presentedViewController())) != nullptr
                     || (hearts = m_window->findChild<LQHeartCommentViewController *>()) != nullptr,
                 kWait);
+    // The submissions stay in view behind the dialog's dimming.
+    ASSERT_SOON(hearts->isVisible(), kWait);
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_FALSE(hearts->autoFillBackground());
     auto *stars = hearts->starRatingView();
     tapAt(stars, QPoint(stars->width() / 2, stars->height() / 2));
     tap(hearts->confirmButton());

@@ -227,8 +227,11 @@ void ViewController::presentViewController(ViewController *controller, bool anim
 
     const bool onScreen = presenter->m_appearance == Appearance::Appeared
         || presenter->m_appearance == Appearance::Appearing;
+    // Over full screen, the presenter stays on view and so stays appeared.
+    const bool over = controller->m_modalPresentationStyle == ModalPresentationStyle::OverFullScreen;
     if (onScreen) {
-        presenter->beginAppearanceTransition(false, animated);
+        if (!over)
+            presenter->beginAppearanceTransition(false, animated);
         controller->beginAppearanceTransition(true, animated);
     }
     controller->show();
@@ -237,15 +240,16 @@ void ViewController::presentViewController(ViewController *controller, bool anim
 
     QPointer<ViewController> presenterGuard(presenter);
     QPointer<ViewController> controllerGuard(controller);
-    auto finish = [presenterGuard, controllerGuard, presenterIsHost, onScreen,
+    auto finish = [presenterGuard, controllerGuard, presenterIsHost, onScreen, over,
                    completion = std::move(completion)] {
         if (!presenterGuard || !controllerGuard)
             return;
         if (onScreen) {
-            presenterGuard->endAppearanceTransition();
+            if (!over)
+                presenterGuard->endAppearanceTransition();
             controllerGuard->endAppearanceTransition();
         }
-        if (!presenterIsHost && controllerGuard->presentingViewController() == presenterGuard)
+        if (!over && !presenterIsHost && controllerGuard->presentingViewController() == presenterGuard)
             presenterGuard->hide();
         if (completion)
             completion();
@@ -279,21 +283,24 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
 
     const bool onScreen = top->m_appearance == Appearance::Appeared
         || top->m_appearance == Appearance::Appearing;
+    // A presenter that stayed on view behind the presentation never left.
+    const bool presenterStayed = dismissed && dismissed->m_modalPresentationStyle == ModalPresentationStyle::OverFullScreen;
     if (onScreen) {
         top->beginAppearanceTransition(false, animated);
-        presenter->beginAppearanceTransition(true, animated);
+        if (!presenterStayed)
+            presenter->beginAppearanceTransition(true, animated);
     }
     presenter->show();
     presenter->m_presented = nullptr;
 
     QPointer<ViewController> presenterGuard(presenter);
     QPointer<ViewController> topGuard(top);
-    auto finish = [presenterGuard, topGuard, dismissed, onScreen,
+    auto finish = [presenterGuard, topGuard, dismissed, onScreen, presenterStayed,
                    completion = std::move(completion)] {
         if (onScreen) {
             if (topGuard)
                 topGuard->endAppearanceTransition();
-            if (presenterGuard)
+            if (presenterGuard && !presenterStayed)
                 presenterGuard->endAppearanceTransition();
         }
         if (dismissed) {

@@ -66,6 +66,13 @@ public:
     [[nodiscard]] ViewController *presentingViewController() const;
     [[nodiscard]] ViewController *presentedViewController() const { return m_presented; }
 
+    // How a presented screen stands over the one that presents it: full
+    // screen hides the presenter once it is in place; over full screen keeps
+    // it on view (and appeared) behind a screen that lets it show through.
+    enum class ModalPresentationStyle { FullScreen, OverFullScreen };
+    void setModalPresentationStyle(ModalPresentationStyle style) { m_modalPresentationStyle = style; }
+    [[nodiscard]] ModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
+
     // Shows `controller` over the whole window, sliding up when animated.
     // The screen in front decides the presenting context (the outermost
     // container), as on the phone. `completion` runs once it is in place.
@@ -132,6 +139,7 @@ private:
     Appearance m_appearance = Appearance::Disappeared;
     bool m_appearanceAnimated = false;
     bool m_viewLoaded = false;
+    ModalPresentationStyle m_modalPresentationStyle = ModalPresentationStyle::FullScreen;
     bool m_hidesBottomBarWhenPushed = false;
     int m_topGuide = 0;
     int m_bottomGuide = 0;

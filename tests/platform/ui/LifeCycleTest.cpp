@@ -200,6 +200,34 @@ TEST(ViewControllerLifeCycle, PresentAndDismissRunCompletionsAndFreeTheScreen)
     EXPECT_EQ(stage.window->topViewController(), stage.screen("A"));
 }
 
+// Over full screen, the presenter stays on view and appeared behind a
+// presentation it shows through, and is not told it comes back.
+TEST(ViewControllerLifeCycle, OverFullScreenKeepsThePresenterOnView)
+{
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        Stage stage;
+        stage.nav = new NavigationController(stage.screen("A"));
+        stage.window->setRootViewController(stage.nav);
+        stage.show();
+        QPointer<RecordingScreen> b = stage.screen("B");
+        b->setModalPresentationStyle(ViewController::ModalPresentationStyle::OverFullScreen);
+        bool presented = false;
+        stage.screen("A")->presentViewController(b, animated, [&] { presented = true; });
+        ASSERT_SOON(presented, 5000);
+        EXPECT_TRUE(stage.screen("A")->isVisible());
+        EXPECT_EQ(stage.screen("A")->appearance(), ViewController::Appearance::Appeared);
+        EXPECT_FALSE(stage.journal.contains("A.willDisappear"));
+        EXPECT_TRUE(stage.journal.contains("B.didAppear"));
+        bool dismissed = false;
+        b->dismissViewController(animated, [&] { dismissed = true; });
+        ASSERT_SOON(dismissed, 5000);
+        EXPECT_FALSE(stage.journal.contains("A.willAppear"));
+        EXPECT_TRUE(stage.journal.contains("B.didDisappear"));
+        EXPECT_EQ(stage.screen("A")->appearance(), ViewController::Appearance::Appeared);
+    }
+}
+
 TEST(NavigationControllerTest, BackItemShowsTheScreenBelowAndPops)
 {
     const struct Case
