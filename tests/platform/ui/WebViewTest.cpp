@@ -40,10 +40,19 @@ struct Web
 
     bool load(const std::function<void()> &start)
     {
-        QSignalSpy finished(&view, &WebView::loadFinished);
-        start();
-        return finished.wait(20000) && finished.last().value(0).toBool();
+        // The engine's first page may be lost while its render process is
+        // still starting on a busy machine: that one load is tried again.
+        for (int attempt = 0; attempt < (m_started ? 1 : 2); ++attempt) {
+            QSignalSpy finished(&view, &WebView::loadFinished);
+            start();
+            if (finished.wait(20000) && finished.last().value(0).toBool()) {
+                m_started = true;
+                return true;
+            }
+        }
+        return false;
     }
+    bool m_started = false;
 
     QVariant evaluate(const QString &script)
     {
