@@ -411,8 +411,10 @@ TEST_F(FeedScreensTest, GrowthRecordOfAPupil)
     // The time reads as the server writes it, never as milliseconds.
     for (const auto &row : record->dataSrouce())
         EXPECT_TRUE(QDateTime::fromString(row.datetime, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) << row.datetime.toStdString();
-    // A tapped row opens its post.
-    record->didSelectRowAtIndexPath(record->tableView(), {0, 0});
+    // A tapped row opens its post (a click on its date, clear of its pictures).
+    auto *firstRow = record->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(firstRow, nullptr);
+    QTest::mouseClick(firstRow, Qt::LeftButton, {}, QPoint(12, 12));
     m_nav->finishTransition();
     auto *detail = topAs<FriendDetailViewController>();
     ASSERT_NE(detail, nullptr);
