@@ -9,8 +9,10 @@
 #include "ui/THCAssetsPickerController.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "ui/UIScreenBounds.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -113,6 +115,17 @@ QPushButton *closeButton(platform::ImageView *cell, int side)
     button->setGeometry(side - 24, 0, 24, 24);
     button->show();
     return button;
+}
+
+QLabel *rowLabel(QWidget *parent, const QString &text, const QRect &frame)
+{
+    auto *label = new QLabel(text, parent);
+    label->setFont(UIScreenBounds::systemFont(16));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                             .arg(QColor::fromRgbF(0.28, 0.53, 0.25).name()));
+    label->setGeometry(frame);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }
 
 QPushButton *flatButton(QWidget *parent)

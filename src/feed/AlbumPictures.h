@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QLabel;
 class QPushButton;
+class QRect;
 class QScrollArea;
 class QWidget;
 
@@ -46,5 +48,7 @@ struct ComposePage
                                            std::function<void()> publish, std::function<void()> add);
 // A borderless, transparent push button (rows and icons that take taps).
 [[nodiscard]] QPushButton *flatButton(QWidget *parent);
+// A green caption of a compose screen's rows at `frame`; taps go through it.
+QLabel *rowLabel(QWidget *parent, const QString &text, const QRect &frame);
 
 } // namespace AlbumPictures

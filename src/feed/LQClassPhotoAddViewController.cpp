@@ -17,19 +17,8 @@
 
 namespace {
 
-const QColor kGreen = QColor::fromRgbF(0.28, 0.53, 0.25);
 const QString kTooMany = QStringLiteral("最多可选9张图片");
 constexpr int kFootHeight = 132;
-
-QLabel *greenLabel(QWidget *parent, const QString &text, const QRect &frame)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(UIScreenBounds::systemFont(16));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kGreen.name()));
-    label->setGeometry(frame);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 
 void separator(QWidget *parent, int y, int width)
 {
@@ -74,17 +63,17 @@ void LQClassPhotoAddViewController::configView()
     separator(m_footView, 0, w);
     separator(m_footView, 46, w);
     separator(m_footView, 90, w);
-    (void)greenLabel(m_footView, QStringLiteral("是否添加水印"), QRect(10, 1, 120, 44));
+    (void)AlbumPictures::rowLabel(m_footView, QStringLiteral("是否添加水印"), QRect(10, 1, 120, 44));
     m_waterSwitch = new platform::Switch(m_footView);
     m_waterSwitch->setGeometry(w - 70, 8, 70, 36);
     m_classButton = AlbumPictures::flatButton(m_footView);
     m_classButton->setGeometry(0, 45, w, 44);
-    (void)greenLabel(m_classButton, QStringLiteral("选择班级"), QRect(10, 0, 100, 44));
+    (void)AlbumPictures::rowLabel(m_classButton, QStringLiteral("选择班级"), QRect(10, 0, 100, 44));
     auto *arrow = new platform::ImageView(platform::imageNamed(QStringLiteral("send_notice_arrow_icon")), m_classButton);
     arrow->setGeometry(w - 28, 15, 8, 14);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_classButton, &QPushButton::clicked, this, [this] { selectedButtonClicked(); });
-    (void)greenLabel(m_footView, QStringLiteral("已选择:"), QRect(10, 91, 100, 44));
+    (void)AlbumPictures::rowLabel(m_footView, QStringLiteral("已选择:"), QRect(10, 91, 100, 44));
     m_classLabel = new QLabel(m_selectClass, m_footView);
     m_classLabel->setTextFormat(Qt::PlainText);
     m_classLabel->setFont(UIScreenBounds::systemFont(16));

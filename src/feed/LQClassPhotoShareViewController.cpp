@@ -18,18 +18,7 @@
 
 namespace {
 
-const QColor kGreen = QColor::fromRgbF(0.28, 0.53, 0.25);
 constexpr int kFootHeight = 140;
-
-QLabel *rowLabel(QWidget *parent, const QString &text, const QRect &frame)
-{
-    auto *label = new QLabel(text, parent);
-    label->setFont(UIScreenBounds::systemFont(16));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kGreen.name()));
-    label->setGeometry(frame);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 
 } // namespace
 
@@ -87,7 +76,7 @@ void LQClassPhotoShareViewController::configView()
 
     m_footView = new QWidget(m_page.content);
     m_footView->setFixedSize(w, kFootHeight);
-    (void)rowLabel(m_footView, QStringLiteral("分享"), QRect(10, 0, 60, 44));
+    (void)AlbumPictures::rowLabel(m_footView, QStringLiteral("分享"), QRect(10, 0, 60, 44));
     const QStringList icons{QStringLiteral("weixin"), QStringLiteral("qqkongjian"), QStringLiteral("weibo")};
     for (int i = 0; i < icons.size(); ++i) {
         auto *button = AlbumPictures::flatButton(m_footView);
@@ -105,9 +94,9 @@ void LQClassPhotoShareViewController::configView()
     }
     m_visibilityButton = AlbumPictures::flatButton(m_footView);
     m_visibilityButton->setGeometry(0, 44, w, 42);
-    (void)rowLabel(m_visibilityButton, QStringLiteral("谁可以看"), QRect(10, 0, 100, 42));
+    (void)AlbumPictures::rowLabel(m_visibilityButton, QStringLiteral("谁可以看"), QRect(10, 0, 100, 42));
     connect(m_visibilityButton, &QPushButton::clicked, this, [this] { seeButtonClicked(); });
-    (void)rowLabel(m_footView, QStringLiteral("已选择:"), QRect(10, 86, 60, 40));
+    (void)AlbumPictures::rowLabel(m_footView, QStringLiteral("已选择:"), QRect(10, 86, 60, 40));
     m_tagView = new THCTagView(m_footView);
     m_tagView->setGeometry(64, 86, w - 74, 40);
     m_tagView->setDelegate(this);
