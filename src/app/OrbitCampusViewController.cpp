@@ -37,6 +37,49 @@
 
 namespace {
 
+// The grid is drawn without style sheets: one on the grid's container would
+// put every tile under the style sheet engine, the slowest part of showing
+// the home.
+
+// A tile is a button that draws nothing itself: its icon and title are its
+// children.
+class TileButton final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+// The counter on a tile: white text on a blue pill.
+class TileBadge final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(77, 189, 251));
+            const qreal radius = std::min(8.0, height() / 2.0);
+            painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    auto palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 struct Tile
 {
     const char *title;
@@ -146,7 +189,7 @@ void OrbitCampusViewController::viewDidLoad()
     });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            requsetActivityData();
+            requestActivityAfterFrame();
     });
 }
 
@@ -186,11 +229,19 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     }
     m_schoolIntroLabel = new QLabel(m_schoolIntroView);
     m_schoolIntroLabel->setTextFormat(Qt::PlainText);
-    m_schoolIntroLabel->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
+    setTextColor(m_schoolIntroLabel, Qt::white);
+    QFont introFont = m_schoolIntroLabel->font();
+    introFont.setPixelSize(15);
+    m_schoolIntroLabel->setFont(introFont);
     showSchoolName();
 
     m_functionContainerView = new QWidget(this);
-    m_functionContainerView->setStyleSheet(QStringLiteral("background: white;"));
+    m_functionContainerView->setAutoFillBackground(true);
+    {
+        auto palette = m_functionContainerView->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        m_functionContainerView->setPalette(palette);
+    }
     m_funScroolView = new QScrollArea(m_functionContainerView);
     m_funScroolView->setFrameShape(QFrame::NoFrame);
     m_funScroolView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -198,6 +249,9 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     m_funScroolView->viewport()->installEventFilter(this);
     auto *content = new QWidget;
     m_funScroolView->setWidget(content);
+    // The pages show the grid's white through them.
+    m_funScroolView->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 
     const qreal W = screen.width() > 0 ? screen.width() : 375;
     const qreal C = W * 0.25;
@@ -212,11 +266,10 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
             page->setGeometry(int(p * W), 0, int(W), int(m_gridHeight));
             content->resize(int((p + 1) * W), int(m_gridHeight));
         }
-        auto *tile = new QPushButton(page);
+        auto *tile = new TileButton(page);
         tile->setObjectName(QString::number(kTileTagBase + i));
         tile->setProperty("tag", kTileTagBase + i);
         tile->setFlat(true);
-        tile->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         tile->setGeometry(QRectF(C * column, m_sizeClass.topMargin + R * row, C, R).toRect());
         const int tag = kTileTagBase + i;
         connect(tile, &QPushButton::clicked, this, [this, tag] { funBtnClickedAction(tag); });
@@ -237,19 +290,19 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
         QFont font = title->font();
         font.setPixelSize(m_sizeClass.titleFont);
         title->setFont(font);
-        title->setStyleSheet(QStringLiteral("color: rgb(74,74,74);"));
+        setTextColor(title, QColor(74, 74, 74));
         const char *text = director && kTiles[i].directorTitle ? kTiles[i].directorTitle : kTiles[i].title;
         title->setText(QString::fromUtf8(text));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
 
         const qreal d = S / 2 * kBadgeOffsetFactor;
-        auto *badge = new QLabel(tile);
+        auto *badge = new TileBadge(tile);
         badge->setObjectName(QString::number(kBadgeTag));
         badge->setAlignment(Qt::AlignCenter);
         QFont badgeFont = badge->font();
         badgeFont.setPixelSize(11);
         badge->setFont(badgeFont);
-        badge->setStyleSheet(QStringLiteral("background: rgb(77,189,251); color: white; border-radius: 8px;"));
+        setTextColor(badge, Qt::white);
         badge->setGeometry(QRectF(iconRect.right() - d - 8, iconRect.top() + d - 8, 16, 16).toRect());
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         badge->hide();
@@ -265,13 +318,24 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
         if (part)
             part->show();
     layoutScreen();
+    requestActivityAfterFrame();
+}
+
+void OrbitCampusViewController::requestActivityAfterFrame()
+{
     // The home paints first: the first request starts the request layer
-    // (network manager, reachability, cookie jar), which costs more than the
-    // frame. The counts follow a frame later.
+    // (network manager, reachability and its system plugins, cookie jar),
+    // which costs more than the frame. The launch both builds the screen and
+    // activates the app: one request serves the two.
+    if (m_activityAfterFrame)
+        return;
+    m_activityAfterFrame = true;
     QPointer<OrbitCampusViewController> self(this);
     platform::afterFirstFrame(window(), [self] {
-        if (self)
-            self->requsetActivityData();
+        if (!self)
+            return;
+        self->m_activityAfterFrame = false;
+        self->requsetActivityData();
     });
 }
 

@@ -60,6 +60,7 @@ public:
     void setAttendanceOrGrageBadgeNum(const QString &type);
 
     void requsetActivityData();
+    void requestActivityAfterFrame();
     void reloadActivity(const StartAdvertInforModel &activity);
     void startlotteryDrawViewAnimation();
     void enterDetailPageBtnClicked();
@@ -114,6 +115,7 @@ private:
     qreal m_gridHeight = 0;
     int m_currentPage = 0;
     int m_activityGeneration = 0;
+    bool m_activityAfterFrame = false;
     int m_pressX = 0; // where a swipe over the grid began
     bool m_shouldLotteryDrawBtnAnimation = true;
 };

@@ -1,18 +1,36 @@
 #include "platform/ui/ImageNamed.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QSet>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 namespace {
 
-constexpr qreal kScale = 2.0;
 const QString kRoot = QStringLiteral(":/images/");
+
+// Pixels per point: the screen's, rounded up to a whole number. Drawing a
+// banner at twice the pixels a plain screen shows costs four times the
+// work, and its label shrinks it again on every paint.
+qreal drawingScale()
+{
+    static const qreal scale = [] {
+        const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+        if (!app || !QGuiApplication::primaryScreen())
+            return 2.0;
+        return std::max(1.0, std::ceil(QGuiApplication::primaryScreen()->devicePixelRatio()));
+    }();
+    return scale;
+}
 
 QImage renderSvg(const QString &path)
 {
@@ -22,13 +40,14 @@ QImage renderSvg(const QString &path)
     const QSizeF size = renderer.defaultSize().isEmpty() ? renderer.viewBoxF().size() : QSizeF(renderer.defaultSize());
     if (size.isEmpty())
         return {};
-    QImage image((size * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    const qreal scale = drawingScale();
+    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter);
     painter.end();
-    image.setDevicePixelRatio(kScale);
+    image.setDevicePixelRatio(scale);
     return image;
 }
 

@@ -3,10 +3,10 @@
 #include "VyrSDK/VyrService/Internal/CVyrCallBackManager.h"
 #include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/Global.h"
+#include "VyrSDK/VyrService/Internal/VyrHttpGet.h"
 #include "VyrSDK/VyrService/Internal/VyrJson.h"
 #include "VyrSDK/VyrService/Internal/VyrRuntime.h"
 
-#include <httplib.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -129,24 +129,16 @@ void NSGetServerByHttp::Run(const Job &job)
 {
     const std::string path = "/MasterController/LogicalServices_" + percentEncode(job.user);
     VyrLog("StartGetServerInfo ::http://%s:%d/MasterController/LogicalServices_<user>", job.host.c_str(), job.port);
-    httplib::Client http(job.host, job.port);
-    http.set_connection_timeout(kTimeoutSeconds);
-    http.set_read_timeout(kTimeoutSeconds);
-    http.set_write_timeout(kTimeoutSeconds);
-    const httplib::Headers headers {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
-    std::string body;
-    // The receiver refuses an answer beyond kMaxResponse, which fails the request.
-    const auto result = http.Get(path, headers, [&body](const char *data, size_t length) {
-        if (body.size() + length > kMaxResponse)
-            return false;
-        body.append(data, length);
-        return true;
-    });
+    // An answer beyond kMaxResponse fails the request.
+    VyrHttpAnswer answer;
+    const bool answered = VyrHttpGet(job.host, job.port, path,
+                                     {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}},
+                                     kMaxResponse, kTimeoutSeconds, answer);
     std::string ip;
     std::string port;
     // A status outside 2xx or an answer that does not name a usable server
     // is a failed discovery: the login hash is never sent to it.
-    if (!result || result->status < 200 || result->status > 299 || !GetServerDataFromHttp(body, ip, port)) {
+    if (!answered || answer.status < 200 || answer.status > 299 || !GetServerDataFromHttp(answer.body, ip, port)) {
         if (job.callback)
             job.callback->OnResult(-2);
         return;

@@ -115,8 +115,6 @@ struct XmppConnection::Worker
 
     explicit Worker(XmppConnection *o) : owner(o)
     {
-        initializeLibraryOnce();
-        ctx = xmpp_ctx_new(nullptr, nullptr);
         wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         thread = std::thread([this] { run(); });
     }
@@ -134,9 +132,20 @@ struct XmppConnection::Worker
         thread.join();
         if (conn)
             xmpp_conn_release(conn);
-        xmpp_ctx_free(ctx);
+        if (ctx)
+            xmpp_ctx_free(ctx);
         if (wakeFd >= 0)
             ::close(wakeFd);
+    }
+
+    // libstrophe is opened with the first connection, on the worker's
+    // thread: the kit is made at launch, a connection only after sign-in.
+    void ensureContext()
+    {
+        if (ctx)
+            return;
+        initializeLibraryOnce();
+        ctx = xmpp_ctx_new(nullptr, nullptr);
     }
 
     void post(std::function<void()> command)
@@ -287,6 +296,7 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
         worker->connected = false;
         worker->closing = false;
         worker->releaseConn = false;
+        worker->ensureContext();
         worker->conn = xmpp_conn_new(worker->ctx);
         // The loopback server has no certificate; anywhere else the password
         // never travels in the clear. Stanza acknowledgement is the kit's own.
