@@ -217,11 +217,14 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     if (!banner.isNull() && banner.height() / scale > strip * scale) {
         const int bandTop = int(banner.height() - strip * scale);
         const auto band = banner.copy(QRect(0, bandTop, banner.width(), banner.height() - bandTop));
-        // Blurred at the strip's point size, not the banner's pixels: a blur
-        // looks the same scaled up and costs a quarter on every start.
-        const QSize points(std::max(1, int(band.width() / scale)), std::max(1, int(band.height() / scale)));
+        // Blurred at half the strip's point size, not the banner's pixels: a
+        // blur looks the same scaled up (the label stretches it over the
+        // strip) and costs a fraction on every start. The radius is 7 pixels
+        // of a @2x banner, whatever the screen's scale.
+        constexpr qreal kBlurPoints = 3.5;
+        const QSize halfPoints(std::max(1, int(band.width() / scale / 2)), std::max(1, int(band.height() / scale / 2)));
         auto blurred = UIImageUtil::blurryImageWithBlurLevel(
-            band.scaled(points, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 7 / scale, 0);
+            band.scaled(halfPoints, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), kBlurPoints / 2, 0);
         QPainter tint(&blurred);
         tint.fillRect(blurred.rect(), QColor(136, 136, 136, 77));
         tint.end();

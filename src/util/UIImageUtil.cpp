@@ -58,33 +58,43 @@ void boxBlur(QImage &image, int radius)
         return;
     const int width = image.width();
     const int height = image.height();
-    const int window = 2 * radius + 1;
-    const long inverse = ((1L << 24) + window - 1) / window;
+    const quint64 window = quint64(2 * radius + 1);
+    // Fixed-point division by the window. A channel's sum is at most
+    // 255 * window, so sum * inverse stays below 2^32 and two channels
+    // share one 64-bit multiply, one in each half.
+    const quint64 inverse = ((quint64(1) << 24) + window - 1) / window;
     // One detach, then plain pointer steps: scanLine() per pixel costs more
     // than the blur itself on the home screen's start-up path.
     auto *bits = reinterpret_cast<QRgb *>(image.bits());
     const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     std::vector<QRgb> line(size_t(std::max(width, height)));
+    // Alpha and green in one word, red and blue in the other, each channel
+    // in its own 32-bit half.
+    const auto spreadAG = [](QRgb p) { return (quint64(p >> 24) << 32) | ((p >> 8) & 0xff); };
+    const auto spreadRB = [](QRgb p) { return (quint64((p >> 16) & 0xff) << 32) | (p & 0xff); };
     // Blurs `length` pixels starting at `first`, `step` apart, in place.
-    auto blurLine = [&](QRgb *first, qsizetype step, int length) {
+    const auto blurLine = [&](QRgb *first, qsizetype step, int length) {
+        const QRgb *source = line.data();
         for (int i = 0; i < length; ++i)
             line[size_t(i)] = first[i * step];
-        long sums[4] = {0, 0, 0, 0};
-        auto add = [&](QRgb p, int sign) {
-            sums[0] += sign * qAlpha(p);
-            sums[1] += sign * qRed(p);
-            sums[2] += sign * qGreen(p);
-            sums[3] += sign * qBlue(p);
-        };
-        auto clamped = [&](int i) { return line[size_t(std::clamp(i, 0, length - 1))]; };
-        for (int i = -radius; i <= radius; ++i)
-            add(clamped(i), 1);
-        for (int i = 0; i < length; ++i) {
-            // Fixed-point division by the window: four divides a pixel are most of the cost.
-            first[i * step] = qRgba(int((sums[1] * inverse) >> 24), int((sums[2] * inverse) >> 24),
-                                    int((sums[3] * inverse) >> 24), int((sums[0] * inverse) >> 24));
-            add(clamped(i - radius), -1);
-            add(clamped(i + radius + 1), 1);
+        const auto at = [&](int i) { return source[i < 0 ? 0 : (i >= length ? length - 1 : i)]; };
+        quint64 ag = 0;
+        quint64 rb = 0;
+        for (int i = -radius; i <= radius; ++i) {
+            ag += spreadAG(at(i));
+            rb += spreadRB(at(i));
+        }
+        QRgb *out = first;
+        for (int i = 0; i < length; ++i, out += step) {
+            const quint64 a_g = ag * inverse;
+            const quint64 r_b = rb * inverse;
+            *out = (QRgb((a_g >> 56) & 0xff) << 24) | (QRgb((r_b >> 56) & 0xff) << 16)
+                | (QRgb((a_g >> 24) & 0xff) << 8) | QRgb((r_b >> 24) & 0xff);
+            // Adding before taking away keeps every half from going below zero.
+            const QRgb enter = at(i + radius + 1);
+            const QRgb leave = at(i - radius);
+            ag = ag + spreadAG(enter) - spreadAG(leave);
+            rb = rb + spreadRB(enter) - spreadRB(leave);
         }
     };
     for (int y = 0; y < height; ++y)

@@ -291,9 +291,11 @@ void NavigationBar::relayout()
         right -= kItemSpacing;
     }
     if (m_titleWidget) {
-        QSize size = preferredSize(m_titleWidget);
-        if (qobject_cast<QLabel *>(m_titleWidget.data()))
-            size = QSize(QFontMetrics(m_titleFont).horizontalAdvance(titleText()) + 4, barHeight);
+        // A plain title is as wide as its text in the title font; asking the
+        // label for its size hint would lay the text out a second time.
+        const QSize size = qobject_cast<QLabel *>(m_titleWidget.data())
+                               ? QSize(QFontMetrics(m_titleFont).horizontalAdvance(titleText()) + 4, barHeight)
+                               : preferredSize(m_titleWidget);
         const int room = qMax(0, qMin(width() / 2 - leftEnd, right - width() / 2) * 2);
         const int available = qMax(0, right - leftEnd);
         int w = qMin(size.width(), available);
