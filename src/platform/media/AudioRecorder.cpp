@@ -1,9 +1,7 @@
 #include "platform/media/AudioRecorder.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QMediaDevices>
+#include "platform/media/Multimedia.h"
+
 #include <QTimer>
 #include <QtEndian>
 
@@ -66,16 +64,11 @@ bool AudioRecorder::start(const QString &path)
         m_file.close();
         return false;
     }
-    QAudioFormat format;
-    format.setSampleRate(kSampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    if (!input.isNull() && input.isFormatSupported(format)) {
-        m_microphone = new QAudioSource(input, format, this);
-        m_microphoneDevice = m_microphone->start();
-        if (m_microphoneDevice)
-            connect(m_microphoneDevice, &QIODevice::readyRead, this, &AudioRecorder::take);
+    if (auto *devices = multimedia())
+        m_microphone = devices->openSoundInput(kSampleRate, 1);
+    if (m_microphone) {
+        m_microphoneDevice = m_microphone->device();
+        connect(m_microphoneDevice, &QIODevice::readyRead, this, &AudioRecorder::take);
     }
     if (!m_microphoneDevice) {
         m_clock.start();
@@ -129,9 +122,7 @@ void AudioRecorder::write(const QByteArray &samples)
 void AudioRecorder::stopDevice()
 {
     if (m_microphone) {
-        m_microphone->stop();
-        delete m_microphone;
-        m_microphone = nullptr;
+        m_microphone.reset();
         m_microphoneDevice = nullptr;
     }
     delete m_voiceTimer;

@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QObject>
 
-class QAudioSource;
+#include <memory>
+
 class QIODevice;
 class QTimer;
 
 namespace platform {
+
+class SoundStream;
 
 // Records voice as 8 kHz mono 16-bit WAV, from the microphone, or from a
 // made-up voice (a tone rising and falling) where the machine has none. The
@@ -48,7 +51,7 @@ private:
     double m_level = 0;
     QString m_errorText;
     QElapsedTimer m_clock;
-    QAudioSource *m_microphone = nullptr;
+    std::unique_ptr<SoundStream> m_microphone;
     QIODevice *m_microphoneDevice = nullptr;
     QTimer *m_voiceTimer = nullptr;
 };

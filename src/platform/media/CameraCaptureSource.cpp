@@ -2,16 +2,11 @@
 
 #include "platform/foundation/Dispatch.h"
 
-#include <QCamera>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
+#include "platform/media/Multimedia.h"
+
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 
 namespace platform {
 
@@ -19,69 +14,41 @@ namespace {
 
 QPointer<CameraCaptureSource> g_installed;
 
-// The machine's first camera through Qt Multimedia.
+// The machine's first camera, from the multimedia module.
 class SystemCameraSource final : public CameraCaptureSource
 {
 public:
-    SystemCameraSource()
-        : m_camera(new QCamera(QMediaDevices::defaultVideoInput(), this))
-        , m_capture(new QImageCapture(this))
+    explicit SystemCameraSource(std::unique_ptr<CameraDevice> camera)
+        : m_camera(std::move(camera))
     {
-        m_session.setCamera(m_camera);
-        m_session.setImageCapture(m_capture);
-        connect(m_capture, &QImageCapture::imageCaptured, this, [this](int, const QImage &image) {
-            if (auto done = std::exchange(m_pending, {}))
-                done(image, std::nullopt);
-        });
-        connect(m_capture, &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error, const QString &) {
-            if (auto done = std::exchange(m_pending, {}))
-                done({}, Error{QStringLiteral("CameraCaptureSource"), kErrorCaptureFailed, {}});
-        });
     }
 
-    QWidget *createViewfinder(QWidget *parent) override
-    {
-        auto *viewfinder = new QVideoWidget(parent);
-        m_session.setVideoOutput(viewfinder);
-        return viewfinder;
-    }
+    QWidget *createViewfinder(QWidget *parent) override { return m_camera->createViewfinder(parent); }
     void start() override { m_camera->start(); }
     void stop() override { m_camera->stop(); }
     // The camera's own frames, from the viewfinder's sink when one is shown.
-    void startFrames(FrameHandler handler, int) override
-    {
-        stopFrames();
-        QVideoSink *sink = m_session.videoSink();
-        if (!sink) {
-            sink = new QVideoSink(this);
-            m_session.setVideoSink(sink);
-        }
-        m_frames = connect(sink, &QVideoSink::videoFrameChanged, this, [handler](const QVideoFrame &frame) {
-            const QImage image = frame.toImage();
-            if (!image.isNull())
-                handler(image);
-        });
-        m_camera->start();
-    }
-    void stopFrames() override { disconnect(m_frames); }
+    void startFrames(FrameHandler handler, int) override { m_camera->startFrames(std::move(handler)); }
+    void stopFrames() override { m_camera->stopFrames(); }
     void capture(Captured captured) override
     {
-        if (!m_capture->isReadyForCapture()) {
-            dispatchMain([captured] {
-                captured({}, Error{QStringLiteral("CameraCaptureSource"), kErrorCaptureFailed, {}});
-            });
+        const auto failed = [] { return Error{QStringLiteral("CameraCaptureSource"), kErrorCaptureFailed, {}}; };
+        if (!m_camera->isReadyForCapture()) {
+            dispatchMain([captured, failed] { captured({}, failed()); });
             return;
         }
-        m_pending = std::move(captured);
-        m_capture->capture();
+        QPointer<SystemCameraSource> self(this);
+        m_camera->capture([self, captured, failed](const QImage &image) {
+            if (!self)
+                return;
+            if (image.isNull())
+                captured({}, failed());
+            else
+                captured(image, std::nullopt);
+        });
     }
 
 private:
-    QMediaCaptureSession m_session;
-    QCamera *const m_camera;
-    QImageCapture *const m_capture;
-    Captured m_pending;
-    QMetaObject::Connection m_frames;
+    const std::unique_ptr<CameraDevice> m_camera;
 };
 
 } // namespace
@@ -91,8 +58,11 @@ CameraCaptureSource *CameraCaptureSource::current()
     if (g_installed)
         return g_installed;
     static QPointer<CameraCaptureSource> system;
-    if (!system && !QMediaDevices::videoInputs().isEmpty())
-        system = new SystemCameraSource;
+    if (!system) {
+        auto *devices = multimedia();
+        if (auto camera = devices && devices->hasCamera() ? devices->openCamera() : nullptr)
+            system = new SystemCameraSource(std::move(camera));
+    }
     return system;
 }
 

@@ -1,12 +1,9 @@
 #include "platform/media/MediaPlayer.h"
 
 #include "platform/media/FFmpeg.h"
+#include "platform/media/Multimedia.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QFile>
-#include <QMediaDevices>
 #include <QScopeGuard>
 #include <QThreadPool>
 
@@ -638,9 +635,7 @@ void MediaPlayer::stopWorker()
 {
     m_worker.reset();
     if (m_audio) {
-        m_audio->stop();
-        delete m_audio;
-        m_audio = nullptr;
+        m_audio.reset();
         m_audioDevice = nullptr;
     }
 }
@@ -671,7 +666,8 @@ void MediaPlayer::setSource(const QUrl &url)
         return;
     }
     setState(State::Loading);
-    const bool soundOutput = !QMediaDevices::defaultAudioOutput().isNull();
+    auto *devices = multimedia();
+    const bool soundOutput = devices && devices->hasSoundOutput();
     m_worker = std::make_unique<Worker>(this, url, soundOutput, m_rate, m_muted, m_stallTimeout);
 }
 
@@ -740,16 +736,10 @@ void MediaPlayer::opened(qint64 duration, bool hasVideo, int sampleRate, int cha
 {
     m_hasVideo = hasVideo;
     if (sampleRate > 0 && channels > 0) {
-        QAudioFormat format;
-        format.setSampleRate(sampleRate);
-        format.setChannelCount(channels);
-        format.setSampleFormat(QAudioFormat::Int16);
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (!device.isNull() && device.isFormatSupported(format)) {
-            m_audio = new QAudioSink(device, format, this);
-            m_audio->setBufferSize(sampleRate * channels * 2); // one second
-            m_audioDevice = m_audio->start();
-        }
+        if (auto *devices = multimedia())
+            m_audio = devices->openSoundOutput(sampleRate, channels, sampleRate * channels * 2); // one second
+        if (m_audio)
+            m_audioDevice = m_audio->device();
     }
     if (duration != m_duration) {
         m_duration = duration;

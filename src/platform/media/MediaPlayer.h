@@ -6,10 +6,11 @@
 
 #include <memory>
 
-class QAudioSink;
 class QIODevice;
 
 namespace platform {
+
+class SoundStream;
 
 // Plays one video or sound: a local file, a progressive HTTP(S) mp4 (read
 // with Range requests) or an HLS playlist ending in ".m3u8". Reading and
@@ -102,7 +103,7 @@ private:
     QImage m_cover;
     int m_errorCode = 0;
     QString m_errorText;
-    QAudioSink *m_audio = nullptr;
+    std::unique_ptr<SoundStream> m_audio;
     QIODevice *m_audioDevice = nullptr;
 };
 

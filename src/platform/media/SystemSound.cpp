@@ -1,10 +1,11 @@
 #include "platform/media/SystemSound.h"
 
+#include "platform/media/Multimedia.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QPointer>
-#include <QSoundEffect>
 #include <QUrl>
 
 namespace platform {
@@ -19,7 +20,7 @@ constexpr int kNotASound = 1954115647; // the phone's "unsupported file type"
 struct Sound
 {
     QString path;
-    QPointer<QSoundEffect> effect;
+    QPointer<QObject> effect; // the multimedia module's sound effect
 };
 
 struct Registry
@@ -81,14 +82,15 @@ void SystemSound::playSystemSound(SoundID id)
     ++r.plays[id];
     if (!found->effect) {
         // Made on first play: no audio machinery starts before a sound is due.
-        auto *effect = new QSoundEffect(QCoreApplication::instance());
+        auto *devices = multimedia();
+        if (!devices)
+            return;
         const auto source = found->path.startsWith(QLatin1Char(':'))
             ? QUrl(QStringLiteral("qrc") + found->path)
             : QUrl::fromLocalFile(found->path);
-        effect->setSource(source);
-        found->effect = effect;
+        found->effect = devices->createSoundEffect(source, QCoreApplication::instance());
     }
-    found->effect->play();
+    QMetaObject::invokeMethod(found->effect, "play");
 }
 
 int SystemSound::playCount(SoundID id)

@@ -2,12 +2,9 @@
 
 #include "platform/media/CameraCaptureSource.h"
 #include "platform/media/FFmpeg.h"
+#include "platform/media/Multimedia.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
 #include <QFile>
-#include <QMediaDevices>
 #include <QPainter>
 #include <QTimer>
 
@@ -356,16 +353,11 @@ bool VideoRecorder::record(const QString &path)
     m_piece.start();
     m_activeSource->startFrames([this](const QImage &frame) { addFrame(frame); }, m_settings.framesPerSecond);
 
-    QAudioFormat format;
-    format.setSampleRate(kSoundRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    if (!input.isNull() && input.isFormatSupported(format)) {
-        m_microphone = new QAudioSource(input, format, this);
-        m_microphoneDevice = m_microphone->start();
-        if (m_microphoneDevice)
-            connect(m_microphoneDevice, &QIODevice::readyRead, this, &VideoRecorder::addSound);
+    if (auto *devices = multimedia())
+        m_microphone = devices->openSoundInput(kSoundRate, 1);
+    if (m_microphone) {
+        m_microphoneDevice = m_microphone->device();
+        connect(m_microphoneDevice, &QIODevice::readyRead, this, &VideoRecorder::addSound);
     } else {
         m_toneTimer = new QTimer(this);
         connect(m_toneTimer, &QTimer::timeout, this, &VideoRecorder::addSound);
@@ -421,9 +413,7 @@ void VideoRecorder::stopDevices()
     if (m_activeSource)
         m_activeSource->stopFrames();
     if (m_microphone) {
-        m_microphone->stop();
-        delete m_microphone;
-        m_microphone = nullptr;
+        m_microphone.reset();
         m_microphoneDevice = nullptr;
     }
     delete m_toneTimer;

@@ -7,11 +7,12 @@
 
 #include <memory>
 
-class QAudioSource;
 class QIODevice;
 class QTimer;
 
 namespace platform {
+
+class SoundStream;
 
 class CameraCaptureSource;
 
@@ -82,7 +83,7 @@ private:
     QElapsedTimer m_piece;   // the running piece
     QImage m_cover;
     // Sound: the microphone's samples, or a tone made for the time recorded.
-    QAudioSource *m_microphone = nullptr;
+    std::unique_ptr<SoundStream> m_microphone;
     QIODevice *m_microphoneDevice = nullptr;
     QTimer *m_toneTimer = nullptr;
     qint64 m_soundSamples = 0;
