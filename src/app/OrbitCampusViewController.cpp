@@ -316,11 +316,13 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
         dots->setPages((kTileCount + kTilesPerPage - 1) / kTilesPerPage);
         m_pageControl = dots;
     }
-    // Built after the screen may already be on view: its parts show themselves.
+    // Built after the screen may already be on view: its parts show
+    // themselves, placed first (a part shown without a size would be sized
+    // to its hint, which measures text in fonts nothing on the screen uses).
+    layoutScreen();
     for (auto *part : {m_bannerContainerView, m_functionContainerView, m_pageControl})
         if (part)
             part->show();
-    layoutScreen();
     requestActivityAfterFrame();
 }
 

@@ -109,6 +109,10 @@ void NavigationBar::setBarTintColor(const QColor &color)
 
 void NavigationBar::setTintColor(const QColor &color)
 {
+    // Screens restyle their bar on every appearance: the same look again
+    // needs no new items.
+    if (color == m_tintColor)
+        return;
     m_tintColor = color;
     rebuild();
 }
@@ -133,6 +137,8 @@ void NavigationBar::setShadowImage(const std::optional<QImage> &image)
 
 void NavigationBar::setTitleTextAttributes(const QFont &font, const QColor &color)
 {
+    if (font == m_titleFont && color == m_titleColor)
+        return;
     m_titleFont = font;
     m_titleColor = color;
     rebuild();

@@ -3,6 +3,7 @@
 #include "platform/foundation/Check.h"
 
 #include <QHideEvent>
+#include <QPainter>
 #include <QRegularExpression>
 
 namespace platform {
@@ -37,8 +38,9 @@ PhoneWindow::PhoneWindow(const QSize &size, QWidget *parent)
 {
     setFixedSize(m_portraitSize);
     setWindowTitle(QStringLiteral("OrbitCampus"));
-    setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("platform--PhoneWindow { background: white; }"));
+    // A white window painted by itself: a style sheet here would put every
+    // widget of every screen under the style sheet engine.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     if (!keyWindowSlot())
         keyWindowSlot() = this;
 }
@@ -113,6 +115,12 @@ bool PhoneWindow::rotateTo(InterfaceOrientation orientation)
         || orientation == InterfaceOrientation::LandscapeRight;
     setFixedSize(landscape ? m_portraitSize.transposed() : m_portraitSize);
     return true;
+}
+
+void PhoneWindow::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::white);
 }
 
 void PhoneWindow::showEvent(QShowEvent *event)

@@ -37,6 +37,7 @@ public:
     bool rotateTo(InterfaceOrientation orientation);
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
