@@ -73,10 +73,10 @@ protected:
     }
 };
 
-void setTextColor(QWidget *widget, const QColor &color)
+void setColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
 {
     auto palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(role, color);
     widget->setPalette(palette);
 }
 
@@ -232,7 +232,7 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     }
     m_schoolIntroLabel = new QLabel(m_schoolIntroView);
     m_schoolIntroLabel->setTextFormat(Qt::PlainText);
-    setTextColor(m_schoolIntroLabel, Qt::white);
+    setColor(m_schoolIntroLabel, QPalette::WindowText, Qt::white);
     QFont introFont = m_schoolIntroLabel->font();
     introFont.setPixelSize(15);
     m_schoolIntroLabel->setFont(introFont);
@@ -240,11 +240,7 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
 
     m_functionContainerView = new QWidget(this);
     m_functionContainerView->setAutoFillBackground(true);
-    {
-        auto palette = m_functionContainerView->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        m_functionContainerView->setPalette(palette);
-    }
+    setColor(m_functionContainerView, QPalette::Window, Qt::white);
     m_funScroolView = new QScrollArea(m_functionContainerView);
     m_funScroolView->setFrameShape(QFrame::NoFrame);
     m_funScroolView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -293,7 +289,7 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
         QFont font = title->font();
         font.setPixelSize(m_sizeClass.titleFont);
         title->setFont(font);
-        setTextColor(title, QColor(74, 74, 74));
+        setColor(title, QPalette::WindowText, QColor(74, 74, 74));
         const char *text = director && kTiles[i].directorTitle ? kTiles[i].directorTitle : kTiles[i].title;
         title->setText(QString::fromUtf8(text));
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -305,7 +301,7 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
         QFont badgeFont = badge->font();
         badgeFont.setPixelSize(11);
         badge->setFont(badgeFont);
-        setTextColor(badge, Qt::white);
+        setColor(badge, QPalette::WindowText, Qt::white);
         badge->setGeometry(QRectF(iconRect.right() - d - 8, iconRect.top() + d - 8, 16, 16).toRect());
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         badge->hide();
