@@ -67,10 +67,8 @@ bool AudioRecorder::start(const QString &path)
     if (auto *devices = multimedia())
         m_microphone = devices->openSoundInput(kSampleRate, 1);
     if (m_microphone) {
-        m_microphoneDevice = m_microphone->device();
-        connect(m_microphoneDevice, &QIODevice::readyRead, this, &AudioRecorder::take);
-    }
-    if (!m_microphoneDevice) {
+        connect(m_microphone->device(), &QIODevice::readyRead, this, &AudioRecorder::take);
+    } else {
         m_clock.start();
         m_voiceTimer = new QTimer(this);
         connect(m_voiceTimer, &QTimer::timeout, this, &AudioRecorder::take);
@@ -83,8 +81,8 @@ void AudioRecorder::take()
 {
     if (!m_file.isOpen())
         return;
-    if (m_microphoneDevice) {
-        write(m_microphoneDevice->readAll());
+    if (m_microphone) {
+        write(m_microphone->device()->readAll());
         return;
     }
     // The made-up voice: samples for the time passed, a tone whose loudness
@@ -121,10 +119,7 @@ void AudioRecorder::write(const QByteArray &samples)
 
 void AudioRecorder::stopDevice()
 {
-    if (m_microphone) {
-        m_microphone.reset();
-        m_microphoneDevice = nullptr;
-    }
+    m_microphone.reset();
     delete m_voiceTimer;
     m_voiceTimer = nullptr;
 }

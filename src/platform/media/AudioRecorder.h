@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class QIODevice;
 class QTimer;
 
 namespace platform {
@@ -52,7 +51,6 @@ private:
     QString m_errorText;
     QElapsedTimer m_clock;
     std::unique_ptr<SoundStream> m_microphone;
-    QIODevice *m_microphoneDevice = nullptr;
     QTimer *m_voiceTimer = nullptr;
 };
 

@@ -634,10 +634,7 @@ MediaPlayer::~MediaPlayer()
 void MediaPlayer::stopWorker()
 {
     m_worker.reset();
-    if (m_audio) {
-        m_audio.reset();
-        m_audioDevice = nullptr;
-    }
+    m_audio.reset();
 }
 
 void MediaPlayer::setSource(const QUrl &url)
@@ -738,8 +735,6 @@ void MediaPlayer::opened(qint64 duration, bool hasVideo, int sampleRate, int cha
     if (sampleRate > 0 && channels > 0) {
         if (auto *devices = multimedia())
             m_audio = devices->openSoundOutput(sampleRate, channels, sampleRate * channels * 2); // one second
-        if (m_audio)
-            m_audioDevice = m_audio->device();
     }
     if (duration != m_duration) {
         m_duration = duration;
@@ -771,8 +766,8 @@ void MediaPlayer::advance(qint64 position)
 
 void MediaPlayer::playSound(const QByteArray &samples)
 {
-    if (m_audioDevice && !m_muted)
-        m_audioDevice->write(samples);
+    if (m_audio && !m_muted)
+        m_audio->device()->write(samples);
 }
 
 void MediaPlayer::setBuffering(bool buffering)

@@ -6,8 +6,6 @@
 
 #include <memory>
 
-class QIODevice;
-
 namespace platform {
 
 class SoundStream;
@@ -104,7 +102,6 @@ private:
     int m_errorCode = 0;
     QString m_errorText;
     std::unique_ptr<SoundStream> m_audio;
-    QIODevice *m_audioDevice = nullptr;
 };
 
 } // namespace platform

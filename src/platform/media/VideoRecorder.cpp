@@ -356,8 +356,7 @@ bool VideoRecorder::record(const QString &path)
     if (auto *devices = multimedia())
         m_microphone = devices->openSoundInput(kSoundRate, 1);
     if (m_microphone) {
-        m_microphoneDevice = m_microphone->device();
-        connect(m_microphoneDevice, &QIODevice::readyRead, this, &VideoRecorder::addSound);
+        connect(m_microphone->device(), &QIODevice::readyRead, this, &VideoRecorder::addSound);
     } else {
         m_toneTimer = new QTimer(this);
         connect(m_toneTimer, &QTimer::timeout, this, &VideoRecorder::addSound);
@@ -388,8 +387,8 @@ void VideoRecorder::addSound()
     if (!m_recording || !m_encoder)
         return;
     QByteArray samples;
-    if (m_microphoneDevice) {
-        samples = m_microphoneDevice->readAll();
+    if (m_microphone) {
+        samples = m_microphone->device()->readAll();
         m_soundSamples += samples.size() / 2;
     } else {
         // A quiet tone for the time recorded so far, so sound and pictures
@@ -412,10 +411,7 @@ void VideoRecorder::stopDevices()
 {
     if (m_activeSource)
         m_activeSource->stopFrames();
-    if (m_microphone) {
-        m_microphone.reset();
-        m_microphoneDevice = nullptr;
-    }
+    m_microphone.reset();
     delete m_toneTimer;
     m_toneTimer = nullptr;
 }

@@ -7,7 +7,6 @@
 
 #include <memory>
 
-class QIODevice;
 class QTimer;
 
 namespace platform {
@@ -84,7 +83,6 @@ private:
     QImage m_cover;
     // Sound: the microphone's samples, or a tone made for the time recorded.
     std::unique_ptr<SoundStream> m_microphone;
-    QIODevice *m_microphoneDevice = nullptr;
     QTimer *m_toneTimer = nullptr;
     qint64 m_soundSamples = 0;
 };
