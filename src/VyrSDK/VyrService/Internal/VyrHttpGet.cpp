@@ -54,11 +54,10 @@ bool parseHead(const std::string &head, int &status, std::vector<std::pair<std::
 
 enum class Progress { More, Done, Bad };
 
-// Decodes a chunked body as far as `raw` goes.
-Progress dechunk(const std::string &raw, size_t maxBody, std::string &body)
+// Appends the chunks complete in `raw` from `at` to `body`, leaving `at`
+// at the first chunk still to come.
+Progress dechunk(const std::string &raw, size_t &at, size_t maxBody, std::string &body)
 {
-    body.clear();
-    size_t at = 0;
     while (true) {
         const size_t lineEnd = raw.find("\r\n", at);
         if (lineEnd == std::string::npos)
@@ -121,6 +120,7 @@ bool VyrHttpGet(const std::string &host, int port, const std::string &target,
     std::vector<std::pair<std::string, std::string>> fields;
     enum class Framing { Length, Chunked, Close } framing = Framing::Close;
     size_t length = 0;
+    size_t chunkAt = 0; // the next chunk's size line, once the head is read
     char buffer[4096];
     while (true) {
         if (headEnd == std::string::npos) {
@@ -136,6 +136,7 @@ bool VyrHttpGet(const std::string &host, int port, const std::string &target,
                     if (lowered(*encoding) != "chunked")
                         return false;
                     framing = Framing::Chunked;
+                    chunkAt = headEnd + 4;
                 } else if (contentLength) {
                     if (contentLength->empty() || contentLength->size() > 9
                         || !std::all_of(contentLength->begin(), contentLength->end(),
@@ -155,7 +156,7 @@ bool VyrHttpGet(const std::string &host, int port, const std::string &target,
                 return true;
             }
             if (framing == Framing::Chunked) {
-                const auto progress = dechunk(raw.substr(bodyStart), maxBody, answer.body);
+                const auto progress = dechunk(raw, chunkAt, maxBody, answer.body);
                 if (progress == Progress::Bad)
                     return false;
                 if (progress == Progress::Done)
