@@ -260,10 +260,9 @@ void QPDownloadManager::finished(const QString &url, const platform::HttpRespons
             save();
         }
     }
-    if (isCompletion(url))
-        report(transfer, Completed);
-    else if (response.error)
-        report(transfer, Failed);
+    // Whatever else ends a transfer short of the whole file is a failure, so
+    // the screen never waits on a download that has stopped.
+    report(transfer, isCompletion(url) ? Completed : Failed);
 }
 
 bool QPDownloadManager::isFileDownloadingForUrl(const QString &url, QPSessionModel::Progress progress)

@@ -89,6 +89,7 @@ struct HttpExchange
     QString filePath;
     qint64 resumeFrom = 0; // bytes already on disk when the request started
     bool writing = false;  // the answer is the file's content (200 or 206)
+    qint64 written = 0;    // bytes of this answer written to the file
     std::optional<Error> fileError;
 
     [[nodiscard]] bool contextAlive() const { return !hasContext || context; }
@@ -237,6 +238,9 @@ HttpResponse responseOf(QNetworkReply *reply, HttpExchange &exchange)
                                    {{QStringLiteral("networkError"), int(reply->error())}});
     } else if (response.httpStatus == 0 && reply->url().scheme().startsWith(QLatin1String("http"))) {
         response.error = makeError(HttpClient::kErrorTransport, QStringLiteral("no HTTP answer"), url);
+    } else if (HttpClient::endedShort(reply, exchange.writing ? exchange.written : response.body.size())) {
+        response.error = makeError(HttpClient::kErrorTransport,
+                                   QStringLiteral("the connection closed before the whole answer arrived"), url);
     }
     return response;
 }
@@ -415,6 +419,7 @@ HttpClient::Task HttpClient::download(const QUrl &url, const QString &filePath,
         if (!exchange->writing)
             return; // an error answer stays in the reply for the response body
         const auto chunk = reply->readAll();
+        exchange->written += chunk.size();
         if (!chunk.isEmpty() && exchange->file->write(chunk) != chunk.size()) {
             exchange->fileError = makeError(kErrorFile, exchange->file->errorString(),
                                             reply->request().url(),
@@ -515,6 +520,17 @@ HttpClient::Task HttpClient::track(QNetworkReply *reply, const QObject *context,
         completion(response);
     });
     return Task(reply);
+}
+
+bool HttpClient::endedShort(const QNetworkReply *reply, qint64 received)
+{
+    // A compressed answer declares the length of what was sent, not of what
+    // Qt hands on, so it is not counted.
+    const auto encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    return declared.isValid() && received < declared.toLongLong();
 }
 
 void HttpClient::cancel(const Task &task)

@@ -122,6 +122,13 @@ public:
 
     static void cancel(const Task &task);
 
+    // Qt can end a reply without an error when the server closes the
+    // connection halfway through the body, if the last bytes and the close
+    // arrive together (on a busy phone): true when `received` falls short of
+    // the length the server declared. Every request here is checked already;
+    // a reply made on another manager asks this itself.
+    [[nodiscard]] static bool endedShort(const QNetworkReply *reply, qint64 received);
+
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
 

@@ -12,7 +12,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <memory>
 
 using platform::HttpClient;
@@ -348,6 +356,63 @@ TEST_F(HttpClientTest, DownloadResumesAPartialFile)
         const std::lock_guard lock(m_server.mutex);
         ASSERT_EQ(ranges.size(), 1u);
         EXPECT_EQ(ranges[0], c.range);
+    }
+}
+
+TEST(HttpClientCutTest, ABodyCutShortIsAnErrorEvenWhenTheAppWasBusy)
+{
+    // Every answer declares 200000 bytes, sends half of them and the close
+    // in one go.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    std::thread server([listener] {
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nContent-Type: video/mp4\r\n\r\n"
+                                   + std::string(100000, 'x');
+        for (;;) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            char request[4096];
+            if (::recv(connection, request, sizeof request, 0) > 0)
+                ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(connection);
+        }
+    });
+    const auto stopServer = qScopeGuard([&] {
+        ::shutdown(listener, SHUT_RDWR);
+        ::close(listener);
+        server.join();
+    });
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/cut.mp4").arg(ntohs(address.sin_port)));
+    const auto file = QDir(platform::Sandbox::tmp()).filePath(QStringLiteral("cut.mp4"));
+
+    // A main thread held up while the answer arrives lets Qt take the body
+    // and the close together, which it can end as a success: a few rounds so
+    // that case is sure to be among them.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        for (const bool toFile : {true, false}) {
+            SCOPED_TRACE(toFile ? "download" : "get");
+            QFile::remove(file);
+            auto responses = std::make_shared<QList<HttpResponse>>();
+            const auto collect = [responses](const HttpResponse &response) { responses->append(response); };
+            if (toFile)
+                HttpClient::shared().download(url, file, nullptr, collect);
+            else
+                HttpClient::shared().get(url, nullptr, collect);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !responses->isEmpty(); }, 10000));
+            const auto &response = responses->first();
+            ASSERT_TRUE(response.error.has_value());
+            EXPECT_EQ(response.error->code, HttpClient::kErrorTransport);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/kits/im/ImStore.h"
 #include "platform/kits/im/XmppConnection.h"
+#include "platform/net/HttpClient.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -1147,7 +1148,8 @@ struct ImKit::Private
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             std::optional<Error> error;
             const QByteArray data = reply->readAll();
-            if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+            if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299
+                || HttpClient::endedShort(reply, data.size())) {
                 error = kitError(ImErrorCode::kFailure, QStringLiteral("download failed"));
             } else {
                 QFile file(target);
