@@ -130,7 +130,10 @@ void ChatViewController::viewDidLoad()
     BaseViewController::viewDidLoad();
     setLeftItemWithWithTitle(QStringLiteral("返回"));
     switch (m_chatType) {
-    case 0: setTitleMessage(m_chatterInfoBuddy ? m_chatterInfoBuddy->nick : QString()); break;
+    case 0:
+        // Someone with no name on record is shown by their messaging name, as in the conversation list.
+        setTitleMessage(m_chatterInfoBuddy && !m_chatterInfoBuddy->nick.isEmpty() ? m_chatterInfoBuddy->nick : m_chatter);
+        break;
     case 1: setTitleMessage(kExpertTitle); break;
     case 2:
         applyFamilyGroupTitle();

@@ -368,7 +368,13 @@ void ConversationsViewController::didSelectRowAtIndexPath(platform::TableView *t
         chat->setChatterStudentInfo(ChatContacts::groupStudent(conversation->chatter()));
     } else {
         chat->setChatType(0);
-        chat->setChatterInfoBuddy(ChatContacts::teacherBuddy(conversation->chatter()));
+        auto buddy = ChatContacts::teacherBuddy(conversation->chatter());
+        // Parents are not in the staff cache: the record the row was drawn
+        // from gives the chat its title and the parent's photo.
+        if (const auto user = m_userDict.constFind(conversation->chatter().toLower());
+            !buddy && user != m_userDict.constEnd())
+            buddy = ChatBuddyInfo{conversation->chatter(), user->first, user->second, {}, 0};
+        chat->setChatterInfoBuddy(buddy);
     }
     chat->setHidesBottomBarWhenPushed(true);
     // The list lives inside the private-message tab: its navigation stack is the tab's.

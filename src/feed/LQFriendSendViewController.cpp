@@ -10,6 +10,7 @@
 #include "service/ClassModel.h"
 #include "ui/BaseImagePickerController.h"
 #include "ui/HSActionSheet.h"
+#include "ui/PictureButton.h"
 #include "ui/UIScreenBounds.h"
 #include "video/LQSmallVideoView.h"
 
@@ -60,7 +61,7 @@ LQFriendSendViewController::LQFriendSendViewController(QWidget *parent)
     , m_scroll(new QScrollArea(this))
     , m_page(new QWidget)
     , m_textView(new QTextEdit(m_page))
-    , m_addBtn(new QPushButton(m_page))
+    , m_addBtn(new PictureButton(platform::imageNamed(QStringLiteral("photo_add")), m_page))
     , m_footView(new QWidget(m_page))
     , m_weixinBtn(toggle(QStringLiteral("朋友圈"), m_footView))
     , m_qqBtn(toggle(QStringLiteral("QQ空间"), m_footView))
@@ -78,9 +79,6 @@ LQFriendSendViewController::LQFriendSendViewController(QWidget *parent)
     m_textView->setPlaceholderText(QStringLiteral(" 对孩子的成长教育，说些什么..."));
     m_textView->setAcceptRichText(false);
     m_textView->setStyleSheet(QStringLiteral("background:white;border:none;"));
-    m_addBtn->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("photo_add")))));
-    m_addBtn->setText(m_addBtn->icon().isNull() ? QStringLiteral("+") : QString());
-    m_addBtn->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px dashed rgb(200,200,200);font-size:30px;color:rgb(180,180,180);}"));
     connect(m_addBtn, &QPushButton::clicked, this, &LQFriendSendViewController::addBtnClick);
     m_footView->setStyleSheet(QStringLiteral("background:white;"));
     connect(m_weixinBtn, &QPushButton::clicked, this, [this] { choosePlatform(1); });

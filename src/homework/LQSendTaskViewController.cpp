@@ -14,6 +14,7 @@
 #include "service/OrbitCampusService.h"
 #include "service/THCImageUploadManager.h"
 #include "ui/HSActionSheet.h"
+#include "ui/PictureButton.h"
 #include "ui/StatusBarBanner.h"
 #include "util/UIImageUtil.h"
 #include "service/ServiceConfig.h"
@@ -143,17 +144,8 @@ void LQSendTaskViewController::buildHeader()
     m_addImgsView->setObjectName(QStringLiteral("pictureArea"));
     m_addImgsView->setStyleSheet(QStringLiteral("#pictureArea { background: white; }"));
     m_addImgsView->setGeometry(0, 56 + textHeight, width, int(side + 20));
-    m_addBtn = new QPushButton(m_addImgsView);
+    m_addBtn = new PictureButton(platform::imageNamed(QStringLiteral("添加照片")), m_addImgsView);
     m_addBtn->setGeometry(10, 20, 60, 60);
-    const auto addImage = platform::imageNamed(QStringLiteral("添加照片"));
-    if (addImage.isNull()) {
-        m_addBtn->setText(QStringLiteral("+"));
-        m_addBtn->setStyleSheet(QStringLiteral("QPushButton { font-size: 30px; color: #aaaaaa; border: 1px dashed "
-                                               "#cccccc; background: #fafafa; }"));
-    } else {
-        m_addBtn->setIcon(QIcon(QPixmap::fromImage(addImage)));
-        m_addBtn->setIconSize(QSize(60, 60));
-    }
     connect(m_addBtn, &QPushButton::clicked, this, &LQSendTaskViewController::addImageBtnClick);
     m_header->resize(width, int(56 + textHeight + side + 20));
     tableView()->setTableHeaderView(m_header);

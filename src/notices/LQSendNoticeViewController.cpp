@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TableView.h"
 #include "service/OrbitCampusService.h"
+#include "ui/PictureButton.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -119,17 +120,8 @@ void LQSendNoticeViewController::buildHeader()
             [this] { m_noteLabel->setHidden(!m_textView->toPlainText().isEmpty()); });
     m_addImgsView = new QWidget(m_header);
     const int side = int(photoSide());
-    m_addButton = new QPushButton(m_addImgsView);
+    m_addButton = new PictureButton(platform::imageNamed(QStringLiteral("send_normal")), m_addImgsView);
     m_addButton->setGeometry(4, 0, side, side);
-    const auto addImage = platform::imageNamed(QStringLiteral("send_normal"));
-    if (addImage.isNull()) {
-        m_addButton->setText(QStringLiteral("+"));
-        m_addButton->setStyleSheet(QStringLiteral("QPushButton { font-size: 30px; color: #aaaaaa; border: 1px dashed "
-                                                  "#cccccc; background: #fafafa; }"));
-    } else {
-        m_addButton->setIcon(QIcon(QPixmap::fromImage(addImage)));
-        m_addButton->setIconSize(QSize(side, side));
-    }
     connect(m_addButton, &QPushButton::clicked, this, &LQSendNoticeViewController::openBrowser);
 
     if (m_selectedClass) {

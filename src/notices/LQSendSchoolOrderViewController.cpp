@@ -12,6 +12,7 @@
 #include "platform/ui/TableView.h"
 #include "service/OrbitCampusService.h"
 #include "ui/HSActionSheet.h"
+#include "ui/PictureButton.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -71,17 +72,8 @@ void LQSendSchoolOrderViewController::viewDidLoad()
     m_phView = new QWidget(header);
     m_phView->setStyleSheet(QStringLiteral("background: white;"));
     m_phView->setGeometry(0, H / 4, W, 100);
-    m_addBtn = new QPushButton(m_phView);
+    m_addBtn = new PictureButton(platform::imageNamed(QStringLiteral("add_task_icon")), m_phView);
     m_addBtn->setGeometry(10, 20, 60, 60);
-    const auto addIcon = platform::imageNamed(QStringLiteral("add_task_icon"));
-    if (addIcon.isNull()) {
-        m_addBtn->setText(QStringLiteral("+"));
-        m_addBtn->setStyleSheet(QStringLiteral("QPushButton { font-size: 30px; color: #aaaaaa; border: 1px dashed "
-                                               "#cccccc; background: #fafafa; }"));
-    } else {
-        m_addBtn->setIcon(QIcon(QPixmap::fromImage(addIcon)));
-        m_addBtn->setIconSize(QSize(60, 60));
-    }
     connect(m_addBtn, &QPushButton::clicked, this, &LQSendSchoolOrderViewController::addBtnClick);
     m_tableView->setTableHeaderView(header);
     m_tableView->reloadData();

@@ -155,6 +155,7 @@ TEST_F(ChatScreensTest, ParentWritesTeacherReadsAndReplies)
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(100, 30));
     ASSERT_SOON(qobject_cast<ChatViewController *>(nav->topViewController()), kWaitMs);
     auto *chat = qobject_cast<ChatViewController *>(nav->topViewController());
+    EXPECT_EQ(chat->titleMessage(), QStringLiteral("李建国")) << "the parent's name, as in the list";
     ASSERT_SOON(messageRows(chat).size() == 2, kWaitMs);
     EXPECT_EQ(messageRows(chat).at(0)->content, greeting);
     EXPECT_EQ(messageRows(chat).at(1)->type, 2);

@@ -7,6 +7,7 @@
 #include "ui/CoverView.h"
 #include "ui/HSActionSheet.h"
 #include "ui/LQEmptyPromptView.h"
+#include "ui/PictureButton.h"
 #include "ui/PopView.h"
 #include "ui/THCTagView.h"
 
@@ -299,4 +300,31 @@ TEST(THCTagViewTest, DeleteFromTheMenuRemovesReflowsAndReports)
     view.setTagArray({});
     EXPECT_TRUE(view.tagItemViews().isEmpty());
     EXPECT_EQ(view.estimatedHeight(), height);
+}
+
+TEST(PictureButtonTest, ThePictureFillsTheButtonAtItsLaidOutSizeAndATapReports)
+{
+    QImage picture(20, 20, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    QWidget page;
+    page.resize(200, 200);
+    auto *button = new PictureButton(picture, &page);
+    button->setGeometry(10, 10, 80, 80); // laid out after it was made, as the composers do
+    int taps = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++taps; });
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    // Edge to edge: no frame of the style's around a picture of its own size.
+    const QImage shown = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(80, 80) * shown.devicePixelRatio());
+    for (const QPoint point : {QPoint(2, 2), QPoint(40, 40), QPoint(77, 77)}) {
+        const QPoint at = point * shown.devicePixelRatio();
+        EXPECT_EQ(QColor(shown.pixel(at)), QColor(200, 30, 30)) << point.x() << "," << point.y();
+    }
+    tapAt(button, QPoint(40, 40));
+    EXPECT_EQ(taps, 1);
+
+    PictureButton missing{QImage()};
+    EXPECT_EQ(missing.text(), QStringLiteral("+")) << "without its picture it still reads as adding";
 }
