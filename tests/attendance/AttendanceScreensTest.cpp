@@ -589,6 +589,20 @@ TEST_F(AttendanceScreensTest, DayDetailsListThatDaysRecordsAndLeavesAndOnlyForWh
         EXPECT_NE(qobject_cast<LQMeElectronCell *>(ownDay->tableView()->cellForRowAtIndexPath({0, 0})), nullptr);
     }
     {
+        // A day without records: the server says so with a status of its own,
+        // and the empty view, turning while the day loads, tells the teacher.
+        auto *emptyDay = new LQMeAttendanceInfoViewController;
+        emptyDay->attendanceDate = QStringLiteral("2020-01-09");
+        show(emptyDay);
+        QWidget *empty = emptyDay->tableView()->emptyView();
+        ASSERT_NE(empty, nullptr);
+        auto *title = empty->findChild<QLabel *>(QStringLiteral("emptyTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("加载中...")) << "the day is loading";
+        ASSERT_SOON(empty->isVisible() && title->text() == QStringLiteral("暂时还没有考勤信息哦"), 8000);
+        EXPECT_TRUE(emptyDay->checkList().isEmpty());
+    }
+    {
         auto *pupilLeave = new LQCheckVacaViewController;
         pupilLeave->studentId = QStringLiteral("1");
         pupilLeave->attendanceDate = day;

@@ -10,6 +10,7 @@
 #include "feed/LQFriendVisibleViewController.h"
 #include "feed/LQGrowthRecordViewController.h"
 #include "feed/LQTalkRemindsViewController.h"
+#include "ui/LQEmptyPromptView.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -389,6 +390,17 @@ TEST_F(FeedScreensTest, RemindersFromTheBannerAndTheWholeList)
     // A short page ends the list: the footer says so and its spinner stops.
     ASSERT_NE(all->tableView()->refreshFooter(), nullptr);
     EXPECT_EQ(all->tableView()->refreshFooter()->state(), platform::RefreshFooter::State::NoMoreData);
+}
+
+TEST_F(FeedScreensTest, RemindersWithNothingToFetchSayThereIsNoMessage)
+{
+    signInWithClasses(kTeacher);
+    auto *reminds = new LQTalkRemindsViewController; // from the banner, with no reminder handed over
+    show(reminds);
+    auto *empty = qobject_cast<LQEmptyPromptView *>(reminds->tableView()->emptyView());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->promptContent(), QStringLiteral("暂时还没有消息哦"));
+    ASSERT_SOON(empty->isVisible(), kWait);
 }
 
 TEST_F(FeedScreensTest, GrowthRecordOfAPupil)

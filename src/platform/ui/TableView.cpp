@@ -53,6 +53,8 @@ TableView::~TableView()
 void TableView::setDataSource(TableViewDataSource *dataSource)
 {
     m_dataSource.set(dataSource);
+    if (isVisible())
+        loadWhenShown();
 }
 
 TableViewDataSource *TableView::dataSource() const
@@ -270,6 +272,29 @@ void TableView::clearSupplementary()
     }
     m_headers.clear();
     m_footers.clear();
+}
+
+void TableView::showEvent(QShowEvent *event)
+{
+    ScrollView::showEvent(event);
+    loadWhenShown();
+}
+
+void TableView::loadWhenShown()
+{
+    // A phone's table asks its data source in the first layout pass after it
+    // shows, reloaded or not, so the empty-list view a screen sets up (its
+    // loading state, or its empty state when no list comes) is seen from the
+    // start. After the pass, as there: the screen that is being shown has
+    // finished setting the table up by then.
+    if (m_everReloaded || m_firstLoadQueued)
+        return;
+    m_firstLoadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_firstLoadQueued = false;
+        if (!m_everReloaded && m_dataSource.get() && isVisible())
+            reloadData();
+    });
 }
 
 void TableView::reloadData()

@@ -166,6 +166,7 @@ protected:
     void swipeMoved(qreal dx) override;
     void swipeEnded(qreal dx) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct SectionLayout
@@ -186,6 +187,7 @@ private:
     void clearSupplementary();
     [[nodiscard]] bool validPath(const IndexPath &indexPath) const;
     void updateEmptyState();
+    void loadWhenShown();
     void openSwipe(bool open);
 
     const Style m_style;
@@ -209,6 +211,7 @@ private:
     bool m_everReloaded = false;
     bool m_inLayout = false;
     bool m_reloadPending = false;
+    bool m_firstLoadQueued = false;
     int m_updateDepth = 0;
 
     CellReuse<TableViewCell> m_cells;
