@@ -141,14 +141,18 @@ AdminServer::AdminServer(EmulatorState &state)
         const auto http = parseInteger(request.get_param_value("http"));
         const auto count = parseInteger(request.get_param_value("count"));
         const auto delay = parseInteger(request.get_param_value("delayMs"));
+        const auto answerDelay = parseInteger(request.get_param_value("answerDelayMs"));
         const auto action = request.get_param_value("action");
-        if (action.empty() || (!status && !http && !delay) || (http && (*http < 400 || *http > 599))
-            || (delay && (*delay <= 0 || *delay > 30000))) {
-            sendJson(response, R"({"error":"action and status (or http 400-599, or delayMs 1-30000) are required"})",
+        const auto validDelay = [](const std::optional<std::int64_t> &ms) { return !ms || (*ms > 0 && *ms <= 30000); };
+        if (action.empty() || (!status && !http && !delay && !answerDelay) || (http && (*http < 400 || *http > 599))
+            || !validDelay(delay) || !validDelay(answerDelay)) {
+            sendJson(response,
+                     R"({"error":"action and status (or http 400-599, or delayMs or answerDelayMs 1-30000) are required"})",
                      400);
             return;
         }
         injection.delayMs = delay ? static_cast<int>(*delay) : 0;
+        injection.answerDelayMs = answerDelay ? static_cast<int>(*answerDelay) : 0;
         injection.status = status ? static_cast<int>(*status) : 0;
         injection.httpStatus = http ? static_cast<int>(*http) : 0;
         injection.remaining = count && *count > 0 ? static_cast<int>(*count) : 1;

@@ -38,6 +38,7 @@ struct Injection
     int status = 0;     // a JSON reply with this status, when httpStatus is 0
     int httpStatus = 0; // an HTTP error page instead
     int delayMs = 0;    // with neither: the usual reply, this much later
+    int answerDelayMs = 0; // with none of those: carried out at once, answered this much later
     int remaining = 1;
 };
 

@@ -171,7 +171,10 @@ int SchoolServer::handleAction(const std::string &name, const httplib::Request &
         return answer(reply, 404);
     }
     const auto injection = m_state.takeInjection(m_base, name);
-    if (injection && injection->status == 0 && injection->httpStatus == 0) {
+    const int answerDelayMs = injection ? injection->answerDelayMs : 0;
+    if (answerDelayMs > 0) {
+        // Carried out now, answered after the wait below.
+    } else if (injection && injection->status == 0 && injection->httpStatus == 0) {
         // A slow reply: the request is answered as usual, only later.
         std::this_thread::sleep_for(std::chrono::milliseconds(injection->delayMs));
     } else if (injection) {
@@ -203,6 +206,8 @@ int SchoolServer::handleAction(const std::string &name, const httplib::Request &
     if (!reply.isObject() || !reply.isMember("status"))
         reply = jsontext::status(-1);
     applyCookie(context, response);
+    if (answerDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
     return answer(reply);
 }
 

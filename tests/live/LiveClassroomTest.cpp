@@ -205,13 +205,18 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     QTest::keyClick(classroom->inputField(), Qt::Key_Return);
     EXPECT_EQ(int(classroom->dataSource().size()), before + 1);
 
-    // Likes: every tap counts on the server and a heart flies.
+    // Likes: every tap counts on the server and a heart flies. The first
+    // tap's answer comes last: its older count does not replace the newer.
+    ASSERT_TRUE(emulator().injectLive(LQLivingClassroomViewController::kPraiseAction, QStringLiteral("answerDelayMs"), 1500));
     click(classroom->likeButton());
     EXPECT_EQ(classroom->findChildren<LQFlyHeartsView *>().size(), 1) << "a heart per tap";
     click(classroom->likeButton());
     ASSERT_SOON(classroom->likeCountLabel()->text() == QString::number(record->praiseCount)
                     && record->praiseCount >= 42, kWait);
-    EXPECT_EQ(served(LQLivingClassroomViewController::kPraiseAction), 2);
+    ASSERT_SOON(served(LQLivingClassroomViewController::kPraiseAction) == 2, kWait);
+    QTest::qWait(300); // the late answer is taken in
+    EXPECT_GE(record->praiseCount, 42);
+    EXPECT_EQ(classroom->likeCountLabel()->text(), QString::number(record->praiseCount));
 
     // Full screen: the window turns, the chat list goes, lines fly as barrage.
     click(classroom->fullScreenSwitch());
