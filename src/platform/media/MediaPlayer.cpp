@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <array>
@@ -626,7 +627,13 @@ MediaPlayer::~MediaPlayer()
     if (m_worker) {
         m_worker->detach();
         auto *worker = m_worker.release();
-        QThreadPool::globalInstance()->start([worker] { delete worker; });
+        // A player outliving the application (a static one, at exit) has no
+        // pool left to hand the wait to.
+        QThreadPool *pool = QCoreApplication::instance() ? QThreadPool::globalInstance() : nullptr;
+        if (pool)
+            pool->start([worker] { delete worker; });
+        else
+            delete worker;
     }
     stopWorker();
 }

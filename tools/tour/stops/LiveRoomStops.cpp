@@ -68,6 +68,12 @@ struct RoomViewer final : platform::LivePlayerDelegate
 std::unique_ptr<RoomViewer> &viewer()
 {
     static std::unique_ptr<RoomViewer> instance;
+    // Gone with the application, not after it: its player needs the app's thread pool.
+    static const bool cleanedUp = [] {
+        qAddPostRoutine([] { viewer().reset(); });
+        return true;
+    }();
+    Q_UNUSED(cleanedUp);
     return instance;
 }
 
