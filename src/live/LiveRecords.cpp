@@ -92,6 +92,13 @@ QString liveIdFormValue(const QString &liveId)
     return QString::number(ok ? value : 0);
 }
 
+qint64 newerPraiseCount(qint64 known, const QJsonValue &answered)
+{
+    if (!answered.isDouble())
+        return known;
+    return qMax(known, qMax<qint64>(0, qint64(answered.toDouble())));
+}
+
 LQEducateLiveRadioModelPtr liveRecordArgument(const QVariantMap &arguments)
 {
     return arguments.value(kLiveRecordArgument).value<LQEducateLiveRadioModelPtr>();

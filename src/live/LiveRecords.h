@@ -298,6 +298,12 @@ template<typename Record, typename Factory>
 // record's id, "0" when the id is not a number.
 [[nodiscard]] QString liveIdFormValue(const QString &liveId);
 
+// A lesson's likes as an answer gives them, against the count already known:
+// likes only add up, and answers to likes tapped in quick succession can come
+// back in any order, so a lower count is an older answer and the known one
+// stays. Not a number: the known count.
+[[nodiscard]] qint64 newerPraiseCount(qint64 known, const QJsonValue &answered);
+
 // The key under which screens opened through the screen registry get the
 // lesson record they show (a QVariant holding an LQEducateLiveRadioModelPtr),
 // and the class name of the live classroom a lesson on air opens.

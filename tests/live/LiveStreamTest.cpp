@@ -185,10 +185,30 @@ TEST_F(LiveStreamTest, PlaysTheStreamAndChatsInTheLessonsRoom)
                     && page->liveRadioModel()->praiseCount > 0, kWait);
     EXPECT_EQ(int(page->dataSource().size()), rows);
 
+    // Two quick likes whose first answer comes back last: the count shown is
+    // the newest, never set back.
+    const qint64 liked = page->liveRadioModel()->praiseCount;
+    ASSERT_TRUE(emulator().injectLive(LQLivePlayerViewController::kUpdatePraiseAction, QStringLiteral("answerDelayMs"), 1500));
+    QTest::mouseClick(page->likeButton(), Qt::LeftButton);
+    QTest::mouseClick(page->likeButton(), Qt::LeftButton);
+    ASSERT_SOON(served(LQLivePlayerViewController::kUpdatePraiseAction) == 3, kWait);
+    QTest::qWait(300); // the late answer is taken in
+    EXPECT_EQ(page->liveRadioModel()->praiseCount, liked + 2);
+    EXPECT_EQ(page->likeCountLabel()->text(), QString::number(liked + 2));
+
+    // A count poll still out when the page ends finds it gone and touches nothing of it.
+    ASSERT_TRUE(emulator().injectLive(LQLivePlayerViewController::kPraiseCountAction, QStringLiteral("answerDelayMs"), 1500));
+    const int polled = served(LQLivePlayerViewController::kPraiseCountAction);
+    page->countTimer()->setSingleShot(true);
+    page->countTimer()->start(0);
+    QTest::qWait(200); // one poll, the held one, is out
+
     // Back: the page ends, says it leaves, lowers the count and leaves the room.
     QTest::mouseClick(page->backButton(), Qt::LeftButton);
     QPointer<LQLivePlayerViewController> gone(page);
     ASSERT_SOON(!gone, kWait);
+    ASSERT_SOON(served(LQLivePlayerViewController::kPraiseCountAction) > polled, kWait);
+    QTest::qWait(300); // its answer arrives
     ASSERT_SOON(m_heard.actions().contains(QStringLiteral("11")), kWait) << m_heard.actions().join(',').toStdString();
     ASSERT_SOON(m_heard.goings.contains(kRoom + '/' + teacher.name), kWait);
     ASSERT_SOON(served(LQLivePlayerViewController::kReduceLiveCountAction) == 1, kWait);

@@ -867,21 +867,15 @@ void LQLivingClassroomViewController::requestUpdatePraiseCount()
 {
     QPointer<LQLivingClassroomViewController> self(this);
     const auto model = m_liveVideoModel;
-    const int sequence = ++m_praiseRequests;
     LQHttpDownload::eduDownload(kPraiseAction, {{QStringLiteral("liveId"), liveIdForm(model)}},
-                                [self, model, sequence](const QByteArray &, const QJsonDocument &json,
-                                                        const std::optional<platform::Error> &error) {
+                                [self, model](const QByteArray &, const QJsonDocument &json,
+                                              const std::optional<platform::Error> &error) {
                                     const auto reply = json.object();
                                     if (error || LQHttpDownload::statusOf(json) != 1 || !model
                                         || !reply.contains(QStringLiteral("praiseCount")))
                                         return;
-                                    if (self) {
-                                        if (sequence < self->m_praiseShown)
-                                            return;
-                                        self->m_praiseShown = sequence;
-                                    }
-                                    model->praiseCount =
-                                        qMax<qint64>(0, qint64(reply.value(QStringLiteral("praiseCount")).toDouble()));
+                                    model->praiseCount = liverecords::newerPraiseCount(
+                                        model->praiseCount, reply.value(QStringLiteral("praiseCount")));
                                     if (self && self->m_liveVideoModel == model)
                                         self->m_likeCountLabel->setText(QString::number(model->praiseCount));
                                 });

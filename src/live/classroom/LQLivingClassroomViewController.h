@@ -172,11 +172,6 @@ private:
     [[nodiscard]] LQLiveDisscussItemModelPtr lineFor(int type, const QString &name, const QString &text) const;
 
     LQEducateLiveRadioModelPtr m_liveVideoModel;
-    // Likes sent and the latest of them whose count is shown: taps in quick
-    // succession may be answered out of order, and an older count never
-    // replaces a newer one.
-    int m_praiseRequests = 0;
-    int m_praiseShown = 0;
     QPointer<platform::LivePlayerManager> m_playerManager;
     QString m_playerManagerUUID;
     platform::VideoView *m_videoView = nullptr;

@@ -452,15 +452,26 @@ void LQLivePlayerViewController::request(const QString &action, std::function<vo
     const auto model = m_liveRadioModel;
     if (!model)
         return;
+    // The answer may come after the page is gone (the count left with it): it
+    // then only updates the record.
+    QPointer<LQLivePlayerViewController> self(this);
+    const int sequence = ++m_countRequests;
     LQHttpDownload::eduDownload(action, {{QStringLiteral("liveId"), liverecords::liveIdFormValue(model->liveId)}},
-                                [model, apply](const QByteArray &, const QJsonDocument &json,
-                                               const std::optional<platform::Error> &error) {
+                                [model, apply, self, sequence](const QByteArray &, const QJsonDocument &json,
+                                                               const std::optional<platform::Error> &error) {
                                     if (error || LQHttpDownload::statusOf(json) != 1)
                                         return;
-                                    const auto reply = json.object();
+                                    auto reply = json.object();
+                                    // Viewers come and go: only the newest call's answer
+                                    // tells their count.
+                                    const bool newest = !self || sequence >= self->m_countsShown;
+                                    if (!newest)
+                                        reply.remove(QStringLiteral("liveCount"));
+                                    else if (self)
+                                        self->m_countsShown = sequence;
                                     if (reply.contains(QStringLiteral("liveCount")))
                                         model->liveCount = qMax<qint64>(0, qint64(reply.value(QStringLiteral("liveCount")).toDouble()));
-                                    if (apply)
+                                    if (apply && self)
                                         apply(reply);
                                 });
 }
@@ -470,7 +481,8 @@ void LQLivePlayerViewController::applyCounts(const QJsonObject &reply)
     if (!m_liveRadioModel)
         return;
     if (reply.value(QStringLiteral("praiseCount")).isDouble()) {
-        m_liveRadioModel->praiseCount = qMax<qint64>(0, qint64(reply.value(QStringLiteral("praiseCount")).toDouble()));
+        m_liveRadioModel->praiseCount =
+            liverecords::newerPraiseCount(m_liveRadioModel->praiseCount, reply.value(QStringLiteral("praiseCount")));
         m_likeCountLabel->setText(QString::number(m_liveRadioModel->praiseCount));
     }
     if (reply.value(QStringLiteral("liveCount")).isDouble()) {

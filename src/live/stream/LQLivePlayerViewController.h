@@ -69,6 +69,7 @@ public:
     [[nodiscard]] int tryTimes() const { return m_tryTimes; }
     [[nodiscard]] bool isPlayFailed() const { return m_isPlayFailed; }
     [[nodiscard]] bool isAddLiveCount() const { return m_isAddLiveCount; }
+    [[nodiscard]] QTimer *countTimer() { return &m_parseCountTimer; }
     [[nodiscard]] bool isJoined() const;
 
     void sendCommandMessage(const QString &text, int kind);
@@ -124,6 +125,10 @@ private:
     QList<LQLiveDisscussItemModelPtr> m_dataSource;
     std::shared_ptr<RoomState> m_room;
     QTimer m_parseCountTimer;
+    // Count calls sent and the latest of them whose viewer count is shown:
+    // calls in quick succession may be answered out of order.
+    int m_countRequests = 0;
+    int m_countsShown = 0;
     int m_tryTimes = 0;
     bool m_isPlayFailed = false;
     bool m_playerToolBarHiden = false;
