@@ -3,9 +3,9 @@
 #include "platform/media/FFmpeg.h"
 #include "platform/media/Multimedia.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
-#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <array>
