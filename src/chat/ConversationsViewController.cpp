@@ -302,14 +302,10 @@ platform::TableViewCell *ConversationsViewController::cellForRowAtIndexPath(plat
             if (!pupil->studentName.isEmpty())
                 name = pupil->studentName;
         }
-    } else if (const auto buddy = ChatContacts::teacherBuddy(chatter)) {
+    } else if (const auto buddy = buddyFor(chatter)) {
         photo = buddy->picturePath;
         if (!buddy->nick.isEmpty())
             name = buddy->nick;
-    } else if (const auto user = m_userDict.constFind(chatter.toLower()); user != m_userDict.constEnd()) {
-        if (!user->first.isEmpty())
-            name = user->first;
-        photo = user->second;
     } else {
         fetchUserInfo(chatter);
     }
@@ -354,6 +350,17 @@ void ConversationsViewController::commitEditingStyle(platform::TableView *tableV
     tableView->deleteRowsAtIndexPaths({indexPath}, platform::TableViewRowAnimation::Fade);
 }
 
+std::optional<ChatBuddyInfo> ConversationsViewController::buddyFor(const QString &chatter) const
+{
+    if (auto buddy = ChatContacts::teacherBuddy(chatter))
+        return buddy;
+    // Parents are not in the staff cache: their record is the one fetched for the row.
+    const auto user = m_userDict.constFind(chatter.toLower());
+    if (user == m_userDict.constEnd())
+        return std::nullopt;
+    return ChatBuddyInfo{chatter, user->first, user->second, {}, 0};
+}
+
 void ConversationsViewController::didSelectRowAtIndexPath(platform::TableView *tableView,
                                                           const platform::IndexPath &indexPath)
 {
@@ -368,13 +375,8 @@ void ConversationsViewController::didSelectRowAtIndexPath(platform::TableView *t
         chat->setChatterStudentInfo(ChatContacts::groupStudent(conversation->chatter()));
     } else {
         chat->setChatType(0);
-        auto buddy = ChatContacts::teacherBuddy(conversation->chatter());
-        // Parents are not in the staff cache: the record the row was drawn
-        // from gives the chat its title and the parent's photo.
-        if (const auto user = m_userDict.constFind(conversation->chatter().toLower());
-            !buddy && user != m_userDict.constEnd())
-            buddy = ChatBuddyInfo{conversation->chatter(), user->first, user->second, {}, 0};
-        chat->setChatterInfoBuddy(buddy);
+        // The record the row was drawn from gives the chat its title and photo.
+        chat->setChatterInfoBuddy(buddyFor(conversation->chatter()));
     }
     chat->setHidesBottomBarWhenPushed(true);
     // The list lives inside the private-message tab: its navigation stack is the tab's.

@@ -75,6 +75,9 @@ private:
     // Someone who is not a colleague (a parent writing first): the school's
     // record of that messaging user, asked for once while the list lives.
     void fetchUserInfo(const QString &chatter);
+    // A one-to-one conversation's other side as far as it is known: a
+    // colleague from the staff cache, else a parent fetched for the row.
+    [[nodiscard]] std::optional<ChatBuddyInfo> buddyFor(const QString &chatter) const;
 
     platform::TableView *m_tableView = nullptr;
     TCChatNoticeView *m_noticeView = nullptr;

@@ -2,80 +2,11 @@
 // server could send: each is either read whole or refused, never overrun.
 #include "VyrSDK/VyrService/Internal/VyrHttpGet.h"
 
+#include "support/RawServer.h"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <string>
-#include <thread>
-
-namespace {
-
-// Accepts one connection on a loopback port, reads the request, sends
-// `answer` as it is and closes.
-class RawServer
-{
-public:
-    explicit RawServer(std::string answer)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listener, 1) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, answer = std::move(answer)] {
-            const int peer = ::accept(m_listener, nullptr, nullptr);
-            if (peer < 0)
-                return;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    break;
-                request.append(buffer, size_t(got));
-            }
-            m_request = request;
-            for (size_t sent = 0; sent < answer.size();) {
-                const ssize_t n = ::send(peer, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                sent += size_t(n);
-            }
-            ::close(peer);
-        });
-    }
-    ~RawServer()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_listener);
-    }
-
-    [[nodiscard]] int port() const { return m_port; }
-    // What the client sent, once the server is done with it.
-    [[nodiscard]] std::string request()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_request;
-    }
-
-private:
-    int m_listener = -1;
-    int m_port = 0;
-    std::string m_request;
-    std::thread m_thread;
-};
-
-} // namespace
 
 TEST(VyrHttpGetTest, ReadsLegalAnswersAndRefusesBrokenOnes)
 {

@@ -1,5 +1,6 @@
 #include "support/EmulatorProcess.h"
 #include "support/LocalHttpServer.h"
+#include "support/RawServer.h"
 
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HttpClient.h"
@@ -12,15 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <QScopeGuard>
-
 #include <algorithm>
-#include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <memory>
 
 using platform::HttpClient;
@@ -359,38 +352,16 @@ TEST_F(HttpClientTest, DownloadResumesAPartialFile)
     }
 }
 
-TEST(HttpClientCutTest, ABodyCutShortIsAnErrorEvenWhenTheAppWasBusy)
+TEST_F(HttpClientTest, ABodyCutShortIsAnErrorEvenWhenTheAppWasBusy)
 {
     // Every answer declares 200000 bytes, sends half of them and the close
     // in one go.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    std::thread server([listener] {
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nContent-Type: video/mp4\r\n\r\n"
-                                   + std::string(100000, 'x');
-        for (;;) {
-            const int connection = ::accept(listener, nullptr, nullptr);
-            if (connection < 0)
-                return;
-            char request[4096];
-            if (::recv(connection, request, sizeof request, 0) > 0)
-                ::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(connection);
-        }
-    });
-    const auto stopServer = qScopeGuard([&] {
-        ::shutdown(listener, SHUT_RDWR);
-        ::close(listener);
-        server.join();
-    });
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/cut.mp4").arg(ntohs(address.sin_port)));
+    // Qt may ask again on a new connection after a close, so every
+    // connection is answered.
+    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nContent-Type: video/mp4\r\n\r\n"
+                         + std::string(100000, 'x'),
+                     RawServer::kEveryConnection);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/cut.mp4").arg(server.port()));
     const auto file = QDir(platform::Sandbox::tmp()).filePath(QStringLiteral("cut.mp4"));
 
     // A main thread held up while the answer arrives lets Qt take the body
@@ -402,16 +373,15 @@ TEST(HttpClientCutTest, ABodyCutShortIsAnErrorEvenWhenTheAppWasBusy)
             SCOPED_TRACE(toFile ? "download" : "get");
             QFile::remove(file);
             auto responses = std::make_shared<QList<HttpResponse>>();
-            const auto collect = [responses](const HttpResponse &response) { responses->append(response); };
             if (toFile)
-                HttpClient::shared().download(url, file, nullptr, collect);
+                HttpClient::shared().download(url, file, nullptr, collector(responses));
             else
-                HttpClient::shared().get(url, nullptr, collect);
+                HttpClient::shared().get(url, nullptr, collector(responses));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !responses->isEmpty(); }, 10000));
-            const auto &response = responses->first();
-            ASSERT_TRUE(response.error.has_value());
-            EXPECT_EQ(response.error->code, HttpClient::kErrorTransport);
+            const auto response = waitFor(responses);
+            ASSERT_TRUE(response);
+            ASSERT_TRUE(response->error.has_value());
+            EXPECT_EQ(response->error->code, HttpClient::kErrorTransport);
         }
     }
 }
