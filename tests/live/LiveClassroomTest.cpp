@@ -256,6 +256,8 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     click(classroom->backButton());
     ASSERT_SOON(served(LQLivingClassroomViewController::kReduceLiveCountAction) == 1, kWait);
     ASSERT_SOON(m_nav->topViewController() != classroom, kWait);
+    m_nav->finishTransition();
+    EXPECT_FALSE(m_nav->isNavigationBarHidden()) << "the screen below has its bar back";
 }
 
 TEST_F(LiveClassroomTest, RoomsThatCannotBeJoinedSayWhy)

@@ -176,7 +176,10 @@ void LQLivingClassroomViewController::viewWillDisappear(bool animated)
     s_idleTimerDisabled = false;
     if (platform::DeviceOrientation::isLandscape())
         platform::DeviceOrientation::exitFullScreen();
-    if (auto *navigation = navigationController(); navigation && navigation->topViewController() == this)
+    // Popped: the screen below gets its bar back; covered by a screen pushed
+    // on top, that screen decides.
+    if (auto *navigation = navigationController();
+        navigation && (navigation->topViewController() == this || !navigation->viewControllers().contains(this)))
         navigation->setNavigationBarHidden(false, animated);
 }
 

@@ -208,7 +208,10 @@ void LQLivePlayerViewController::viewWillDisappear(bool animated)
     CommonViewController::viewWillDisappear(animated);
     if (platform::DeviceOrientation::isLandscape())
         platform::DeviceOrientation::exitFullScreen();
-    if (auto *navigation = navigationController(); navigation && navigation->topViewController() == this)
+    // Popped: the screen below gets its bar back; covered by a screen pushed
+    // on top, that screen decides.
+    if (auto *navigation = navigationController();
+        navigation && (navigation->topViewController() == this || !navigation->viewControllers().contains(this)))
         navigation->setNavigationBarHidden(false, animated);
 }
 

@@ -141,6 +141,11 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
         if (to)
             to->beginAppearanceTransition(true, animated);
     }
+    // Screens leaving the stack still know their navigation controller while
+    // they are told they disappear (a screen that hid the bar shows it again
+    // then), as on a phone; only now do they leave it.
+    for (auto *gone : removed)
+        gone->setParentViewController(nullptr);
     if (to) {
         to->move(0, to->y());
         to->show();
@@ -242,7 +247,6 @@ QList<ViewController *> NavigationController::popToViewController(ViewController
     const auto removed = m_stack.mid(index + 1);
     m_stack = m_stack.mid(0, index + 1);
     for (auto *gone : removed) {
-        gone->setParentViewController(nullptr);
         if (gone != from)
             gone->hide();
     }
@@ -265,7 +269,6 @@ void NavigationController::setViewControllers(const QList<ViewController *> &con
     for (auto *old : std::as_const(m_stack)) {
         if (!controllers.contains(old)) {
             removed.append(old);
-            old->setParentViewController(nullptr);
             if (old != from)
                 old->hide();
         }
