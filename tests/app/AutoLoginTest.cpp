@@ -294,7 +294,8 @@ TEST_F(AutoLoginTest, SignOutRunsInOrderAndLeavesNothingOfTheUser)
                                                               [&](const platform::Notification &) { loginPosted = true; });
     auto *app = launch();
     ASSERT_SOON(loginPosted, 5000);
-    ASSERT_SOON(StudentModel::isExistStudent() && UserModel::isExistMyself(), 5000);
+    // The records come in replies of their own; all of them are in before the sign-out.
+    ASSERT_SOON(StudentModel::isExistStudent() && UserModel::isExistMyself() && AddressModel::isExistAddress(), 5000);
     ASSERT_TRUE(hasCookies(ServiceConfig::mainBase()));
     platform::UserDefaults::standard().setString(AppDelegate::kClassIdKey, QStringLiteral("1"));
     // The messaging credentials come in a reply of their own, after the records.
