@@ -639,7 +639,18 @@ TEST_F(ChatScreensTest, BlockedGroupsStaySilentRemovalsForgetTheirRecordsAndNoti
     ASSERT_SOON(received == parentAccount.name, kWaitMs);
     platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 
-    // Stored school records of a contact who removed the teacher go.
+    // Stored school records of a contact who removed the teacher go. The
+    // list's own lookup of the parent lands first (it would store the record again).
+    auto *list = tab->chatListViewController();
+    const auto parentNamed = [list] {
+        for (int row = 0; row < list->dataSource().size(); ++row) {
+            auto *cell = qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, row}));
+            if (cell && cell->nicknameLabel()->text() == QStringLiteral("李建国"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_SOON(parentNamed(), kWaitMs);
     const auto owner = OCChatwelli::foreignUserId();
     CDChatwelliUserModel record;
     record.foreignUserId = owner;
@@ -658,9 +669,11 @@ TEST_F(ChatScreensTest, BlockedGroupsStaySilentRemovalsForgetTheirRecordsAndNoti
         [&](const QList<platform::ImBuddy> &, const std::optional<platform::Error> &) { buddiesKnown = true; });
     ASSERT_SOON(buddiesKnown, kWaitMs);
     ASSERT_TRUE(m_parent.kit().rejectBuddyRequest(teacherAccount.name)); // the parent ends the contact
-    ASSERT_SOON(stored() == 0, kWaitMs);
-    const auto &map = OCChatwelliCache::defaultCache().userModelDict();
-    EXPECT_TRUE(!map || !map->contains(parentAccount.name));
+    const auto inMap = [this] {
+        const auto &map = OCChatwelliCache::defaultCache().userModelDict();
+        return map && map->contains(parentAccount.name);
+    };
+    ASSERT_SOON(stored() == 0 && !inMap(), kWaitMs);
 }
 
 } // namespace

@@ -687,30 +687,30 @@ TEST_F(ImKitTest, DelayStampsComeOnlyFromTheServer)
     ASSERT_EQ(alice->login(), std::nullopt);
     RawClient mallory(server, QStringLiteral("bob"), QStringLiteral("bob-pw"));
     ASSERT_TRUE(mallory.waitConnected());
-    const auto forged = [](const QByteArray &id) {
-        return "<message to='alice@localhost' type='chat' id='" + id + "'><body>from the future</body>"
+    const auto forged = [](const QString &to, const QByteArray &id) {
+        return "<message to='" + to.toUtf8() + "@localhost' type='chat' id='" + id + "'><body>from the future</body>"
                "<delay xmlns='urn:xmpp:delay' stamp='2099-01-01T00:00:00Z'/>"
                "<delay xmlns='urn:xmpp:delay' from='localhost' stamp='2099-01-01T00:00:00Z'/>"
                "<x xmlns='jabber:x:delay' stamp='20990101T00:00:00'/></message>";
     };
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    mallory.send(forged("live-1"));
+    mallory.send(forged(QStringLiteral("alice"), "live-1"));
     ASSERT_SOON(alice->receivedWith(QStringLiteral("live-1")) != nullptr, kWaitMs);
     EXPECT_GE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, before);
     EXPECT_LE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, QDateTime::currentMSecsSinceEpoch());
 
-    ASSERT_EQ(alice->kit->logoff(false), std::nullopt);
+    // Carol has not signed in: the server keeps hers and stamps them itself.
     const qint64 whileAway = QDateTime::currentMSecsSinceEpoch();
-    mallory.send(forged("offline-1"));
-    // Kept by the server once this later message reaches alice's store too.
-    mallory.send(textMessage(QStringLiteral("alice@localhost"), "chat", "offline-2", "later"));
-    ASSERT_EQ(alice->login(), std::nullopt);
-    ASSERT_SOON(alice->receivedWith(QStringLiteral("offline-2")) != nullptr, kWaitMs);
-    const auto kept = alice->receivedWith(QStringLiteral("offline-1"));
+    mallory.send(forged(QStringLiteral("carol"), "offline-1"));
+    mallory.send(textMessage(QStringLiteral("carol@localhost"), "chat", "offline-2", "later"));
+    auto carol = client(QStringLiteral("carol"));
+    ASSERT_EQ(carol->login(), std::nullopt);
+    ASSERT_SOON(carol->receivedWith(QStringLiteral("offline-2")) != nullptr, kWaitMs);
+    const auto kept = carol->receivedWith(QStringLiteral("offline-1"));
     ASSERT_NE(kept, nullptr);
     EXPECT_GE(kept->timestamp, whileAway / 1000 * 1000) << "the server's stamp counts whole seconds";
     EXPECT_LE(kept->timestamp, QDateTime::currentMSecsSinceEpoch());
-    const auto conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+    const auto conversation = carol->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
     ASSERT_TRUE(conversation->latestMessage());
     EXPECT_LE(conversation->latestMessage()->timestamp, QDateTime::currentMSecsSinceEpoch())
         << "a stamp from the future never stays the newest";
