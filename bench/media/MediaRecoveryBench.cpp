@@ -60,6 +60,10 @@ double recovery(const EmulatorProcess &emulator, const char *name)
         return -1;
     if (!setFault(emulator, "stall"))
         return -1;
+    // A progressive file is in the machine's socket buffers by now: the
+    // outage meets it at its next request, a jump ahead.
+    if (QByteArray(name).endsWith(".mp4"))
+        player.seek(12000);
     QEventLoop outage;
     QTimer::singleShot(kOutageMs, &outage, &QEventLoop::quit);
     outage.exec();

@@ -27,6 +27,7 @@
 #include "support/Wait.h"
 #include "ui/ScreenRegistry.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 
 #include <httplib.h>
@@ -364,6 +365,44 @@ TEST_F(LessonScreensTest, SharingBuildsTheLessonsLinkAndTheTimelineSuccessShowsT
     EXPECT_FALSE(toastShown(LQLessonShare::kSuccessText));
     finish(200, QStringLiteral("wxtimeline"));
     EXPECT_TRUE(toastShown(LQLessonShare::kSuccessText));
+}
+
+// A lesson with a cover shares the cover's picture, loaded from its address.
+TEST_F(LessonScreensTest, SharingALessonWithACoverHandsTheSheetItsPicture)
+{
+    std::optional<LQLessonShareContent> shared;
+    LQLessonShare::setSheet([&](const LQLessonShareContent &content, std::function<void(int, const QString &)>) {
+        shared = content;
+    });
+    const QString cover = emulator().filesBase() + QStringLiteral("/media/lesson-1.jpg");
+    auto *page = static_cast<LQVideoOnDemandViewController *>(ScreenRegistry::make(
+        QStringLiteral("LQVideoOnDemandViewController"),
+        {{QStringLiteral("recordId"), QStringLiteral("1")},
+         {QStringLiteral("recordPhoto"), cover},
+         {QStringLiteral("videourl"), emulator().filesBase() + QStringLiteral("/media/lesson-1.mp4")}}));
+    push(page);
+    auto *share = page->playerView()->controlView()->shareBtn();
+    ASSERT_SOON(share->isEnabled(), kWait);
+    page->playerView()->animateShow();
+    tap(share);
+    ASSERT_SOON(shared.has_value(), kWait);
+    EXPECT_EQ(shared->imageUrl, QUrl(cover));
+    EXPECT_EQ(shared->image.size(), QSize(640, 360));
+}
+
+// Coming back to the app before the first picture keeps the spinner.
+TEST_F(LessonScreensTest, ComingBackBeforeTheFirstPictureKeepsBuffering)
+{
+    setFault("stall");
+    auto *page = openRecorded(QStringLiteral("1"), QStringLiteral("lesson-1.mp4"));
+    auto *player = page->playerView();
+    ASSERT_EQ(player->state(), LessonPlayerView::Buffering);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(player->state(), LessonPlayerView::Buffering);
+    EXPECT_TRUE(player->controlView()->activity()->isAnimating());
+    setFault("none");
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
 }
 
 TEST_F(LessonScreensTest, TheConsultationPausesAndOpensTheExpertsChat)

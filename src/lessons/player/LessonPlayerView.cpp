@@ -412,8 +412,7 @@ void LessonPlayerView::appDidEnterPlayGround()
     animateShow();
     if (!m_isPauseByUser) {
         // Still opening: the spinner goes on until the first picture.
-        if (isReadyToPlay())
-            setState(Playing);
+        setState(isReadyToPlay() ? Playing : Buffering);
         m_controlView->startBtn()->setSelected(true);
         m_isPauseByUser = false;
         play();
