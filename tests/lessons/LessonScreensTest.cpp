@@ -171,6 +171,10 @@ TEST_F(LessonScreensTest, ALessonWithoutAVideoAddressSaysItCannotBeLoaded)
     push(page);
     auto *player = page->playerView();
     ASSERT_SOON(player->state() == LessonPlayerView::Failed, kWait);
+    // The app coming back to the front does not turn a failure into loading.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(player->state(), LessonPlayerView::Failed);
     EXPECT_FALSE(player->controlView()->activity()->isAnimating());
     EXPECT_TRUE(player->controlView()->horizontalLabel()->isVisible());
     EXPECT_EQ(player->controlView()->horizontalLabel()->text(), LessonPlayerView::kLoadFailedText);

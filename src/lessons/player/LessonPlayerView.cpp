@@ -402,7 +402,8 @@ bool LessonPlayerView::eventFilter(QObject *watched, QEvent *event)
 void LessonPlayerView::appDidEnterBackground()
 {
     pause();
-    setState(Paused);
+    if (m_state != Failed)
+        setState(Paused);
     cancelAutoFadeOutControlBar();
 }
 
@@ -411,8 +412,10 @@ void LessonPlayerView::appDidEnterPlayGround()
     m_isMaskShowing = false;
     animateShow();
     if (!m_isPauseByUser) {
-        // Still opening: the spinner goes on until the first picture.
-        setState(isReadyToPlay() ? Playing : Buffering);
+        // Still opening: the spinner goes on until the first picture; a
+        // video that failed stays failed.
+        if (m_state != Failed)
+            setState(isReadyToPlay() ? Playing : Buffering);
         m_controlView->startBtn()->setSelected(true);
         m_isPauseByUser = false;
         play();

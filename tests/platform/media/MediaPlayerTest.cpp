@@ -359,10 +359,11 @@ TEST_F(MediaStreamTest, AnOutageLongerThanTheStallTimeoutResumesWhereItStopped)
         setFault("stall");
         // A progressive file is in the machine's socket buffers by now: the
         // outage meets it at its next request, a jump ahead.
-        if (QByteArray(name).endsWith(".mp4"))
+        const bool progressive = QByteArray(name).endsWith(".mp4");
+        if (progressive)
             player.seek(12000);
         ASSERT_SOON(player.isBuffering(), 10000);
-        const qint64 stalledAt = player.position();
+        const qint64 stalledAt = progressive ? 12000 : player.position();
         QTest::qWait(4000); // the outage: four stall timeouts
         EXPECT_TRUE(player.isBuffering());
         EXPECT_TRUE(watch.errors.empty());
