@@ -1,5 +1,6 @@
 #include "lessons/LQLessonShare.h"
 
+#include "platform/net/ImageCache.h"
 #include "ui/CommonViewController.h"
 #include "ui/ShareSheet.h"
 
@@ -23,6 +24,7 @@ void presentAppSheet(const LQLessonShareContent &content,
     request.text = content.text;
     request.title = content.title;
     request.imageName = content.imageName;
+    request.image = content.image;
     request.link = content.link;
     request.platforms = content.platforms;
     ShareSheet::present(request, std::move(finished));
@@ -69,10 +71,25 @@ void present(CommonViewController *page, const LQLessonShareContent &content)
         if (guard && responseCode == 200 && platformKey == kTimelineKey)
             guard->showMessageWithHUD(kSuccessText);
     };
-    if (sheet())
-        sheet()(content, finished);
-    else
-        presentAppSheet(content, finished);
+    const auto show = [finished](const LQLessonShareContent &ready) {
+        if (sheet())
+            sheet()(ready, finished);
+        else
+            presentAppSheet(ready, finished);
+    };
+    if (!content.imageUrl.isValid() || !page) {
+        show(content);
+        return;
+    }
+    platform::ImageCache::shared().load(
+        content.imageUrl, page, [show, content](const QImage &image, const std::optional<platform::Error> &) {
+            LQLessonShareContent ready = content;
+            if (image.isNull())
+                ready.imageName = QStringLiteral("shareImage.png");
+            else
+                ready.image = image;
+            show(ready);
+        });
 }
 
 void setSheet(Sheet replacement)

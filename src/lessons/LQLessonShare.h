@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -16,6 +17,7 @@ struct LQLessonShareContent
     QString text;  // the share text followed by the link
     QUrl link;
     QUrl imageUrl;     // the cover, when the lesson has one
+    QImage image;      // the cover as loaded, when it could be
     QString imageName; // else the app's own picture
     QStringList platforms;
 };
@@ -40,7 +42,8 @@ inline const QString kLiveShareAction = QStringLiteral("sdLive_getShareByLiveId.
 
 using Sheet = std::function<void(const LQLessonShareContent &content,
                                  std::function<void(int responseCode, const QString &platformKey)> finished)>;
-// Shows the app's share sheet for `content`; a WeChat-timeline share that
+// Shows the app's share sheet for `content` once its cover is loaded (the
+// app's own picture when it cannot be); a WeChat-timeline share that
 // succeeds shows "已分享成功" on the page.
 void present(CommonViewController *page, const LQLessonShareContent &content);
 // Replaces the sheet (tests).

@@ -100,7 +100,7 @@ void LQSmall2BigPlayerView::resetPlayer()
     disconnect(qApp, nullptr, this, nullptr);
     if (m_player) {
         m_player->pause();
-        m_player->setSource({});
+        m_player->stop();
         delete m_player.data();
     }
     delete m_videoView.data();

@@ -196,15 +196,19 @@ void LQSmallVideoBase::reloadStart()
         return;
     auto *manager = LQSmallVideoPlayManager::sharedInstance();
     QPointer<LQSmallVideoFrameLayer> layer(m_frameLayer);
-    // A reused row ignores pictures and ends of the clip it showed before.
-    manager->startWithLocalPath(path, [this, layer](const QImage &image, const QString &framePath) {
-        if (layer && framePath == LQSmall2BigDownloadManager::cachePath(m_videoUrlStr))
+    const std::weak_ptr<int> alive = m_lifetime;
+    // A reused row ignores pictures and ends of the clip it showed before;
+    // a row that is gone ignores them all.
+    manager->startWithLocalPath(path, [this, layer, alive](const QImage &image, const QString &framePath) {
+        if (!alive.expired() && layer && framePath == LQSmall2BigDownloadManager::cachePath(m_videoUrlStr))
             layer->setFrame(image);
     });
     manager->reloadVideo(
-        [this, layer](const QString &stoppedPath) {
-            QTimer::singleShot(0, layer, [this, stoppedPath] {
-                if (stoppedPath == LQSmall2BigDownloadManager::cachePath(m_videoUrlStr))
+        [this, layer, alive](const QString &stoppedPath) {
+            if (alive.expired() || !layer)
+                return;
+            QTimer::singleShot(0, layer, [this, alive, stoppedPath] {
+                if (!alive.expired() && stoppedPath == LQSmall2BigDownloadManager::cachePath(m_videoUrlStr))
                     reloadStart();
             });
         },

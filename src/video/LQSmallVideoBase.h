@@ -104,4 +104,6 @@ private:
     DownloadBlock m_downloadBlock;
     TapBlock m_tapBlock;
     std::shared_ptr<LQSmall2BigSessionModel> m_sessionModel;
+    // Held by the base alone: handlers that outlive it see it expire.
+    const std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };

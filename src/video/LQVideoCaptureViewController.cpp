@@ -46,6 +46,30 @@ QImage syntheticPicture()
     return image;
 }
 
+// The record button: a circle at every size, also while it grows under the
+// finger (a style sheet's fixed radius would leave a rounded square).
+class RecordButton final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kRecordButton);
+        const qreal side = std::min(width(), height());
+        painter.drawEllipse(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+        QFont font = painter.font();
+        font.setPixelSize(15);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
 } // namespace
 
 LQVideoCaptureViewController::LQVideoCaptureViewController(QWidget *parent)
@@ -116,7 +140,14 @@ void LQVideoCaptureViewController::buildViews()
     m_switchButton->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("capture-cam-switch-icon")))));
     m_switchButton->setIconSize(QSize(28, 22));
     m_switchButton->setGeometry(w - 52, 24, 44, 36);
-    connect(m_switchButton, &QPushButton::clicked, this, [this] { m_frontCamera = !m_frontCamera; });
+    // Only a machine with a second camera has one to turn to.
+    m_switchButton->setEnabled(m_source->cameraCount() > 1);
+    connect(m_switchButton, &QPushButton::clicked, this, [this] {
+        if (!m_source || m_source->cameraCount() < 2)
+            return;
+        m_source->selectCamera((m_source->cameraIndex() + 1) % m_source->cameraCount());
+        m_frontCamera = m_source->cameraIndex() != 0;
+    });
 
     m_cameraPreviewView = new QWidget(this);
     m_cameraPreviewView->setGeometry(0, 64, w, pictureHeight);
@@ -154,12 +185,8 @@ void LQVideoCaptureViewController::buildViews()
     m_recordProgressView->setGeometry(0, 0, 0, 4);
     m_recordProgressView->setStyleSheet(QStringLiteral("background: %1;").arg(colorCss(kFill)));
 
-    m_recordButton = new QPushButton(QStringLiteral("按下录制"), m_bottomPanel);
+    m_recordButton = new RecordButton(QStringLiteral("按下录制"), m_bottomPanel);
     m_recordButton->setGeometry((w - kRecordSide) / 2, (panelHeight - kRecordSide) / 2, kRecordSide, kRecordSide);
-    m_recordButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 15px;"
-                                                 " border: none; border-radius: %2px; }")
-                                      .arg(colorCss(kRecordButton))
-                                      .arg(kRecordSide / 2));
     connect(m_recordButton, &QPushButton::pressed, this, &LQVideoCaptureViewController::pressRecord);
     connect(m_recordButton, &QPushButton::released, this, &LQVideoCaptureViewController::releaseRecord);
 

@@ -20,8 +20,10 @@ ProgressOverlayView::ProgressOverlayView(QWidget *parent)
 void ProgressOverlayView::setProgress(double progress)
 {
     progress = std::clamp(progress, 0.0, 1.0);
-    if (progress > 0)
+    if (progress > 0) {
+        m_waiting = false;
         m_timer->stop();
+    }
     if (qFuzzyCompare(progress + 1, m_progress + 1))
         return;
     m_progress = progress;
@@ -31,8 +33,23 @@ void ProgressOverlayView::setProgress(double progress)
 void ProgressOverlayView::displayOperationWillTriggerAnimation()
 {
     m_progress = 0;
-    m_timer->start();
+    m_waiting = true;
+    if (isVisible())
+        m_timer->start();
     update();
+}
+
+void ProgressOverlayView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_waiting)
+        m_timer->start();
+}
+
+void ProgressOverlayView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_timer->stop();
 }
 
 bool ProgressOverlayView::isAnimating() const
@@ -50,7 +67,7 @@ void ProgressOverlayView::paintEvent(QPaintEvent *)
     painter.setPen(QPen(QColor(255, 255, 255, 90), 3));
     painter.drawEllipse(ring);
     painter.setPen(QPen(Qt::white, 3));
-    if (m_timer->isActive())
+    if (m_waiting)
         painter.drawArc(ring, (90 - m_angle) * 16, -90 * 16);
     else
         painter.drawArc(ring, 90 * 16, int(-m_progress * 360 * 16));

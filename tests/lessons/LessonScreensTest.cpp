@@ -8,8 +8,10 @@
 #include "lessons/LQVideoKestrelOnDemandViewController.h"
 #include "lessons/LQVideoOnDemandViewController.h"
 #include "lessons/LessonScreens.h"
+#include "lessons/player/BrightnessView.h"
 #include "lessons/player/KestrelPlayerView.h"
 #include "lessons/player/PlayerControlView.h"
+#include "lessons/player/QPDownloadManager.h"
 #include "lessons/player/QPPlayerView.h"
 
 #include "platform/foundation/Reachability.h"
@@ -25,6 +27,7 @@
 #include "support/Wait.h"
 #include "ui/ScreenRegistry.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 
 #include <algorithm>
@@ -147,11 +150,66 @@ TEST_F(LessonScreensTest, ARecordedLessonShowsItsIntroPlaysSeeksByPanAndEnds)
     EXPECT_TRUE(controls->repeatBtn()->isVisible());
     EXPECT_TRUE(player->playDidEnd());
 
-    // Replay starts from the beginning.
+    EXPECT_FALSE(controls->barsShown());
+
+    // Replay starts from the beginning with the bars back.
     tap(controls->repeatBtn());
     EXPECT_FALSE(controls->repeatBtn()->isVisible());
+    EXPECT_TRUE(controls->barsShown());
     ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
     EXPECT_LT(player->player()->position(), 5000);
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+}
+
+TEST_F(LessonScreensTest, ALessonWithoutAVideoAddressSaysItCannotBeLoaded)
+{
+    auto *page = static_cast<LQVideoOnDemandViewController *>(ScreenRegistry::make(
+        QStringLiteral("LQVideoOnDemandViewController"),
+        {{QStringLiteral("recordId"), QStringLiteral("1")},
+         {QStringLiteral("recordPhoto"), QString()},
+         {QStringLiteral("videourl"), QString()}}));
+    push(page);
+    auto *player = page->playerView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Failed, kWait);
+    // The app coming back to the front does not turn a failure into loading.
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(player->state(), LessonPlayerView::Failed);
+    EXPECT_FALSE(player->controlView()->activity()->isAnimating());
+    EXPECT_TRUE(player->controlView()->horizontalLabel()->isVisible());
+    EXPECT_EQ(player->controlView()->horizontalLabel()->text(), LessonPlayerView::kLoadFailedText);
+}
+
+// The buffer bar follows what has been read, not the play position: whole
+// for a lesson already downloaded, ahead of the position for a stream.
+TEST_F(LessonScreensTest, TheBufferBarShowsHowMuchOfTheLessonIsLoaded)
+{
+    const QString url = emulator().filesBase() + QStringLiteral("/media/lesson-2.mp4");
+    int ended = -1;
+    QPDownloadManager::sharedInstance().download(
+        url, [](const QString &, const QString &, const QString &, const QString &, double) {},
+        [&ended](int state) {
+            if (state == QPDownloadManager::Completed || state == QPDownloadManager::Failed)
+                ended = state;
+        });
+    ASSERT_SOON(ended >= 0, kWait);
+    ASSERT_EQ(ended, QPDownloadManager::Completed);
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    auto *player = page->playerView();
+    ASSERT_TRUE(player->isLocalVideo());
+    auto *bar = player->controlView()->progressView();
+    ASSERT_SOON(player->player()->duration() > 0, kWait);
+    EXPECT_EQ(bar->progress(), 1.0);
+    EXPECT_LT(player->player()->position(), player->player()->duration() / 2);
+    QFile::remove(QPDownloadManager::filePathForUrl(url));
+
+    auto *streamed = openRecorded(QStringLiteral("1"), QStringLiteral("lesson-1.mp4"));
+    auto *engine = streamed->playerView()->player();
+    auto *streamBar = streamed->playerView()->controlView()->progressView();
+    ASSERT_SOON(engine->position() >= 2000, kWait);
+    EXPECT_GT(streamBar->progress(), 0.0);
+    EXPECT_LT(streamBar->progress(), 1.0);
+    EXPECT_DOUBLE_EQ(streamBar->progress(), double(engine->loadedPosition()) / double(engine->duration()));
 }
 
 TEST_F(LessonScreensTest, AStalledStreamShowsBufferingUntilItFlowsAgain)
@@ -226,9 +284,20 @@ TEST_F(LessonScreensTest, AVerticalPanOnTheLeftDimsTheScreenAndOnTheRightSetsThe
     pan(player, QPoint(60, 60), QPoint(61, 140)); // down on the left half
     EXPECT_LT(screen.brightness(), 1.0);
     EXPECT_GT(screen.dimming(), 0.0);
-    const double volume = player->volume();
+    // The right half moves the engine's own volume, and the volume square shows it.
+    auto *engine = player->player();
+    EXPECT_EQ(engine->volume(), 1.0);
     pan(player, QPoint(300, 60), QPoint(301, 140)); // down on the right half
-    EXPECT_LT(player->volume(), volume);
+    EXPECT_LT(engine->volume(), 1.0);
+    EXPECT_GT(engine->volume(), 0.0);
+    auto *indicator = PlayerVolumeView::sharedVolumeView();
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->alpha(), 1.0);
+    EXPECT_TRUE(indicator->isVisible());
+    EXPECT_EQ(indicator->visibleSegments(), int(engine->volume() / (1.0 / 15)) + 1);
+    const double lowered = engine->volume();
+    pan(player, QPoint(300, 140), QPoint(301, 60)); // up again
+    EXPECT_GT(engine->volume(), lowered);
     // A touch in the bottom bar's band starts no pan.
     const double dimmed = screen.brightness();
     pan(player, QPoint(60, player->height() - 10), QPoint(61, player->height() - 100));
@@ -314,6 +383,44 @@ TEST_F(LessonScreensTest, SharingBuildsTheLessonsLinkAndTheTimelineSuccessShowsT
     EXPECT_FALSE(toastShown(LQLessonShare::kSuccessText));
     finish(200, QStringLiteral("wxtimeline"));
     EXPECT_TRUE(toastShown(LQLessonShare::kSuccessText));
+}
+
+// A lesson with a cover shares the cover's picture, loaded from its address.
+TEST_F(LessonScreensTest, SharingALessonWithACoverHandsTheSheetItsPicture)
+{
+    std::optional<LQLessonShareContent> shared;
+    LQLessonShare::setSheet([&](const LQLessonShareContent &content, std::function<void(int, const QString &)>) {
+        shared = content;
+    });
+    const QString cover = emulator().filesBase() + QStringLiteral("/media/lesson-1.jpg");
+    auto *page = static_cast<LQVideoOnDemandViewController *>(ScreenRegistry::make(
+        QStringLiteral("LQVideoOnDemandViewController"),
+        {{QStringLiteral("recordId"), QStringLiteral("1")},
+         {QStringLiteral("recordPhoto"), cover},
+         {QStringLiteral("videourl"), emulator().filesBase() + QStringLiteral("/media/lesson-1.mp4")}}));
+    push(page);
+    auto *share = page->playerView()->controlView()->shareBtn();
+    ASSERT_SOON(share->isEnabled(), kWait);
+    page->playerView()->animateShow();
+    tap(share);
+    ASSERT_SOON(shared.has_value(), kWait);
+    EXPECT_EQ(shared->imageUrl, QUrl(cover));
+    EXPECT_EQ(shared->image.size(), QSize(640, 360));
+}
+
+// Coming back to the app before the first picture keeps the spinner.
+TEST_F(LessonScreensTest, ComingBackBeforeTheFirstPictureKeepsBuffering)
+{
+    setFault("stall");
+    auto *page = openRecorded(QStringLiteral("1"), QStringLiteral("lesson-1.mp4"));
+    auto *player = page->playerView();
+    ASSERT_EQ(player->state(), LessonPlayerView::Buffering);
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(player->state(), LessonPlayerView::Buffering);
+    EXPECT_TRUE(player->controlView()->activity()->isAnimating());
+    setFault("none");
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
 }
 
 TEST_F(LessonScreensTest, TheConsultationPausesAndOpensTheExpertsChat)

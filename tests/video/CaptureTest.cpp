@@ -125,6 +125,76 @@ TEST_F(CaptureTest, TooShortIsRefusedThenTheClipInPiecesIsDeliveredPlayable)
     QFile::remove(m_receiver.path);
 }
 
+// Held past ten seconds, the recording stops by itself and the clip is
+// delivered as if accepted.
+TEST_F(CaptureTest, HoldingPastTenSecondsStopsAndDeliversATenSecondClip)
+{
+    auto *capture = present();
+    QTest::mousePress(capture->recordButton(), Qt::LeftButton);
+    ASSERT_SOON(!m_receiver.calls.isEmpty(), 20000);
+    QTest::mouseRelease(capture->recordButton(), Qt::LeftButton);
+    EXPECT_EQ(m_receiver.calls, (QStringList{QStringLiteral("path"), QStringLiteral("path+cover")}));
+    ASSERT_TRUE(QFile::exists(m_receiver.path));
+    platform::MediaPlayer player;
+    player.setSource(QUrl::fromLocalFile(m_receiver.path));
+    ASSERT_SOON(player.state() == platform::MediaPlayer::State::Paused
+                    || player.state() == platform::MediaPlayer::State::Failed,
+                5000);
+    EXPECT_NEAR(player.duration(), LQVideoCaptureViewController::kMaxDurationMs, 400);
+    EXPECT_SOON(m_root->presentedViewController() == nullptr, 3000);
+    QFile::remove(m_receiver.path);
+}
+
+// The switch turns to the machine's other camera; with one camera it is off.
+TEST_F(CaptureTest, TheSwitchTurnsToTheOtherCameraWhereThereAreTwo)
+{
+    QImage back(640, 480, QImage::Format_RGB32);
+    back.fill(Qt::red);
+    QImage front(640, 480, QImage::Format_RGB32);
+    front.fill(Qt::blue);
+    platform::ImageCameraSource two(QList<QImage>{back, front});
+    platform::CameraCaptureSource::install(&two);
+    auto *capture = present();
+    auto *preview = capture->cameraPreviewView();
+    const auto centre = [preview] {
+        const QImage picture = preview->grab().toImage();
+        return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    };
+    ASSERT_SOON(centre() == QColor(Qt::red), 3000);
+    ASSERT_TRUE(capture->switchButton()->isEnabled());
+    QTest::mouseClick(capture->switchButton(), Qt::LeftButton);
+    EXPECT_TRUE(capture->isFrontCamera());
+    ASSERT_SOON(centre() == QColor(Qt::blue), 3000);
+    QTest::mouseClick(capture->switchButton(), Qt::LeftButton);
+    EXPECT_FALSE(capture->isFrontCamera());
+    ASSERT_SOON(centre() == QColor(Qt::red), 3000);
+    QTest::mouseClick(capture->leaveButton(), Qt::LeftButton);
+    EXPECT_SOON(m_root->presentedViewController() == nullptr, 3000);
+
+    platform::CameraCaptureSource::install(m_camera.get());
+    auto *single = present();
+    EXPECT_FALSE(single->switchButton()->isEnabled());
+    QTest::mouseClick(single->switchButton(), Qt::LeftButton);
+    EXPECT_FALSE(single->isFrontCamera());
+}
+
+// Held, the record button grows to 110 points and stays a circle.
+TEST_F(CaptureTest, TheHeldRecordButtonGrowsAndStaysRound)
+{
+    auto *capture = present();
+    auto *button = capture->recordButton();
+    QTest::mousePress(button, Qt::LeftButton);
+    ASSERT_SOON(button->width() == 110 && button->height() == 110, 3000);
+    const QImage picture = capture->grab().toImage();
+    const auto at = [&](QPoint point) { return picture.pixelColor(button->mapTo(capture, point)); };
+    const QColor background = at(QPoint(1, 1));
+    // Inside a square rounded by 44 points, outside a circle of 110.
+    EXPECT_EQ(at(QPoint(14, 14)), background);
+    EXPECT_EQ(at(QPoint(95, 95)), background);
+    EXPECT_NE(at(QPoint(55, 20)), background);
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
 TEST_F(CaptureTest, LeavingAfterRecordingDeliversNothing)
 {
     auto *capture = present();

@@ -74,6 +74,10 @@ TEST_F(InlinePlaybackTest, RowsPlayTheirClipAndStopAndRestartWithVisibility)
     auto *screen = showList(models);
     auto *table = screen->table();
     auto *player = LQSmallVideoPlayManager::sharedInstance();
+    // Rows playing their cached clip have no download to animate.
+    ASSERT_SOON(table->cellForRowAtIndexPath({0, 0}) != nullptr, 3000);
+    for (auto *row : table->findChildren<VideoRowCell *>())
+        EXPECT_FALSE(row->progressOverlayView()->isAnimating());
     const auto pathOf = [&](int row) { return LQSmallVideoManager::localPathForVideoPath(models.at(row).videoPath); };
     const auto cellAt = [&](int row) {
         return dynamic_cast<VideoRowCell *>(table->cellForRowAtIndexPath({0, row}));
@@ -137,12 +141,17 @@ TEST_F(InlinePlaybackTest, ARowOfAClipNotYetCachedShowsItsCoverAndPlayButton)
     EXPECT_TRUE(cell->firstView()->isVisible());
     EXPECT_TRUE(cell->playBtn()->isVisible());
     EXPECT_FALSE(cell->isTapEnabled());
+    // No download shown: the overlay's arc does not turn (pooled rows would
+    // otherwise wake the app twenty times a second for good).
+    EXPECT_FALSE(cell->progressOverlayView()->isVisible());
+    EXPECT_FALSE(cell->progressOverlayView()->isAnimating());
     EXPECT_FALSE(LQSmallVideoPlayManager::sharedInstance()->isDecoding(
         LQSmallVideoManager::localPathForVideoPath(model.videoPath)));
     // The play button starts the download and shows the overlay.
     QTest::mouseClick(cell->playBtn(), Qt::LeftButton);
     EXPECT_FALSE(cell->playBtn()->isVisible());
     EXPECT_TRUE(cell->progressOverlayView()->isVisible());
+    EXPECT_TRUE(cell->progressOverlayView()->isAnimating()); // waiting for the first bytes
     EXPECT_TRUE(Manager::sharedInstance()->hasTask(model.videoPath));
     EXPECT_TRUE(LQSmallVideoManager::sharedInstance()->downloadingCellIndexDic().contains(model.videoPath));
 }
@@ -180,6 +189,24 @@ TEST_F(InlinePlaybackTest, DecodingsQueueBeyondTenAndAnUnreadableFileIsNotRestar
     EXPECT_SOON(!player->isDecoding(broken), 5000);
     QTest::qWait(200);
     EXPECT_EQ(stops, 0);
+}
+
+// A row deleted while its clip plays: the clip's end must not start the clip
+// again on the row's behalf (nor touch the row at all).
+TEST_F(InlinePlaybackTest, ARowGoneBeforeItsClipEndsLeavesTheClipAlone)
+{
+    const auto model = cachedClip(QStringLiteral("gone.mp4"));
+    const auto path = Manager::cachePath(model.videoPath);
+    auto *player = LQSmallVideoPlayManager::sharedInstance();
+    auto row = std::make_unique<VideoRowCell>();
+    row->playLocalVideoWithVideoUrlStr(model.videoPath, QString());
+    ASSERT_TRUE(player->isDecoding(path));
+    ASSERT_SOON(!row->currentFrame().isNull(), 5000);
+    row.reset();
+    // Left to run out: its end comes with nobody to restart it.
+    ASSERT_SOON(!player->isDecoding(path), 10000);
+    QTest::qWait(300);
+    EXPECT_FALSE(player->isDecoding(path));
 }
 
 TEST_F(InlinePlaybackTest, AClipPlayedToItsEndCallsItsStopHandlerOnce)

@@ -40,8 +40,9 @@ View *sharedIn(QPointer<View> &instance)
 
 } // namespace
 
-BrightnessView::BrightnessView()
-    : m_segments(kSegments, true)
+BrightnessView::BrightnessView(Kind kind)
+    : m_kind(kind)
+    , m_segments(kSegments, true)
     , m_timer(new QTimer(this))
     , m_fade(new QVariantAnimation(this))
 {
@@ -55,13 +56,15 @@ BrightnessView::BrightnessView()
         m_alpha = value.toDouble();
         update();
     });
+    setAlpha(0);
+    if (kind != Kind::Brightness)
+        return;
     auto &screen = platform::ScreenBrightness::shared();
     updateLongView(screen.brightness());
     connect(&screen, &platform::ScreenBrightness::brightnessChanged, this, [this](double brightness) {
         appearSoundView();
         updateLongView(brightness);
     });
-    setAlpha(0);
 }
 
 int BrightnessView::visibleSegments() const
@@ -136,15 +139,50 @@ void BrightnessView::paintEvent(QPaintEvent *)
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(kInk);
-    painter.drawText(QRect(0, 5, width(), 30), Qt::AlignCenter, QStringLiteral("亮度"));
-    const QImage sun = platform::imageNamed(QStringLiteral("QPPlayer.bundle/playgesture_BrightnessSun6"));
-    painter.drawImage(QRectF(77.5 - 39.5, 77.5 - 38, 79, 76), sun);
+    if (m_kind == Kind::Brightness) {
+        painter.drawText(QRect(0, 5, width(), 30), Qt::AlignCenter, QStringLiteral("亮度"));
+        const QImage sun = platform::imageNamed(QStringLiteral("QPPlayer.bundle/playgesture_BrightnessSun6"));
+        painter.drawImage(QRectF(77.5 - 39.5, 77.5 - 38, 79, 76), sun);
+    } else {
+        painter.drawText(QRect(0, 5, width(), 30), Qt::AlignCenter, QStringLiteral("音量"));
+        paintSpeaker(painter);
+    }
     const QRect bar(13, 132, width() - 26, 7);
     painter.fillRect(bar, kInk);
     const double segment = (bar.width() - 17) / 16.0;
     for (int i = 0; i < m_segments.size(); ++i)
         if (m_segments.at(i))
             painter.fillRect(QRectF(bar.x() + (segment + 1) * i + 1, bar.y() + 1, segment, 5), Qt::white);
+}
+
+void BrightnessView::paintSpeaker(QPainter &painter) const
+{
+    // A loudspeaker with its sound waves, in the panel's ink.
+    QPainterPath body;
+    body.moveTo(48, 66);
+    body.lineTo(62, 66);
+    body.lineTo(80, 50);
+    body.lineTo(80, 106);
+    body.lineTo(62, 90);
+    body.lineTo(48, 90);
+    body.closeSubpath();
+    painter.fillPath(body, kInk);
+    painter.setPen(QPen(kInk, 4, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(76, 64, 20, 28), -50 * 16, 100 * 16);
+    painter.drawArc(QRectF(76, 54, 36, 48), -50 * 16, 100 * 16);
+}
+
+PlayerVolumeView *PlayerVolumeView::sharedVolumeView()
+{
+    static QPointer<PlayerVolumeView> instance;
+    return sharedIn(instance);
+}
+
+void PlayerVolumeView::showVolume(double volume)
+{
+    appearSoundView();
+    updateLongView(volume);
 }
 
 QPBrightnessView *QPBrightnessView::sharedBrightnesView()

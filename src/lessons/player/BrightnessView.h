@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 
@@ -12,6 +13,7 @@ class QVariantAnimation;
 // changes and fades three seconds after it appeared. It only watches the
 // brightness; it also keeps the lock and landscape flags of its player.
 // One instance per player kind, placed in the key window of its first use.
+// The players' volume is shown by a twin of the same look.
 class BrightnessView : public QWidget
 {
     Q_OBJECT
@@ -34,14 +36,17 @@ public:
     void disAppearSoundView();
 
 protected:
-    BrightnessView();
+    enum class Kind { Brightness, Volume };
+    explicit BrightnessView(Kind kind = Kind::Brightness);
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void place();
     void setAlpha(double alpha);
+    void paintSpeaker(QPainter &painter) const;
 
+    const Kind m_kind;
     QList<bool> m_segments;
     QTimer *const m_timer;
     QVariantAnimation *const m_fade;
@@ -58,6 +63,20 @@ class QPBrightnessView final : public BrightnessView
 public:
     static QPBrightnessView *sharedBrightnesView();
     QPBrightnessView() = default; // through sharedBrightnesView() only
+};
+
+// The lesson players' volume, shown when a pan changes it.
+class PlayerVolumeView final : public BrightnessView
+{
+    Q_OBJECT
+
+public:
+    static PlayerVolumeView *sharedVolumeView();
+    PlayerVolumeView()
+        : BrightnessView(Kind::Volume)
+    {
+    } // through sharedVolumeView() only
+    void showVolume(double volume);
 };
 
 // The on-demand player's indicator.

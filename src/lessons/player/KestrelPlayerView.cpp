@@ -3,6 +3,8 @@
 #include "lessons/player/BrightnessView.h"
 #include "lessons/player/PlayerControlView.h"
 
+#include "platform/media/MediaPlayer.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageNamed.h"
 
 #include <QSlider>
@@ -72,9 +74,25 @@ void KestrelPlayerView::configKestrelPlayer()
     setIsPauseByUser(false);
 }
 
+void KestrelPlayerView::setTableView(platform::TableView *tableView, const platform::IndexPath &indexPath,
+                                     int cellImageViewTag)
+{
+    beginListPlacement(tableView, indexPath, cellImageViewTag);
+    onDeviceOrientationChange();
+    if (!platform::DeviceOrientation::isLandscape())
+        setOrientationPortrait();
+}
+
+void KestrelPlayerView::closePlayer()
+{
+    resetPlayer();
+    hide();
+}
+
 void KestrelPlayerView::setItem(const platform::VodItem &item)
 {
     m_item = item;
+    m_initReported = false;
     const auto stored = platform::VodItemStore::shared().find(item.downloadId);
     if (!stored || !m_demandPlayer)
         return;
@@ -88,6 +106,17 @@ void KestrelPlayerView::play()
 {
     if (m_demandPlayer)
         m_demandPlayer->resume();
+}
+
+double KestrelPlayerView::volume() const
+{
+    return m_demandPlayer ? m_demandPlayer->media()->volume() : 0.0;
+}
+
+void KestrelPlayerView::setVolume(double volume)
+{
+    if (m_demandPlayer)
+        m_demandPlayer->media()->setVolume(volume);
 }
 
 void KestrelPlayerView::pause()
@@ -105,7 +134,9 @@ void KestrelPlayerView::resetPlayer()
         m_demandPlayer = nullptr;
         m_item.reset();
     }
+    m_initReported = false;
     controlView()->resetControlView();
+    endListPlacement();
 }
 
 bool KestrelPlayerView::itemPlayable() const
@@ -116,6 +147,7 @@ bool KestrelPlayerView::itemPlayable() const
 void KestrelPlayerView::onVodInit(int, bool, int durationMs, const QList<QUrl> &)
 {
     m_videoDuraton = durationMs;
+    m_initReported = true;
     if (state() == Stopped && m_demandPlayer)
         m_demandPlayer->seek(0); // a replay after the end
     setState(Playing);
@@ -145,8 +177,8 @@ void KestrelPlayerView::onVodStop()
     showEndOfPlay();
     if (m_videoEndBlock && m_videoEndBlock()) {
         setPlayDidEnd(false);
-        animateShow();
         controlView()->resetControlView();
+        showControlsAgain();
     }
 }
 
@@ -165,8 +197,8 @@ void KestrelPlayerView::onVodFailed(int, const QString &)
 void KestrelPlayerView::repeatPlay()
 {
     setPlayDidEnd(false);
-    animateShow();
     controlView()->resetControlView();
+    showControlsAgain();
     if (m_demandPlayer) {
         m_demandPlayer->seek(0);
         m_demandPlayer->resume();

@@ -40,8 +40,12 @@ public:
     [[nodiscard]] KestrelPlayerControlView *kestrelControlView() const;
 
     void configKestrelPlayer();
+    // In-list mode: the player's picture goes into the picture of a row.
+    void setTableView(platform::TableView *tableView, const platform::IndexPath &indexPath, int cellImageViewTag);
     void play() override;
     void pause() override;
+    [[nodiscard]] double volume() const override;
+    void setVolume(double volume) override;
     void resetPlayer();
 
     // "mm:ss" of milliseconds.
@@ -57,6 +61,8 @@ public:
 protected:
     [[nodiscard]] BrightnessView *brightnessView() const override;
     void repeatPlay() override;
+    [[nodiscard]] bool isReadyToPlay() const override { return m_initReported; }
+    void closePlayer() override;
     void horizontalBegan() override;
     void horizontalEnded() override;
 
@@ -71,6 +77,7 @@ private:
     std::function<bool()> m_videoEndBlock;
     bool m_hasShare = false;
     int m_videoDuraton = 0;
+    bool m_initReported = false;
     int m_sliderLastValue = 0;
     double m_sumTime = 0;
 };

@@ -6,8 +6,12 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScreenBrightness.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -25,6 +29,8 @@ constexpr int kBottomBand = 40;
 // A move event closer than this to the previous one counts as this long
 // apart, so the velocity stays finite.
 constexpr qint64 kMinEventGapMs = 16;
+const QString kCloseImage = QStringLiteral("lesson-player-close");
+const QString kBackImage = QStringLiteral("play_back_full");
 
 } // namespace
 
@@ -116,7 +122,8 @@ void LessonPlayerView::animateShow()
     if (m_isMaskShowing)
         return;
     m_controlView->backBtn()->setVisible(true);
-    if (m_playDidEnd)
+    // The small window shows no bars: a tap there goes full screen.
+    if (m_playDidEnd || floatingOutsideFullScreen())
         m_controlView->hideControlView();
     else
         m_controlView->showControlView();
@@ -129,7 +136,7 @@ void LessonPlayerView::hideControlView()
     if (!m_isMaskShowing)
         return;
     m_controlView->hideControlView();
-    m_controlView->backBtn()->setVisible(false);
+    m_controlView->backBtn()->setVisible(floatingOutsideFullScreen()); // it closes the small window
     m_isMaskShowing = false;
 }
 
@@ -161,6 +168,8 @@ void LessonPlayerView::backButtonAction()
         unLockTheScreen();
     } else if (m_isFullScreen) {
         interfaceOrientation(1);
+    } else if (m_isCellVideo) {
+        closePlayer();
     } else {
         pause();
         if (m_goBackBlock)
@@ -192,6 +201,10 @@ void LessonPlayerView::fullScreenAction()
         unLockTheScreen();
         return;
     }
+    if (m_isCellVideo && m_controlView->fullScreenBtn()->isSelected()) {
+        interfaceOrientation(1);
+        return;
+    }
     auto *indicator = brightnessView();
     const bool toLandscape = !m_isFullScreen;
     if (indicator)
@@ -208,6 +221,10 @@ void LessonPlayerView::interfaceOrientation(int orientation)
     else if (orientation == 1)
         platform::DeviceOrientation::exitFullScreen();
     onDeviceOrientationChange();
+    if (orientation == 3 || orientation == 4)
+        setOrientationLandscape();
+    else if (orientation == 1)
+        setOrientationPortrait();
 }
 
 void LessonPlayerView::onDeviceOrientationChange()
@@ -218,24 +235,175 @@ void LessonPlayerView::onDeviceOrientationChange()
         m_isFullScreen = true;
         return;
     }
+    const bool wasFullScreen = m_isFullScreen;
     m_controlView->fullScreenBtn()->setSelected(landscape);
     m_isFullScreen = landscape;
+    auto *indicator = m_isCellVideo ? brightnessView() : nullptr;
+    if (!landscape && m_isCellVideo && indicator)
+        indicator->setIsAllowLandscape(false);
     setBackButtonForOrientation();
     m_controlView->lockBtn()->setVisible(m_isFullScreen);
+    // A list's player goes full screen only through its button.
+    if (m_isCellVideo && indicator && !indicator->isAllowLandscape()) {
+        m_controlView->fullScreenBtn()->setSelected(false);
+        m_controlView->lockBtn()->setVisible(false);
+        m_isFullScreen = false;
+        setBackButtonForOrientation();
+    }
+    if (!landscape && wasFullScreen && m_isCellVideo && m_tableView) {
+        m_tableView->scrollToRowAtIndexPath(m_indexPath, platform::TableViewScrollPosition::Middle, false);
+        watchTable(m_tableView);
+    }
 }
 
 void LessonPlayerView::setBackButtonForOrientation()
 {
+    if (m_isCellVideo)
+        m_controlView->backBtn()->setNormalImage(m_isFullScreen ? kBackImage : kCloseImage);
     if (m_isFullScreen)
         m_controlView->setBackButtonOffsets(20, 15);
+    else if (m_isCellVideo)
+        m_controlView->setBackButtonOffsets(5, 5);
     else
         m_controlView->setBackButtonOffsets(5, 15);
+}
+
+void LessonPlayerView::beginListPlacement(platform::TableView *table, const platform::IndexPath &indexPath,
+                                          int cellImageViewTag)
+{
+    m_isCellVideo = true;
+    m_viewDisappear = false;
+    m_cellImageViewTag = cellImageViewTag;
+    m_indexPath = indexPath;
+    watchTable(table);
+}
+
+void LessonPlayerView::endListPlacement()
+{
+    m_isBottomVideo = false;
+    if (!m_isCellVideo)
+        return;
+    m_viewDisappear = true;
+    m_isCellVideo = false;
+    watchTable(nullptr);
+    m_indexPath = {-1, -1};
+    m_controlView->backBtn()->setNormalImage(kBackImage);
+}
+
+void LessonPlayerView::watchTable(platform::TableView *table)
+{
+    disconnect(m_scrollWatch);
+    m_tableView = table;
+    if (table)
+        m_scrollWatch = connect(table, &platform::ScrollView::didScroll, this, &LessonPlayerView::handleScrollOffset);
+}
+
+QWidget *LessonPlayerView::cellImageView() const
+{
+    auto *cell = m_tableView ? m_tableView->cellForRowAtIndexPath(m_indexPath) : nullptr;
+    if (!cell || !m_tableView->visibleCells().contains(cell))
+        return nullptr;
+    for (auto *image : cell->findChildren<platform::ImageView *>())
+        if (image->tag() == m_cellImageViewTag)
+            return image;
+    return nullptr;
+}
+
+void LessonPlayerView::handleScrollOffset()
+{
+    if (!m_isCellVideo || platform::DeviceOrientation::isLandscape())
+        return;
+    if (cellImageView())
+        updataPlayerViewToCell();
+    else
+        updataPlayerViewToBottom();
+}
+
+void LessonPlayerView::setOrientationPortrait()
+{
+    if (!m_isCellVideo)
+        return;
+    m_isBottomVideo = false;
+    if (auto *image = cellImageView()) {
+        // In the row's picture, edge to edge.
+        setParent(image);
+        setGeometry(image->rect());
+        image->installEventFilter(this);
+        show();
+    } else {
+        updataPlayerViewToBottom();
+    }
+}
+
+void LessonPlayerView::updataPlayerViewToBottom()
+{
+    if (m_isBottomVideo)
+        return;
+    m_isBottomVideo = true;
+    if (m_playDidEnd) {
+        closePlayer();
+        return;
+    }
+    auto *window = platform::PhoneWindow::keyWindow();
+    if (!window)
+        return;
+    // Half the screen wide less 20 points, 16:9 (3:2 on a 320 x 480 screen),
+    // 10 points from the right and above the table's bottom inset.
+    const int width = window->width() / 2 - 20;
+    const bool small = window->size() == QSize(320, 480);
+    const int height = small ? width * 320 / 480 : qRound(width * 0.5625);
+    const int inset = m_tableView ? int(m_tableView->contentInset().bottom()) : 0;
+    setParent(window);
+    setGeometry(window->width() - 10 - width, window->height() - 10 - inset - height, width, height);
+    show();
+    raise();
+    m_controlView->hideControlView();
+    m_controlView->backBtn()->setVisible(true);
+}
+
+void LessonPlayerView::updataPlayerViewToCell()
+{
+    if (!m_isBottomVideo)
+        return;
+    m_isBottomVideo = false;
+    setOrientationPortrait();
+    m_controlView->showControlView();
+    m_controlView->backBtn()->setVisible(true);
+}
+
+void LessonPlayerView::setOrientationLandscape()
+{
+    if (!m_isCellVideo)
+        return;
+    disconnect(m_scrollWatch);
+    m_isBottomVideo = false;
+    auto *window = platform::PhoneWindow::keyWindow();
+    if (!window)
+        return;
+    setParent(window);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    show();
+    raise();
+    if (auto *indicator = brightnessView())
+        indicator->raise(); // the player lies just below the indicator
+    m_controlView->showControlView();
+}
+
+bool LessonPlayerView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Edge to edge with whatever holds the player (the row's picture, or the
+    // window in full screen), also when it changes size.
+    if (event->type() == QEvent::Resize && watched == parentWidget() && (m_isCellVideo && !m_isBottomVideo))
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void LessonPlayerView::appDidEnterBackground()
 {
     pause();
-    setState(Paused);
+    if (m_state != Failed)
+        setState(Paused);
     cancelAutoFadeOutControlBar();
 }
 
@@ -244,7 +412,10 @@ void LessonPlayerView::appDidEnterPlayGround()
     m_isMaskShowing = false;
     animateShow();
     if (!m_isPauseByUser) {
-        setState(Playing);
+        // Still opening: the spinner goes on until the first picture; a
+        // video that failed stays failed.
+        if (m_state != Failed)
+            setState(isReadyToPlay() ? Playing : Buffering);
         m_controlView->startBtn()->setSelected(true);
         m_isPauseByUser = false;
         play();
@@ -254,9 +425,19 @@ void LessonPlayerView::appDidEnterPlayGround()
 void LessonPlayerView::showEndOfPlay()
 {
     setState(Stopped);
+    if (floatingOutsideFullScreen()) {
+        closePlayer(); // the small window closes at the end
+        return;
+    }
     m_controlView->setBackgroundColor(QColor(0, 0, 0, 153));
     m_playDidEnd = true;
     m_controlView->repeatBtn()->show();
+    m_isMaskShowing = false;
+    animateShow();
+}
+
+void LessonPlayerView::showControlsAgain()
+{
     m_isMaskShowing = false;
     animateShow();
 }
@@ -274,6 +455,10 @@ void LessonPlayerView::hideCentreLabelLater()
 
 void LessonPlayerView::tapAction()
 {
+    if (floatingOutsideFullScreen()) {
+        fullScreenAction();
+        return;
+    }
     if (m_isMaskShowing)
         hideControlView();
     else
@@ -284,7 +469,10 @@ void LessonPlayerView::verticalMoved(double velocity)
 {
     const double step = velocity / -10000;
     if (m_isVolume) {
-        m_volume = qBound(0.0, m_volume + step, 1.0);
+        const double volume = qBound(0.0, this->volume() + step, 1.0);
+        setVolume(volume);
+        if (auto *indicator = PlayerVolumeView::sharedVolumeView())
+            indicator->showVolume(volume);
         return;
     }
     brightnessView(); // the indicator exists once a player has asked for it
@@ -298,7 +486,8 @@ void LessonPlayerView::mousePressEvent(QMouseEvent *event)
     m_panning = false;
     m_pressPos = m_lastPos = event->position().toPoint();
     m_moveClock.start();
-    m_panAllowed = m_panEnabled && !m_playDidEnd && m_pressPos.y() <= height() - kBottomBand;
+    m_panAllowed = m_panEnabled && !m_playDidEnd && m_pressPos.y() <= height() - kBottomBand
+                   && (!m_isCellVideo || m_isFullScreen);
     event->accept();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/TableView.h"
+
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
@@ -13,7 +16,7 @@ class PlayerControlView;
 
 namespace platform {
 class ProgressHUD;
-}
+} // namespace platform
 
 // What both lesson players share: the overlay and its showing and hiding,
 // the play states, the tap and pan gestures (a vertical pan changes the
@@ -45,8 +48,9 @@ public:
     [[nodiscard]] bool isMaskShowing() const { return m_isMaskShowing; }
     [[nodiscard]] bool isPauseByUser() const { return m_isPauseByUser; }
     [[nodiscard]] bool playDidEnd() const { return m_playDidEnd; }
-    // The volume the right-half pan sets (the machine's own is not reachable).
-    [[nodiscard]] double volume() const { return m_volume; }
+    // The sound's volume, 0 to 1: the right-half pan moves it.
+    [[nodiscard]] virtual double volume() const = 0;
+    virtual void setVolume(double volume) = 0;
 
     virtual void play() = 0;
     virtual void pause() = 0;
@@ -72,6 +76,21 @@ public:
     void interfaceOrientation(int orientation);
     void onDeviceOrientationChange();
 
+    // In-list playback: the player sits in the picture of one row (the
+    // cell's ImageView whose tag is `cellImageViewTag`), floats in a small
+    // window at the bottom right of the screen while that row is scrolled
+    // away and comes back when it returns; the full-screen button fills
+    // the window with it.
+    [[nodiscard]] bool isCellVideo() const { return m_isCellVideo; }
+    [[nodiscard]] bool isBottomVideo() const { return m_isBottomVideo; }
+    [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
+    [[nodiscard]] platform::IndexPath indexPath() const { return m_indexPath; }
+    void handleScrollOffset();
+    void updataPlayerViewToBottom();
+    void updataPlayerViewToCell();
+    void setOrientationPortrait();
+    void setOrientationLandscape();
+
 protected:
     LessonPlayerView(PlayerControlView *controlView, int hideDelayMs, QWidget *parent);
 
@@ -88,6 +107,18 @@ protected:
     virtual void appDidEnterPlayGround();
     // Ends the current play: the overlay darkens and offers replay.
     void showEndOfPlay();
+    // The bars come back, also when the overlay counts as shown while its
+    // bars are hidden (after the end of play).
+    void showControlsAgain();
+    // A picture (or, for sound alone, the sound) has arrived.
+    [[nodiscard]] virtual bool isReadyToPlay() const = 0;
+    // Ends the playback and takes the view off screen (the in-list close).
+    virtual void closePlayer() = 0;
+    // Starts in-list placement; the player then plays its source.
+    void beginListPlacement(platform::TableView *table, const platform::IndexPath &indexPath, int cellImageViewTag);
+    // A reset of in-list playback: the row is let go.
+    void endListPlacement();
+    [[nodiscard]] bool viewDisappear() const { return m_viewDisappear; }
     void setPanEnabled(bool enabled) { m_panEnabled = enabled; }
     void setPlayDidEnd(bool ended) { m_playDidEnd = ended; }
     void setIsPauseByUser(bool paused) { m_isPauseByUser = paused; }
@@ -99,6 +130,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     QImage m_placeholder;
 
@@ -106,6 +138,9 @@ private:
     void tapAction();
     void verticalMoved(double velocity);
     void setBackButtonForOrientation();
+    void watchTable(platform::TableView *table);
+    [[nodiscard]] QWidget *cellImageView() const;
+    [[nodiscard]] bool floatingOutsideFullScreen() const { return m_isBottomVideo && !m_isFullScreen; }
 
     PlayerControlView *const m_controlView;
     QTimer *const m_hideTimer;
@@ -122,7 +157,6 @@ private:
     bool m_hasDownload = false;
     bool m_hasMonitorNetwork = false;
     bool m_panEnabled = false;
-    double m_volume = 1.0;
     int m_lastOrientation = -1;
     // The pan in progress, from mouse events.
     bool m_pressed = false;
@@ -132,4 +166,13 @@ private:
     QPoint m_lastPos;
     QElapsedTimer m_moveClock;
     QMetaObject::Connection m_networkWatch;
+    // In-list playback.
+    QPointer<platform::TableView> m_tableView;
+    QMetaObject::Connection m_scrollWatch;
+    platform::IndexPath m_indexPath{-1, -1};
+    int m_cellImageViewTag = 0;
+    bool m_isCellVideo = false;
+    bool m_isBottomVideo = false;
+    bool m_viewDisappear = false;
+    QPointer<QWidget> m_pageParent; // where the player sat before it filled the window
 };

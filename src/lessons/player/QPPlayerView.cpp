@@ -7,6 +7,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/VideoView.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageNamed.h"
 
 #include <QResizeEvent>
@@ -69,6 +70,24 @@ void QPPlayerView::setVideoURL(const QUrl &url)
     configQPPlayer();
 }
 
+void QPPlayerView::setVideoURL(const QUrl &url, platform::TableView *tableView, const platform::IndexPath &indexPath,
+                               int cellImageViewTag)
+{
+    if (!viewDisappear() && m_player)
+        resetPlayer();
+    beginListPlacement(tableView, indexPath, cellImageViewTag);
+    setVideoURL(url);
+    if (!platform::DeviceOrientation::isLandscape())
+        setOrientationPortrait();
+}
+
+void QPPlayerView::closePlayer()
+{
+    m_repeatToPlay = false;
+    setPlayDidEnd(false);
+    resetPlayer();
+}
+
 void QPPlayerView::configQPPlayer()
 {
     delete m_player.data();
@@ -76,6 +95,11 @@ void QPPlayerView::configQPPlayer()
     m_player = new platform::MediaPlayer(this);
     auto *player = m_player.data();
     m_videoView->setPlayer(player);
+    player->setVolume(m_volume);
+    connect(player, &platform::MediaPlayer::loadedChanged, this, [this](qint64 ms) {
+        if (m_player && m_player->duration() > 0)
+            controlView()->progressView()->setProgress(double(ms) / double(m_player->duration()));
+    });
     connect(player, &platform::MediaPlayer::stateChanged, this, [this](platform::MediaPlayer::State state) {
         if (state == platform::MediaPlayer::State::Failed) {
             setState(Failed);
@@ -87,6 +111,8 @@ void QPPlayerView::configQPPlayer()
             setPanEnabled(true);
             if (m_seekTime != 0)
                 seekToTime(m_seekTime);
+        } else if (m_ready && state == platform::MediaPlayer::State::Playing && !m_player->isBuffering()) {
+            setState(Playing); // a replay or a resume after the end
         }
     });
     connect(player, &platform::MediaPlayer::bufferingChanged, this, [this](bool buffering) {
@@ -112,6 +138,13 @@ void QPPlayerView::configQPPlayer()
     play();
     controlView()->startBtn()->setSelected(true);
     setIsPauseByUser(false);
+}
+
+void QPPlayerView::setVolume(double volume)
+{
+    m_volume = qBound(0.0, volume, 1.0);
+    if (m_player)
+        m_player->setVolume(m_volume);
 }
 
 void QPPlayerView::play()
@@ -154,7 +187,6 @@ void QPPlayerView::playerTimerAction()
         slider->setValue(total > 0 ? int(std::lround(double(m_player->position()) / 1000.0 / double(total)
                                                      * slider->maximum()))
                                    : 0);
-    controls->progressView()->setProgress(total > 0 ? double(m_player->position()) / double(m_player->duration()) : 0);
     controls->currentTimeLabel()->setText(durationStringWithTime(m_player->position() / 1000));
     controls->totalTimeLabel()->setText(durationStringWithTime(total));
 }
@@ -187,7 +219,7 @@ void QPPlayerView::repeatPlay()
     m_repeatToPlay = false;
     controlView()->resetControlView();
     controlView()->setBackgroundColor(Qt::transparent);
-    animateShow();
+    showControlsAgain();
     seekToTime(0);
 }
 
@@ -304,8 +336,10 @@ void QPPlayerView::resetPlayer()
     m_ready = false;
     setPanEnabled(false);
     controlView()->resetControlView();
-    if (!m_repeatToPlay)
+    if (!m_repeatToPlay) {
         hide();
+        endListPlacement();
+    }
 }
 
 void QPPlayerView::resetToPlayNewURL()

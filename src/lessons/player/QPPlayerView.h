@@ -30,6 +30,9 @@ public:
     [[nodiscard]] QUrl videoURL() const { return m_videoURL; }
     // Starts playback of `url` (the downloaded copy when there is one).
     void setVideoURL(const QUrl &url);
+    // Starts playback of `url` inside the picture of a row (in-list mode).
+    void setVideoURL(const QUrl &url, platform::TableView *tableView, const platform::IndexPath &indexPath,
+                     int cellImageViewTag);
     [[nodiscard]] bool hasShare() const { return m_hasShare; }
     void setHasShare(bool share);
     [[nodiscard]] int seekTime() const { return m_seekTime; }
@@ -38,6 +41,8 @@ public:
 
     void play() override;
     void pause() override;
+    [[nodiscard]] double volume() const override { return m_volume; }
+    void setVolume(double volume) override;
     void resetPlayer();
     void resetToPlayNewURL();
     void seekToTime(int seconds);
@@ -50,6 +55,8 @@ protected:
     [[nodiscard]] BrightnessView *brightnessView() const override;
     void backButtonAction() override;
     void repeatPlay() override;
+    [[nodiscard]] bool isReadyToPlay() const override { return isReady(); }
+    void closePlayer() override;
     void horizontalBegan() override;
     void horizontalMoved(double velocity) override;
     void horizontalEnded() override;
@@ -80,4 +87,5 @@ private:
     int m_seekTime = 0;
     double m_sumTime = 0;
     double m_sliderLastValue = 0;
+    double m_volume = 1.0;
 };

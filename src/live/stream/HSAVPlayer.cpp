@@ -85,7 +85,7 @@ void HSAVPlayer::setUrlString(const QString &url)
     m_rate = 0;
     if (!isStreamUrl(m_currentItem)) {
         // Nothing but a web stream is opened; the owner hears of a failed item.
-        m_avPlayer->setSource({});
+        m_avPlayer->stop();
         observeValueForKeyPath(kStatus, kItemFailed);
         return;
     }
@@ -108,7 +108,7 @@ void HSAVPlayer::play()
 void HSAVPlayer::destory()
 {
     m_avPlayer->pause();
-    m_avPlayer->setSource({});
+    m_avPlayer->stop();
     m_timer.stop();
 }
 

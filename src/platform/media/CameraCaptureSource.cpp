@@ -26,6 +26,9 @@ public:
     QWidget *createViewfinder(QWidget *parent) override { return m_camera->createViewfinder(parent); }
     void start() override { m_camera->start(); }
     void stop() override { m_camera->stop(); }
+    int cameraCount() const override { return m_camera->cameraCount(); }
+    int cameraIndex() const override { return m_camera->cameraIndex(); }
+    void selectCamera(int index) override { m_camera->selectCamera(index); }
     // The camera's own frames, from the viewfinder's sink when one is shown.
     void startFrames(FrameHandler handler, int) override { m_camera->startFrames(std::move(handler)); }
     void stopFrames() override { m_camera->stopFrames(); }
@@ -103,9 +106,20 @@ void CameraCaptureSource::stopFrames()
 }
 
 ImageCameraSource::ImageCameraSource(const QImage &image, QObject *parent)
-    : m_image(image)
+    : ImageCameraSource(QList<QImage>{image}, parent)
+{
+}
+
+ImageCameraSource::ImageCameraSource(const QList<QImage> &cameras, QObject *parent)
+    : m_cameras(cameras.isEmpty() ? QList<QImage>{QImage()} : cameras)
 {
     setParent(parent);
+}
+
+void ImageCameraSource::selectCamera(int index)
+{
+    if (index >= 0 && index < m_cameras.size())
+        m_index = index;
 }
 
 void ImageCameraSource::capture(Captured captured)
@@ -120,9 +134,10 @@ void ImageCameraSource::capture(Captured captured)
 
 QImage ImageCameraSource::picture() const
 {
-    if (!m_moving || m_image.isNull())
-        return m_image;
-    QImage moved = m_image.convertToFormat(QImage::Format_RGB32);
+    const QImage &image = m_cameras.at(m_index);
+    if (!m_moving || image.isNull())
+        return image;
+    QImage moved = image.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&moved);
     const int band = std::max(4, moved.width() / 8);
     const int x = (m_captures * band / 2) % std::max(1, moved.width());

@@ -34,6 +34,11 @@ public:
     [[nodiscard]] virtual QWidget *createViewfinder(QWidget *parent) { return nullptr; }
     virtual void start() {}
     virtual void stop() {}
+    // The cameras this source can switch between (front and back on a
+    // phone), and the one it shows.
+    [[nodiscard]] virtual int cameraCount() const { return 1; }
+    [[nodiscard]] virtual int cameraIndex() const { return 0; }
+    virtual void selectCamera(int index) { Q_UNUSED(index) }
     // One picture, on the main thread.
     virtual void capture(Captured captured) = 0;
 
@@ -58,14 +63,20 @@ class ImageCameraSource final : public CameraCaptureSource
 
 public:
     explicit ImageCameraSource(const QImage &image, QObject *parent = nullptr);
+    // One picture per camera.
+    explicit ImageCameraSource(const QList<QImage> &cameras, QObject *parent = nullptr);
     void capture(Captured captured) override;
+    [[nodiscard]] int cameraCount() const override { return int(m_cameras.size()); }
+    [[nodiscard]] int cameraIndex() const override { return m_index; }
+    void selectCamera(int index) override;
     [[nodiscard]] int captures() const { return m_captures; }
     void setMoving(bool moving) { m_moving = moving; }
 
 private:
     [[nodiscard]] QImage picture() const;
 
-    QImage m_image;
+    QList<QImage> m_cameras;
+    int m_index = 0;
     int m_captures = 0;
     bool m_moving = false;
 };

@@ -29,7 +29,8 @@ constexpr auto kBufferingAfter = std::chrono::milliseconds(400);
 constexpr qint64 kSoundLeadMs = 300;
 // Larger pictures are refused rather than allocated.
 constexpr int kMaxSide = 8192;
-// So many packets in a row that fail to decode make the source damaged.
+// So many reads or packets in a row that fail, with no picture or sound
+// between them, make the source unreadable.
 constexpr int kMaxBadPackets = 64;
 
 // Only what the app's videos and voice messages use. Local files may be any
@@ -68,13 +69,16 @@ bool allowedCodec(AVCodecID id)
 class MediaPlayer::Worker
 {
 public:
-    Worker(MediaPlayer *owner, QUrl url, bool soundOutput, double rate, bool muted, int stallTimeout)
+    Worker(MediaPlayer *owner, QUrl url, bool soundOutput, double rate, bool muted, int stallTimeout,
+           int retryInterval)
         : m_owner(owner)
         , m_url(std::move(url))
+        , m_local(m_url.isLocalFile())
         , m_soundOutput(soundOutput)
         , m_rate(rate)
         , m_muted(muted)
         , m_stallTimeout(stallTimeout)
+        , m_retryInterval(retryInterval)
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -165,10 +169,17 @@ private:
         }
         return 0;
     }
-    void beginRead() { m_readStarted = Clock::now().time_since_epoch().count(); }
-    void endRead()
+    void beginRead()
+    {
+        m_stalled = false;
+        m_readStarted = Clock::now().time_since_epoch().count();
+    }
+    // A failed read keeps the buffering shown: a retry or an error follows.
+    void endRead(int result)
     {
         m_readStarted = Clock::time_point::rep{};
+        if (result < 0 && result != AVERROR_EOF)
+            return;
         if (m_bufferingShown.exchange(false)) {
             {
                 std::lock_guard lock(m_mutex);
@@ -178,8 +189,26 @@ private:
             post([owner] { owner->setBuffering(false); });
         }
     }
+    void showBuffering()
+    {
+        if (!m_bufferingShown.exchange(true)) {
+            MediaPlayer *owner = m_owner;
+            post([owner] { owner->setBuffering(true); });
+        }
+    }
 
     bool open();
+    // Opens the source into m_format; FFmpeg's result.
+    int openFormat();
+    void failOpen(int result);
+    // Whether a failed open or read of a network source is worth another
+    // try: the server stopped answering, the connection was cut or the
+    // network is away. Refused, missing and unreadable sources are final; a
+    // refused connection only counts as an outage once the source has played.
+    [[nodiscard]] bool retryable(int result) const;
+    // Opens the source again every retry interval until it answers (true,
+    // with a seek to where it stopped), a final error or a stop (false).
+    bool recover();
     bool openDecoder(int index, AVCodecContext *&context);
     void run();
     // Reads and decodes until the end, an error, a seek or a stop; false on
@@ -187,6 +216,7 @@ private:
     bool decode(AVPacket *packet);
     bool handleFrame(AVCodecContext *context, AVFrame *frame);
     bool receive(AVCodecContext *context, AVFrame *frame);
+    void reportLoaded(const AVPacket *packet);
     // Waits for the clock to reach `ms` of the media; false when a seek or a
     // stop came first.
     bool waitFor(qint64 ms);
@@ -210,6 +240,7 @@ private:
 
     MediaPlayer *const m_owner;
     const QUrl m_url;
+    const bool m_local;
     std::mutex m_postMutex;
     bool m_detached = false;
     const bool m_soundOutput;
@@ -231,6 +262,8 @@ private:
     std::atomic<bool> m_bufferingShown{false};
     std::atomic<bool> m_stalled{false};
     const int m_stallTimeout;
+    const int m_retryInterval;
+    bool m_opened = false;
 
     const FFmpeg *m_av = nullptr;
     AVFormatContext *m_format = nullptr;
@@ -251,7 +284,117 @@ private:
     bool m_firstPending = true;
     bool m_coverShown = false;
     int m_badPackets = 0;
+    int m_badReads = 0;
+    bool m_anyFrame = false;
+    bool m_waitKey = false;      // a damaged stretch: pictures start again at a key frame
+    bool m_soundSkipped = false; // muted packets went by the sound decoder
+    qint64 m_resumeMs = 0;       // where a reopened source goes on
+    qint64 m_loadedMs = -1;      // the last read reported as loaded
 };
+
+int MediaPlayer::Worker::openFormat()
+{
+    const bool playlist = !m_local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    const QByteArray address = m_local ? QFile::encodeName(m_url.toLocalFile()) : m_url.toEncoded();
+    m_format = m_av->avformat_alloc_context();
+    if (!m_format)
+        return AVERROR(ENOMEM);
+    m_format->interrupt_callback = AVIOInterruptCB{&Worker::interrupted, this};
+    AVDictionary *options = nullptr;
+    m_av->av_dict_set(&options, "protocol_whitelist", m_local ? kFileProtocols : kNetworkProtocols, 0);
+    m_av->av_dict_set(&options, "format_whitelist",
+                      m_local ? kFileFormats : (playlist ? kPlaylistFormats : kProgressiveFormats), 0);
+    m_av->av_dict_set(&options, "codec_whitelist", kCodecs, 0);
+    if (!m_local && !playlist) {
+        // A cut connection is asked again from the byte where it stopped,
+        // at once and then after a second; beyond that the engine's own
+        // retry opens the source again.
+        m_av->av_dict_set(&options, "reconnect", "1", 0);
+        m_av->av_dict_set(&options, "reconnect_on_network_error", "1", 0);
+        m_av->av_dict_set(&options, "reconnect_delay_max", "1", 0);
+    }
+    beginRead();
+    int result = m_av->avformat_open_input(&m_format, address.constData(), nullptr, &options);
+    m_av->av_dict_free(&options);
+    if (result >= 0)
+        result = m_av->avformat_find_stream_info(m_format, nullptr);
+    endRead(result);
+    if (result < 0)
+        m_av->avformat_close_input(&m_format); // also frees what a failed open left
+    return result;
+}
+
+bool MediaPlayer::Worker::retryable(int result) const
+{
+    if (m_local || m_stopFlag)
+        return false;
+    if (m_stalled)
+        return true;
+    switch (result) {
+    case AVERROR_EXIT:
+    case AVERROR(EIO):
+    case AVERROR(ECONNRESET):
+    case AVERROR(ECONNABORTED):
+    case AVERROR(EPIPE):
+    case AVERROR(ETIMEDOUT):
+    case AVERROR(ENETDOWN):
+    case AVERROR(ENETUNREACH):
+    case AVERROR(EHOSTUNREACH):
+    case AVERROR(EAGAIN):
+        return true;
+    case AVERROR(ECONNREFUSED):
+        return m_opened;
+    default:
+        return false;
+    }
+}
+
+void MediaPlayer::Worker::failOpen(int result)
+{
+    if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR_HTTP_NOT_FOUND
+        || result == AVERROR_HTTP_FORBIDDEN || result == AVERROR_HTTP_UNAUTHORIZED || result == AVERROR_HTTP_BAD_REQUEST
+        || result == AVERROR_HTTP_OTHER_4XX || result == AVERROR_HTTP_SERVER_ERROR || result == AVERROR(ECONNREFUSED)
+        || result == AVERROR(ENOMEM))
+        fail(kErrorOpen, QStringLiteral("Cannot open the video: %1").arg(describe(result)));
+    else
+        fail(kErrorFormat, QStringLiteral("Not a playable video: %1").arg(describe(result)));
+}
+
+bool MediaPlayer::Worker::recover()
+{
+    showBuffering();
+    m_av->avformat_close_input(&m_format);
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(m_retryInterval), [this] { return m_stop; }))
+                return false;
+        }
+        const int result = openFormat();
+        if (m_stopFlag)
+            return false;
+        if (result >= 0)
+            break;
+        if (!retryable(result)) {
+            failOpen(result);
+            return false;
+        }
+        showBuffering(); // the open's wait may have ended before it showed
+    }
+    // The same streams, or the decoders no longer fit.
+    const auto sameStream = [this](int index, const AVCodecContext *context) {
+        return index < 0
+               || (index < int(m_format->nb_streams) && m_format->streams[index]->codecpar->codec_id == context->codec_id);
+    };
+    if (!sameStream(m_videoIndex, m_video) || !sameStream(m_audioIndex, m_audio)) {
+        fail(kErrorNetwork, QStringLiteral("The video changed while it was opened again"));
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_seekTo)
+        m_seekTo = m_resumeMs;
+    return true;
+}
 
 bool MediaPlayer::Worker::open()
 {
@@ -260,40 +403,22 @@ bool MediaPlayer::Worker::open()
         fail(kErrorUnavailable, QStringLiteral("The video libraries are not installed"));
         return false;
     }
-    const bool local = m_url.isLocalFile();
-    const bool playlist = !local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
-    const QByteArray address = local ? QFile::encodeName(m_url.toLocalFile()) : m_url.toEncoded();
-
-    m_format = m_av->avformat_alloc_context();
-    if (!m_format) {
-        fail(kErrorOpen, QStringLiteral("Out of memory"));
-        return false;
+    for (;;) {
+        const int result = openFormat();
+        if (m_stopFlag)
+            return false;
+        if (result >= 0)
+            break;
+        if (!retryable(result)) {
+            failOpen(result);
+            return false;
+        }
+        showBuffering();
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, std::chrono::milliseconds(m_retryInterval), [this] { return m_stop; }))
+            return false;
     }
-    m_format->interrupt_callback = AVIOInterruptCB{&Worker::interrupted, this};
-    AVDictionary *options = nullptr;
-    m_av->av_dict_set(&options, "protocol_whitelist", local ? kFileProtocols : kNetworkProtocols, 0);
-    m_av->av_dict_set(&options, "format_whitelist",
-                      local ? kFileFormats : (playlist ? kPlaylistFormats : kProgressiveFormats), 0);
-    m_av->av_dict_set(&options, "codec_whitelist", kCodecs, 0);
-    beginRead();
-    int result = m_av->avformat_open_input(&m_format, address.constData(), nullptr, &options);
-    m_av->av_dict_free(&options);
-    if (result >= 0)
-        result = m_av->avformat_find_stream_info(m_format, nullptr);
-    endRead();
-    if (m_stopFlag)
-        return false;
-    if (result < 0) {
-        if (m_stalled)
-            fail(kErrorNetwork, QStringLiteral("The server stopped sending the video"));
-        else if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR_HTTP_NOT_FOUND
-                 || result == AVERROR_HTTP_FORBIDDEN || result == AVERROR_HTTP_OTHER_4XX
-                 || result == AVERROR_HTTP_SERVER_ERROR || result == AVERROR(ECONNREFUSED))
-            fail(kErrorOpen, QStringLiteral("Cannot open the video: %1").arg(describe(result)));
-        else
-            fail(kErrorFormat, QStringLiteral("Not a playable video: %1").arg(describe(result)));
-        return false;
-    }
+    m_opened = true;
     m_videoIndex = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_audioIndex = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_videoIndex >= 0 && !openDecoder(m_videoIndex, m_video))
@@ -411,25 +536,40 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             const int64_t target = (*seekTo + m_startMs) * 1000;
             beginRead();
             const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0);
-            endRead();
-            if (result < 0 && *seekTo > 0) {
-                fail(kErrorFormat, QStringLiteral("Cannot seek in this video: %1").arg(describe(result)));
+            endRead(result);
+            if (m_stopFlag)
                 return false;
+            if (result < 0 && retryable(result)) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (!m_seekTo)
+                        m_seekTo = seekTo;
+                }
+                m_resumeMs = *seekTo;
+                if (!recover())
+                    return false;
+                continue;
             }
-            if (m_video)
-                m_av->avcodec_flush_buffers(m_video);
-            if (m_audio)
-                m_av->avcodec_flush_buffers(m_audio);
-            m_skipUntil = *seekTo;
-            m_firstPending = true;
-            m_badPackets = 0;
+            // A seek the source refuses leaves the reading where it was.
+            if (result >= 0) {
+                if (m_video)
+                    m_av->avcodec_flush_buffers(m_video);
+                if (m_audio)
+                    m_av->avcodec_flush_buffers(m_audio);
+                m_skipUntil = *seekTo;
+                m_firstPending = true;
+                m_waitKey = false;
+                m_resumeMs = *seekTo;
+                m_loadedMs = -1;
+            }
         }
         beginRead();
         const int result = m_av->av_read_frame(m_format, packet);
-        endRead();
+        endRead(result);
         if (m_stopFlag)
             return false;
-        if (result == AVERROR_EOF && !(m_format->pb && m_format->pb->error < 0)) {
+        // A playlist reports a stalled segment as its end.
+        if (result == AVERROR_EOF && !m_stalled && !(m_format->pb && m_format->pb->error < 0)) {
             // Drain the decoders, then let the last frame run out.
             bool interrupted = false;
             for (AVCodecContext *context : {m_video, m_audio}) {
@@ -447,18 +587,38 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             return true;
         }
         if (result < 0) {
-            if (m_stalled)
-                fail(kErrorNetwork, QStringLiteral("The server stopped sending the video"));
-            else if ((m_format->pb && m_format->pb->error < 0) || result == AVERROR(EIO)
-                     || result == AVERROR(ECONNRESET) || result == AVERROR(EPIPE))
-                fail(kErrorNetwork, QStringLiteral("The video stream was cut off"));
-            else
+            const int error = m_format->pb && m_format->pb->error < 0 ? m_format->pb->error : result;
+            if (retryable(error) || retryable(result)) {
+                if (!recover())
+                    return false;
+                continue;
+            }
+            // A damaged stretch of a file: read on past it.
+            if (++m_badReads > kMaxBadPackets) {
                 fail(kErrorFormat, QStringLiteral("The video is damaged: %1").arg(describe(result)));
-            return false;
+                return false;
+            }
+            continue;
         }
+        m_badReads = 0;
         AVCodecContext *context = packet->stream_index == m_videoIndex   ? m_video
                                   : packet->stream_index == m_audioIndex ? m_audio
                                                                          : nullptr;
+        if (context)
+            reportLoaded(packet);
+        if (context == m_audio && m_video && m_muted) {
+            // Sound nobody hears is not decoded.
+            m_soundSkipped = true;
+            context = nullptr;
+        } else if (context == m_audio && std::exchange(m_soundSkipped, false)) {
+            m_av->avcodec_flush_buffers(m_audio);
+        }
+        if (context == m_video && m_waitKey) {
+            if (!(packet->flags & AV_PKT_FLAG_KEY))
+                context = nullptr;
+            else
+                m_waitKey = false;
+        }
         if (!context) {
             m_av->av_packet_unref(packet);
             continue;
@@ -466,15 +626,34 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         const int sent = m_av->avcodec_send_packet(context, packet);
         m_av->av_packet_unref(packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            if (++m_badPackets > kMaxBadPackets) {
+            // Damaged: the decoder starts again at the next key frame, as
+            // FFmpeg's own player skips such a stretch.
+            m_av->avcodec_flush_buffers(context);
+            if (context == m_video)
+                m_waitKey = true;
+            if (++m_badPackets > kMaxBadPackets && !m_anyFrame) {
                 fail(kErrorFormat, QStringLiteral("The video is damaged: %1").arg(describe(sent)));
                 return false;
             }
             continue;
         }
-        m_badPackets = 0;
         receive(context, frame); // false: a seek or a stop, handled above
     }
+}
+
+void MediaPlayer::Worker::reportLoaded(const AVPacket *packet)
+{
+    const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (stamp == AV_NOPTS_VALUE)
+        return;
+    const qint64 ms = millis(stamp + std::max<int64_t>(0, packet->duration),
+                             m_format->streams[packet->stream_index]->time_base);
+    // Once a quarter second is plenty for a bar.
+    if (ms <= m_loadedMs || (m_loadedMs >= 0 && ms < m_loadedMs + 250 && ms < m_durationMs))
+        return;
+    m_loadedMs = ms;
+    MediaPlayer *owner = m_owner;
+    post([owner, ms] { owner->setLoaded(ms); });
 }
 
 bool MediaPlayer::Worker::receive(AVCodecContext *context, AVFrame *frame)
@@ -497,8 +676,10 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
     const bool video = context == m_video;
     const AVStream *stream = m_format->streams[video ? m_videoIndex : m_audioIndex];
     const int64_t pts = frame->best_effort_timestamp;
-    if (pts == AV_NOPTS_VALUE)
+    if (pts == AV_NOPTS_VALUE || (frame->flags & AV_FRAME_FLAG_CORRUPT))
         return true;
+    m_anyFrame = true;
+    m_badPackets = 0;
     const qint64 ms = millis(pts, stream->time_base);
     qint64 length = 0;
     if (video)
@@ -511,6 +692,7 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
     if (video) {
         if (!waitFor(ms))
             return false;
+        m_resumeMs = ms;
         deliverPicture(frame, ms);
     } else if (m_video) {
         deliverSound(frame); // the pictures around it keep the pace
@@ -518,6 +700,7 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
         // With no picture, the sound keeps the clock.
         if (!waitFor(std::max<qint64>(0, ms - kSoundLeadMs)))
             return false;
+        m_resumeMs = ms;
         deliverSound(frame);
         MediaPlayer *owner = m_owner;
         post([owner, ms] { owner->advance(ms); });
@@ -644,13 +827,20 @@ void MediaPlayer::stopWorker()
     m_audio.reset();
 }
 
-void MediaPlayer::setSource(const QUrl &url)
+void MediaPlayer::stop()
+{
+    clear(QUrl());
+    setState(State::Idle);
+}
+
+void MediaPlayer::clear(const QUrl &url)
 {
     stopWorker();
     m_source = url;
     m_playRequested = false;
     m_position = 0;
     m_duration = 0;
+    m_loaded = 0;
     m_hasVideo = false;
     m_frame = QImage();
     m_cover = QImage();
@@ -658,21 +848,31 @@ void MediaPlayer::setSource(const QUrl &url)
     m_errorText.clear();
     if (m_buffering)
         setBuffering(false);
-    if (url.isEmpty()) {
-        setState(State::Idle);
-        return;
-    }
+}
+
+void MediaPlayer::setSource(const QUrl &url)
+{
+    clear(url);
     const QString scheme = url.scheme().toLower();
-    if (!url.isLocalFile() && scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    if (url.isEmpty() || (!url.isLocalFile() && scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         setState(State::Loading);
-        const QString text = QStringLiteral("Unsupported address: %1").arg(url.toString());
-        QMetaObject::invokeMethod(this, [this, text] { fail(kErrorOpen, text); }, Qt::QueuedConnection);
+        const QString text = url.isEmpty() ? QStringLiteral("The video has no address")
+                                           : QStringLiteral("Unsupported address: %1").arg(url.toString());
+        // Told after the caller has connected, as a real open would be.
+        const QUrl source = url;
+        QMetaObject::invokeMethod(
+            this,
+            [this, text, source] {
+                if (!m_worker && m_source == source && m_state == State::Loading)
+                    fail(kErrorOpen, text);
+            },
+            Qt::QueuedConnection);
         return;
     }
     setState(State::Loading);
     auto *devices = multimedia();
     const bool soundOutput = devices && devices->hasSoundOutput();
-    m_worker = std::make_unique<Worker>(this, url, soundOutput, m_rate, m_muted, m_stallTimeout);
+    m_worker = std::make_unique<Worker>(this, url, soundOutput, m_rate, m_muted, m_stallTimeout, m_retryInterval);
 }
 
 void MediaPlayer::play()
@@ -723,9 +923,21 @@ void MediaPlayer::setMuted(bool muted)
         m_worker->setMuted(muted);
 }
 
+void MediaPlayer::setVolume(double volume)
+{
+    m_volume = std::clamp(volume, 0.0, 1.0);
+    if (m_audio)
+        m_audio->setVolume(m_volume);
+}
+
 void MediaPlayer::setStallTimeout(int ms)
 {
-    m_stallTimeout = std::max(1000, ms);
+    m_stallTimeout = std::max(500, ms);
+}
+
+void MediaPlayer::setRetryInterval(int ms)
+{
+    m_retryInterval = std::max(100, ms);
 }
 
 void MediaPlayer::setState(State state)
@@ -742,11 +954,16 @@ void MediaPlayer::opened(qint64 duration, bool hasVideo, int sampleRate, int cha
     if (sampleRate > 0 && channels > 0) {
         if (auto *devices = multimedia())
             m_audio = devices->openSoundOutput(sampleRate, channels, sampleRate * channels * 2); // one second
+        if (m_audio)
+            m_audio->setVolume(m_volume);
     }
     if (duration != m_duration) {
         m_duration = duration;
         emit durationChanged(duration);
     }
+    // A file is there whole.
+    if (m_source.isLocalFile() && duration > 0)
+        setLoaded(duration);
     // A video is ready with its first picture.
     if (!hasVideo && m_state == State::Loading)
         setState(m_playRequested ? State::Playing : State::Paused);
@@ -763,6 +980,15 @@ void MediaPlayer::showFrame(const QImage &frame, qint64 position, bool first)
     advance(position);
     if (m_state == State::Loading)
         setState(m_playRequested ? State::Playing : State::Paused);
+}
+
+void MediaPlayer::setLoaded(qint64 ms)
+{
+    ms = m_duration > 0 ? std::min(ms, m_duration) : ms;
+    if (ms <= m_loaded)
+        return;
+    m_loaded = ms;
+    emit loadedChanged(ms);
 }
 
 void MediaPlayer::advance(qint64 position)

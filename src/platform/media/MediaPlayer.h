@@ -16,8 +16,12 @@ class SoundStream;
 // presentation time (frameChanged, painted by a VideoView). Sound goes to the
 // machine's audio output when it has one; without one, or muted, playback
 // keeps time silently. A new source starts paused on its first picture (the
-// cover); play() starts it. Deleting the player stops its workers, also in
-// the middle of a network read.
+// cover); play() starts it. A network source that stops answering or is cut
+// off shows as buffering and is opened again every retry interval for as long
+// as the player lives, then goes on where it stopped; a damaged stretch is
+// skipped to the next readable picture. Only a refused, missing or unreadable
+// source fails for good. Deleting the player stops its workers, also in the
+// middle of a network read.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -29,15 +33,17 @@ public:
     static constexpr int kErrorUnavailable = -3501; // FFmpeg could not be loaded
     static constexpr int kErrorOpen = -3502;        // missing file, refused address, server refused
     static constexpr int kErrorFormat = -3503;      // not a playable video or sound, or damaged
-    static constexpr int kErrorNetwork = -3504;     // the stream was cut or stalled too long
+    static constexpr int kErrorNetwork = -3504;     // the stream changed while it was opened again
 
     explicit MediaPlayer(QObject *parent = nullptr);
     ~MediaPlayer() override;
 
     // Opens `url` (file, http or https) and shows its first picture; an empty
-    // URL only stops the current one.
+    // address is an error (kErrorOpen).
     void setSource(const QUrl &url);
     [[nodiscard]] QUrl source() const { return m_source; }
+    // Stops the current source and forgets it.
+    void stop();
 
     void play();
     void pause();
@@ -46,14 +52,23 @@ public:
     void seek(qint64 ms);
     // Playback speed (1 is normal); sound is played only at normal speed.
     void setPlaybackRate(double rate);
+    // A muted player does not decode its sound.
     void setMuted(bool muted);
     [[nodiscard]] bool isMuted() const { return m_muted; }
-    // A network read waiting longer than this ends in kErrorNetwork.
+    // The sound output's volume, 0 to 1.
+    void setVolume(double volume);
+    [[nodiscard]] double volume() const { return m_volume; }
+    // A network read waiting longer than this is given up and the source
+    // opened again, every retry interval, until it answers. Both apply to the
+    // next source.
     void setStallTimeout(int ms);
+    void setRetryInterval(int ms);
 
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] qint64 position() const { return m_position; }
     [[nodiscard]] qint64 duration() const { return m_duration; }
+    // How far the source has been read, as media time.
+    [[nodiscard]] qint64 loadedPosition() const { return m_loaded; }
     [[nodiscard]] bool isBuffering() const { return m_buffering; }
     [[nodiscard]] bool hasVideo() const { return m_hasVideo; }
     // The picture shown now, and the first picture of the source.
@@ -66,6 +81,7 @@ signals:
     void stateChanged(platform::MediaPlayer::State state);
     void durationChanged(qint64 ms);
     void positionChanged(qint64 ms);
+    void loadedChanged(qint64 ms);
     void bufferingChanged(bool buffering);
     void frameChanged(const QImage &frame);
     void coverChanged(const QImage &cover);
@@ -77,9 +93,11 @@ private:
     friend class Worker;
 
     void setState(State state);
+    void clear(const QUrl &url);
     void opened(qint64 duration, bool hasVideo, int sampleRate, int channels);
     void showFrame(const QImage &frame, qint64 position, bool first);
     void advance(qint64 position);
+    void setLoaded(qint64 ms);
     void playSound(const QByteArray &samples);
     void setBuffering(bool buffering);
     void reachEnd();
@@ -91,12 +109,15 @@ private:
     State m_state = State::Idle;
     qint64 m_position = 0;
     qint64 m_duration = 0;
+    qint64 m_loaded = 0;
     bool m_buffering = false;
     bool m_hasVideo = false;
     bool m_muted = false;
     bool m_playRequested = false;
     double m_rate = 1.0;
+    double m_volume = 1.0;
     int m_stallTimeout = 15000;
+    int m_retryInterval = 1000;
     QImage m_frame;
     QImage m_cover;
     int m_errorCode = 0;

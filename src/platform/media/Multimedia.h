@@ -20,13 +20,20 @@ class SoundStream
 public:
     virtual ~SoundStream() = default;
     [[nodiscard]] virtual QIODevice *device() const = 0;
+    // The device's own volume, 0 (silent) to 1 (full).
+    virtual void setVolume(double volume) = 0;
 };
 
-// The machine's first camera.
+// The machine's first camera, or another of its cameras once selected.
 class CameraDevice
 {
 public:
     virtual ~CameraDevice() = default;
+    [[nodiscard]] virtual int cameraCount() const = 0;
+    [[nodiscard]] virtual int cameraIndex() const = 0;
+    // Turns to the machine's camera `index` (0 to cameraCount() - 1); the
+    // viewfinder and the frames follow.
+    virtual void selectCamera(int index) = 0;
     // A live picture of what the camera sees, owned by `parent`.
     [[nodiscard]] virtual QWidget *createViewfinder(QWidget *parent) = 0;
     virtual void start() = 0;

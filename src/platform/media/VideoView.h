@@ -9,7 +9,9 @@ namespace platform {
 class MediaPlayer;
 
 // Paints the pictures of a MediaPlayer: the last picture stays until the
-// next one arrives; the rest of the view is black.
+// next one arrives; the rest of the view is black. A source of sound alone
+// shows a note in place of the placeholder once it is open, so that it does
+// not look as if it never started.
 class VideoView : public QWidget
 {
     Q_OBJECT
@@ -27,15 +29,19 @@ public:
     // Shown until the player's first picture (a cover from the server, say).
     void setPlaceholder(const QImage &picture);
     [[nodiscard]] QImage picture() const { return m_picture; }
+    [[nodiscard]] bool showsSoundOnly() const { return m_soundOnly; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void show(const QImage &picture);
+    void followState();
 
     QPointer<MediaPlayer> m_player;
     QMetaObject::Connection m_connection;
+    QMetaObject::Connection m_stateConnection;
+    bool m_soundOnly = false;
     QImage m_picture;
     Fill m_fill = Fill::Fit;
 };

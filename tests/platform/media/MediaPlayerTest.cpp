@@ -11,12 +11,14 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using platform::MediaPlayer;
@@ -63,6 +65,7 @@ TEST(MediaPlayerTest, PlaysALocalClipToItsEndInRealTime)
     player.setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
     ASSERT_SOON(player.state() == MediaPlayer::State::Paused && !player.cover().isNull(), 5000);
     EXPECT_NEAR(player.duration(), 6000, 100);
+    EXPECT_EQ(player.loadedPosition(), player.duration()); // a file is there whole
     EXPECT_EQ(player.cover().size(), QSize(320, 240));
     EXPECT_TRUE(player.hasVideo());
     // Paused on the cover: nothing moves.
@@ -204,6 +207,65 @@ TEST(MediaPlayerTest, BadFilesEndInErrors)
     foreign.setSource(QUrl(QStringLiteral("ftp://127.0.0.1/clip.mp4")));
     ASSERT_SOON(foreign.state() == MediaPlayer::State::Failed, 5000);
     EXPECT_EQ(foreign.errorCode(), MediaPlayer::kErrorOpen);
+    // A lesson or clip without an address says so instead of loading for ever.
+    for (const QUrl &empty : {QUrl(), QUrl(QString())}) {
+        MediaPlayer player;
+        QSignalSpy errors(&player, &MediaPlayer::errorOccurred);
+        player.setSource(empty);
+        EXPECT_EQ(player.state(), MediaPlayer::State::Loading);
+        ASSERT_TRUE(errors.wait(5000));
+        EXPECT_EQ(player.state(), MediaPlayer::State::Failed);
+        EXPECT_EQ(player.errorCode(), MediaPlayer::kErrorOpen);
+        // stop() is how a player is emptied: no error.
+        player.stop();
+        EXPECT_EQ(player.state(), MediaPlayer::State::Idle);
+        EXPECT_EQ(player.errorCode(), 0);
+    }
+}
+
+// 60 kB of zeros mid-way through a clip, which FFmpeg's own player plays
+// through: the stretch is skipped to the next readable picture, the clip
+// plays to its end, and seeking works afterwards.
+TEST(MediaPlayerTest, ADamagedStretchIsSkippedToTheNextReadablePicture)
+{
+    QTemporaryDir dir;
+    QFile clip(QStringLiteral(ORBIT_MEDIA_THIN_CLIP));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    QByteArray bytes = clip.readAll();
+    ASSERT_GT(bytes.size(), 200 * 1024);
+    bytes.replace(bytes.size() / 2 - 30 * 1024, 60 * 1024, QByteArray(60 * 1024, '\0'));
+    const QString path = dir.filePath(QStringLiteral("damaged.mp4"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+    damaged.close();
+
+    MediaPlayer player;
+    Watch watch(player);
+    player.setPlaybackRate(8);
+    player.setSource(QUrl::fromLocalFile(path));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    const qint64 duration = player.duration();
+    player.play();
+    ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 20000);
+    EXPECT_TRUE(watch.errors.empty()) << player.errorText().toStdString();
+    EXPECT_EQ(watch.finished, 1);
+    EXPECT_TRUE(rising(watch.positions));
+    // Pictures on both sides of the stretch, with a gap where it was.
+    ASSERT_FALSE(watch.positions.empty());
+    EXPECT_GE(watch.positions.back(), duration - 500);
+    qint64 widest = 0;
+    for (size_t i = 1; i < watch.positions.size(); ++i)
+        widest = std::max(widest, watch.positions[i] - watch.positions[i - 1]);
+    EXPECT_GT(widest, 1000); // 30 pictures a second elsewhere
+
+    // Seek and play still obey after the damage.
+    const int frames = watch.frames;
+    player.seek(2000);
+    ASSERT_SOON(watch.frames > frames, 5000);
+    EXPECT_NEAR(player.position(), 2000, 200);
+    player.play();
+    ASSERT_SOON(watch.finished == 2, 20000);
 }
 
 class MediaStreamTest : public ::testing::Test
@@ -239,8 +301,14 @@ TEST_F(MediaStreamTest, PlaysProgressiveAndHlsFromTheServer)
         player.setSource(media(name));
         ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
         EXPECT_NEAR(player.duration(), 6000, 200);
+        QSignalSpy loaded(&player, &MediaPlayer::loadedChanged);
         player.play();
         ASSERT_SOON(player.position() > 1000, 5000);
+        // What has been read runs ahead of what is shown.
+        EXPECT_GE(player.loadedPosition(), player.position());
+        EXPECT_LT(player.loadedPosition(), player.duration());
+        ASSERT_FALSE(loaded.isEmpty());
+        EXPECT_EQ(loaded.last().at(0).toLongLong(), player.loadedPosition());
         player.seek(4000);
         ASSERT_SOON(watch.finished == 1, 10000);
         EXPECT_TRUE(watch.errors.empty());
@@ -272,7 +340,53 @@ TEST_F(MediaStreamTest, AStalledStreamBuffersThenRecovers)
     EXPECT_TRUE(watch.errors.empty());
 }
 
-TEST_F(MediaStreamTest, ACutStreamEndsInAnError)
+// An outage longer than the stall timeout: the held read is given up, the
+// source is opened again every second until the network answers, and play
+// goes on where it stopped, for a progressive file and for HLS. The engine's
+// timeout is shortened so that the outage spans several retries in seconds;
+// bench_media_recovery measures the same path with a 20 s outage.
+TEST_F(MediaStreamTest, AnOutageLongerThanTheStallTimeoutResumesWhereItStopped)
+{
+    for (const char *name : {"lesson-1.mp4", "lesson-1.m3u8"}) {
+        SCOPED_TRACE(name);
+        MediaPlayer player;
+        Watch watch(player);
+        player.setStallTimeout(1000);
+        player.setSource(media(name));
+        ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+        player.play();
+        ASSERT_SOON(player.position() >= 1500, 10000);
+        setFault("stall");
+        // A progressive file is in the machine's socket buffers by now: the
+        // outage meets it at its next request, a jump ahead.
+        const bool progressive = QByteArray(name).endsWith(".mp4");
+        if (progressive)
+            player.seek(12000);
+        ASSERT_SOON(player.isBuffering(), 10000);
+        const qint64 stalledAt = progressive ? 12000 : player.position();
+        QTest::qWait(4000); // the outage: four stall timeouts
+        EXPECT_TRUE(player.isBuffering());
+        EXPECT_TRUE(watch.errors.empty());
+        EXPECT_EQ(player.state(), MediaPlayer::State::Playing);
+        const size_t before = watch.positions.size();
+        QElapsedTimer back;
+        back.start();
+        setFault("none");
+        ASSERT_SOON(watch.positions.size() > before, 10000);
+        std::printf("[ figure ] %s: next picture %lld ms after the network came back\n", name,
+                    static_cast<long long>(back.elapsed()));
+        EXPECT_GE(watch.positions.at(before), stalledAt - 1000);
+        EXPECT_LE(watch.positions.at(before), stalledAt + 1500);
+        ASSERT_SOON(!player.isBuffering(), 5000);
+        player.setPlaybackRate(8);
+        ASSERT_SOON(watch.finished == 1, 20000);
+        EXPECT_TRUE(watch.errors.empty());
+    }
+}
+
+// A connection cut halfway through each body is an outage too: the file is
+// asked for again from where it stopped, and plays to its end.
+TEST_F(MediaStreamTest, ACutStreamIsAskedForAgainAndPlaysToItsEnd)
 {
     setFault("cut");
     MediaPlayer player;
@@ -281,20 +395,52 @@ TEST_F(MediaStreamTest, ACutStreamEndsInAnError)
     player.setSource(media("lesson-1.mp4"));
     ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 10000);
     player.play();
-    ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
-    EXPECT_EQ(player.errorCode(), MediaPlayer::kErrorNetwork);
-    EXPECT_EQ(watch.finished, 0);
+    ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 30000);
+    EXPECT_TRUE(watch.errors.empty()) << player.errorText().toStdString();
+    EXPECT_EQ(watch.finished, 1);
+    EXPECT_GE(watch.positions.back(), 19000);
 }
 
-TEST_F(MediaStreamTest, AStreamStalledForTooLongFailsAndDeletionNeverWaitsForIt)
+// Only a refused, missing or unreadable source is final.
+TEST_F(MediaStreamTest, AMissingOrRefusedSourceFailsAtOnce)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const struct
+    {
+        const char *name;
+        QUrl url;
+    } cases[] = {
+        {"missing", media("none.mp4")},
+        {"nobody listening", QUrl(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(port))},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        MediaPlayer player;
+        player.setSource(item.url);
+        ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 5000);
+        EXPECT_EQ(player.errorCode(), MediaPlayer::kErrorOpen);
+    }
+}
+
+TEST_F(MediaStreamTest, AStreamStalledFromTheStartWaitsForItAndDeletionNeverWaitsForIt)
 {
     setFault("stall");
     {
         MediaPlayer player;
-        player.setStallTimeout(1500);
+        Watch watch(player);
+        player.setStallTimeout(1000);
         player.setSource(media("clip.mp4"));
-        ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 10000);
-        EXPECT_EQ(player.errorCode(), MediaPlayer::kErrorNetwork);
+        ASSERT_SOON(player.isBuffering(), 5000);
+        QTest::qWait(3000); // three stall timeouts
+        EXPECT_EQ(player.state(), MediaPlayer::State::Loading);
+        EXPECT_TRUE(watch.errors.empty());
+        setFault("none");
+        ASSERT_SOON(player.state() == MediaPlayer::State::Paused && !player.cover().isNull(), 10000);
+        EXPECT_FALSE(player.isBuffering());
+        setFault("stall");
     }
     auto player = std::make_unique<MediaPlayer>();
     player->setSource(media("clip.m3u8"));

@@ -1,6 +1,6 @@
-// Tour stops of the short videos: the capture screen while a clip is being
-// recorded, a composer's preview of a clip, and the full-screen player
-// showing a demo clip. The lists that show clips belong to the homework and
+// Tour stops of the short videos: the capture screen paused after a first
+// piece of recording, the homework publish screen with a clip attached, and
+// the full-screen player showing a demo clip. The lists that show clips belong to the homework and
 // class-circle stops.
 #include "../AppTour.h"
 #include "TourScreens.h"
@@ -19,7 +19,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 
@@ -28,7 +27,7 @@ namespace {
 using TourScreens::navigation;
 
 QPointer<LQVideoCaptureViewController> s_capture;
-QPointer<LQSmallVideoView> s_preview;
+QPointer<platform::ViewController> s_publish;
 QPointer<LQSmall2BigPlayerViewController> s_player;
 
 LQSmallVideoModel demoClip(int n)
@@ -56,21 +55,16 @@ void whenCached(const LQSmallVideoModel &model, std::function<void()> then)
     });
 }
 
-// A composer's picture area, as the homework and class-circle composers hold it.
-class ComposerHost final : public platform::ViewController
+// The clip's preview on the publish screen, once it shows a picture.
+LQSmallVideoView *publishPreview()
 {
-protected:
-    void viewDidLoad() override
-    {
-        setTitle(QStringLiteral("发布"));
-        setAutoFillBackground(true);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        setPalette(palette);
-        auto *text = new QLabel(QStringLiteral("今天的手工课，大家一起做了纸飞机。"), this);
-        text->setGeometry(15, 80, 345, 40);
-    }
-};
+    if (!s_publish)
+        return nullptr;
+    for (auto *preview : s_publish->findChildren<LQSmallVideoView *>())
+        if (!preview->currentFrame().isNull())
+            return preview;
+    return nullptr;
+}
 
 const bool registered = [] {
     AppTour::addStop({.name = QStringLiteral("video-capture"), .order = 1400,
@@ -93,9 +87,11 @@ const bool registered = [] {
                                   emit s_capture->recordButton()->released();
                           });
                       },
+                      // Paused: the hint tells the seconds recorded.
                       .ready = [] {
                           return s_capture && s_capture->recordProgressView()->width() > 0
-                              && !s_capture->recordButton()->isDown() && s_capture->acceptButton()->isVisible();
+                              && s_capture->acceptButton()->isVisible()
+                              && s_capture->shortHintView()->text().startsWith(QStringLiteral("已录制"));
                       },
                       .settleMs = 500});
     AppTour::addStop({.name = QStringLiteral("video-composer-preview"), .order = 1401,
@@ -103,23 +99,26 @@ const bool registered = [] {
                           auto *nav = navigation();
                           if (!nav)
                               return;
-                          auto *host = new ComposerHost;
-                          host->setHidesBottomBarWhenPushed(true);
-                          nav->pushViewController(host, false);
-                          QPointer<ComposerHost> guard(host);
+                          // The homework publish screen, handed a recorded clip the
+                          // way the capture screen hands it over.
+                          s_publish = ScreenRegistry::make(QStringLiteral("LQSendTaskViewController"));
+                          if (!s_publish)
+                              return;
+                          s_publish->setHidesBottomBarWhenPushed(true);
+                          nav->pushViewController(s_publish, false);
                           const auto model = demoClip(1);
-                          whenCached(model, [guard, model] {
-                              if (!guard)
+                          whenCached(model, [model] {
+                              auto *receiver = dynamic_cast<LQVideoCaptureViewControllerDelegate *>(s_publish.data());
+                              if (!receiver)
                                   return;
-                              // The composer holds its own file, as the capture screen hands it over.
                               const auto clip = QDir(platform::Sandbox::tmp()).filePath(QStringLiteral("tour-clip.mp4"));
                               QFile::remove(clip);
                               QFile::copy(LQSmall2BigDownloadManager::cachePath(model.videoPath), clip);
-                              s_preview = new LQSmallVideoView(QRect(15, 130, 100, 100), clip, guard, guard);
-                              s_preview->show();
+                              receiver->VideoCaptureViewControllerVideoPath(nullptr, clip);
+                              receiver->VideoCaptureViewControllerVideoPathThumbnail(nullptr, clip, QImage());
                           });
                       },
-                      .ready = [] { return s_preview && !s_preview->currentFrame().isNull(); },
+                      .ready = [] { return publishPreview() != nullptr; },
                       .settleMs = 800});
     AppTour::addStop({.name = QStringLiteral("video-player"), .order = 1402,
                       .go = [] {

@@ -297,7 +297,7 @@ void LivePlayerManager::handleEvent(const QJsonObject &event)
         m_ended = true;
         m_token.clear();
         closeStream();
-        m_media->setSource({});
+        m_media->stop();
         if (m_delegate)
             m_delegate->onSelfLeave(kReasonEnded);
     }
@@ -345,7 +345,7 @@ bool LivePlayerManager::leave()
     m_token.clear();
     m_param.reset();
     closeStream();
-    m_media->setSource({});
+    m_media->stop();
     return true;
 }
 
@@ -357,7 +357,7 @@ void LivePlayerManager::invalidate()
     ++m_generation;
     m_delegate = nullptr;
     closeStream();
-    m_media->setSource({});
+    m_media->stop();
     if (m_videoView)
         m_videoView->setPlayer(nullptr);
     m_videoView = nullptr;

@@ -93,7 +93,7 @@ void VodPlayer::stop()
 {
     m_wantsPlay = false;
     m_initReported = false;
-    m_media->setSource({});
+    m_media->stop();
 }
 
 void VodPlayer::seek(int ms)

@@ -40,6 +40,7 @@ public:
     }
     ~QtSoundStream() override { m_device->stop(); }
     QIODevice *device() const override { return m_io; }
+    void setVolume(double volume) override { m_device->setVolume(volume); }
 
 private:
     std::unique_ptr<Device> m_device;
@@ -75,6 +76,16 @@ public:
     }
     void start() override { m_camera->start(); }
     void stop() override { m_camera->stop(); }
+    int cameraCount() const override { return int(QMediaDevices::videoInputs().size()); }
+    int cameraIndex() const override { return m_index; }
+    void selectCamera(int index) override
+    {
+        const auto inputs = QMediaDevices::videoInputs();
+        if (index < 0 || index >= inputs.size() || index == m_index)
+            return;
+        m_index = index;
+        m_camera->setCameraDevice(inputs.at(index));
+    }
     bool isReadyForCapture() const override { return m_capture->isReadyForCapture(); }
     void capture(std::function<void(const QImage &)> captured) override
     {
@@ -107,6 +118,7 @@ private:
     std::unique_ptr<QVideoSink> m_sink;
     std::function<void(const QImage &)> m_pending;
     QMetaObject::Connection m_frames;
+    int m_index = 0;
 };
 
 class QtMultimedia final : public platform::Multimedia

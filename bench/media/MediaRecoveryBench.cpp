@@ -1,0 +1,116 @@
+// Recovery after a network outage: a lesson plays from the emulator, the
+// emulator holds every media body for 20 s (longer than the engine's 15 s
+// stall timeout, so the held read is given up and the source opened again
+// every second), then lets them flow. The figure is the time from the
+// network's return to the next picture on the main thread, for a progressive
+// mp4 and for HLS; a BENCH line each, judged by the 2 s limit (there is no
+// plainer way to recover to compare with). Exits 1 above the limit.
+#include "platform/media/MediaPlayer.h"
+
+#include "support/EmulatorProcess.h"
+
+#include <httplib.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kOutageMs = 20000;
+constexpr double kLimitMs = 2000;
+
+bool setFault(const EmulatorProcess &emulator, const char *fault)
+{
+    httplib::Client admin("127.0.0.1", emulator.port(QStringLiteral("admin")));
+    const auto reply = admin.Post((std::string("/admin/setting?key=media.fault&value=") + fault).c_str());
+    return reply && reply->status == 200;
+}
+
+// Runs the event loop until `done` holds or `ms` pass; false on the timeout.
+template <class Done>
+bool waitUntil(Done done, int ms)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// Milliseconds from the end of the outage to the next picture; -1 on failure.
+double recovery(const EmulatorProcess &emulator, const char *name)
+{
+    platform::MediaPlayer player;
+    player.setMuted(true);
+    player.setSource(QUrl(emulator.filesBase() + QStringLiteral("/media/") + QLatin1String(name)));
+    player.play();
+    if (!waitUntil([&] { return player.position() >= 1500; }, 15000))
+        return -1;
+    if (!setFault(emulator, "stall"))
+        return -1;
+    // A progressive file is in the machine's socket buffers by now: the
+    // outage meets it at its next request, a jump ahead.
+    if (QByteArray(name).endsWith(".mp4"))
+        player.seek(12000);
+    QEventLoop outage;
+    QTimer::singleShot(kOutageMs, &outage, &QEventLoop::quit);
+    outage.exec();
+    if (player.state() == platform::MediaPlayer::State::Failed) {
+        std::fprintf(stderr, "%s failed during the outage: %s\n", name, qPrintable(player.errorText()));
+        return -1;
+    }
+    // The next picture quits the loop; the clock starts as the bodies flow again.
+    QEventLoop next;
+    QObject::connect(&player, &platform::MediaPlayer::frameChanged, &next, &QEventLoop::quit);
+    QObject::connect(&player, &platform::MediaPlayer::errorOccurred, &next, &QEventLoop::quit);
+    QTimer::singleShot(30000, &next, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    if (!setFault(emulator, "none"))
+        return -1;
+    next.exec();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (player.state() == platform::MediaPlayer::State::Failed || ms >= 30000)
+        return -1;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    EmulatorProcess emulator;
+    QString error;
+    if (!emulator.start(&error)) {
+        std::fprintf(stderr, "bench_media_recovery: %s\n", qPrintable(error));
+        return 2;
+    }
+    bool within = true;
+    std::printf("media recovery: next picture after a %d s outage (stall timeout 15 s, a retry each second)\n",
+                kOutageMs / 1000);
+    for (const auto &[label, name] : {std::pair{"mp4", "lesson-1.mp4"}, std::pair{"hls", "lesson-1.m3u8"}}) {
+        const double ms = recovery(emulator, name);
+        if (ms < 0) {
+            std::fprintf(stderr, "bench_media_recovery: %s did not recover\n", name);
+            return 2;
+        }
+        std::printf("  %-4s %8.0f ms (goal at most %.0f)\n", label, ms, kLimitMs);
+        std::printf("BENCH media_recovery.%s figure=%.0f baseline=- unit=ms limit=%.0f\n", label, ms, kLimitMs);
+        within = within && ms <= kLimitMs;
+    }
+    return within ? 0 : 1;
+}
