@@ -16,6 +16,8 @@
 #include "attendance/ApplicationsCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/OCServiceStatusCode.h"
@@ -130,7 +132,10 @@ TEST_F(AttendanceScreensTest, MonthCalendarStaysOnTheCurrentMonthAfterSteppingOn
     ASSERT_SOON(calendar->previousBtn()->isEnabled(), 3000);
     calendar->previousBtnClick();
     ASSERT_SOON(calendar->schoolRecords().size() == 31, 8000);
-    calendar->didSelectItemAtIndexPath(calendar->collectionView(), platform::IndexPath{0, 0});
+    platform::CollectionViewCell *first = nullptr;
+    ASSERT_SOON((first = calendar->collectionView()->cellForItemAtIndexPath(platform::IndexPath{0, 0})) != nullptr,
+                3000);
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
     EXPECT_TRUE(toastShown(QStringLiteral("2026-03-01 周末休息!")));
     EXPECT_EQ(nav->topViewController(), calendar);
 }
@@ -542,7 +547,9 @@ TEST_F(AttendanceScreensTest, MonthSummaryPagesByFiveAndOpensThePupilsCalendar)
     EXPECT_EQ(ids.size(), 8);
 
     const auto third = summary->modelArray().at(2);
-    summary->tableView()->delegate()->didSelectRowAtIndexPath(summary->tableView(), platform::IndexPath{0, 2});
+    platform::TableViewCell *thirdRow = nullptr;
+    ASSERT_SOON((thirdRow = summary->tableView()->cellForRowAtIndexPath(platform::IndexPath{0, 2})) != nullptr, 3000);
+    QTest::mouseClick(thirdRow, Qt::LeftButton, {}, thirdRow->rect().center());
     nav->finishTransition();
     auto *calendar = qobject_cast<BabyCalenderAttendanceViewController *>(nav->topViewController());
     ASSERT_NE(calendar, nullptr);
