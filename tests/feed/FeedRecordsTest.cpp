@@ -118,20 +118,22 @@ TEST(FeedHeightsTest, PictureBlockRowsAndComments)
     EXPECT_DOUBLE_EQ(post(QStringLiteral("words"))->contentImageHeight, 0);
 
     auto record = post(QStringLiteral("words"), 1);
-    EXPECT_GT(record->commentViewHeight, 0);
+    const double oneComment = record->commentViewHeight;
+    EXPECT_GT(oneComment, 0);
     const double with = record->cellHeight;
     ASSERT_TRUE(record->removeDisscuss(QStringLiteral("1")));
     EXPECT_EQ(record->commentViewHeight, 0);
     EXPECT_LT(record->cellHeight, with);
     EXPECT_DOUBLE_EQ(record->cellHeight, record->cellHeightWithoutDiscuss + 40);
 
-    LQFriendModel bare;
+    // The same comment written again opens the comment area as it was.
     LQDiscussModel comment;
     comment.nick = QStringLiteral("A");
     comment.contents = QStringLiteral("hi");
     comment.discussModelHandel();
-    bare.addDisscuss(comment);
-    EXPECT_EQ(bare.disscuss.size(), 1);
+    record->addDisscuss(comment);
+    EXPECT_DOUBLE_EQ(record->commentViewHeight, oneComment);
+    EXPECT_DOUBLE_EQ(record->cellHeight, with);
 }
 
 TEST(FeedHeightsTest, GrowthRecordPictureArea)

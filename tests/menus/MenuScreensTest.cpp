@@ -110,6 +110,10 @@ protected:
         SignedInEmulatorTest::TearDown();
     }
 
+    // The director and a teacher of the demo data's second kindergarten.
+    static inline const QString kOtherDirector = QStringLiteral("13600000000");
+    static inline const QString kOtherTeacher = QStringLiteral("13600000001");
+
     // The teacher of 小一班 as the sign-in leaves her: school, scope, classes.
     void signInTeacher()
     {
@@ -414,19 +418,40 @@ TEST_F(MenuScreensTest, ServerRefusesMenuChangesFromThoseNotAllowed)
     // Even a teacher cannot point a dish at something that is not a picture address.
     EXPECT_NE(post(QStringLiteral("cycleRecipesRel_saveRecipes.action"), save).value(QStringLiteral("status")).toInt(), 1);
 
-    // Nobody changes the menus of a school that is not theirs.
-    QVariantMap otherSchool = save;
-    otherSchool[QStringLiteral("schoolId")] = QStringLiteral("2");
-    otherSchool[QStringLiteral("mealInfos[0].photoPath")] = QStringLiteral("upload/dish/d300.jpg");
-    EXPECT_NE(post(QStringLiteral("cycleRecipesRel_saveRecipes.action"), otherSchool).value(QStringLiteral("status")).toInt(), 1);
-    EXPECT_NE(post(QStringLiteral("cycleRecipesRel_delByMenuId.action"),
-                   {{QStringLiteral("schoolId"), QStringLiteral("2")}, {QStringLiteral("menuId"), menuId}})
-                  .value(QStringLiteral("status")).toInt(),
-              1);
-    EXPECT_NE(post(QStringLiteral("cycleRecipesRel_delByMenuRelId.action"),
-                   {{QStringLiteral("schoolId"), QStringLiteral("2")}, {QStringLiteral("menuRelId"), relId}})
-                  .value(QStringLiteral("status")).toInt(),
-              1);
+    // Each change, asked for school `schoolId` with the demo school's own
+    // meal, menu and dish, by a signed-in member of staff.
+    const auto changes = [&](const QString &schoolId) {
+        QVariantMap add = save;
+        add[QStringLiteral("schoolId")] = schoolId;
+        add[QStringLiteral("mealInfos[0].photoPath")] = QStringLiteral("upload/dish/d300.jpg");
+        return QList<std::pair<QString, QVariantMap>>{
+            {QStringLiteral("cycleRecipesRel_saveRecipes.action"), add},
+            {QStringLiteral("cycleRecipesRel_delByMenuId.action"),
+             {{QStringLiteral("schoolId"), schoolId}, {QStringLiteral("menuId"), menuId}}},
+            {QStringLiteral("cycleRecipesRel_delByMenuRelId.action"),
+             {{QStringLiteral("schoolId"), schoolId}, {QStringLiteral("menuRelId"), relId}}},
+        };
+    };
+    // The second kindergarten of the demo data keeps its menus per class.
+    const struct
+    {
+        const char *name;
+        QString phone;
+        QString schoolId;
+    } cases[] = {
+        {"the demo school's teacher at the other school", kTeacher, QStringLiteral("2")},
+        {"the other school's director at the demo school", kOtherDirector, QStringLiteral("1")},
+        {"the other school's teacher at his own school, whose menus are per class", kOtherTeacher, QStringLiteral("2")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn(c.phone);
+        for (const auto &[action, form] : changes(c.schoolId)) {
+            SCOPED_TRACE(action.toStdString());
+            EXPECT_EQ(post(action, form).value(QStringLiteral("status")).toInt(), -501);
+        }
+    }
+    signIn(kTeacher);
     EXPECT_EQ(dishNames(serverMeal(day(0), QStringLiteral("午餐"))), dishNames(lunch));
 }
 

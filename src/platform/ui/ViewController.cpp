@@ -257,7 +257,10 @@ void ViewController::presentViewController(ViewController *controller, bool anim
                 presenterGuard->endAppearanceTransition();
             controllerGuard->endAppearanceTransition();
         }
-        if (!over && !presenterIsHost && controllerGuard->presentingViewController() == presenterGuard)
+        // A screen dismissed while it slid in has already given its
+        // presenter back: the presenter stays on view.
+        if (!over && !presenterIsHost && controllerGuard->presentingViewController() == presenterGuard
+            && presenterGuard->presentedViewController() == controllerGuard)
             presenterGuard->hide();
         if (completion)
             completion();
