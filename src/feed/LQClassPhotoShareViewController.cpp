@@ -95,6 +95,21 @@ void LQClassPhotoShareViewController::configView()
     m_visibilityButton = AlbumPictures::flatButton(m_footView);
     m_visibilityButton->setGeometry(0, 44, w, 42);
     (void)AlbumPictures::rowLabel(m_visibilityButton, QStringLiteral("谁可以看"), QRect(10, 0, 100, 42));
+    // The row opens the class picker: its arrow says so.
+    auto *arrow = new platform::ImageView(platform::imageNamed(QStringLiteral("send_notice_arrow_icon")),
+                                          m_visibilityButton);
+    arrow->setObjectName(QStringLiteral("visibilityArrow"));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    arrow->setGeometry(w - 28, 15, 8, 14);
+    // Grey lines part the share row, the visibility row and the chosen classes.
+    for (const int y : {44, 85}) {
+        auto *line = new QWidget(m_footView);
+        line->setObjectName(QStringLiteral("footLine"));
+        line->setStyleSheet(QStringLiteral("#footLine { background: rgb(244,244,244); }"));
+        line->setAttribute(Qt::WA_StyledBackground);
+        line->setGeometry(0, y, w, 1);
+        line->raise();
+    }
     connect(m_visibilityButton, &QPushButton::clicked, this, [this] { seeButtonClicked(); });
     (void)AlbumPictures::rowLabel(m_footView, QStringLiteral("已选择:"), QRect(10, 86, 60, 40));
     m_tagView = new THCTagView(m_footView);

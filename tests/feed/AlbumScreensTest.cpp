@@ -542,6 +542,17 @@ TEST_F(AlbumScreensTest, ShareScreenCountsAlbumPhotosAndAddedPicturesTogether)
     share->setImagesArray(ticked);
     push(share);
     ASSERT_EQ(share->imagesphotopath().size(), 9);
+    // "谁可以看" shows its arrow, and grey lines part it from the rows around it.
+    auto *row = share->visibilityButton();
+    auto *arrow = row->findChild<platform::ImageView *>(QStringLiteral("visibilityArrow"));
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_TRUE(arrow->isVisible());
+    EXPECT_FALSE(arrow->image().isNull());
+    const QImage foot = row->parentWidget()->grab().toImage();
+    for (const int y : {row->y(), row->y() + 41}) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(foot.pixelColor(foot.width() / 2, y), QColor(244, 244, 244));
+    }
     // Nine album photos: the camera's picture is refused.
     share->addCameraImage(QImage(40, 40, QImage::Format_RGB32));
     EXPECT_TRUE(share->assetses().isEmpty());
