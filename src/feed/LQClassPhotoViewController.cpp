@@ -682,7 +682,7 @@ void LQClassPhotoViewController::shareOutside()
     link.setQuery(QUrlQuery{{QStringLiteral("talkRecordId"), m_shareTalkRecordId}});
     ShareSheet::Request request;
     request.text = kShareText;
-    request.imageName = QStringLiteral("shareImage");
+    request.imageName = QStringLiteral("shareImage.png");
     request.link = link;
     // Straight to that one platform when this machine offers it; the answer is not used.
     (void)ShareSheet::postTo(platformKey, request);
