@@ -1,16 +1,20 @@
-// Run by hand: build/bench/chat/bench_chat
+// Run by hand or by `make bench`: build/bench/chat/bench_chat
 //
-// A conversation holds 1,000 stored messages. One side opens the chat screen
+// A conversation holds 1,000 messages, sent through the kit and each
+// confirmed sent before anything is measured. One side opens the chat screen
 // in a phone window and stops when its first page of rows is built and the
-// window has painted it (goal: under 150 ms); the other asks the kit for the
-// same page of 20 messages, as the screen's queue does. Rounds alternate; the
-// medians of both and their ratio are printed.
+// window has painted it (goal: at most 150 ms); the baseline does the same
+// work the plainest way: the same page of 20 messages read from the kit's
+// store, one word-wrapped label per message in a window of the same size,
+// shown and painted. Rounds alternate; the medians of both, their ratio and
+// a BENCH line are printed; exits 1 when the screen misses its goal.
 #include "support/ProsodyProcess.h"
 
 #include "chat/ChatScreens.h"
 #include "chat/ChatViewController.h"
 
 #include "platform/foundation/Sandbox.h"
+#include "platform/kits/im/ImChatManagerDelegate.h"
 #include "platform/kits/im/ImKit.h"
 #include "platform/ui/PhoneWindow.h"
 #include "ui/LQNavigationController.h"
@@ -20,8 +24,10 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +39,8 @@ namespace {
 
 constexpr int kStored = 1000;
 constexpr int kRounds = 21;
+constexpr double kGoalMs = 150;
+constexpr int kSendTimeoutMs = 120000; // a stuck send fails the run, never hangs it
 const QString kTeacher = QStringLiteral("bench-teacher");
 const QString kParent = QStringLiteral("bench-parent");
 
@@ -40,15 +48,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
-}
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 // Opens the chat and returns the milliseconds to its first painted page.
@@ -70,17 +69,48 @@ double openChat()
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-double rawPage()
+// The plainest chat window: the same page from the kit's store, one label a
+// message, shown and painted.
+double plainPage()
 {
+    QWidget window; // made before the clock starts, as the phone window is
+    window.resize(platform::PhoneWindow::kDefaultSize);
     QElapsedTimer clock;
     clock.start();
+    auto *rows = new QVBoxLayout(&window);
     const auto conversation =
         platform::ImKit::shared().conversationForChatter(kParent, platform::ImConversationType::Chat);
     const auto page = conversation->loadMessageCopies(ChatViewController::kPageSize,
                                                       QDateTime::currentMSecsSinceEpoch() + 1);
+    for (const auto &message : page) {
+        auto *row = new QLabel(&window);
+        row->setTextFormat(Qt::PlainText);
+        row->setWordWrap(true);
+        if (const auto *body = message->firstBody())
+            row->setText(body->text);
+        rows->addWidget(row);
+    }
+    window.show();
+    window.repaint();
     benchmark::DoNotOptimize(page.size());
     return double(clock.nsecsElapsed()) / 1e6;
 }
+
+// Counts the kit's word on each send; the loop ends when all have been told.
+struct SendWatch final : platform::ImChatManagerDelegate
+{
+    int sent = 0;
+    int failed = 0;
+    int expected = 0;
+    QEventLoop *loop = nullptr;
+
+    void didSendMessage(const platform::ImMessagePtr &, const std::optional<platform::Error> &error) override
+    {
+        ++(error ? failed : sent);
+        if (sent + failed == expected && loop)
+            loop->quit();
+    }
+};
 
 } // namespace
 
@@ -108,30 +138,56 @@ int main(int argc, char *argv[])
     address.port = server.port();
     kit.setServer(address);
     bool signedIn = false;
-    kit.asyncLogin(kTeacher, QStringLiteral("pw"), [&](const QVariantMap &, const std::optional<platform::Error> &e) {
-        signedIn = !e;
-    });
-    if (!waitFor([&] { return signedIn; }, 10000)) {
+    {
+        QEventLoop loop;
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        kit.asyncLogin(kTeacher, QStringLiteral("pw"), [&](const QVariantMap &, const std::optional<platform::Error> &e) {
+            signedIn = !e;
+            loop.quit();
+        });
+        loop.exec();
+    }
+    if (!signedIn) {
         std::fprintf(stderr, "bench_chat: cannot sign in\n");
         return 2;
     }
-    // 1,000 stored messages: the kit stores each one as it is sent.
-    for (int i = 0; i < kStored; ++i)
-        kit.asyncSendMessage(std::make_shared<platform::ImMessage>(
-            kParent, platform::ImMessageBody::textBody(QStringLiteral("第%1条消息：明天上午九点在操场集合，记得带水壶。").arg(i))));
-    waitFor([&] { return false; }, 2000); // let the sends settle
+    // 1,000 stored messages: the kit stores each one as it is sent, and
+    // tells each send's end.
+    SendWatch watch;
+    watch.expected = kStored;
+    kit.addDelegate(&watch);
+    {
+        QEventLoop loop;
+        watch.loop = &loop;
+        QTimer::singleShot(kSendTimeoutMs, &loop, &QEventLoop::quit);
+        for (int i = 0; i < kStored; ++i)
+            kit.asyncSendMessage(std::make_shared<platform::ImMessage>(
+                kParent, platform::ImMessageBody::textBody(QStringLiteral("第%1条消息：明天上午九点在操场集合，记得带水壶。").arg(i))));
+        if (watch.sent + watch.failed < kStored)
+            loop.exec();
+        watch.loop = nullptr;
+    }
+    kit.removeDelegate(&watch);
+    if (watch.sent != kStored) {
+        std::fprintf(stderr, "bench_chat: %d of %d messages sent, %d failed\n", watch.sent, kStored, watch.failed);
+        return 2;
+    }
 
-    std::vector<double> screen, raw;
+    std::vector<double> screen, plain;
     (void)openChat(); // warm the fonts and pictures
+    (void)plainPage();
     for (int round = 0; round < kRounds; ++round) {
         screen.push_back(openChat());
-        raw.push_back(rawPage());
+        plain.push_back(plainPage());
     }
-    const double s = median(screen), r = median(raw);
-    std::printf("open chat with %d stored messages to first painted page: median %.2f ms (goal < 150 ms)\n", kStored, s);
-    std::printf("kit's raw load of the same page of %d:                  median %.2f ms\n",
-                ChatViewController::kPageSize, r);
-    std::printf("ratio screen / raw: %.1fx over %d interleaved rounds\n", r > 0 ? s / r : 0.0, kRounds);
+    const double s = median(screen), p = median(plain);
+    const bool met = s <= kGoalMs;
+    std::printf("open chat with %d stored messages to first painted page: median %.2f ms (goal at most %.0f ms): %s\n",
+                kStored, s, kGoalMs, met ? "OK" : "TOO SLOW");
+    std::printf("plain window, the same page of %d as labels, painted:  median %.2f ms\n",
+                ChatViewController::kPageSize, p);
+    std::printf("ratio screen / plain: %.2fx over %d interleaved rounds\n", p > 0 ? s / p : 0.0, kRounds);
+    std::printf("BENCH chat.open-1000 figure=%.2f baseline=%.2f unit=ms budget=%.0f\n", s, p, kGoalMs);
     (void)kit.logoff(false);
-    return 0;
+    return met ? 0 : 1;
 }

@@ -1,10 +1,15 @@
 // Load check of a private emulator: 16 clients on kept-alive connections ask
 // for the user's profile, a class notice list (several joined queries) and a
-// demo picture, in rounds interleaved with a bare cpp-httplib "hello"
-// handler (the ceiling). Prints each figure's median over the rounds, its
+// demo picture, in rounds interleaved with a bare "hello" handler served the
+// emulator's way (its own HTTP service: the same worker pool, keep-alive and
+// timeouts), the ceiling. Prints each figure's median over the rounds, its
 // 99th-percentile latency and its ratio to the ceiling, and one line
-// "BENCH <name> figure=<x> baseline=<y> unit=<u>" per figure for `make bench`.
-// Any failed request, on either side, fails the run.
+// "BENCH <name> figure=<x> baseline=<y> unit=<u> budget=<goal>" per figure
+// for `make bench`. Any failed request, on either side, or a figure under
+// its goal of 3,000 requests a second fails the run.
+#include "EmulatorState.h"
+#include "HttpService.h"
+
 #include <httplib.h>
 #include <json/json.h>
 
@@ -29,6 +34,7 @@ extern char **environ;
 namespace {
 
 constexpr int kClients = 16;
+constexpr double kGoalPerSecond = 3000;
 constexpr int kRounds = 3;
 constexpr auto kDuration = std::chrono::seconds(2); // one side of one round
 // MD5 of the demo password "123456".
@@ -162,6 +168,20 @@ Result run(int port, const Workload &work, const std::function<std::string(httpl
     return result;
 }
 
+// The ceiling: nothing but an answer, through the class every emulator
+// server is built on, with the school server's worker count.
+class HelloService final : public HttpService
+{
+public:
+    explicit HelloService(EmulatorState &state)
+        : HttpService(state, "hello", 64 * 1024, 16)
+    {
+        m_server.Post("/hello", [](const httplib::Request &, httplib::Response &response) {
+            response.set_content("hello", "text/plain");
+        });
+    }
+};
+
 Result median(std::vector<Result> rounds)
 {
     std::sort(rounds.begin(), rounds.end(), [](const Result &a, const Result &b) { return a.perSecond < b.perSecond; });
@@ -204,13 +224,15 @@ int main()
     };
     const Workload helloWork{"hello", "POST", "/hello", "", false};
 
-    httplib::Server hello;
-    hello.set_tcp_nodelay(true);
-    hello.Post("/hello", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content("hello", "text/plain");
-    });
-    const int helloPort = hello.bind_to_any_port("127.0.0.1");
-    std::thread server([&] { hello.listen_after_bind(); });
+    EmulatorState helloState{EmulatorOptions{}};
+    HelloService hello(helloState);
+    const int helloPort = hello.bind(0);
+    if (helloPort <= 0) {
+        std::fprintf(stderr, "emulator_load: cannot serve the ceiling\n");
+        stopEmulator(emulator);
+        return 1;
+    }
+    hello.start();
 
     std::vector<std::vector<Result>> rounds(workloads.size());
     std::vector<Result> helloRounds;
@@ -220,24 +242,28 @@ int main()
         helloRounds.push_back(run(helloPort, helloWork, nullptr));
     }
     hello.stop();
-    server.join();
     stopEmulator(emulator);
 
     const auto ceiling = median(helloRounds);
     std::printf("%d clients, %d rounds of %lld s per side, medians\n", kClients, kRounds,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kDuration).count()));
-    std::printf("%-22s %10s %12s %10s %8s\n", "", "req/s", "p99 ms", "ratio", "failed");
-    std::printf("%-22s %10.0f %12.3f %10s %8ld\n", "bare cpp-httplib hello", ceiling.perSecond, ceiling.p99Ms, "1",
+    std::printf("%-22s %10s %12s %10s %8s  goal\n", "", "req/s", "p99 ms", "ratio", "failed");
+    std::printf("%-22s %10.0f %12.3f %10s %8ld\n", "hello, served alike", ceiling.perSecond, ceiling.p99Ms, "1",
                 ceiling.failures);
     long failures = ceiling.failures;
+    bool goalsMet = true;
     for (size_t w = 0; w < workloads.size(); ++w) {
         const auto result = median(rounds[w]);
         failures += result.failures;
-        std::printf("%-22s %10.0f %12.3f %10.3f %8ld\n", workloads[w].name, result.perSecond, result.p99Ms,
-                    ceiling.perSecond > 0 ? result.perSecond / ceiling.perSecond : 0.0, result.failures);
+        const bool met = result.perSecond >= kGoalPerSecond;
+        goalsMet = goalsMet && met;
+        // Ratio as in `make bench`: how many times slower than the ceiling.
+        std::printf("%-22s %10.0f %12.3f %10.3f %8ld  >= %.0f req/s %s\n", workloads[w].name, result.perSecond,
+                    result.p99Ms, result.perSecond > 0 ? ceiling.perSecond / result.perSecond : 0.0, result.failures,
+                    kGoalPerSecond, met ? "OK" : "TOO SLOW");
     }
     for (size_t w = 0; w < workloads.size(); ++w)
-        std::printf("BENCH %s figure=%.0f baseline=%.0f unit=req/s\n", workloads[w].name, median(rounds[w]).perSecond,
-                    ceiling.perSecond);
-    return failures == 0 ? 0 : 1;
+        std::printf("BENCH %s figure=%.0f baseline=%.0f unit=req/s budget=%.0f\n", workloads[w].name,
+                    median(rounds[w]).perSecond, ceiling.perSecond, kGoalPerSecond);
+    return failures == 0 && goalsMet ? 0 : 1;
 }

@@ -182,8 +182,8 @@ int measure()
                 bare, kSprites, kHearts, loaded, bare > 0 ? loaded / bare : 0.0, kLimitMs,
                 loaded < kLimitMs ? "OK" : "TOO SLOW");
     std::printf("BENCH live.stream-frame-p99 figure=%.3f baseline=- unit=ms\n", bare);
-    std::printf("BENCH live.overlay-frame-p99 figure=%.3f baseline=%.3f unit=ms limit=%.0f\n", loaded, bare, kLimitMs);
-    return loaded < kLimitMs ? 0 : 1;
+    std::printf("BENCH live.overlay-frame-p99 figure=%.3f baseline=%.3f unit=ms budget=%.0f\n", loaded, bare, kLimitMs);
+    return loaded <= kLimitMs ? 0 : 1;
 }
 
 } // namespace

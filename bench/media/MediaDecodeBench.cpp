@@ -3,8 +3,8 @@
 // clip's), beside a plain libavformat + libavcodec + libswscale loop doing the
 // same work (the same decoder threads, the same picture format). Rounds of the
 // two alternate, so that a busy moment of the machine weighs on both; prints
-// the median seconds of each, the median of the per-round ratios and a BENCH
-// line; exits 1 when the player is more than 1.1x slower.
+// the median seconds of each, their ratio and a BENCH line; exits 1 when the
+// player's median is more than 1.1x the plain loop's.
 #include "platform/media/MediaPlayer.h"
 
 extern "C" {
@@ -28,6 +28,7 @@ extern "C" {
 namespace {
 
 constexpr int kRounds = 7;
+constexpr double kLimit = 1.1;
 
 double median(std::vector<double> values)
 {
@@ -113,7 +114,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    std::vector<double> plain, player, ratios;
+    std::vector<double> plain, player;
     int plainFrames = 0, playerFrames = 0;
     plainLoop(plainFrames); // warm the caches and the libraries
     throughPlayer(playerFrames);
@@ -131,15 +132,17 @@ int main(int argc, char **argv)
         }
         plain.push_back(a);
         player.push_back(b);
-        ratios.push_back(b / a);
     }
-    const double ratio = median(ratios);
+    // One rule for the pass and the table: the ratio of the two medians.
+    const double ratio = median(player) / median(plain);
     std::printf("media decode, 10 s 720p clip, %d pictures, median of %d rounds\n", plainFrames, kRounds);
     std::printf("  plain libavformat + libavcodec loop: %.3f s (%.0f pictures/s)\n", median(plain),
                 plainFrames / median(plain));
     std::printf("  through MediaPlayer:                 %.3f s (%.0f pictures/s)\n", median(player),
                 playerFrames / median(player));
-    std::printf("  ratio player / plain: %.3f (goal at most 1.1)\n", ratio);
-    std::printf("BENCH media_decode_720p figure=%.3f baseline=%.3f unit=s\n", median(player), median(plain));
-    return ratio <= 1.1 ? 0 : 1;
+    std::printf("  ratio of the medians, player / plain: %.3f (limit %.2f): %s\n", ratio, kLimit,
+                ratio <= kLimit ? "OK" : "TOO SLOW");
+    std::printf("BENCH media_decode_720p figure=%.3f baseline=%.3f unit=s limit=%.2f\n", median(player), median(plain),
+                kLimit);
+    return ratio <= kLimit ? 0 : 1;
 }

@@ -162,12 +162,12 @@ int main(int argc, char **argv)
     const double baseline = percentile(plain, 0.5);
     std::printf("\n%d clip rows scrolled top to bottom at %d ms a frame, %d rounds a side (interleaved)\n", kClips,
                 kFrameMs, kRounds);
-    std::printf("main-thread frame time, 99th percentile (median of rounds): with video %.2f ms, without %.2f ms"
-                " (ratio %.2f; limit %.0f ms): %s\n",
-                figure, baseline, baseline > 0 ? figure / baseline : 0.0, kLimitMs,
-                figure < kLimitMs ? "OK" : "TOO SLOW");
+    std::printf("main-thread frame time, 99th percentile (median of rounds): with video %.2f ms (budget %.0f ms): %s;"
+                " the same rows without video %.2f ms\n",
+                figure, kLimitMs, figure <= kLimitMs ? "OK" : "TOO SLOW", baseline);
     std::printf("rows showing a playing picture, summed over frames: %d\n", pictures);
-    std::printf("BENCH video.list-scroll-frame-p99 figure=%.3f baseline=%.3f unit=ms limit_ms=%.0f\n", figure,
-                baseline, kLimitMs);
-    return figure < kLimitMs && pictures > 0 ? 0 : 1;
+    // Judged against its budget: the rows without video do less work (no
+    // pictures arrive), so their time is no baseline for a ratio.
+    std::printf("BENCH video.list-scroll-frame-p99 figure=%.3f baseline=- unit=ms budget=%.0f\n", figure, kLimitMs);
+    return figure <= kLimitMs && pictures > 0 ? 0 : 1;
 }
