@@ -31,7 +31,7 @@ struct Web
         if (!server.start())
             ADD_FAILURE() << "the local server did not start";
         view.resize(375, 600);
-        view.setNavigationPolicy([this](const QUrl &, WebView::NavigationType type, bool isAppRequest) {
+        view.setNavigationPolicy([this](const QUrl &, WebView::NavigationType type, bool isAppRequest, bool) {
             asked.append(type);
             return isAppRequest || !refuseLinks;
         });
@@ -111,7 +111,7 @@ TEST(WebViewTest, HtmlStringShowsItsTitleAndHookCanRefuse)
     ASSERT_SOON((web.evaluate(QStringLiteral("document.title")).toString()) == (QStringLiteral("扫描结果")), 10000);
     EXPECT_EQ(web.evaluate(QStringLiteral("document.body.innerText")).toString(), QStringLiteral("ABC"));
 
-    web.view.setNavigationPolicy([](const QUrl &url, WebView::NavigationType, bool) {
+    web.view.setNavigationPolicy([](const QUrl &url, WebView::NavigationType, bool, bool) {
         return url.path() != QLatin1String("/second");
     });
     web.view.loadRequest(web.server.url(QStringLiteral("/second")));
