@@ -226,6 +226,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"liveRooms", [](SeedContext &context) { seedLiveRooms(context.db, context.images); }},
         {"homework", [](SeedContext &context) { seedHomework(context.db, context.images); }},
         {"feed", [](SeedContext &context) { seedFeed(context.db, context.images); }},
+        {"talkShareTokens", [](SeedContext &context) { seedTalkShareTokens(context.db); }},
     };
     return steps;
 }
