@@ -50,29 +50,57 @@ local function apply_rosters(rosters)
 	end
 end
 
+-- Every family group belongs to the school's provisioning, which speaks for
+-- the group service itself: no account can ever be its owner or admin, so no
+-- member can change a room's settings, its members or its existence. Each run
+-- puts every affiliation back to what the school's records say.
+local provisioning_identity = module.host;
+
+local function set_if_changed(room, jid, affiliation, data)
+	local current = room:get_affiliation(jid);
+	local current_nick = room:get_affiliation_data(jid, "reserved_nickname");
+	local wanted_nick = data and data.reserved_nickname;
+	if current == affiliation and current_nick == wanted_nick then return; end
+	room:set_affiliation(true, jid, affiliation, nil, data);
+end
+
 local function apply_groups(groups)
 	for _, group in ipairs(groups or {}) do
-		local room_jid = group.id .. "@" .. module.host;
-		local room = muc.get_room_from_jid(room_jid) or muc.create_room(room_jid);
-		if room then
-			room:set_persistent(true);
-			room:set_members_only(true);
-			room:set_whois("anyone");
-			room:set_public(false);
-			if group.name then room:set_name(group.name); end
-			local wanted = {};
-			for _, member in ipairs(group.members or {}) do
-				wanted[member .. "@" .. user_host] = member;
+		if type(group.id) == "string" and group.id:match("^[%w_-]+$") then
+			local room_jid = group.id .. "@" .. module.host;
+			local room = muc.get_room_from_jid(room_jid) or muc.create_room(room_jid);
+			if room then
+				room:set_persistent(true);
+				room:set_members_only(true);
+				room:set_allow_member_invites(false);
+				room:set_changesubject(false);
+				room:set_whois("anyone");
+				room:set_public(false);
+				room:set_password(nil);
+				if type(group.name) == "string" then room:set_name(group.name); end
+				local wanted = {};
+				for _, member in ipairs(group.members or {}) do
+					if type(member) == "string" and member:match("^[%w_.-]+$") then
+						wanted[member .. "@" .. user_host] = member;
+					end
+				end
+				-- Whatever anyone was given by hand (owner, admin, member, outcast) goes first.
+				local stale = {};
+				for jid, affiliation in room:each_affiliation() do
+					if jid ~= provisioning_identity and not (affiliation == "member" and wanted[jid]) then
+						stale[#stale + 1] = jid;
+					end
+				end
+				for _, jid in ipairs(stale) do
+					if not wanted[jid] then room:set_affiliation(true, jid, "none"); end
+				end
+				set_if_changed(room, provisioning_identity, "owner", nil);
+				for member_jid, nick in pairs(wanted) do
+					-- The reserved nickname is the account name: nobody else may speak under it.
+					set_if_changed(room, member_jid, "member", { reserved_nickname = nick });
+				end
+				room:save(true);
 			end
-			for member_jid, nick in pairs(wanted) do
-				local affiliation = (group.owner == nick) and "owner" or "member";
-				-- The reserved nickname is the account name: nobody else may speak under it.
-				room:set_affiliation(true, member_jid, affiliation, nil, { reserved_nickname = nick });
-			end
-			for member_jid in room:each_affiliation("member") do
-				if not wanted[member_jid] then room:set_affiliation(true, member_jid, "none"); end
-			end
-			room:save(true);
 		end
 	end
 end
@@ -117,24 +145,8 @@ local function apply_file()
 	if done then done:write(tostring(data.serial or "")); done:close(); end
 end
 
--- The online expert's account answers every question with a short automatic reply.
-local expert = module:get_option_string("orbit_expert_account", "35855572");
-local expert_reply = module:get_option_string("orbit_expert_reply", "您好，我是在线专家，已收到您的问题，稍后为您详细解答。");
 local uuid = require "util.uuid".generate;
-
 local user_context = module:context(user_host);
-
-user_context:hook("message/bare", function (event)
-	local stanza = event.stanza;
-	local node, host = jid_split(stanza.attr.to);
-	if node ~= expert or host ~= user_host then return; end
-	if stanza.attr.type == "error" or stanza.attr.type == "groupchat" then return; end
-	if not stanza:get_child("body") and not stanza:get_child("orbit", "urn:orbitcampus:im:payload") then return; end
-	local asker = stanza.attr.from; -- the asking session itself, whatever presence it has sent
-	if not asker or jid_bare(asker) == expert .. "@" .. user_host then return; end
-	user_context:send(st.message({ from = expert .. "@" .. user_host, to = asker, type = "chat", id = uuid() })
-		:tag("body"):text(expert_reply):up());
-end, 10);
 
 -- The school emulator's admin side drops messages to send as a demo user
 -- into "outbox.json" beside the provisioning file: [{"from","to","text","group"}].

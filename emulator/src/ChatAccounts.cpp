@@ -77,12 +77,12 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
     }
     data["accounts"] = accounts;
 
-    // A family group: the pupil's parents and the teachers of the pupil's class.
+    // A family group: the pupil's parents, the teachers of the pupil's class and the school's director.
     Json::Value groups(Json::arrayValue);
     std::map<std::string, std::set<std::string>> buddies;
-    for (const auto &g : db.query("SELECT g.group_id, s.id AS student_id, s.name, s.class_id FROM chat_groups g "
-                                  "JOIN students s ON s.id = g.student_id ORDER BY g.group_id")) {
-        std::vector<std::string> members;
+    for (const auto &g : db.query("SELECT g.group_id, s.id AS student_id, s.name, s.class_id, c.school_id FROM chat_groups g "
+                                  "JOIN students s ON s.id = g.student_id JOIN classes c ON c.id = s.class_id "
+                                  "ORDER BY g.group_id")) {
         std::vector<std::string> parents, teachers;
         for (const auto &p : db.query("SELECT user_id FROM parents WHERE student_id = ?", {g.integer("student_id")}))
             if (nameOfUser.count(p.integer("user_id")))
@@ -90,20 +90,23 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
         for (const auto &t : db.query("SELECT user_id FROM class_teachers WHERE class_id = ?", {g.integer("class_id")}))
             if (nameOfUser.count(t.integer("user_id")))
                 teachers.push_back(nameOfUser[t.integer("user_id")]);
+        // The school server counts the school's director in every family group.
+        std::vector<std::string> members = parents;
+        members.insert(members.end(), teachers.begin(), teachers.end());
+        for (const auto &d : db.query("SELECT id FROM users WHERE role = 3 AND school_id = ? ORDER BY id",
+                                      {g.integer("school_id")}))
+            if (nameOfUser.count(d.integer("id")))
+                members.push_back(nameOfUser[d.integer("id")]);
         Json::Value group(Json::objectValue);
         group["id"] = g.text("group_id");
         group["name"] = g.text("name");
         Json::Value list(Json::arrayValue);
-        for (const auto &name : parents)
-            list.append(name);
-        for (const auto &name : teachers)
-            list.append(name);
+        std::set<std::string> listed;
+        for (const auto &name : members)
+            if (listed.insert(name).second)
+                list.append(name);
+        // Members only: the group itself belongs to the server's provisioning.
         group["members"] = list;
-        // The first parent owns the group (teachers may then block it for themselves).
-        if (!parents.empty())
-            group["owner"] = parents.front();
-        else if (!teachers.empty())
-            group["owner"] = teachers.front();
         groups.append(group);
         for (const auto &parent : parents) {
             for (const auto &teacher : teachers) {

@@ -8,7 +8,10 @@
 #include "JsonText.h"
 
 #include <QBuffer>
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QImage>
+#include <QMessageAuthenticationCode>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kMaxViewers = 200;
+constexpr size_t kMaxStreams = 200; // event streams held open at once, each on a thread of its own
 constexpr size_t kMaxQueuedLines = 256;
 constexpr size_t kMaxNameBytes = 96;
 constexpr size_t kMaxTextBytes = 1500;
@@ -24,6 +27,11 @@ constexpr auto kKeepAlive = std::chrono::seconds(5);
 constexpr std::int64_t kForgetAfterSeconds = 40; // a viewer without an event stream that long has gone
 constexpr std::int64_t kDemoChatSeconds = 6;
 constexpr int kDemoPageEvery = 4; // demo chat lines per page turn
+// Wrong tickets within the window: per client and room, and per room from all clients.
+constexpr size_t kMaxWrongPerClient = 5;
+constexpr size_t kMaxWrongPerRoom = 20;
+constexpr std::int64_t kWrongWindowSeconds = 600;
+constexpr size_t kMaxTicketBytes = 128;
 
 constexpr auto kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS live_rooms(number TEXT PRIMARY KEY, domain TEXT NOT NULL, service_type TEXT NOT NULL,
@@ -46,6 +54,22 @@ std::string cutUtf8(const std::string &text, size_t bytes)
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         --end;
     return text.substr(0, end);
+}
+
+std::string macOf(const std::string &key, const std::string &message)
+{
+    return QMessageAuthenticationCode::hash(QByteArray::fromStdString(message), QByteArray::fromStdString(key),
+                                            QCryptographicHash::Sha256)
+        .toHex()
+        .left(32)
+        .toStdString();
+}
+
+// The name the room shows for a school user: the role's word, then the nick.
+std::string roomNameOf(int role, const std::string &nick)
+{
+    static const char *const words[] = {"", "[家长]", "[老师]", "[园长]"};
+    return std::string(words[std::clamp(role, 0, 3)]) + nick;
 }
 
 Json::Value userJson(const std::string &id, const std::string &name, int role)
@@ -92,7 +116,7 @@ constexpr DemoLine kDemoLines[] = {
 } // namespace
 
 LiveRoomService::LiveRoomService(EmulatorState &state)
-    : HttpService(state, "room", 64 * 1024, kMaxViewers + 8)
+    : HttpService(state, "room", 64 * 1024, kMaxStreams + 8)
 {
     m_server.Get("/room/events", [this](const httplib::Request &request, httplib::Response &response) {
         events(request, response);
@@ -141,9 +165,14 @@ void LiveRoomService::stop()
     HttpService::stop();
 }
 
+std::string liveRoomTicket(const std::string &roomPassword, const std::string &number, std::int64_t userId)
+{
+    const auto user = std::to_string(userId);
+    return user + "." + macOf(roomPassword, number + ":" + user);
+}
+
 Json::Value LiveRoomService::join(const std::string &domain, const std::string &serviceType,
-                                  const std::string &number, const std::string &nickName,
-                                  const std::string &password, int role)
+                                  const std::string &number, const std::string &password, const std::string &client)
 {
     Json::Value reply(Json::objectValue);
     reply["status"] = 1;
@@ -153,7 +182,28 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
         reply["result"] = kNoRoom;
         return reply;
     }
-    if (!crypto::sameText(row->text("password"), password)) {
+    // The ticket names its user; only the room's password makes a matching mac.
+    std::int64_t userId = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (triesExhaustedLocked(client, number)) {
+            reply["result"] = kWrongPassword;
+            return reply;
+        }
+        const auto dot = password.find('.');
+        if (password.size() <= kMaxTicketBytes && dot != std::string::npos) {
+            const auto id = parseInteger(password.substr(0, dot));
+            if (id && *id > 0 && crypto::sameText(liveRoomTicket(row->text("password"), number, *id), password))
+                userId = *id;
+        }
+        if (userId == 0) {
+            wrongTryLocked(client, number);
+            reply["result"] = kWrongPassword;
+            return reply;
+        }
+    }
+    const auto user = m_state.db().queryOne("SELECT nick, role FROM users WHERE id = ? AND disabled = 0", {userId});
+    if (!user) {
         reply["result"] = kWrongPassword;
         return reply;
     }
@@ -161,32 +211,51 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
         reply["result"] = kNotStarted;
         return reply;
     }
+    const int role = static_cast<int>(std::clamp<std::int64_t>(user->integer("role"), 0, 3));
     const auto docs = splitDocs(row->text("docs"));
     auto viewer = std::make_shared<Viewer>();
     {
         std::lock_guard lock(m_mutex);
-        if (countLocked(number) >= row->integer("capacity") || m_viewers.size() >= kMaxViewers) {
+        // The user's place in this room, if any: a reconnect takes it over.
+        std::shared_ptr<Viewer> earlier;
+        for (const auto &[token, other] : m_viewers)
+            if (other->number == number && other->userId == userId)
+                earlier = other;
+        if (!earlier && countLocked(number) >= row->integer("capacity")) {
             reply["result"] = kFull;
             return reply;
         }
         viewer->token = crypto::randomHex(16);
-        viewer->id = "v" + std::to_string(m_nextUser++);
-        viewer->name = cutUtf8(nickName, kMaxNameBytes);
+        viewer->userId = userId;
+        viewer->id = earlier ? earlier->id : "u" + std::to_string(userId);
+        viewer->name = cutUtf8(roomNameOf(role, user->text("nick")), kMaxNameBytes);
         viewer->number = number;
         viewer->role = role;
         viewer->lastSeen = nowSeconds();
         auto &room = roomLocked(number);
         room.pageCount = static_cast<int>(docs.size());
         viewer->dropGeneration = room.dropGeneration;
-        Json::Value joined(Json::objectValue);
-        joined["event"] = "join";
-        joined["user"] = userJson(viewer->id, viewer->name, viewer->role);
-        broadcastLocked(number, joined);
-        m_viewers[viewer->token] = viewer;
-        Json::Value online(Json::objectValue);
-        online["event"] = "online";
-        online["count"] = countLocked(number);
-        broadcastLocked(number, online);
+        if (earlier) {
+            // Lines not yet fetched by the old connection go to the new one;
+            // the old token is forgotten without a word to the room.
+            viewer->lines.swap(earlier->lines);
+            m_viewers.erase(earlier->token);
+            m_viewers[viewer->token] = viewer;
+            Json::Value online(Json::objectValue);
+            online["event"] = "online";
+            online["count"] = countLocked(number);
+            viewer->lines.push_back(jsontext::write(online) + "\n");
+        } else {
+            Json::Value joined(Json::objectValue);
+            joined["event"] = "join";
+            joined["user"] = userJson(viewer->id, viewer->name, viewer->role);
+            broadcastLocked(number, joined);
+            m_viewers[viewer->token] = viewer;
+            Json::Value online(Json::objectValue);
+            online["event"] = "online";
+            online["count"] = countLocked(number);
+            broadcastLocked(number, online);
+        }
         Json::Value page(Json::objectValue);
         page["event"] = "page";
         page["index"] = room.page;
@@ -208,11 +277,31 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
     return reply;
 }
 
+bool LiveRoomService::triesExhaustedLocked(const std::string &client, const std::string &number)
+{
+    const auto now = nowSeconds();
+    const auto recent = [&](const std::string &key) {
+        auto &times = m_wrongTries[key];
+        while (!times.empty() && now - times.front() >= kWrongWindowSeconds)
+            times.pop_front();
+        return times.size();
+    };
+    return recent("c:" + client + "/" + number) >= kMaxWrongPerClient || recent("r:" + number) >= kMaxWrongPerRoom;
+}
+
+void LiveRoomService::wrongTryLocked(const std::string &client, const std::string &number)
+{
+    const auto now = nowSeconds();
+    m_wrongTries["c:" + client + "/" + number].push_back(now);
+    m_wrongTries["r:" + number].push_back(now);
+}
+
 void LiveRoomService::events(const httplib::Request &request, httplib::Response &response)
 {
     const auto token = request.get_param_value("token");
     std::shared_ptr<Viewer> viewer;
     std::uint64_t generation = 0;
+    std::uint64_t streamGeneration = 0;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_viewers.find(token);
@@ -220,21 +309,30 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
             sendJson(response, R"({"error":"not in the room"})", 403);
             return;
         }
+        if (m_openStreams >= kMaxStreams) {
+            sendJson(response, R"({"error":"busy"})", 503);
+            return;
+        }
+        ++m_openStreams;
         viewer = it->second;
         ++viewer->streams;
+        streamGeneration = ++viewer->streamGeneration;
         viewer->lastSeen = nowSeconds();
         generation = roomLocked(viewer->number).dropGeneration;
     }
+    m_wake.notify_all(); // an older stream of the token ends
     response.set_header("Cache-Control", "no-cache");
     response.set_chunked_content_provider(
         "application/x-ndjson",
-        [this, viewer, generation](size_t, httplib::DataSink &sink) {
+        [this, viewer, generation, streamGeneration](size_t, httplib::DataSink &sink) {
             std::deque<std::string> lines;
             {
                 std::unique_lock lock(m_mutex);
+                if (viewer->streamGeneration != streamGeneration)
+                    return false; // the same viewer opened a newer stream
                 const auto dropped = [&] {
                     return m_stopping || roomLocked(viewer->number).dropGeneration != generation
-                        || m_viewers.count(viewer->token) == 0;
+                        || m_viewers.count(viewer->token) == 0 || viewer->streamGeneration != streamGeneration;
                 };
                 m_wake.wait_for(lock, kKeepAlive, [&] { return dropped() || !viewer->lines.empty(); });
                 if (dropped()) {
@@ -255,6 +353,7 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
         },
         [this, viewer](bool) {
             std::lock_guard lock(m_mutex);
+            --m_openStreams;
             --viewer->streams;
             viewer->lastSeen = nowSeconds();
         });
@@ -314,11 +413,30 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
         sendJson(response, R"({"ok":true})");
         return;
     }
+    if (what == "ticket") {
+        const auto room = m_state.db().queryOne("SELECT password FROM live_rooms WHERE number = ?", {number});
+        const auto user = m_state.db().queryOne("SELECT id FROM users WHERE phone = ?", {request.get_param_value("phone")});
+        if (!room || !user) {
+            sendJson(response, R"({"error":"no such room or user"})", 404);
+            return;
+        }
+        Json::Value ticket(Json::objectValue);
+        ticket["ticket"] = liveRoomTicket(room->text("password"), number, user->integer("id"));
+        sendJson(response, jsontext::write(ticket));
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
         auto &room = roomLocked(number);
         Json::Value event(Json::objectValue);
-        if (what == "say") {
+        if (what == "sweep") {
+            std::vector<std::string> gone;
+            for (const auto &[token, viewer] : m_viewers)
+                if (viewer->streams == 0)
+                    gone.push_back(token);
+            for (const auto &token : gone)
+                removeLocked(token);
+        } else if (what == "say") {
             event["event"] = "chat";
             const auto role = parseInteger(request.get_param_value("role")).value_or(0);
             event["user"] = userJson("demo", cutUtf8(request.get_param_value("name"), kMaxNameBytes),
@@ -507,7 +625,7 @@ void seedLiveRooms(Database &db, ImageStore &images)
         db.run("INSERT OR IGNORE INTO live_rooms(number, domain, service_type, password, state, capacity, media, docs, "
                "demo, title) VALUES(?, ?, ?, ?, ?, ?, 'live-1.m3u8', ?, ?, ?)",
                {std::string(room.number), std::string(kLiveRoomDomain), std::string(room.serviceType),
-                std::string(kLiveRoomPassword), std::string(room.state), std::int64_t(room.capacity), docs,
+                crypto::randomHex(16), std::string(room.state), std::int64_t(room.capacity), docs,
                 std::int64_t(room.demo), std::string(room.title)});
     // Every scheduled live lesson with a room: on air, or opening later. The
     // first lesson on air has demo viewers chatting.

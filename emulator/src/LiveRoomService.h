@@ -19,9 +19,13 @@
 // password), which answers the kit's result code (6 joined, 11 not started,
 // 12 full, 0 no such room, 4 wrong password) and, on 6, a token, the viewer's
 // own user (id, name, role), the room's video (HLS on the video file server),
-// its document pages and the addresses below. A viewer's role comes from
-// the school (the live server's session), never from the nickname. Then, on
-// this service's port:
+// its document pages and the addresses below. The watch password is a
+// ticket the live server hands a signed-in user for that lesson
+// (liveRoomTicket): it names the user, whose school record gives the name
+// and role everybody sees; the nickname sent is not used. A user is one
+// viewer per room: joining again (a reconnect) takes over the old place
+// without anybody seeing a leave or a second join. Then, on this service's
+// port:
 //   GET  /room/events?token=   kept open; one JSON object per line:
 //        {"event":"online","count"} {"event":"join"|"leave","user":{id,name,role}}
 //        {"event":"chat","user":{…},"text"} {"event":"page","index"} {"event":"end"}
@@ -31,7 +35,9 @@
 //   POST /room/leave  token
 //   POST /room/admin  (loopback only) number, do = say (name, text, role) | page
 //        (index) | end | drop (cut every event stream) | state (state = L/N) |
-//        raw (the request body, or "line", sent to the room's viewers as it stands)
+//        raw (the request body, or "line", sent to the room's viewers as it stands) |
+//        ticket (phone: that user's ticket) | sweep (forget now every viewer
+//        without an event stream)
 // Rooms live in the table live_rooms; rooms marked demo get a line of chat
 // every few seconds and a new page now and then while somebody watches.
 class LiveRoomService final : public HttpService
@@ -41,9 +47,9 @@ public:
     ~LiveRoomService() override;
 
     // What "kestrel_roomJoin.action" answers.
+    // `client` is the caller's address: wrong tickets are limited per client and per room.
     [[nodiscard]] Json::Value join(const std::string &domain, const std::string &serviceType,
-                                   const std::string &number, const std::string &nickName,
-                                   const std::string &password, int role);
+                                   const std::string &number, const std::string &password, const std::string &client);
 
     void start() override;
     void stop() override;
@@ -58,12 +64,14 @@ private:
     struct Viewer
     {
         std::string token;
+        std::int64_t userId = 0;
         std::string id;
         std::string name;
         std::string number;
         int role = 0; // what the school says the viewer is: 1 parent, 2 teacher, 3 director, 0 unknown
         std::deque<std::string> lines;
         int streams = 0;
+        std::uint64_t streamGeneration = 0; // a newer event stream of the token ends the older one
         std::int64_t lastSeen = 0; // seconds
         std::uint64_t dropGeneration = 0;
     };
@@ -81,6 +89,9 @@ private:
     void leave(const httplib::Request &request, httplib::Response &response);
     void admin(const httplib::Request &request, httplib::Response &response);
     void tick();
+    // Wrong tickets: true while `client` or the room may try no more.
+    [[nodiscard]] bool triesExhaustedLocked(const std::string &client, const std::string &number);
+    void wrongTryLocked(const std::string &client, const std::string &number);
 
     // Under m_mutex.
     void broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except = {});
@@ -92,7 +103,8 @@ private:
     std::condition_variable m_wake;
     std::map<std::string, std::shared_ptr<Viewer>> m_viewers; // by token
     std::map<std::string, Room> m_rooms;                      // by number
-    std::uint64_t m_nextUser = 1;
+    std::map<std::string, std::deque<std::int64_t>> m_wrongTries; // by "c:"client"/"number or "r:"number: seconds
+    size_t m_openStreams = 0;
     bool m_stopping = false;
     std::thread m_ticker;
 };
@@ -102,7 +114,9 @@ class ImageStore;
 // The demo rooms' broadcast domain and watch password, and the messaging
 // chat room of a room number (one per live lesson, made by the school side).
 inline constexpr const char *kLiveRoomDomain = "live.orbitcast.local";
-inline constexpr const char *kLiveRoomPassword = "520520";
+// The watch password a signed-in user gets for a room: "<user id>.<mac>",
+// the mac keyed by the room's own password, which never leaves the server.
+[[nodiscard]] std::string liveRoomTicket(const std::string &roomPassword, const std::string &number, std::int64_t userId);
 [[nodiscard]] inline std::string liveChatRoomOf(const std::string &number) { return "lr" + number; }
 // The demo school's live rooms and their document pages.
 void seedLiveRooms(Database &db, ImageStore &images);

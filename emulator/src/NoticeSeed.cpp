@@ -14,6 +14,7 @@ const char *const kNoticeSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS class_notices(id INTEGER PRIMARY KEY, school_id INTEGER NOT NULL,
     author_id INTEGER NOT NULL, title TEXT NOT NULL, content TEXT NOT NULL, remark TEXT NOT NULL,
     created TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS class_notices_by_time ON class_notices(created);
 CREATE TABLE IF NOT EXISTS class_notice_classes(notice_id INTEGER NOT NULL, class_id INTEGER NOT NULL,
     PRIMARY KEY(notice_id, class_id));
 CREATE TABLE IF NOT EXISTS class_notice_reads(notice_id INTEGER NOT NULL, student_id INTEGER NOT NULL,

@@ -188,6 +188,22 @@ void seedCore(SeedContext &context)
     }
 }
 
+// Kindergartens beside the demo one, each with its own director and teachers
+// and no pupils: what the demo school's people may do stops at their doors.
+void seedOtherSchools(SeedContext &context)
+{
+    for (const auto &s : context.seed["otherSchools"]) {
+        const auto schoolId = s["id"].asInt64();
+        // An older database may have given that id to a school registered since.
+        if (context.db.run("INSERT OR IGNORE INTO schools(id, name, address_id, recipe_type) VALUES(?, ?, ?, ?)",
+                           {schoolId, s["name"].asString(), s["addressId"].asInt64(), s["recipeType"].asString()})
+            != 1)
+            continue;
+        for (const auto &u : s["staff"])
+            insertUser(context, u, schoolId);
+    }
+}
+
 // The demo clips generated at build time, stored on the video file server as
 // "group1/demo-short-N.mp4" (covers at "/media/short-N.jpg"), so the
 // homework and class-circle demo data can attach them.
@@ -226,6 +242,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"liveRooms", [](SeedContext &context) { seedLiveRooms(context.db, context.images); }},
         {"homework", [](SeedContext &context) { seedHomework(context.db, context.images); }},
         {"feed", [](SeedContext &context) { seedFeed(context.db, context.images); }},
+        {"otherSchools", seedOtherSchools},
         {"talkShareTokens", [](SeedContext &context) { seedTalkShareTokens(context.db); }},
     };
     return steps;

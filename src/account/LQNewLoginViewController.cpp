@@ -165,6 +165,10 @@ void LQNewLoginViewController::viewDidLoad()
         AccountLook::endEditing(this);
     });
     AccountLook::endEditingOnBackgroundTouch(this);
+    // As on a phone, a field takes the keyboard when it is tapped, not when the
+    // window comes up (which would show the remembered number selected).
+    m_phoneTextField->setFocusPolicy(Qt::ClickFocus);
+    m_pasTextField->setFocusPolicy(Qt::ClickFocus);
 
     const auto phone = defaults().string(Preference::kLoginUserNameKey);
     m_phoneTextField->setText(phone);

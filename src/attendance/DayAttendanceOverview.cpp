@@ -111,6 +111,10 @@ void DayAttendanceOverview::buildTitleView()
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color:white;"));
+    // The app's titles are all in the system font of 18.
+    QFont font = label->font();
+    font.setPixelSize(18);
+    label->setFont(font);
     m_classTitle = label;
     if (m_classList.size() < 2) {
         label->setGeometry(0, 0, 140, 40);
@@ -440,8 +444,11 @@ void DayAttendanceOverview::retroActiveBtnClicked(int tag)
             self->signedIn(id);
     };
     auto failure = [self, dayState](const platform::Error &error) {
-        if (self && dayState == self->m_dayState)
-            self->showMessageWithHUD(error.domain);
+        if (!self || dayState != self->m_dayState)
+            return;
+        self->showMessageWithHUD(error.domain);
+        // The rows come again with "签到" ready for another try.
+        self->tableView()->reloadData();
     };
     if (pupils())
         AttendanceSystemService::retroactiveWithStudentId(id, m_choseDate, success, failure);

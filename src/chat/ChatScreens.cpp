@@ -60,6 +60,8 @@ platform::ViewController *makeLocationPicker(const QVariantMap &arguments)
 void initChatResources()
 {
     Q_INIT_RESOURCE(chat);
+    // The voice cell's icons: without them a voice message showed only its length.
+    Q_INIT_RESOURCE(chat_media);
 }
 
 void registerChatScreens()

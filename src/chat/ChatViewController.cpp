@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/kits/im/ImKit.h"
+#include "platform/kits/im/XmppConnection.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationItem.h"
@@ -65,7 +66,7 @@ struct ChatViewController::BuildContext
 // marker that load left.
 struct ChatViewController::RowBuilder
 {
-    std::optional<qint64> lastPrintTime; // seconds since 1970
+    std::optional<double> lastPrintTime; // seconds since 1970, with their fraction
     // The messages the rows stand for, in the order the queue saw them: a
     // rebuild reads these, never a list the main thread may not have updated yet.
     QList<platform::ImMessagePtr> messages;
@@ -82,10 +83,9 @@ struct ChatViewController::RowBuilder
     {
         QList<UUMessageCellFramePtr> rows;
         auto model = MessageModelManager::modelWithMessage(message, context.signedInName);
-        const qint64 seconds = message->timestamp / 1000;
-        if (!lastPrintTime || (seconds - *lastPrintTime) / 60 > kTimeRowGapMinutes) {
+        if (isTimeRowDue(lastPrintTime, message->timestamp)) {
             const QDateTime date = NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(double(message->timestamp));
-            lastPrintTime = date.toSecsSinceEpoch();
+            lastPrintTime = double(date.toMSecsSinceEpoch()) / 1000.0;
             auto time = std::make_shared<UUMessageCellFrameModel>(context.screenWidth);
             time->setCellType(UUMessageCellFrameModel::kTimeCellType);
             time->setOtherMessge(NSDateCategory::dateDescriptionForChat(date));
@@ -108,6 +108,13 @@ struct ChatViewController::RowBuilder
         return rows;
     }
 };
+
+bool ChatViewController::isTimeRowDue(std::optional<double> lastPrintTime, qint64 timestampMs)
+{
+    // Whole seconds of the message against the exact time of the last time
+    // row: a gap of more than ten minutes, to the second, opens a new one.
+    return !lastPrintTime || double(timestampMs / 1000) - *lastPrintTime > double(kTimeRowGapSeconds);
+}
 
 ChatViewController::ChatViewController(QWidget *parent)
     : BaseViewController(parent), m_builder(std::make_shared<RowBuilder>())
@@ -460,7 +467,8 @@ QVariantMap ChatViewController::nextExt()
 
 void ChatViewController::TCInputBottomBarSendMessage(TCBottomInputBar *, const QString &text)
 {
-    if (text.isEmpty() || !passesSendGate())
+    // Characters XML cannot carry never leave the phone; what remains is what is sent.
+    if (platform::XmppConnection::xmlSafe(text).trimmed().isEmpty() || !passesSendGate())
         return;
     const QString to = m_conversation ? m_conversation->chatter() : m_chatter;
     addMessage(ChatSendHelper::sendTextMessageWithString(text, to, sendMessageType(), false, nextExt()));
@@ -518,6 +526,9 @@ platform::TableViewCell *ChatViewController::cellForRowAtIndexPath(platform::Tab
     }
     cell->setMessageFrameModel(row);
     cell->setSuperViewController(this);
+    if (row->message())
+        cell->setDeliveryState(deliveryStateOf(*row->message()));
+    connect(cell, &TCBaseMessageCell::resendTapped, this, &ChatViewController::resendMessage, Qt::UniqueConnection);
     return cell;
 }
 
@@ -576,6 +587,32 @@ void ChatViewController::didReceiveMessage(const platform::ImMessagePtr &message
     addMessage(message);
     if (isApplicationActive())
         markMessagesAsRead({message});
+}
+
+int ChatViewController::deliveryStateOf(const MessageModel &model) const
+{
+    return m_deliveryStates.value(model.messageId(), model.status());
+}
+
+void ChatViewController::didSendMessage(const platform::ImMessagePtr &message, const std::optional<platform::Error> &)
+{
+    if (!message || !m_conversation || message->conversationChatter != m_conversation->chatter())
+        return;
+    m_deliveryStates.insert(message->messageId, int(message->deliveryState));
+    m_chatTableView->reloadData();
+    emit rowsChanged();
+}
+
+void ChatViewController::resendMessage(const QString &messageId)
+{
+    if (!passesSendGate())
+        return;
+    const auto message = platform::ImKit::shared().asyncResendMessage(messageId);
+    if (!message)
+        return;
+    m_deliveryStates.insert(messageId, int(message->deliveryState));
+    m_chatTableView->reloadData();
+    emit rowsChanged();
 }
 
 void ChatViewController::didConnectionStateChanged(int connectionState)

@@ -43,7 +43,11 @@ public:
     static inline const QString kExpertTitle = QStringLiteral("在线专家");
     static inline const QString kCannotSendText = QStringLiteral("当前网络不可用，无法发送消息^_^");
     static constexpr int kPageSize = 20;
-    static constexpr qint64 kTimeRowGapMinutes = 10;
+    static constexpr qint64 kTimeRowGapSeconds = 600;
+
+    // Whether a message at `timestampMs` gets a time row above it, the last
+    // time row showing `lastPrintTime` (seconds since 1970; none before the first).
+    [[nodiscard]] static bool isTimeRowDue(std::optional<double> lastPrintTime, qint64 timestampMs);
 
     explicit ChatViewController(QWidget *parent = nullptr);
     ~ChatViewController() override;
@@ -116,6 +120,7 @@ protected:
     void didReceiveMessage(const platform::ImMessagePtr &message) override;
     void didConnectionStateChanged(int connectionState) override;
     void didLoginFromOtherDevice() override;
+    void didSendMessage(const platform::ImMessagePtr &message, const std::optional<platform::Error> &error) override;
 
     // Right item of a family group; the group details live in another screen.
     virtual void rightBarItemAction();
@@ -143,6 +148,9 @@ private:
     void layoutForBar(int barTop);
     void layoutViews();
     void removeAllMessages();
+    // A tap on the failed mark of one of the user's messages.
+    void resendMessage(const QString &messageId);
+    [[nodiscard]] int deliveryStateOf(const MessageModel &model) const;
 
     qint64 m_chatType = 0;
     QString m_chatter;
@@ -153,6 +161,9 @@ private:
     QList<platform::ImMessagePtr> m_messages;
     QList<UUMessageCellFramePtr> m_dataSource;
     QHash<QString, ChatBuddyInfo> m_occupantDict;
+    // What the kit reported of the user's sends since the rows were built
+    // (the rows hold copies taken when they were made).
+    QHash<QString, int> m_deliveryStates;
     bool m_hasSendExtInfo = false;
     bool m_isPlayingAudio = false;
     MessageModelPtr m_playingModel;

@@ -1,12 +1,14 @@
 #include "chat/LQPrivateMessageViewController.h"
 
 #include "chat/ConversationsViewController.h"
+#include "chat/LQChatwelliCache.h"
 #include "chat/OCChatwelli.h"
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/im/ImKit.h"
 #include "platform/media/SystemSound.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TabBarItem.h"
@@ -20,12 +22,6 @@
 #include <QPushButton>
 
 namespace {
-
-LQPrivateMessageViewController::BlockedGroups &blockedGroups()
-{
-    static LQPrivateMessageViewController::BlockedGroups groups;
-    return groups;
-}
 
 void playSound(const QString &path)
 {
@@ -61,9 +57,18 @@ void ChatAlerts::playVibration()
     platform::SystemSound::playSystemSound(platform::SystemSound::kVibrate);
 }
 
+// Shown at once, as the app shows a push alert; confirming it is opening the
+// notification, which the app announces as a received local notification.
 void ChatAlerts::scheduleLocalNotification(const LocalNotification &notification)
 {
     scheduledNotifications().append(notification);
+    const QVariantMap userInfo = notification.userInfo;
+    auto *alert = new platform::AlertView(kNotificationTitle, notification.alertBody, kNotificationConfirm, {},
+                                          [userInfo](platform::AlertView *, int) {
+                                              platform::NotificationCenter::defaultCenter().post(
+                                                  kReceiveLocalNotification, userInfo);
+                                          });
+    alert->show();
 }
 
 QList<ChatAlerts::LocalNotification> &ChatAlerts::scheduledNotifications()
@@ -84,11 +89,6 @@ EMGlobalParameter &EMGlobalParameter::shareInstance()
     return parameter;
 }
 
-void LQPrivateMessageViewController::installBlockedGroups(BlockedGroups groups)
-{
-    blockedGroups() = std::move(groups);
-}
-
 LQPrivateMessageViewController::LQPrivateMessageViewController(QWidget *parent) : CommonViewController(parent)
 {
     configChatwell();
@@ -107,7 +107,7 @@ void LQPrivateMessageViewController::configChatwell()
     kit.addDelegate(this);
     setupUnreadMessageCount();
     // A received local notification: the tab takes no action on it.
-    platform::NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("orbitcamps.receive.localnotification"),
+    platform::NotificationCenter::defaultCenter().addObserver(this, ChatAlerts::kReceiveLocalNotification,
                                                               [](const platform::Notification &) {});
 }
 
@@ -308,23 +308,50 @@ void LQPrivateMessageViewController::didReceiveMessage(const platform::ImMessage
     }
     if (message->messageType != platform::ImMessageType::GroupChat)
         return;
-    const auto &groups = blockedGroups();
-    if (groups.loaded) {
-        if (const auto blocked = groups.loaded()) {
-            if (!blocked->contains(message->conversationChatter.toLower()))
-                noticeMessage(message);
-            return;
-        }
-    }
-    if (!groups.loadFromStoreThenServer) {
-        noticeMessage(message); // no contact cache: nothing is known to be blocked
+    auto &cache = LQChatwelliCache::shareCache();
+    if (cache.isGetBlockGroup()) {
+        if (!cache.blockGourpSet().contains(message->conversationChatter.toLower()))
+            noticeMessage(message);
         return;
     }
     QPointer<LQPrivateMessageViewController> self(this);
-    groups.loadFromStoreThenServer([self, message](const std::optional<QSet<QString>> &blocked) {
+    cache.loadBlockGroupFromDB([self, message](const std::optional<QSet<QString>> &blocked, const auto &) {
         if (self && blocked && !blocked->contains(message->to.toLower()))
             self->noticeMessage(message);
+        LQChatwelliCache::shareCache().asyncGetBlockGroup(nullptr);
     });
+}
+
+void LQPrivateMessageViewController::didUpdateBuddyList(const QList<platform::ImBuddy> &changedBuddies, bool isAdd)
+{
+    if (isAdd)
+        return;
+    QStringList names;
+    for (const auto &buddy : changedBuddies)
+        if (!buddy.username.isEmpty())
+            names.append(buddy.username);
+    forgetUserInfo(names);
+}
+
+void LQPrivateMessageViewController::didRemovedByBuddy(const QString &username)
+{
+    forgetUserInfo({username});
+}
+
+// What the teacher's phone kept of people who are no longer contacts goes
+// with them: the stored records and the map's entries.
+void LQPrivateMessageViewController::forgetUserInfo(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    const qint64 owner = OCChatwelli::foreignUserId();
+    auto &map = OCChatwelliCache::defaultCache().userModelDict();
+    for (const auto &name : names) {
+        (void)CDChatwelliUserModel::deleteRecoderdsWithWhere(
+            QStringLiteral("foreignUserId = ? AND chatwelliUserId = ?"), {owner, name});
+        if (map)
+            map->remove(name);
+    }
 }
 
 void LQPrivateMessageViewController::didUpdateConversationList()

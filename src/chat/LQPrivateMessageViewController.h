@@ -11,11 +11,14 @@ class ConversationsViewController;
 class QPushButton;
 
 // The new-message sound, the vibration, the icon badge and local
-// notifications of incoming messages. A recording stand-in for the phone's
-// notifier: what was scheduled stays readable (tests, the tour).
+// notifications of incoming messages, shown as alerts the way push alerts
+// are; what was scheduled also stays readable (tests, the tour).
 struct ChatAlerts
 {
     static inline const QString kNewMessageSound = QStringLiteral(":/Chatwell.bundle/in.caf");
+    static inline const QString kReceiveLocalNotification = QStringLiteral("orbitcamps.receive.localnotification");
+    static inline const QString kNotificationTitle = QStringLiteral("通知");
+    static inline const QString kNotificationConfirm = QStringLiteral("确定");
     struct LocalNotification
     {
         QString alertBody;
@@ -66,16 +69,6 @@ public:
     void showNotificationWithMessage(const platform::ImMessagePtr &message);
     void noticeMessage(const platform::ImMessagePtr &message);
 
-    // Blocked family groups as the contact cache knows them (lower case);
-    // none while it has not loaded them. Lent by the contact cache.
-    struct BlockedGroups
-    {
-        std::function<std::optional<QSet<QString>>()> loaded;
-        // Reads the stored set (none when nothing is stored), then asks the server.
-        std::function<void(std::function<void(const std::optional<QSet<QString>> &)>)> loadFromStoreThenServer;
-    };
-    static void installBlockedGroups(BlockedGroups groups);
-
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
@@ -90,11 +83,14 @@ protected:
     void didAcceptBuddySucceed(const QString &username) override;
     void didLoginFromOtherDevice() override;
     void didRemovedFromServer() override;
+    void didUpdateBuddyList(const QList<platform::ImBuddy> &changedBuddies, bool isAdd) override;
+    void didRemovedByBuddy(const QString &username) override;
 
 private:
     void configChatwell();
     void switchController(platform::ViewController *oldController, platform::ViewController *newController);
     void requestOtherUserInfo(const QString &name);
+    void forgetUserInfo(const QStringList &names);
 
     QPointer<ConversationsViewController> m_chatListViewController;
     QPointer<platform::ViewController> m_contactsViewController;

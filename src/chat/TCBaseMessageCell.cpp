@@ -12,10 +12,20 @@
 #include "ui/UIScreenBounds.h"
 
 #include <QLabel>
+#include <QToolButton>
 
 namespace {
 
 const QString kHeadPlaceholder = QStringLiteral("teacherholderImage");
+constexpr int kDeliveryMarkSide = 22;
+constexpr int kDeliveryMarkGap = 6;
+// The kit's delivery states (platform::ImDeliveryState).
+constexpr int kStateDelivered = 2;
+constexpr int kStateFailed = 3;
+const QString kSendingStyle = QStringLiteral(
+    "QToolButton { color: rgb(142, 142, 142); background: transparent; border: none; font-size: 15px; }");
+const QString kFailedStyle = QStringLiteral("QToolButton { color: white; background: rgb(230, 67, 64); border: none; "
+                                            "border-radius: 11px; font-weight: bold; font-size: 14px; }");
 
 
 } // namespace
@@ -51,6 +61,13 @@ void TCBaseMessageCell::installMessageView(QWidget *messageView)
     m_messageBackgroundView = new TCBubbleImageView(m_messageView);
     m_messageBackgroundView->lower();
 
+    m_deliveryButton = new QToolButton(contentView());
+    m_deliveryButton->hide();
+    connect(m_deliveryButton, &QToolButton::clicked, this, [this] {
+        if (m_showsRow && m_messageFrameModel && m_messageFrameModel->message())
+            emit resendTapped(m_messageFrameModel->message()->messageId());
+    });
+
     m_userNameLabel = new QLabel(contentView());
     m_userNameLabel->setTextFormat(Qt::PlainText);
     m_userNameLabel->setFont(UIScreenBounds::systemFont(13));
@@ -60,8 +77,12 @@ void TCBaseMessageCell::installMessageView(QWidget *messageView)
 bool TCBaseMessageCell::showRowOfKind(const UUMessageCellFramePtr &row, int kind)
 {
     m_messageFrameModel = row;
+    m_showsRow = false;
+    if (m_deliveryButton)
+        m_deliveryButton->hide();
     if (!row || !row->message() || row->message()->type != kind)
         return false;
+    m_showsRow = true;
     const auto &model = *row->message();
     m_headImageView->setGeometry(row->headFrame().toRect());
     m_messageView->setGeometry(row->contentFrame().toRect());
@@ -82,6 +103,28 @@ bool TCBaseMessageCell::showRowOfKind(const UUMessageCellFramePtr &row, int kind
     for (QWidget *view : {static_cast<QWidget *>(m_headImageView), m_messageView})
         view->show();
     return true;
+}
+
+void TCBaseMessageCell::setDeliveryState(int state)
+{
+    if (!m_deliveryButton)
+        return;
+    const bool own = m_showsRow && m_messageFrameModel && m_messageFrameModel->message()
+        && m_messageFrameModel->message()->isSender;
+    if (!own || state == kStateDelivered) {
+        m_deliveryButton->hide();
+        return;
+    }
+    const bool failed = state == kStateFailed;
+    m_deliveryButton->setText(failed ? QStringLiteral("!") : QStringLiteral("…"));
+    m_deliveryButton->setStyleSheet(failed ? kFailedStyle : kSendingStyle);
+    m_deliveryButton->setEnabled(failed);
+    m_deliveryButton->setToolTip(failed ? QStringLiteral("发送失败，点击重新发送") : QString());
+    const QRect bubble = m_messageView->geometry();
+    m_deliveryButton->setGeometry(bubble.left() - kDeliveryMarkGap - kDeliveryMarkSide,
+                                  bubble.center().y() - kDeliveryMarkSide / 2, kDeliveryMarkSide, kDeliveryMarkSide);
+    m_deliveryButton->show();
+    m_deliveryButton->raise();
 }
 
 bool TCBaseMessageCell::tappedAt(const QPoint &point)

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class QLabel;
+class QToolButton;
 class TCBubbleImageView;
 
 namespace platform {
@@ -44,6 +45,15 @@ public:
     // A tap on the bubble goes to messageViewTapped(); elsewhere the row is selected.
     bool tappedAt(const QPoint &point) override;
 
+    // Beside the user's own bubble: a grey mark while the message is on its
+    // way, a red one when it failed (a tap on it asks for resendTapped), none
+    // once delivered. `state` is the message's delivery state.
+    void setDeliveryState(int state);
+    [[nodiscard]] QToolButton *deliveryButton() const { return m_deliveryButton; }
+
+signals:
+    void resendTapped(const QString &messageId);
+
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     // What a tap on the bubble does; false when this kind of row does nothing.
@@ -65,4 +75,6 @@ private:
     platform::ImageView *m_headImageView = nullptr;
     QWidget *m_messageView = nullptr;
     TCBubbleImageView *m_messageBackgroundView = nullptr;
+    QToolButton *m_deliveryButton = nullptr;
+    bool m_showsRow = false; // the views show the stored row (a row of another kind leaves them alone)
 };

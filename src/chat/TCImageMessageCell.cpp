@@ -36,7 +36,9 @@ void TCImageMessageCell::setMessageFrameModel(const UUMessageCellFramePtr &row)
     } else {
         m_imageContentView->setImage({});
         m_imageContentView->setBackgroundColor(QColor(Qt::lightGray));
-        if (model.thumbnailRemoteURL.isValid())
+        // Only from the upload service, as the kit fetches attachments: an
+        // address a sender made up would tell them when the teacher reads.
+        if (platform::ImKit::shared().isFileServiceAddress(model.thumbnailRemoteURL))
             m_imageContentView->setImageWithURL(model.thumbnailRemoteURL);
         else
             m_imageContentView->cancelCurrentImageLoad();

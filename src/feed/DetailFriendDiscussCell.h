@@ -9,7 +9,8 @@ class ImageView;
 }
 
 // One comment on the post detail: avatar, name, relative time and the text
-// ("回复 B: hi" for a reply), drawn as plain text.
+// ("回复 B: hi" for a reply), drawn as plain text with the answered name and
+// web addresses in link blue.
 class DetailFriendDiscussCell final : public platform::TableViewCell
 {
     Q_OBJECT
@@ -19,12 +20,13 @@ public:
 
     void setDiscussModel(const LQDiscussModel &model);
     [[nodiscard]] QLabel *nickLabel() const { return m_nickLabel; }
-    [[nodiscard]] QLabel *contentLabel() const { return m_contentLabel; }
+    // The drawn comment text.
+    [[nodiscard]] QWidget *textView() const { return m_contentLabel; }
     void prepareForReuse() override;
 
 private:
     platform::ImageView *const m_headerImageView;
     QLabel *const m_nickLabel;
     QLabel *const m_datetimeLabel;
-    QLabel *const m_contentLabel;
+    QWidget *const m_contentLabel;
 };

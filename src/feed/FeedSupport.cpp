@@ -186,6 +186,10 @@ void sharePost(CommonViewController *screen, const LQFriendModel &post, const QI
     request.link = QUrl(shareLink(post.talkRecordId, post.shareToken));
     const QString title = shareTitle(post.contentString);
     request.title = title;
+    // WeChat chat, QQ and Qzone head the shared page with the school's name.
+    const QString school = schoolName();
+    for (const auto &key : {QStringLiteral("wxsession"), QStringLiteral("qq"), QStringLiteral("qzone")})
+        request.platformTitles.insert(key, school);
     request.text = title + request.link.toString();
     if (!post.contentThumbnailArray.isEmpty() && !picture.isNull())
         request.image = picture;

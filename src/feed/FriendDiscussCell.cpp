@@ -14,6 +14,39 @@ const QColor kPressed(156, 208, 230);
 
 } // namespace
 
+const QColor FriendDiscussCell::kLinkColour = kLink;
+
+void drawDiscussText(QPainter &painter, const QRectF &area, const LQDiscussModel &model, const DiscussTextStyle &style)
+{
+    QTextLayout layout(model.attriString, UIScreenBounds::systemFont(style.fontPixels));
+    QList<QTextLayout::FormatRange> formats;
+    const auto addLink = [&formats](qsizetype location, qsizetype length) {
+        QTextLayout::FormatRange range;
+        range.start = int(location);
+        range.length = int(length);
+        range.format.setForeground(kLink);
+        formats.append(range);
+    };
+    for (const auto &link : model.linkArray)
+        addLink(link.location, link.length);
+    for (const auto &address : LQDiscussModel::webAddressRanges(model.attriString))
+        addLink(address.location, address.length);
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = area.top();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(area.left(), y));
+        y += line.height() + style.lineSpacing;
+    }
+    layout.endLayout();
+    painter.setPen(style.colour);
+    layout.draw(&painter, QPointF(0, 0));
+}
+
 FriendDiscussCell::FriendDiscussCell(QWidget *parent)
     : QWidget(parent)
 {
@@ -31,29 +64,7 @@ void FriendDiscussCell::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (m_pressed)
         painter.fillRect(rect(), kPressed);
-    QTextLayout layout(m_model.attriString, UIScreenBounds::systemFont(13));
-    QList<QTextLayout::FormatRange> formats;
-    for (const auto &link : m_model.linkArray) {
-        QTextLayout::FormatRange range;
-        range.start = int(link.location);
-        range.length = int(link.length);
-        range.format.setForeground(kLink);
-        formats.append(range);
-    }
-    layout.setFormats(formats);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal y = 1;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width());
-        line.setPosition(QPointF(0, y));
-        y += line.height() + 4;
-    }
-    layout.endLayout();
-    painter.setPen(kText);
-    layout.draw(&painter, QPointF(0, 0));
+    drawDiscussText(painter, QRectF(0, 1, width(), height() - 1), m_model, {13, kText, 4});
 }
 
 void FriendDiscussCell::mousePressEvent(QMouseEvent *event)

@@ -2,18 +2,33 @@
 
 #include "feed/LQDiscussModel.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
 
+class QPainter;
+
+// A prepared comment text as the comment rows draw it: plain text (never
+// read as markup) in `colour`, with the name links and every web address in
+// it in link blue.
+struct DiscussTextStyle
+{
+    int fontPixels = 13;
+    QColor colour;
+    qreal lineSpacing = 0;
+};
+void drawDiscussText(QPainter &painter, const QRectF &area, const LQDiscussModel &model, const DiscussTextStyle &style);
+
 // One comment row inside a post cell: the prepared feed text with the names
-// in blue. The text is drawn as it is (never read as markup). A tap on the
-// row reports it; names open nothing here.
+// and web addresses in blue. A tap on the row reports it; links open nothing here.
 class FriendDiscussCell final : public QWidget
 {
     Q_OBJECT
 
 public:
+    static const QColor kLinkColour;
+
     explicit FriendDiscussCell(QWidget *parent = nullptr);
 
     void setDiscussModel(const LQDiscussModel &model);

@@ -686,7 +686,7 @@ void LQClassPhotoViewController::shareOutside()
         return;
     ShareSheet::Request request;
     request.text = kShareText;
-    request.imageName = QStringLiteral("shareImage");
+    request.imageName = QStringLiteral("shareImage.png");
     request.link = shareLink();
     // Straight to that one platform when this machine offers it; the answer is not used.
     (void)ShareSheet::postTo(platformKey, request);

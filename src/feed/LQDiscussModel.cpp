@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -40,6 +41,25 @@ LQDiscussModel LQDiscussModel::discussWithDict(const QJsonObject &dict)
     model.userId = FeedContent::field(dict, "userId");
     model.discussModelHandel();
     return model;
+}
+
+QList<DiscussModelLink> LQDiscussModel::webAddressRanges(const QString &text)
+{
+    // An address runs until white space or punctuation that ends a Chinese
+    // sentence; a trailing full stop or comma belongs to the sentence.
+    static const QRegularExpression address(
+        QStringLiteral("(?:https?://|www\\.)[^\\s\\x{3000}-\\x{303F}\\x{FF01}-\\x{FF0F}\\x{FF1A}-\\x{FF20}<>\"']+"),
+        QRegularExpression::CaseInsensitiveOption);
+    QList<DiscussModelLink> ranges;
+    for (auto it = address.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        qsizetype length = match.capturedLength();
+        while (length > 0 && QStringLiteral(".,;:!?)").contains(text.at(match.capturedStart() + length - 1)))
+            --length;
+        if (length > 0)
+            ranges.append({match.capturedStart(), length, {}});
+    }
+    return ranges;
 }
 
 void LQDiscussModel::discussModelHandel()

@@ -40,10 +40,15 @@ public:
     QList<DiscussModelLink> linkArray;
 
     [[nodiscard]] static LQDiscussModel discussWithDict(const QJsonObject &dict);
+    // Where web addresses ("http://", "https://" or "www.") lie in `text`;
+    // their keys are empty, as they name nobody.
+    [[nodiscard]] static QList<DiscussModelLink> webAddressRanges(const QString &text);
     // The feed form and its row height (width of the screen less 24).
     void discussModelHandel();
     // The detail form and its heights.
     void contentHandleForDetailVC();
 
-    [[nodiscard]] bool isReply() const { return !refNick.isNull() && !refUserId.isNull(); }
+    // A reply names the person answered; one whose name or id came empty (an
+    // answered comment that is gone) reads as a plain comment, never "回复 :".
+    [[nodiscard]] bool isReply() const { return !refNick.trimmed().isEmpty() && !refUserId.isEmpty(); }
 };

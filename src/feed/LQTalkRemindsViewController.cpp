@@ -9,6 +9,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
+#include "ui/EmptyListState.h"
 #include "ui/LQEmptyPromptView.h"
 #include "ui/UIScreenBounds.h"
 #include "util/TimeAgo.h"
@@ -122,9 +123,9 @@ void LQTalkRemindsViewController::viewDidLoad()
     m_tableView->setDelegate(this);
     m_tableView->registerCellFactory(QStringLiteral("LQTalkRemindsCell"), [] { return new LQTalkRemindsCell; });
     m_tableView->setTableFooterView(new QWidget);
-    auto *empty = new LQEmptyPromptView;
-    empty->setPromptContent(kEmptyText);
-    m_tableView->setEmptyView(empty);
+    m_emptyView = new LQEmptyPromptView;
+    EmptyListState::show(m_emptyView, false, kEmptyText);
+    m_tableView->setEmptyView(m_emptyView);
     resizeEvent(nullptr);
     if (m_isForList) {
         m_tableView->setRefreshHeader([this] { reloadTalkRecordRemindList(); });
@@ -187,19 +188,26 @@ void LQTalkRemindsViewController::loadTalkRecordRemindMore()
     requestList(m_dataSource.size());
 }
 
+void LQTalkRemindsViewController::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    // The empty list says it is loading while a page is on its way.
+    EmptyListState::show(m_emptyView, loading, kEmptyText);
+}
+
 void LQTalkRemindsViewController::requestList(qsizetype start)
 {
     if (start == 0)
         ++m_generation;
     const int generation = m_generation;
-    m_isLoading = true;
+    setLoading(true);
     QPointer<LQTalkRemindsViewController> self(this);
     LQHttpDownload::download(
         kListAction, {{QStringLiteral("start"), QString::number(start)}, {QStringLiteral("limit"), QString::number(kPageSize)}},
         [self, start, generation](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
             if (!self)
                 return;
-            self->m_isLoading = false;
+            self->setLoading(false);
             // The spinners stop on every reply.
             auto *header = self->m_tableView->refreshHeader();
             auto *footer = self->m_tableView->refreshFooter();

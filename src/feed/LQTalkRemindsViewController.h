@@ -3,8 +3,10 @@
 #include "feed/LQTalkReminds.h"
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
+#include "ui/LQEmptyPromptView.h"
 
 #include <QList>
+#include <QPointer>
 
 // "消息": who liked or commented on the user's posts. Either the reminders
 // the timeline's banner handed over, or all of them page by page.
@@ -28,6 +30,7 @@ public:
     [[nodiscard]] const QList<LQTalkReminds> &dataSource() const { return m_dataSource; }
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
+    [[nodiscard]] LQEmptyPromptView *emptyView() const { return m_emptyView; }
 
     void reloadTalkRecordRemindList();
     void loadTalkRecordRemindMore();
@@ -44,9 +47,11 @@ protected:
 private:
     void requestTalkRecordRemind();
     void requestList(qsizetype start);
+    void setLoading(bool loading);
     [[nodiscard]] static QList<LQTalkReminds> sortedPage(const QJsonValue &array);
 
     platform::TableView *const m_tableView;
+    QPointer<LQEmptyPromptView> m_emptyView; // owned by the table
     QList<LQTalkReminds> m_remindArray;
     QList<LQTalkReminds> m_dataSource;
     bool m_isForList = false;

@@ -121,6 +121,19 @@ double OCCompleteAssignmentModel::reviewTextSize(const QString &text)
     return HomeworkLook::measure(QStringLiteral("      %1").arg(text), HomeworkLook::screenWidth() - 16);
 }
 
+double OCCompleteAssignmentModel::starAreaHeight(const QString &hearts)
+{
+    return !hearts.isNull() && hearts != QLatin1String("0") ? 24 : 0;
+}
+
+void OCCompleteAssignmentModel::setReviewedHearts(const QString &hearts)
+{
+    fewStar = hearts;
+    const double before = fewStarContentViewHeight;
+    fewStarContentViewHeight = starAreaHeight(hearts);
+    cellHeight += fewStarContentViewHeight - before;
+}
+
 void OCCompleteAssignmentModel::contentHandle()
 {
     const double width = HomeworkLook::screenWidth();
@@ -133,7 +146,7 @@ void OCCompleteAssignmentModel::contentHandle()
         contentImageHeight = (width - 8 - 24) / 3 + 10;
     reviewContentHeight = reviewContent.isNull() ? reviewTextSize(QStringLiteral("老师暂未点评"))
                                                  : reviewTextSize(reviewContent);
-    fewStarContentViewHeight = !fewStar.isNull() && fewStar != QLatin1String("0") ? 24 : 0;
+    fewStarContentViewHeight = starAreaHeight(fewStar);
     commentViewHeight = 0;
     for (qsizetype i = 0; i < disscussList.size() && i < 3; ++i) {
         disscussList[i].disscussContentHandle();

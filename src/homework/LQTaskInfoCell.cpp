@@ -9,6 +9,15 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
+namespace {
+
+constexpr double kGap = 12;       // between the row's areas
+constexpr double kBoxPadding = 10; // inside the review box
+
+} // namespace
+
 LQTaskCommentCell::LQTaskCommentCell(QWidget *parent)
     : QWidget(parent)
 {
@@ -58,6 +67,14 @@ LQTaskInfoCell::LQTaskInfoCell()
     setVideoView(video);
     awakeFromNib();
     video->hide();
+    // The review and its stars stand on a tinted box of their own, under the
+    // labels made after it.
+    m_reviewBox = new QWidget(m_row.card);
+    m_reviewBox->setObjectName(QStringLiteral("reviewBox"));
+    m_reviewBox->setStyleSheet(QStringLiteral("#reviewBox { background: rgb(248,248,246); border-radius: 6px; }"));
+    m_barLine = new QWidget(m_row.card);
+    m_barLine->setObjectName(QStringLiteral("barLine"));
+    m_barLine->setStyleSheet(QStringLiteral("#barLine { background: rgb(236,236,236); }"));
     m_teacherLabel = new QLabel(m_row.card);
     m_teacherLabel->setTextFormat(Qt::RichText);
     m_teacherLabel->setWordWrap(true);
@@ -135,7 +152,11 @@ void LQTaskInfoCell::layoutSubviews()
         return;
     const auto &m = *m_infoModel;
     const int width = int(HomeworkLook::screenWidth());
-    m_row.card->setGeometry(0, 0, width, int(m.cellHeight) - 9);
+    // The record's height holds 191 fixed points besides the measured areas:
+    // the top area (62), the gap under the card (9) and what is laid out
+    // here, so that the bottom bar ends where the card does.
+    const int cardHeight = int(m.cellHeight) - 9;
+    m_row.card->setGeometry(0, 0, width, cardHeight);
     m_row.head->setGeometry(10, 10, 40, 40);
     m_row.name->setGeometry(60, 12, width - 120, 18);
     m_row.time->setGeometry(60, 34, width - 120, 14);
@@ -147,14 +168,22 @@ void LQTaskInfoCell::layoutSubviews()
     const double side = (width - 8 - 24) / 3.0;
     HomeworkLook::layoutPictures(m_imgViewArray, m.contentModel.thumbnailArray(), m.contentModel.imageArray(),
                                  QRectF(0, 10, width - 24, (width - 24) / 1.58), 0, 10, side);
-    y += m.contentImageHeight + 5;
-    m_teacherLabel->setGeometry(8, int(y), width - 16, int(m.reviewContentHeight) + 4);
-    y += m.reviewContentHeight + 5;
-    m_scoreContetView->setGeometry(5, int(y), 150, 24);
+    y += m.contentImageHeight + kGap;
+    const double boxTop = y;
+    y += kBoxPadding;
+    m_teacherLabel->setGeometry(16, int(y), width - 32, int(m.reviewContentHeight) + 4);
+    y += m.reviewContentHeight;
+    m_scoreContetView->setGeometry(11, int(y), 150, 24);
     m_scoreContetView->setVisible(m.fewStarContentViewHeight > 0);
-    y += m.fewStarContentViewHeight;
+    y += m.fewStarContentViewHeight + kBoxPadding;
+    m_reviewBox->setGeometry(8, int(boxTop), width - 16, int(y - boxTop));
+    y += kGap;
     m_tableView->setGeometry(8, int(y), width - 16, int(m.commentViewHeight));
-    y += m.commentViewHeight + 10;
-    m_praiseLabel->setGeometry(12, int(y) + 5, 100, 30);
-    m_commentBtn->setGeometry(width - 72, int(y) + 5, 60, 28);
+    y += m.commentViewHeight + kGap;
+    m_barLine->setGeometry(12, int(y), width - 24, 1);
+    // The bar takes what is left of the card, its contents in the middle.
+    const int barTop = int(y) + 1;
+    const int middle = barTop + std::max(0, cardHeight - barTop) / 2;
+    m_praiseLabel->setGeometry(12, middle - 15, 100, 30);
+    m_commentBtn->setGeometry(width - 72, middle - 14, 60, 28);
 }

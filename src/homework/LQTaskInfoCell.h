@@ -93,6 +93,8 @@ private:
     std::shared_ptr<OCCompleteAssignmentModel> m_infoModel;
     taskInfoCellDelegate *m_delegate = nullptr;
     HomeworkLook::RowCard m_row;
+    QWidget *m_reviewBox = nullptr;
+    QWidget *m_barLine = nullptr;
     QLabel *m_teacherLabel = nullptr;
     StarRatingView *m_scoreContetView = nullptr;
     QWidget *m_tableView = nullptr;

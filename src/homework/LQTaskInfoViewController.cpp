@@ -436,7 +436,7 @@ void LQTaskInfoViewController::getNumOfHeart(qint64 hearts)
             if (!self)
                 return;
             for (const auto &model : chosen)
-                model->fewStar = text;
+                model->setReviewedHearts(text);
             self->m_tableView->reloadData();
         },
         [self](const platform::Error &error) {
@@ -466,7 +466,7 @@ void LQTaskInfoViewController::sendReview()
             record->cellHeight -= record->reviewContentHeight;
             record->reviewContentHeight = OCCompleteAssignmentModel::reviewTextSize(text);
             record->cellHeight += record->reviewContentHeight;
-            record->fewStar = hearts;
+            record->setReviewedHearts(hearts);
             const auto row = self->m_taskModelArray.indexOf(record);
             if (row >= 0)
                 self->m_tableView->reloadRowsAtIndexPaths({platform::IndexPath::forRow(int(row), 0)},

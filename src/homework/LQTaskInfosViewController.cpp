@@ -5,7 +5,12 @@
 #include "homework/OCAssignmentService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/analytics/Analytics.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableViewCell.h"
@@ -93,6 +98,15 @@ void LQTaskInfosViewController::viewDidLoad()
     LQSmallVideoManager::sharedInstance()->setDownloadingCellIndexDic({});
     setTitleMessage(kTitle);
     setShowLeft(true);
+    if (m_inputs.isSelf) {
+        QPointer<LQTaskInfosViewController> self(this);
+        auto *remove = new platform::BarButtonItem(QStringLiteral("删除"), [self] {
+            if (self)
+                self->editBtnClick();
+        });
+        remove->setTitleColor(Qt::white);
+        navigationItem()->setRightBarButtonItem(remove);
+    }
     m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
     m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     m_tableView->setShowsVerticalScrollIndicator(false);
@@ -190,6 +204,16 @@ void LQTaskInfosViewController::buildHeader()
     m_score = new StarRatingView(5, m_headView);
     m_score->setGeometry(0, int(y) + 2, 150, 22);
     m_score->setCount(m_inputs.reviewFewStar, 20, 30);
+    // Shows whether the submission is public; it changes nothing when tapped.
+    m_switchBtn = new QPushButton(m_headView);
+    m_switchBtn->setObjectName(QStringLiteral("switchBtn"));
+    m_switchBtn->setFlat(true);
+    m_switchBtn->setStyleSheet(QStringLiteral("QPushButton { border: 0; background: transparent; }"));
+    m_switchBtn->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(
+        m_inputs.isPublic == QLatin1String("Y") ? QStringLiteral("switch_on") : QStringLiteral("switch_off")))));
+    m_switchBtn->setIconSize(QSize(51, 31));
+    m_switchBtn->setGeometry(width - 63, 15, 51, 31);
+    m_switchBtn->setVisible(m_inputs.isSelf);
     const double sum = m_inputs.contentLabelHeight + 60 + m_inputs.reviewContentLabelHeight + m_inputs.fewStarHeight
         + m_inputs.contentImgsHeight;
     const double screenHeight = HomeworkLook::screenHeight();
@@ -490,4 +514,38 @@ void LQTaskInfosViewController::viewWillDisappear(bool animated)
     platform::Analytics::endLogPageView(kPageName);
     if (hasVideo())
         HomeworkLook::stopRowVideo(m_inputs.model->contentModel);
+}
+
+void LQTaskInfosViewController::editBtnClick()
+{
+    if (auto *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    QPointer<LQTaskInfosViewController> self(this);
+    // "确定" stands in the cancel place (index 0), "取消" at index 1.
+    auto *alert = new platform::AlertView(kDeleteTitle, {}, QStringLiteral("确定"), {QStringLiteral("取消")},
+                                          [self](platform::AlertView *, int index) {
+                                              if (self && index == 0)
+                                                  self->deleteSubmission();
+                                          });
+    alert->show();
+}
+
+void LQTaskInfosViewController::deleteSubmission()
+{
+    QPointer<LQTaskInfosViewController> self(this);
+    OCAssignmentService::deleteCompletaById(
+        m_inputs.completasId.toLongLong(),
+        [self] {
+            if (!self)
+                return;
+            platform::StatusHUD::showSuccessWithStatus(kDeleted);
+            auto &center = platform::NotificationCenter::defaultCenter();
+            center.post(kStatusNotification);
+            center.post(kInfoNotification);
+            self->goBack();
+        },
+        [self](const platform::Error &) {
+            if (self)
+                self->showMessageWithHUD(kDeleteFailed);
+        });
 }

@@ -78,6 +78,8 @@ public:
     [[nodiscard]] QLabel *teacherLabel() const { return m_teacherLabel; }
     [[nodiscard]] const QList<platform::ImageView *> &imageViewArray() const { return m_imageViewArray; }
     [[nodiscard]] bool isFetching() const { return m_pending > 0; }
+    // The public switch of the header: shown only for the submitter's own view.
+    [[nodiscard]] QPushButton *switchBtn() const { return m_switchBtn; }
 
     void praiseBtnClick();
     void commentBtnClick();
@@ -85,6 +87,8 @@ public:
     void loadPraises();
     void loadComments(bool more);
     void sendComment();
+    // "删除" (only with `isSelf`): asks, then deletes the submission.
+    void editBtnClick();
 
     static inline const QString kTitle = QStringLiteral("详情");
     static inline const QString kPageName = QStringLiteral("作业详情");
@@ -93,6 +97,11 @@ public:
     static inline const QString kCommented = QStringLiteral("发表班级作业评论成功");
     static inline const QString kCommentFailed = QStringLiteral("暂无班级作业评论失败");
     static inline const QString kCommentNotification = QStringLiteral("GradeTaskInfoCommentNotification");
+    static inline const QString kDeleteTitle = QStringLiteral("删除后不可恢复");
+    static inline const QString kDeleted = QStringLiteral("删除成功");
+    static inline const QString kDeleteFailed = QStringLiteral("删除失败，请稍后重试!");
+    static inline const QString kStatusNotification = QStringLiteral("GradeTaskStatusNotification");
+    static inline const QString kInfoNotification = QStringLiteral("GradeTaskInfoNotification");
     static constexpr int kCommentLimit = 10;
 
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
@@ -108,6 +117,7 @@ protected:
 
 private:
     void buildHeader();
+    void deleteSubmission();
     void buildFooter();
     void layoutHeaderVideo();
     [[nodiscard]] bool hasVideo() const;
@@ -130,6 +140,7 @@ private:
     QWidget *m_commentSubmitView = nullptr;
     QLineEdit *m_commentTextField = nullptr;
     StarRatingView *m_score = nullptr;
+    QPushButton *m_switchBtn = nullptr;
     QLabel *m_teacherLabel = nullptr;
     QList<platform::ImageView *> m_imageViewArray;
     // Each first-page load of the comments is a new generation; an older

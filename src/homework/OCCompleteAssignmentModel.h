@@ -60,5 +60,10 @@ public:
     // Height of a review line ("      " and the text) within the screen width less 16.
     [[nodiscard]] static double reviewTextSize(const QString &text);
     [[nodiscard]] bool hasVideo() const;
+    // Hearts given by a review after the layout step: the star area opens or
+    // closes with them and the row's height follows, so the stars show at once.
+    void setReviewedHearts(const QString &hearts);
+    // The star area's height for a hearts text: none for "0" or no hearts.
+    [[nodiscard]] static double starAreaHeight(const QString &hearts);
 };
 Q_DECLARE_METATYPE(OCCompleteAssignmentModel)

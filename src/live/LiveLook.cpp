@@ -5,6 +5,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "service/ServiceConfig.h"
+#include "ui/EmptyListState.h"
 #include "ui/LQEmptyPromptView.h"
 
 #include <QDateTime>
@@ -71,26 +72,7 @@ QString timeRange(const QString &start, const QString &end, const QString &joine
 
 void showEmptyState(LQEmptyPromptView *view, bool loading, const QString &emptyText)
 {
-    if (!view)
-        return;
-    auto *turning = view->findChild<QTimer *>(QStringLiteral("turning"), Qt::FindDirectChildrenOnly);
-    if (!turning) {
-        turning = new QTimer(view);
-        turning->setObjectName(QStringLiteral("turning"));
-        // A quarter turn every quarter second, as long as the page is loading.
-        turning->setInterval(250);
-        QObject::connect(turning, &QTimer::timeout, view, [view] {
-            auto *image = view->emptyPromptBackgroundImageView();
-            image->setImage(image->image().transformed(QTransform().rotate(90)));
-        });
-    }
-    view->setPromptImage(platform::imageNamed(loading ? QStringLiteral("loading_icon")
-                                                      : QStringLiteral("empty_list_common_icon")));
-    view->setPromptContent(loading ? QStringLiteral("正在加载...") : emptyText);
-    if (loading)
-        turning->start();
-    else
-        turning->stop();
+    EmptyListState::show(view, loading, emptyText);
 }
 
 } // namespace livelook

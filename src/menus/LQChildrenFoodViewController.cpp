@@ -70,7 +70,8 @@ void LQChildrenFoodViewController::viewDidLoad()
     }
     m_selectClassId = m_classes.first().classId;
     buildViews();
-    if (m_recipeType == MenuSupport::Scope::School)
+    // Without a stored school there are no meal kinds to ask for.
+    if (m_recipeType == MenuSupport::Scope::School && !m_schoolId.isEmpty())
         loadHttpFoodStyleData();
     loadHttpDataWithDate(m_today, m_selectClassId);
     platform::NotificationCenter::defaultCenter().addObserver(
@@ -368,7 +369,7 @@ void LQChildrenFoodViewController::sendSchoolId(const QString &schoolId, const Q
              [self, schoolId, clOrScMealId, date, paths, names](const QJsonDocument &json,
                                                                 const std::optional<platform::Error> &error) {
                  if (!error && LQHttpDownload::statusOf(json) == 1) {
-                     self->publishSchoolId(schoolId, clOrScMealId, date, paths, names);
+                     self->publishSchoolId(schoolId, clOrScMealId, date, paths, names, true);
                      return;
                  }
                  self->showMessageWithHUD(error ? error->domain : QStringLiteral("上传失败，请重试"));
@@ -389,7 +390,7 @@ void LQChildrenFoodViewController::sendSchoolId(const QString &schoolId, const Q
 
 void LQChildrenFoodViewController::publishSchoolId(const QString &schoolId, const QVariant &clOrScMealId,
                                                    const QDateTime &date, const QStringList &imgsArray,
-                                                   const QStringList &foodnameArray)
+                                                   const QStringList &foodnameArray, bool replacedOldMeal)
 {
     QVariantMap form = MenuSupport::saveForm(schoolId, clOrScMealId, date);
     for (int i = 0; i < foodnameArray.size(); ++i)
@@ -397,7 +398,7 @@ void LQChildrenFoodViewController::publishSchoolId(const QString &schoolId, cons
     for (int i = 0; i < imgsArray.size(); ++i)
         form.insert(MenuSupport::mealInfoKey(i, QStringLiteral("photoPath")), imgsArray.at(i));
     post(this, QStringLiteral("cycleRecipesRel_saveRecipes.action"), form,
-         [this, date](const QJsonDocument &json, const std::optional<platform::Error> &error) {
+         [this, date, replacedOldMeal](const QJsonDocument &json, const std::optional<platform::Error> &error) {
              if (error)
                  showMessageWithHUD(error->domain);
              if (!error && LQHttpDownload::statusOf(json) == 1) {
@@ -405,7 +406,10 @@ void LQChildrenFoodViewController::publishSchoolId(const QString &schoolId, cons
                  StatusBarBanner::showFor(QStringLiteral("发表成功"));
                  showDay(date);
              } else {
-                 showMessageWithHUD(QStringLiteral("发送失败，请稍后重试!"));
+                 showMessageWithHUD(replacedOldMeal ? kOldMealGone : kSendFailed);
+                 // The day no longer shows the deleted meal.
+                 if (replacedOldMeal)
+                     showDay(date);
                  StatusBarBanner::showFor(QStringLiteral("发表失败请重试..."));
              }
          });

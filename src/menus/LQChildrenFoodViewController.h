@@ -29,6 +29,8 @@ public:
     static inline const QString kTitle = QStringLiteral("宝宝食谱");
     static inline const QString kNoClass = QStringLiteral("你还没有加入任何班级!");
     static inline const QString kEmptyText = QStringLiteral("暂无今日宝宝食谱");
+    static inline const QString kSendFailed = QStringLiteral("发送失败，请稍后重试!");
+    static inline const QString kOldMealGone = QStringLiteral("原来的食谱已删除，新食谱发送失败，请重新添加!");
 
     explicit LQChildrenFoodViewController(QWidget *parent = nullptr);
     ~LQChildrenFoodViewController() override;
@@ -57,8 +59,11 @@ public:
                       const QList<QImage> &imgsArray, const QStringList &foodnameArray,
                       const QStringList &photoPathArray, const QStringList &photoNameArray,
                       const QJsonValue &replacedMenuId) override;
+    // `replacedOldMeal`: the meal this one overwrites is already deleted, so
+    // a failed save tells the teacher that the day has lost it.
     void publishSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
-                         const QStringList &imgsArray, const QStringList &foodnameArray);
+                         const QStringList &imgsArray, const QStringList &foodnameArray,
+                         bool replacedOldMeal = false);
     void editSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
                       const std::optional<QVariantList> &recipesIds, const QList<QImage> &editImageArray,
                       const QStringList &editNameArray) override;

@@ -142,6 +142,9 @@ void LQFoodAddViewController::buildViews()
         m_styleColumn->addItem(style.mealName);
     for (auto *column : {m_weekColumn, m_styleColumn}) {
         column->setFont(UIScreenBounds::systemFont(17));
+        // A picker wheel scrolls without a desktop scroll bar and its arrows.
+        column->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         column->setStyleSheet(QStringLiteral("QListWidget{border:none;background:white;}"
                                              "QListWidget::item{height:36px;}"
                                              "QListWidget::item:selected{background:#e3eedb;color:#333333;}"));

@@ -97,7 +97,8 @@ void LQFoodEditViewController::viewDidLoad()
 
     m_footer = MenuSupport::makeDishFooter(width, &m_addButton);
     connect(m_addButton, &QPushButton::clicked, this, &LQFoodEditViewController::addFoodRow);
-    updateFooter();
+    // A meal that opens with five dishes or more opens without the footer.
+    setFooterShown(m_mealsArray.size() < kFullMeal);
     resizeEvent(nullptr);
     m_tableView->reloadData();
 }
@@ -114,8 +115,14 @@ void LQFoodEditViewController::resizeEvent(QResizeEvent *event)
 
 void LQFoodEditViewController::updateFooter()
 {
-    // The footer is hidden exactly while the list is full; a hidden footer takes no room.
-    const bool shown = m_mealsArray.size() < kMaxRows;
+    // After a row comes or goes the footer hides exactly while five rows
+    // remain, so a larger meal that lost a dish can take a new one.
+    setFooterShown(m_mealsArray.size() != kFullMeal);
+}
+
+void LQFoodEditViewController::setFooterShown(bool shown)
+{
+    // A hidden footer takes no room.
     m_footer->setFixedHeight(shown ? 75 : 0);
     m_tableView->setTableFooterView(m_footer);
     m_footer->setVisible(shown);
@@ -128,8 +135,6 @@ void LQFoodEditViewController::addFoodRow()
         showMessageWithHUD(QStringLiteral("请完善菜品资料"));
         return;
     }
-    if (m_mealsArray.size() >= kMaxRows)
-        return;
     m_mealsArray.append(std::make_shared<LQFoodEditModel>());
     m_tableView->insertRowsAtIndexPaths({platform::IndexPath{0, int(m_mealsArray.size()) - 1}},
                                         platform::TableViewRowAnimation::Automatic);

@@ -60,7 +60,7 @@ class LQFoodEditViewController final : public CommonViewController,
     Q_OBJECT
 
 public:
-    static constexpr int kMaxRows = 5;
+    static constexpr int kFullMeal = 5;
     static inline const QString kTitle = QStringLiteral("编辑食谱");
 
     explicit LQFoodEditViewController(QWidget *parent = nullptr);
@@ -103,6 +103,7 @@ protected:
 
 private:
     void updateFooter();
+    void setFooterShown(bool shown);
     void removeRow(const LQFoodInfoModelPtr &model);
 
     QDateTime m_date;

@@ -64,8 +64,8 @@ void LQMySchoolViewController::viewDidLoad()
 
     m_webView = new platform::WebView(this);
     m_webView->setNavigationPolicy(
-        [this](const QUrl &target, platform::WebView::NavigationType, bool isAppRequest) {
-            return shouldStartLoad(target, isAppRequest);
+        [this](const QUrl &target, platform::WebView::NavigationType, bool isAppRequest, bool isMainFrame) {
+            return shouldStartLoad(target, isAppRequest, isMainFrame);
         });
     resizeEvent(nullptr);
     m_webView->show();
@@ -101,14 +101,16 @@ void LQMySchoolViewController::resizeEvent(QResizeEvent *event)
         m_emptyPromptView->resetFrame(contentRect());
 }
 
-bool LQMySchoolViewController::shouldStartLoad(const QUrl &url, bool isAppRequest)
+bool LQMySchoolViewController::shouldStartLoad(const QUrl &url, bool isAppRequest, bool isMainFrame)
 {
     if (url.toString(QUrl::FullyEncoded) == m_urlStr || (isAppRequest && url == QUrl(m_urlStr))) {
         m_shareUrl = m_urlStr;
         return true;
     }
-    // What a page fetched from outside may open: web addresses only, and
-    // those in a page of their own.
+    // A frame of the page loads in place; what a page fetched from outside
+    // may open: web addresses only, and those in a page of their own.
+    if (!isMainFrame)
+        return isWebAddress(url) || url == QUrl(QStringLiteral("about:blank"));
     if (isWebAddress(url))
         QTimer::singleShot(0, this, [this, url] { openPage(url); });
     return false;

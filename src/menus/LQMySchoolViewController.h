@@ -27,9 +27,10 @@ public:
     [[nodiscard]] QString urlStr() const { return m_urlStr; }
     [[nodiscard]] QString shareUrl() const { return m_shareUrl; }
 
-    // The web view's load policy: the site page in place, other web
-    // addresses in a page of their own, anything else refused.
-    bool shouldStartLoad(const QUrl &url, bool isAppRequest);
+    // The web view's load policy: the site page and the web frames inside a
+    // page in place, other web addresses in a page of their own, anything
+    // else refused.
+    bool shouldStartLoad(const QUrl &url, bool isAppRequest, bool isMainFrame = true);
     void share();
     void didFinishShare(int responseCode, const QString &firstPlatformKey);
     // The share text for the school's name.

@@ -23,6 +23,7 @@
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
+#include "service/OCServiceStatusCode.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -114,7 +115,7 @@ void LQGradeNoticeTViewController::setupTitleView()
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: white;"));
-    label->setFont(NoticeSupport::systemFont(17));
+    label->setFont(NoticeSupport::systemFont(18));
     m_titleLabel = label;
     const auto names = platform::UserDefaults::standard().stringList(ClassModel::kClassNameArrayKey);
     m_classList = names;
@@ -235,6 +236,7 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
     if (page != Page::More)
         ++m_generation;
     const int generation = m_generation;
+    const int rowsVersion = m_rowsVersion;
     QVariantMap form{{QStringLiteral("start"), page == Page::More ? QString::number(noticeCount()) : QStringLiteral("0")},
                      {QStringLiteral("limit"), QStringLiteral("6")},
                      {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()}};
@@ -242,16 +244,20 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
         form.insert(QStringLiteral("classId"), *classId);
     QPointer<LQGradeNoticeTViewController> self(this);
     LQHttpDownload::download(kListAction, form,
-                             [self, page, generation, endHud](const QByteArray &, const QJsonDocument &json,
-                                                              const std::optional<platform::Error> &error) {
+                             [self, page, generation, rowsVersion, endHud](const QByteArray &, const QJsonDocument &json,
+                                                                           const std::optional<platform::Error> &error) {
                                  if (!self)
                                      return;
                                  if (page == Page::First)
                                      endHud();
-                                 if (generation != self->m_generation)
+                                 if (generation != self->m_generation
+                                     || (page == Page::More && rowsVersion != self->m_rowsVersion))
                                      return;
+                                 // A refused first page leaves the placeholder and says why.
                                  if (!error && page == Page::First && LQHttpDownload::statusOf(json) != 1) {
                                      self->showPlaceholder(true);
+                                     self->showMessageWithHUD(
+                                         OCServiceStatusCode::descriptionWithCode(LQHttpDownload::statusOf(json)));
                                      return;
                                  }
                                  // A failed refresh or page says it failed: it is
@@ -280,6 +286,7 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
                                              footer->resetNoMoreData();
                                      }
                                      self->m_noticeList = rows;
+                                     ++self->m_rowsVersion;
                                  }
                                  self->m_tableView->reloadData();
                              });
@@ -324,6 +331,7 @@ void LQGradeNoticeTViewController::chooseClass(int row)
         m_tableView->refreshFooter()->resetNoMoreData();
     showPlaceholder(false);
     m_noticeList.clear();
+    ++m_rowsVersion;
     m_tableView->reloadData();
     loadHttpDataWithClassId(m_classID);
 }

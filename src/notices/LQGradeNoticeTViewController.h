@@ -101,4 +101,7 @@ private:
     QLabel *m_titleLabel = nullptr;
     QWidget *m_emptyPromptView = nullptr;
     int m_generation = 0;
+    // Bumped whenever the notices are replaced: a page asked for with the
+    // notices held before starts in the wrong place and is dropped.
+    int m_rowsVersion = 0;
 };

@@ -35,6 +35,7 @@ public:
     [[nodiscard]] NoticePhotoSelection &photoSelection() { return m_photos; }
     [[nodiscard]] QList<QWidget *> imageViewArray() const { return m_imageViewArray; }
     [[nodiscard]] QPushButton *doneButton() const { return m_doneButton; }
+    [[nodiscard]] QPushButton *addButton() const { return m_addBtn; }
 
     void addBtnClick();
     void showCamera();

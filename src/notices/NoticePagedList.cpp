@@ -46,6 +46,7 @@ void NoticePagedList::load(qsizetype start, bool isLoadMore)
     if (!isLoadMore)
         ++m_generation;
     const int generation = m_generation;
+    const int rowsVersion = m_rowsVersion;
     const int serial = ++m_requests;
     if (isLoadMore)
         m_latestMore = serial;
@@ -56,7 +57,7 @@ void NoticePagedList::load(qsizetype start, bool isLoadMore)
     QPointer<QObject> guard(m_owner);
     LQHttpDownload::download(
         request->action, params,
-        [guard, this, generation, serial, isLoadMore](const QByteArray &, const QJsonDocument &json,
+        [guard, this, generation, rowsVersion, serial, isLoadMore](const QByteArray &, const QJsonDocument &json,
                                                       const std::optional<platform::Error> &error) {
             if (!guard)
                 return;
@@ -72,10 +73,12 @@ void NoticePagedList::load(qsizetype start, bool isLoadMore)
                 if (auto *header = m_tableView->refreshHeader())
                     header->endRefreshing();
             }
-            if (generation != m_generation)
+            if (generation != m_generation || (isLoadMore && rowsVersion != m_rowsVersion))
                 return;
-            if (!isLoadMore)
+            if (!isLoadMore) {
                 m_hooks.clear();
+                ++m_rowsVersion;
+            }
             // A failed reply says so; it is no end of the list.
             const auto reply = LQHttpDownload::acceptedReply(
                 json, error, [this](const platform::Error &failure) { m_hooks.showError(failure.domain); });

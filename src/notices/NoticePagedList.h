@@ -87,4 +87,7 @@ private:
     int m_generation = 0;
     int m_requests = 0; // serial of the latest request of either kind
     int m_latestMore = 0; // serial of the latest load-more
+    // Bumped whenever a first page replaces the rows: a page asked for with
+    // the rows held before starts in the wrong place and is dropped.
+    int m_rowsVersion = 0;
 };

@@ -215,8 +215,10 @@ platform::NavigationBar *CommonViewController::thc_navigationBar()
     if (!m_thcNavigationBar) {
         m_thcNavigationBar = new platform::NavigationBar(this);
         m_thcNavigationBar->setGeometry(0, 0, width(), kOwnBarHeight);
+        // The system font of 18, as every title of the app: not the bar's bold.
         QFont font = m_thcNavigationBar->titleFont();
         font.setPixelSize(18);
+        font.setBold(false);
         m_thcNavigationBar->setTitleTextAttributes(font, Qt::white);
         m_thcNavigationBar->setTintColor(Qt::white);
         m_thcNavigationBar->show();

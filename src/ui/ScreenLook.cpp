@@ -26,8 +26,10 @@ void styleNavigationBar(platform::NavigationController *navigation, bool shadowL
     bar->setTranslucent(true);
     bar->setBarTintColor(barTint());
     bar->setTintColor(Qt::white);
+    // The system font of 18, as every title of the app: not the bar's bold.
     QFont font = bar->titleFont();
     font.setPixelSize(18);
+    font.setBold(false);
     bar->setTitleTextAttributes(font, Qt::white);
     if (shadowLine) {
         QImage line(std::max(1, navigation->width()), 1, QImage::Format_ARGB32_Premultiplied);

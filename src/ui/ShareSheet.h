@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,12 @@ public:
     {
         QString text;
         QString title;     // the platforms' page title, where one is shown
+        // A platform whose page shows a title of its own (key -> title).
+        QHash<QString, QString> platformTitles;
+        [[nodiscard]] QString titleFor(const QString &platformKey) const
+        {
+            return platformTitles.value(platformKey, title);
+        }
         QString imageName; // an app image, when `image` is null
         QImage image;
         QUrl link;

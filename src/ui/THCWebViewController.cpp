@@ -73,7 +73,7 @@ platform::WebView *THCWebViewController::webView()
         m_webView = new platform::WebView(this);
         m_webView->setGeometry(rect());
         // Pages may go only to web addresses; the app's own string loads too.
-        m_webView->setNavigationPolicy([](const QUrl &url, platform::WebView::NavigationType, bool isAppRequest) {
+        m_webView->setNavigationPolicy([](const QUrl &url, platform::WebView::NavigationType, bool isAppRequest, bool) {
             if (isWebAddress(url) || url == QUrl(QStringLiteral("about:blank")))
                 return true;
             return isAppRequest && url.scheme() == QLatin1String("data");

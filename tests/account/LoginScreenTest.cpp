@@ -18,6 +18,8 @@
 #include "support/Wait.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -260,6 +262,11 @@ TEST_F(LoginScreenTest, SameUserKeepsTheStoredIdAndPrefillsTheNextSignIn)
     showLoginScreen();
     EXPECT_EQ(login()->phoneTextField()->text(), kTeacher);
     EXPECT_EQ(login()->pasTextField()->text(), kPassword);
+    // Shown, not selected: nothing has the keyboard until the teacher taps a field.
+    ASSERT_SOON(login()->phoneTextField()->window()->isActiveWindow(), 3000);
+    QApplication::processEvents();
+    EXPECT_FALSE(login()->phoneTextField()->hasSelectedText());
+    EXPECT_FALSE(login()->phoneTextField()->hasFocus());
     click(login()->loginBtn());
     ASSERT_SOON(!qobject_cast<LQNewLoginViewController *>(m_window->rootViewController()), 8000);
     EXPECT_EQ(defaults().string(Preference::kUserIdKey), userId);
@@ -339,4 +346,17 @@ TEST_F(LoginScreenTest, UnreadCountersResetOnlyForAnotherUser)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(LQGetInformNum::getAllInformNum(), 0);
     EXPECT_EQ(defaults().string(AppDelegate::kIsDirectorKey), QStringLiteral("Y"));
+}
+
+TEST_F(LoginScreenTest, TheLogoNamesTheAppAsTheTabAndEveryOtherScreenDo)
+{
+    Q_INIT_RESOURCE(account);
+    for (const char *name : {"login_newLogo", "login_newLogo6"}) {
+        SCOPED_TRACE(name);
+        QFile logo(QStringLiteral(":/images/%1.svg").arg(QLatin1String(name)));
+        ASSERT_TRUE(logo.open(QIODevice::ReadOnly));
+        const auto drawing = QString::fromUtf8(logo.readAll());
+        EXPECT_TRUE(drawing.contains(QStringLiteral(">云苑<")));
+        EXPECT_FALSE(drawing.contains(QStringLiteral("云校园")));
+    }
 }

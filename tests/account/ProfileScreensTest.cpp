@@ -517,6 +517,12 @@ TEST(JoinScanner, CameraFramesAreReadLiveThroughTheScanWindow)
         const auto &opened = shown.opened;
         EXPECT_FALSE(scanner->line()->image().isNull()) << "the scan line's picture";
         ASSERT_TRUE(scanner->isCameraReading());
+        // The line shows: its middle is bright green, whatever lies under it.
+        const QImage shot = scanner->grab().toImage();
+        const QColor middle = shot.pixelColor(scanner->line()->geometry().center() * shot.devicePixelRatio());
+        EXPECT_GT(middle.green(), 200) << middle.name().toStdString();
+        EXPECT_LT(middle.red(), 120) << middle.name().toStdString();
+        EXPECT_LT(middle.blue(), 120) << middle.name().toStdString();
 
         if (!c.read) {
             ASSERT_SOON(camera.captures() >= 4, 5000);

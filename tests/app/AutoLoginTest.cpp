@@ -297,9 +297,13 @@ TEST_F(AutoLoginTest, SignOutRunsInOrderAndLeavesNothingOfTheUser)
     ASSERT_SOON(StudentModel::isExistStudent() && UserModel::isExistMyself(), 5000);
     ASSERT_TRUE(hasCookies(ServiceConfig::mainBase()));
     platform::UserDefaults::standard().setString(AppDelegate::kClassIdKey, QStringLiteral("1"));
+    // The messaging credentials come in a reply of their own, after the records.
+    ASSERT_SOON(!Preference::defaultPreference().chatwelliUserId().isEmpty()
+                    && platform::Keychain::password(Preference::kChatwelliKeychainService,
+                                                    Preference::defaultPreference().chatwelliUserId())
+                           .has_value(),
+                5000);
     const QString chatName = Preference::defaultPreference().chatwelliUserId();
-    ASSERT_FALSE(chatName.isEmpty());
-    ASSERT_TRUE(platform::Keychain::password(Preference::kChatwelliKeychainService, chatName).has_value());
 
     // What the login screen finds when it is made: steps 1-8 done, the records not yet deleted.
     struct Seen

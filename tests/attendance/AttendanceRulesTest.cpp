@@ -204,7 +204,7 @@ TEST(AttendanceRulesTest, LeaveFormChecksBeforeSending)
         form->endField()->setText(QString::fromUtf8(c.end));
         form->areaField()->setText(QStringLiteral("1"));
         form->textView()->setPlainText(QString::fromUtf8(c.reason));
-        form->handBtnClick();
+        QTest::mouseClick(form->doneBtn(), Qt::LeftButton);
         EXPECT_TRUE(toastShown(QString::fromUtf8(c.toast)));
         EXPECT_FALSE(form->doneBtn()->isEnabled()); // a second tap within the second is ignored
         ASSERT_SOON(form->doneBtn()->isEnabled(), 3000);

@@ -16,6 +16,10 @@
 #include "attendance/ApplicationsCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/OCServiceStatusCode.h"
@@ -36,6 +40,66 @@
 namespace {
 
 using AttendanceScreensTest = AttendanceFixture;
+
+void tap(QWidget *widget)
+{
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// Pressed and released where the finger lands: on the list itself.
+void tapAt(QWidget *view, const QPoint &point)
+{
+    QTest::mousePress(view, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, point);
+}
+
+void tapRow(platform::TableView *table, const platform::IndexPath &path)
+{
+    table->scrollToRowAtIndexPath(path, platform::TableViewScrollPosition::Middle, false);
+    auto *cell = table->cellForRowAtIndexPath(path);
+    ASSERT_NE(cell, nullptr);
+    tapAt(table, cell->mapTo(table, cell->rect().center()));
+}
+
+// The day header's control `name`, as the table shows it now.
+QPushButton *dayHeaderButton(DayAttendanceOverview *overview, const QString &name)
+{
+    return overview->findChild<QPushButton *>(name);
+}
+
+void tapDayHeader(DayAttendanceOverview *overview, const QString &name)
+{
+    ASSERT_NO_FATAL_FAILURE(tap(dayHeaderButton(overview, name)));
+}
+
+// "签到" beside the absent pupil in row `row`.
+void tapSignIn(DayAttendanceOverview *overview, int row)
+{
+    auto *table = overview->tableView();
+    const platform::IndexPath path{1, row};
+    table->scrollToRowAtIndexPath(path, platform::TableViewScrollPosition::Middle, false);
+    auto *cell = table->cellForRowAtIndexPath(path);
+    ASSERT_NE(cell, nullptr);
+    auto *button = qobject_cast<QPushButton *>(cell->accessoryView());
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(tap(button));
+}
+
+// The class name in the bar, which opens the class popover.
+void tapClassTitle(platform::ViewController *screen)
+{
+    auto *titleView = screen->navigationItem()->titleView();
+    ASSERT_NE(titleView, nullptr);
+    QLabel *name = nullptr;
+    for (auto *label : titleView->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty())
+            name = label;
+    }
+    ASSERT_NO_FATAL_FAILURE(tap(name));
+}
 
 bool reachable(QPushButton *button, QWidget *page)
 {
@@ -105,7 +169,7 @@ TEST_F(AttendanceScreensTest, MonthCalendarStaysOnTheCurrentMonthAfterSteppingOn
     EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-03"));
     EXPECT_EQ(MonthCalendarScreen::firstWeekdayInThisMonth(calendar->date()), 0); // 1 March 2026 is a Sunday
 
-    calendar->previousBtnClick();
+    ASSERT_NO_FATAL_FAILURE(tap(calendar->previousBtn()));
     EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-02"));
     EXPECT_EQ(MonthCalendarScreen::requestDate(calendar->date()), QStringLiteral("2026-02-28"));
     EXPECT_FALSE(calendar->previousBtn()->isEnabled()); // locked for a second
@@ -113,7 +177,7 @@ TEST_F(AttendanceScreensTest, MonthCalendarStaysOnTheCurrentMonthAfterSteppingOn
     EXPECT_TRUE(calendar->isSelectable(27)); // a past month: every day
     ASSERT_SOON(calendar->nextBtn()->isEnabled(), 3000);
 
-    calendar->nextBtnClick();
+    ASSERT_NO_FATAL_FAILURE(tap(calendar->nextBtn()));
     EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-03"));
     ASSERT_SOON(calendar->schoolRecords().size() == 31, 8000);
     EXPECT_TRUE(calendar->isCurrentMonth());
@@ -122,15 +186,18 @@ TEST_F(AttendanceScreensTest, MonthCalendarStaysOnTheCurrentMonthAfterSteppingOn
     EXPECT_FALSE(calendar->isSelectable(30)); // the 31st is still ahead
 
     ASSERT_SOON(calendar->nextBtn()->isEnabled(), 3000);
-    calendar->nextBtnClick(); // a future month: nothing selectable
+    ASSERT_NO_FATAL_FAILURE(tap(calendar->nextBtn())); // a future month: nothing selectable
     ASSERT_SOON(calendar->monthLabel()->text() == QStringLiteral("2026-04"), 3000);
     EXPECT_FALSE(calendar->isSelectable(5));
 
     // Back to March; a tap on Sunday the 1st tells the weekend.
     ASSERT_SOON(calendar->previousBtn()->isEnabled(), 3000);
-    calendar->previousBtnClick();
+    ASSERT_NO_FATAL_FAILURE(tap(calendar->previousBtn()));
     ASSERT_SOON(calendar->schoolRecords().size() == 31, 8000);
-    calendar->didSelectItemAtIndexPath(calendar->collectionView(), platform::IndexPath{0, 0});
+    auto *grid = calendar->collectionView();
+    auto *first = grid->cellForItemAtIndexPath(platform::IndexPath{0, 0});
+    ASSERT_NE(first, nullptr);
+    tapAt(grid, first->mapTo(grid, first->rect().center()));
     EXPECT_TRUE(toastShown(QStringLiteral("2026-03-01 周末休息!")));
     EXPECT_EQ(nav->topViewController(), calendar);
 }
@@ -147,11 +214,11 @@ TEST_F(AttendanceScreensTest, ClassDayRetroactiveSignInMovesThePupilAndARefusedD
     show(overview);
     ASSERT_SOON(!overview->isLoadingDay(), 8000); // today may be a weekend: the lists may be empty
     EXPECT_EQ(overview->choseDate(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    overview->choseDownBtn(); // no tomorrow
+    ASSERT_NO_FATAL_FAILURE(tapDayHeader(overview, QStringLiteral("choseDownBtn"))); // no tomorrow
     EXPECT_TRUE(toastShown(DayAttendanceOverview::kNoTomorrow));
     EXPECT_EQ(overview->daysbeforeToday(), 0);
     for (int i = 0; i < back; ++i) {
-        overview->choseUpDateBtn();
+        ASSERT_NO_FATAL_FAILURE(tapDayHeader(overview, QStringLiteral("choseUpDateBtn")));
         ASSERT_SOON(!overview->isLoadingDay() && overview->choseDate() == QDate::currentDate().addDays(-(i + 1)).toString(QStringLiteral("yyyy-MM-dd")), 8000);
     }
     ASSERT_SOON(!overview->isLoadingDay(), 8000);
@@ -168,11 +235,15 @@ TEST_F(AttendanceScreensTest, ClassDayRetroactiveSignInMovesThePupilAndARefusedD
 
     // A refused sign-in (the server answers with the weekend status) leaves the lists alone.
     injectStatus(AttendanceSystemService::kRetroactiveAction, -304);
-    overview->retroActiveBtnClicked(int(index));
+    ASSERT_NO_FATAL_FAILURE(tapSignIn(overview, int(index)));
     ASSERT_SOON(toastShown(OCServiceStatusCode::descriptionWithCode(-304)), 5000);
     EXPECT_EQ(overview->unAttendanceStudentModelArray().size(), absent.size());
 
-    overview->retroActiveBtnClicked(int(index));
+    ASSERT_SOON(qobject_cast<QPushButton *>(
+                    overview->tableView()->cellForRowAtIndexPath(platform::IndexPath{1, int(index)})->accessoryView())
+                    ->isEnabled(),
+                5000);
+    ASSERT_NO_FATAL_FAILURE(tapSignIn(overview, int(index)));
     ASSERT_SOON(overview->unAttendanceStudentModelArray().size() == absent.size() - 1, 5000);
     EXPECT_TRUE(toastShown(QStringLiteral("您已经为张浩宇的签到")));
     const auto moved = overview->attendanceStudentModelArray().constLast();
@@ -236,7 +307,7 @@ TEST_F(AttendanceScreensTest, SchoolDayOfTheDirectorListsEveryTeacherAndTeachers
     ASSERT_SOON(!overview->isLoadingDay(), 8000);
     const auto [day, back] = lastSchoolDay();
     for (int i = 0; i < back; ++i) {
-        overview->choseUpDateBtn();
+        ASSERT_NO_FATAL_FAILURE(tapDayHeader(overview, QStringLiteral("choseUpDateBtn")));
         ASSERT_SOON(!overview->isLoadingDay(), 8000);
     }
     EXPECT_EQ(overview->choseDate(), day.toString(QStringLiteral("yyyy-MM-dd")));
@@ -396,8 +467,15 @@ TEST_F(AttendanceScreensTest, ClassPickerSwitchesTheDayToTheChosenClass)
     show(overview);
     ASSERT_SOON(!overview->isLoadingDay(), 8000);
     EXPECT_EQ(overview->attendanceClassID(), QStringLiteral("2"));
+    // The class name is a title as every screen's: the system font of 18.
+    QLabel *className = nullptr;
+    for (auto *label : overview->navigationItem()->titleView()->findChildren<QLabel *>())
+        className = label->text() == QStringLiteral("中一班") ? label : className;
+    ASSERT_NE(className, nullptr);
+    EXPECT_EQ(className->font().pixelSize(), 18);
+    EXPECT_FALSE(className->font().bold());
 
-    overview->tapClick();
+    ASSERT_NO_FATAL_FAILURE(tapClassTitle(overview));
     PopView *pop = nullptr;
     ASSERT_SOON((pop = m_window->findChild<PopView *>()) != nullptr, 3000);
     EXPECT_EQ(pop->titleArray(), (QStringList{QStringLiteral("中一班"), QStringLiteral("大一班")}));
@@ -410,16 +488,6 @@ TEST_F(AttendanceScreensTest, ClassPickerSwitchesTheDayToTheChosenClass)
             EXPECT_GE(pupil.stuOrTeacherId.toInt(), 18);
     }
 }
-
-namespace {
-
-// The day header's control `name`, as the table shows it now.
-QPushButton *dayHeaderButton(DayAttendanceOverview *overview, const QString &name)
-{
-    return overview->findChild<QPushButton *>(name);
-}
-
-} // namespace
 
 TEST_F(AttendanceScreensTest, AClassPickedWhileTheDayIsLoadingLoadsThatClassAndDropsTheOldReply)
 {
@@ -446,7 +514,7 @@ TEST_F(AttendanceScreensTest, AClassPickedWhileTheDayIsLoadingLoadsThatClassAndD
     }
     ASSERT_EQ(overview->choseDate(), day.toString(QStringLiteral("yyyy-MM-dd")));
     ASSERT_SOON(proxy.heldReplies() >= 1, 8000);
-    overview->tapClick();
+    ASSERT_NO_FATAL_FAILURE(tapClassTitle(overview));
     PopView *pop = nullptr;
     ASSERT_SOON((pop = m_window->findChild<PopView *>()) != nullptr, 3000);
     ASSERT_NO_FATAL_FAILURE(clickPopRow(pop, 1));
@@ -542,7 +610,7 @@ TEST_F(AttendanceScreensTest, MonthSummaryPagesByFiveAndOpensThePupilsCalendar)
     EXPECT_EQ(ids.size(), 8);
 
     const auto third = summary->modelArray().at(2);
-    summary->tableView()->delegate()->didSelectRowAtIndexPath(summary->tableView(), platform::IndexPath{0, 2});
+    ASSERT_NO_FATAL_FAILURE(tapRow(summary->tableView(), platform::IndexPath{0, 2}));
     nav->finishTransition();
     auto *calendar = qobject_cast<BabyCalenderAttendanceViewController *>(nav->topViewController());
     ASSERT_NE(calendar, nullptr);

@@ -122,6 +122,23 @@ TEST(ImageMessageCell, ShowsAHeldThumbnailAtOnce)
     EXPECT_EQ(cell.imageContentView()->image().size(), QSize(200, 150));
 }
 
+// A thumbnail address comes from the sender: fetching it from their own host
+// would tell them when the teacher reads. Only the upload service's host
+// serves thumbnails, and none is known while the kit is signed out.
+TEST(ImageMessageCell, NeverFetchesAThumbnailFromTheSendersOwnHost)
+{
+    TCImageMessageCell cell;
+    auto m = std::make_shared<MessageModel>();
+    m->type = 2;
+    m->thumbnailSize = {200, 150};
+    m->thumbnailRemoteURL = QUrl(QStringLiteral("http://127.0.0.1:9/read-receipt.jpg"));
+    auto row = std::make_shared<UUMessageCellFrameModel>(320);
+    row->setMessage(m);
+    cell.setMessageFrameModel(row);
+    EXPECT_TRUE(cell.imageContentView()->imageURL().isEmpty());
+    EXPECT_TRUE(cell.imageContentView()->image().isNull());
+}
+
 TEST(ChatNoticeView, TypesLineAndTaps)
 {
     struct Recorder : TCChatNoticeViewDelegate

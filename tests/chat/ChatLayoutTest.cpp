@@ -1,4 +1,5 @@
 // Emoji codes on the wire and the layout of message rows (worked at W = 320).
+#include "chat/ChatViewController.h"
 #include "chat/Emoji.h"
 #include "chat/MessageModel.h"
 #include "chat/TCMessageBackgroundImageConfig.h"
@@ -154,6 +155,34 @@ TEST(MessageLayout, TimeRowsAndEmptySets)
     EXPECT_EQ(send.contentInset.right, 16);
     EXPECT_EQ(recv.contentInset.left, 16);
     EXPECT_EQ(&TCMessageBackgroundImageConfig::configFor(true), &send);
+}
+
+// More than ten minutes after the last time row, counted in seconds: every
+// gap from 601 s on opens a row, also those short of eleven whole minutes.
+TEST(MessageLayout, TimeRowAfterMoreThanTenMinutesToTheSecond)
+{
+    const double last = 1700000000.0;
+    const qint64 lastMs = qint64(last) * 1000;
+    const struct {
+        const char *name;
+        std::optional<double> lastPrintTime;
+        qint64 timestampMs;
+        bool due;
+    } cases[] = {
+        {"the first message", std::nullopt, lastMs, true},
+        {"600 s shares the row", last, lastMs + 600 * 1000, false},
+        {"600.999 s counts as 600", last, lastMs + 600 * 1000 + 999, false},
+        {"601 s", last, lastMs + 601 * 1000, true},
+        {"630 s", last, lastMs + 630 * 1000, true},
+        {"659 s", last, lastMs + 659 * 1000, true},
+        {"660 s", last, lastMs + 660 * 1000, true},
+        {"a row at half a second, 600.5 s later", last + 0.5, lastMs + 601 * 1000, true},
+        {"an older message", last, lastMs - 3600 * 1000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ChatViewController::isTimeRowDue(c.lastPrintTime, c.timestampMs), c.due);
+    }
 }
 
 TEST(MessageModelBuilding, SenderKindsAndVoiceExt)

@@ -11,6 +11,8 @@
 
 #include "chat/ChatScreens.h"
 #include "chat/ChatViewController.h"
+#include "chat/LQChatwelliCache.h"
+#include "chat/OCChatwelli.h"
 #include "chat/ConversationCell.h"
 #include "chat/ConversationsViewController.h"
 #include "chat/Emoji.h"
@@ -18,10 +20,13 @@
 #include "chat/TCImageMessageCell.h"
 #include "chat/TCTextMessageCell.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/im/ImKit.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshHeader.h"
@@ -33,8 +38,10 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -376,6 +383,284 @@ TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)
     chat->loadMoreData();
     ASSERT_SOON(chat->finishedLoads() > loads, kWaitMs);
     EXPECT_EQ(chat->messages().size(), 100) << "nothing older: the same rows";
+}
+
+// The online expert's account answers every question, whichever of its
+// hosts the server happened to start first.
+TEST_F(ChatScreensTest, TheOnlineExpertAnswersAQuestion)
+{
+    signInTeacher();
+    auto *chat = new ChatViewController;
+    chat->setChatType(1);
+    chat->setChatter(QStringLiteral("35855572"));
+    show(chat);
+    ASSERT_SOON(chat->isVisible() && chat->finishedLoads() >= 1, kWaitMs);
+    EXPECT_EQ(chat->titleMessage(), ChatViewController::kExpertTitle);
+    auto *field = chat->inputBar()->inputTextView();
+    field->setFocus();
+    field->insert(QStringLiteral("孩子晚上总是咳嗽，需要去医院吗？"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto answered = [chat] {
+        for (const auto &m : messageRows(chat))
+            if (!m->isSender && m->username == QLatin1String("35855572"))
+                return m->content;
+        return QString();
+    };
+    ASSERT_SOON(!answered().isEmpty(), kWaitMs);
+    EXPECT_EQ(answered(), QStringLiteral("您好，我是在线专家，已收到您的问题，稍后为您详细解答。"));
+}
+
+// The school server counts the director in every family group of the school;
+// the messaging server lets her in to each, to read and to write.
+TEST_F(ChatScreensTest, TheDirectorIsAMemberOfEveryFamilyGroupTheSchoolListsHerIn)
+{
+    const QString directorPhone = QStringLiteral("13800000000"); // 王丽华
+    ASSERT_EQ(signInToSchool(directorPhone).value(QStringLiteral("status")).toInt(), 1);
+    const auto director = ChatPeer::accountOf(emulator(), directorPhone);
+    ASSERT_FALSE(director.name.isEmpty());
+    const auto failure = signInKit(director);
+    ASSERT_FALSE(failure.has_value()) << qPrintable(failure->domain);
+
+    std::optional<QList<platform::ImGroup>> groups;
+    platform::ImKit::shared().asyncFetchMyGroupsList(
+        [&](const QList<platform::ImGroup> &list, const std::optional<platform::Error> &) { groups = list; });
+    ASSERT_SOON(groups.has_value(), kWaitMs);
+    QStringList kitGroups;
+    for (const auto &group : *groups)
+        kitGroups.append(group.groupId);
+    // Every family group of a class of the school, as the school server lists the pupils.
+    const auto pupils = post(QStringLiteral("student_findByClassId.action"),
+                             {{QStringLiteral("classId"), 1}, {QStringLiteral("start"), 0}, {QStringLiteral("limit"), 100}});
+    ASSERT_EQ(pupils.value(QStringLiteral("status")).toInt(), 1);
+    ASSERT_FALSE(pupils.value(QStringLiteral("students")).toArray().isEmpty());
+    for (const auto &pupil : pupils.value(QStringLiteral("students")).toArray()) {
+        const QString id = pupil.toObject().value(QStringLiteral("groupId")).toString().toLower();
+        EXPECT_TRUE(kitGroups.contains(id)) << qPrintable(id);
+    }
+    // And none the school server would not let her read.
+    for (const auto &id : std::as_const(kitGroups))
+        EXPECT_EQ(post(QStringLiteral("student_findByGroupId.action"), {{QStringLiteral("groupId"), id}})
+                      .value(QStringLiteral("status"))
+                      .toInt(),
+                  1)
+            << qPrintable(id);
+
+    const QString group = ChatPeer::groupOfStudent(1);
+    std::optional<QStringList> members;
+    platform::ImKit::shared().asyncFetchOccupantList(
+        group, [&](const QStringList &names, const std::optional<platform::Error> &error) {
+            EXPECT_FALSE(error.has_value());
+            members = names;
+        });
+    ASSERT_SOON(members.has_value(), kWaitMs);
+    EXPECT_TRUE(members->contains(director.name));
+    EXPECT_TRUE(members->contains(parentAccount.name));
+
+    signInParent();
+    auto *chat = new ChatViewController;
+    chat->setChatType(2);
+    chat->setChatter(group);
+    show(chat);
+    ASSERT_SOON(chat->isVisible() && chat->finishedLoads() >= 1, kWaitMs);
+    auto *field = chat->inputBar()->inputTextView();
+    field->setFocus();
+    field->insert(QStringLiteral("各位家长好，明天园里体检"));
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto fromDirector = [&]() -> platform::ImMessagePtr {
+        for (const auto &m : m_parent.received())
+            if (m->groupSenderName == director.name)
+                return m;
+        return nullptr;
+    };
+    ASSERT_SOON(fromDirector() != nullptr, kWaitMs);
+    EXPECT_EQ(fromDirector()->conversationChatter, group);
+    EXPECT_EQ(fromDirector()->firstBody()->text, QStringLiteral("各位家长好，明天园里体检"));
+}
+
+// Characters XML cannot carry are taken out before sending; the connection
+// stays, and the longest text the field takes arrives whole.
+TEST_F(ChatScreensTest, EveryTextTheFieldTakesIsDeliveredWithoutLosingTheConnection)
+{
+    signInTeacher();
+    platform::ImKit::shared().removeConversationByChatter(parentAccount.name, true); // earlier tests' messages
+    signInParent();
+    auto *chat = new ChatViewController;
+    chat->setChatter(parentAccount.name);
+    show(chat);
+    ASSERT_SOON(chat->isVisible() && chat->finishedLoads() >= 1, kWaitMs);
+    auto *field = chat->inputBar()->inputTextView();
+    const struct {
+        const char *name;
+        QString typed;
+        QString delivered;
+    } cases[] = {
+        {"form feed", QStringLiteral("明天\f见"), QStringLiteral("明天见")},
+        {"vertical tab and other controls", QStringLiteral("a\vb") + QChar(0x01) + QChar(0x1B) + QStringLiteral("c"),
+         QStringLiteral("abc")},
+        {"U+FFFF and U+FFFE", QStringLiteral("x") + QChar(0xFFFF) + QChar(0xFFFE) + QStringLiteral("y"), QStringLiteral("xy")},
+        {"half a surrogate pair", QStringLiteral("p") + QChar(0xD83D) + QStringLiteral("q"), QStringLiteral("pq")},
+        {"32767 ampersands", QString(field->maxLength(), QLatin1Char('&')), QString(field->maxLength(), QLatin1Char('&'))},
+    };
+    // A family group's history may reach the parent meanwhile: only the teacher's own words count.
+    const auto fromTeacher = [this] {
+        QList<platform::ImMessagePtr> list;
+        for (const auto &m : m_parent.received())
+            if (m->messageType == platform::ImMessageType::Chat && m->from == teacherAccount.name)
+                list.append(m);
+        return list;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int heard = int(fromTeacher().size());
+        field->setFocus();
+        field->setText(c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_SOON(fromTeacher().size() > heard, kWaitMs);
+        EXPECT_EQ(fromTeacher().at(heard)->firstBody()->text, c.delivered);
+        EXPECT_TRUE(platform::ImKit::shared().isConnected());
+        EXPECT_FALSE(chat->noticeView()->isVisible());
+    }
+    // The user's own rows hold what was sent, and none of them is marked.
+    ASSERT_SOON(messageRows(chat).size() == int(std::size(cases)), kWaitMs);
+    EXPECT_EQ(messageRows(chat).first()->content, QStringLiteral("明天见"));
+    for (int row = 0; row < chat->dataSource().size(); ++row) {
+        auto *cell = qobject_cast<TCTextMessageCell *>(chat->chatTableView()->cellForRowAtIndexPath({0, row}));
+        if (cell && chat->dataSource().at(row)->message())
+            EXPECT_FALSE(cell->deliveryButton()->isVisible()) << row;
+    }
+}
+
+// A message lost with the connection shows a red mark on its bubble; a tap
+// on the mark sends it again once the connection is back.
+TEST_F(ChatScreensTest, AFailedSendIsMarkedAndATapOnTheMarkSendsItAgain)
+{
+    TcpProxy relay(prosody().port());
+    ASSERT_TRUE(relay.start());
+    signInTeacher(relay.port());
+    platform::ImKit::shared().removeConversationByChatter(parentAccount.name, true); // earlier tests' messages
+    signInParent();
+    const QString text = QStringLiteral("下午三点来接孩子");
+    const auto parentGot = [this, &text] {
+        int count = 0;
+        for (const auto &m : m_parent.received())
+            count += m->firstBody()->text == text ? 1 : 0;
+        return count;
+    };
+    auto *chat = new ChatViewController;
+    chat->setChatter(parentAccount.name);
+    show(chat);
+    ASSERT_SOON(chat->isVisible() && chat->finishedLoads() >= 1, kWaitMs);
+    const auto lastCell = [chat]() -> TCTextMessageCell * {
+        const int last = int(chat->dataSource().size()) - 1;
+        if (last < 0)
+            return nullptr;
+        chat->chatTableView()->scrollToRowAtIndexPath({0, last}, platform::TableViewScrollPosition::Bottom, false);
+        return qobject_cast<TCTextMessageCell *>(chat->chatTableView()->cellForRowAtIndexPath({0, last}));
+    };
+
+    relay.hold(); // what the app sends now stays in the relay
+    auto *field = chat->inputBar()->inputTextView();
+    field->setFocus();
+    field->insert(text);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_SOON(lastCell() && lastCell()->deliveryButton()->isVisible(), kWaitMs);
+    EXPECT_FALSE(lastCell()->deliveryButton()->isEnabled()) << "on its way: nothing to tap yet";
+
+    relay.cut();
+    ASSERT_SOON(lastCell() && lastCell()->deliveryButton()->isEnabled(), kWaitMs);
+    EXPECT_EQ(lastCell()->deliveryButton()->text(), QStringLiteral("!"));
+    EXPECT_TRUE(lastCell()->deliveryButton()->isVisible());
+
+    relay.release();
+    relay.resume();
+    ASSERT_SOON(platform::ImKit::shared().isConnected() && !chat->noticeView()->isVisible(), 3 * kWaitMs);
+    EXPECT_EQ(parentGot(), 0);
+    QTest::mouseClick(lastCell()->deliveryButton(), Qt::LeftButton);
+    ASSERT_SOON(parentGot() == 1, kWaitMs);
+    ASSERT_SOON(lastCell() && !lastCell()->deliveryButton()->isVisible(), kWaitMs);
+    EXPECT_EQ(messageRows(chat).size(), 1) << "sent again in its own row";
+    EXPECT_EQ(parentGot(), 1);
+}
+
+// The tab is the app's listener: a family group the teacher blocked on the
+// school server stays silent, contacts who go take their stored records with
+// them, and in the background a message shows as an alert, as a push does.
+TEST_F(ChatScreensTest, BlockedGroupsStaySilentRemovalsForgetTheirRecordsAndNotificationsShow)
+{
+    ASSERT_EQ(signInToSchool(kTeacherPhone).value(QStringLiteral("status")).toInt(), 1);
+    const QString group = ChatPeer::groupOfStudent(1);
+    const auto shielded = post(QStringLiteral("emchatUser_shielding.action"), {{QStringLiteral("groupId"), group}});
+    ASSERT_TRUE(shielded.value(QStringLiteral("status")).toInt() == 1
+                || shielded.value(QStringLiteral("status")).toInt() == -420);
+    signInTeacher();
+    auto &cache = LQChatwelliCache::shareCache();
+    cache.resetCache();
+    bool fetched = false;
+    cache.asyncGetBlockGroup([&](const std::optional<QStringList> &, const auto &) { fetched = true; });
+    ASSERT_SOON(fetched && cache.isGetBlockGroup(), kWaitMs);
+
+    auto *tab = new LQPrivateMessageViewController;
+    auto *nav = show(tab);
+    ASSERT_SOON(tab->isVisible() && QGuiApplication::applicationState() == Qt::ApplicationActive, kWaitMs);
+    auto &parameter = EMGlobalParameter::shareInstance();
+    const auto never = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    parameter.lastPlaySoundDate = never;
+    const int notificationsBefore = int(ChatAlerts::scheduledNotifications().size());
+
+    signInParent();
+    // Earlier tests may have left unread messages: the badge grows from where it is.
+    const auto badge = [nav] { return nav->tabBarItem()->badgeValue().toInt(); };
+    const int unread = badge();
+    m_parent.sendText(group, QStringLiteral("老师，孩子今天有点咳嗽"), platform::ImMessageType::GroupChat);
+    ASSERT_SOON(badge() == unread + 1, kWaitMs);
+    EXPECT_EQ(parameter.lastPlaySoundDate, never) << "a blocked group plays nothing";
+    m_parent.sendText(teacherAccount.name, QStringLiteral("陈老师在吗"));
+    ASSERT_SOON(badge() == unread + 2, kWaitMs);
+    EXPECT_NE(parameter.lastPlaySoundDate, never) << "a one-to-one message alerts";
+
+    // In the background (which the offscreen platform cannot put the app
+    // in), a message is announced by an alert the teacher confirms, as a push is.
+    QString received;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, ChatAlerts::kReceiveLocalNotification, [&](const platform::Notification &n) {
+            received = n.object.toMap().value(QStringLiteral("ConversationChatter")).toString();
+        });
+    const auto latest = platform::ImKit::shared()
+                            .conversationForChatter(parentAccount.name, platform::ImConversationType::Chat)
+                            ->latestMessage();
+    ASSERT_TRUE(latest);
+    tab->showNotificationWithMessage(latest);
+    ASSERT_EQ(ChatAlerts::scheduledNotifications().size(), notificationsBefore + 1);
+    platform::AlertView *alert = nullptr;
+    ASSERT_SOON((alert = platform::AlertView::visibleAlert()) != nullptr, kWaitMs);
+    EXPECT_EQ(alert->message(), QStringLiteral("您收到一条消息"));
+    QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+    ASSERT_SOON(received == parentAccount.name, kWaitMs);
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+
+    // Stored school records of a contact who removed the teacher go.
+    const auto owner = OCChatwelli::foreignUserId();
+    CDChatwelliUserModel record;
+    record.foreignUserId = owner;
+    record.chatwelliUserId = parentAccount.name;
+    record.userName = kParentPhone;
+    record.nick = QStringLiteral("李建国");
+    ASSERT_TRUE(record.saveToDB());
+    OCChatwelliCache::defaultCache().setUserModelDict(QHash<QString, CDChatwelliUserModel>{{parentAccount.name, record}});
+    const auto stored = [&] {
+        return CDChatwelliUserModel::allRecordCountWithWhereCondition(
+            QStringLiteral("foreignUserId = ? AND chatwelliUserId = ?"), {owner, parentAccount.name});
+    };
+    ASSERT_EQ(stored(), 1);
+    bool buddiesKnown = false;
+    platform::ImKit::shared().asyncFetchBuddyList(
+        [&](const QList<platform::ImBuddy> &, const std::optional<platform::Error> &) { buddiesKnown = true; });
+    ASSERT_SOON(buddiesKnown, kWaitMs);
+    ASSERT_TRUE(m_parent.kit().rejectBuddyRequest(teacherAccount.name)); // the parent ends the contact
+    ASSERT_SOON(stored() == 0, kWaitMs);
+    const auto &map = OCChatwelliCache::defaultCache().userModelDict();
+    EXPECT_TRUE(!map || !map->contains(parentAccount.name));
 }
 
 } // namespace

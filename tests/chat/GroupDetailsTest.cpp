@@ -119,9 +119,17 @@ TEST_F(GroupDetailsTest, MembersShowByRoleAndOpenTheirPersonCard)
     EXPECT_EQ(details->titleMessage(), QStringLiteral("详细资料"));
     EXPECT_EQ(details->clvLeftMaring(), 16);
     EXPECT_EQ(details->minimumInteritemSpacing(), 34);
-    ASSERT_SOON(!details->dataSoucrce().isEmpty(), kWaitMs);
-    // Both answers (table, then server) arrive; the grid shows the last.
-    QTest::qWait(300);
+    // Both answers (table, then server) arrive; the grid shows the last, the
+    // server's, which knows the class teacher and the school's director.
+    const auto hasRoles = [details] {
+        bool teacher = false, director = false;
+        for (const auto &m : details->dataSoucrce()) {
+            teacher = teacher || m.roleId == 2;
+            director = director || m.roleId == 3;
+        }
+        return teacher && director;
+    };
+    ASSERT_SOON(hasRoles() && details->memberCells().size() == details->dataSoucrce().size(), kWaitMs);
     const auto members = details->dataSoucrce();
     for (qsizetype i = 1; i < members.size(); ++i)
         EXPECT_LE(members[i - 1].roleId, members[i].roleId) << "parents first, then teachers, then heads";

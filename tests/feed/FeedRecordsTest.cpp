@@ -118,20 +118,22 @@ TEST(FeedHeightsTest, PictureBlockRowsAndComments)
     EXPECT_DOUBLE_EQ(post(QStringLiteral("words"))->contentImageHeight, 0);
 
     auto record = post(QStringLiteral("words"), 1);
-    EXPECT_GT(record->commentViewHeight, 0);
+    const double oneComment = record->commentViewHeight;
+    EXPECT_GT(oneComment, 0);
     const double with = record->cellHeight;
     ASSERT_TRUE(record->removeDisscuss(QStringLiteral("1")));
     EXPECT_EQ(record->commentViewHeight, 0);
     EXPECT_LT(record->cellHeight, with);
     EXPECT_DOUBLE_EQ(record->cellHeight, record->cellHeightWithoutDiscuss + 40);
 
-    LQFriendModel bare;
+    // The same comment written again opens the comment area as it was.
     LQDiscussModel comment;
     comment.nick = QStringLiteral("A");
     comment.contents = QStringLiteral("hi");
     comment.discussModelHandel();
-    bare.addDisscuss(comment);
-    EXPECT_EQ(bare.disscuss.size(), 1);
+    record->addDisscuss(comment);
+    EXPECT_DOUBLE_EQ(record->commentViewHeight, oneComment);
+    EXPECT_DOUBLE_EQ(record->cellHeight, with);
 }
 
 TEST(FeedHeightsTest, GrowthRecordPictureArea)
@@ -171,6 +173,34 @@ TEST(FeedDiscussTest, FeedAndDetailFormsWithTheirLinks)
         {{QStringLiteral("refNick"), QStringLiteral("B")}, {QStringLiteral("contents"), QStringLiteral("hi")}});
     EXPECT_EQ(plain.attriString, QStringLiteral(": hi"));
     EXPECT_TRUE(plain.linkArray.isEmpty());
+
+    // An answered person sent without a name never gives an empty "回复 :".
+    auto nameless = LQDiscussModel::discussWithDict({{QStringLiteral("nick"), QStringLiteral("A")},
+                                                     {QStringLiteral("userId"), 7},
+                                                     {QStringLiteral("refNick"), QString()},
+                                                     {QStringLiteral("refUserId"), 0},
+                                                     {QStringLiteral("contents"), QStringLiteral("hi")}});
+    EXPECT_EQ(nameless.attriString, QStringLiteral("A: hi"));
+    nameless.contentHandleForDetailVC();
+    EXPECT_EQ(nameless.attriString, QStringLiteral("hi"));
+}
+
+TEST(FeedDiscussTest, WebAddressesEndAtSpacesAndSentencePunctuation)
+{
+    const struct { const char *name; QString text; QStringList addresses; } cases[] = {
+        {"none", QStringLiteral("今天很开心"), {}},
+        {"spaced", QStringLiteral("看 https://a.org/x?y=1 这里"), {QStringLiteral("https://a.org/x?y=1")}},
+        {"Chinese full stop", QStringLiteral("见http://a.org/p。"), {QStringLiteral("http://a.org/p")}},
+        {"trailing comma", QStringLiteral("www.a.org, and"), {QStringLiteral("www.a.org")}},
+        {"two", QStringLiteral("http://a.b https://c.d"), {QStringLiteral("http://a.b"), QStringLiteral("https://c.d")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList found;
+        for (const auto &range : LQDiscussModel::webAddressRanges(c.text))
+            found.append(c.text.mid(range.location, range.length));
+        EXPECT_EQ(found, c.addresses);
+    }
 }
 
 TEST(FeedRemindsTest, OptionalFieldsAndContent)

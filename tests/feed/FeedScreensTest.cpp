@@ -10,7 +10,10 @@
 #include "feed/LQFriendVisibleViewController.h"
 #include "feed/LQGrowthRecordViewController.h"
 #include "feed/LQTalkRemindsViewController.h"
+#include "ui/EmptyListState.h"
 #include "ui/LQEmptyPromptView.h"
+#include "ui/ShareSheet.h"
+#include "service/UserModel.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
@@ -280,6 +283,133 @@ TEST_F(FeedScreensTest, LikesCommentsRepliesAndDeletesAComment)
     ASSERT_SOON(target->disscuss.size() == before + 1, kWait);
     EXPECT_LT(target->cellHeight, tall);
     EXPECT_EQ(serverPost(target->talkRecordId).value(QStringLiteral("disscuss")).toArray().size(), before + 1);
+}
+
+namespace {
+
+// How many pixels of a widget as shown carry the comments' link blue.
+int linkBluePixels(QWidget *widget)
+{
+    const QImage shot = widget->grab().toImage();
+    const QColor blue = FriendDiscussCell::kLinkColour;
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (std::abs(pixel.red() - blue.red()) < 40 && std::abs(pixel.green() - blue.green()) < 40
+                && std::abs(pixel.blue() - blue.blue()) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(FeedScreensTest, DetailRowsDrawAnsweredNamesAndWebAddressesAsLinksAndKeepWhomADeletedCommentsReplyAnswered)
+{
+    signInWithClasses(kTeacher);
+    // An own post with an own reply to someone else's comment.
+    const auto list = post(QStringLiteral("talkRecord_findTalkByUserId.action"),
+                           {{QStringLiteral("userId"), QStringLiteral("2")}, {QStringLiteral("start"), QStringLiteral("0")},
+                            {QStringLiteral("limit"), QStringLiteral("20")}});
+    QString postId;
+    QJsonObject reply;
+    for (const auto &entry : list.value(QStringLiteral("records")).toArray()) {
+        const auto id = entry.toObject().value(QStringLiteral("talkRecordId")).toVariant().toString();
+        for (const auto &value : serverPost(id).value(QStringLiteral("disscuss")).toArray()) {
+            const auto comment = value.toObject();
+            if (comment.value(QStringLiteral("userId")).toInt() == 2 && comment.contains(QStringLiteral("refDiscussId"))
+                && comment.value(QStringLiteral("refUserId")).toInt() != 2) {
+                postId = id;
+                reply = comment;
+            }
+        }
+    }
+    ASSERT_FALSE(postId.isEmpty());
+    const QString answeredNick = reply.value(QStringLiteral("refNick")).toString();
+    ASSERT_FALSE(answeredNick.isEmpty());
+    // The answered comment goes; a plain comment with a web address comes.
+    ASSERT_EQ(post(QStringLiteral("discuss_deleteDiscussById.action"),
+                   {{QStringLiteral("discussId"), reply.value(QStringLiteral("refDiscussId")).toVariant()}})
+                  .value(QStringLiteral("status"))
+                  .toInt(),
+              1);
+    const QString withAddress = QStringLiteral("活动照片见 https://example.org/photos 哦");
+    ASSERT_EQ(post(QStringLiteral("discuss_addDiscussByTalkRecordId.action"),
+                   {{QStringLiteral("talkRecordId"), postId}, {QStringLiteral("contents"), withAddress}})
+                  .value(QStringLiteral("status"))
+                  .toInt(),
+              1);
+
+    auto *root = new LQTalkRemindsViewController;
+    show(root);
+    auto *detail = new FriendDetailViewController;
+    detail->setTalkRecordId(postId.toLongLong());
+    push(detail);
+    ASSERT_SOON(detail->friendModel() && !detail->dataSource().isEmpty(), kWait);
+    const auto rowOf = [&](const std::function<bool(const LQDiscussModel &)> &match) -> DetailFriendDiscussCell * {
+        const auto &rows = detail->dataSource();
+        for (int row = 0; row < rows.size(); ++row) {
+            if (!match(rows.at(row)))
+                continue;
+            detail->tableView()->scrollToRowAtIndexPath({0, row}, platform::TableViewScrollPosition::Top, false);
+            return dynamic_cast<DetailFriendDiscussCell *>(detail->tableView()->cellForRowAtIndexPath({0, row}));
+        }
+        return nullptr;
+    };
+    const QString replyId = reply.value(QStringLiteral("discussId")).toVariant().toString();
+    auto *answer = rowOf([&](const LQDiscussModel &d) { return d.discussId == replyId; });
+    ASSERT_NE(answer, nullptr);
+    // Still "回复 <name>: ...", with the name in link blue.
+    EXPECT_EQ(detail->dataSource().at(detail->tableView()->indexPathForCell(answer).row).attriString,
+              QStringLiteral("回复 %1: %2").arg(answeredNick, reply.value(QStringLiteral("contents")).toString()));
+    EXPECT_GT(linkBluePixels(answer->textView()), 20);
+    // A plain comment shows no name link: its blue is the web address.
+    auto *plain = rowOf([&](const LQDiscussModel &d) { return d.contents == withAddress; });
+    ASSERT_NE(plain, nullptr);
+    EXPECT_GT(linkBluePixels(plain->textView()), 20);
+}
+
+TEST_F(FeedScreensTest, SharingAPostTitlesWeChatChatQQAndQzoneWithTheSchool)
+{
+    signInWithClasses(kTeacher);
+    bool fetched = false;
+    UserModel::getCurrentUserInfo([&](const UserModel &) { fetched = true; }, [&](const platform::Error &) { fetched = true; });
+    ASSERT_SOON(fetched, kWait);
+    std::optional<ShareSheet::Request> shared;
+    ShareSheet::setPresenter([&shared](const ShareSheet::Request &request, ShareSheet::Finished) { shared = request; });
+    auto *timeline = openTimeline();
+    auto *cell = cellOf(timeline, [](const LQFriendModel &p) { return !p.contentString.isEmpty(); });
+    ASSERT_NE(cell, nullptr);
+    tap(cell->shareButton());
+    ShareSheet::setPresenter({});
+    ASSERT_TRUE(shared.has_value());
+    const QString school = QStringLiteral("杭州市西湖区星光幼儿园");
+    for (const auto &key : {QStringLiteral("wxsession"), QStringLiteral("qq"), QStringLiteral("qzone")}) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(shared->titleFor(key), school);
+    }
+    EXPECT_EQ(shared->titleFor(ShareSheet::kTimelineKey), ShareSheet::shortened(cell->friendModel()->contentString));
+}
+
+TEST_F(FeedScreensTest, RemindersListSaysItIsLoadingWhileItsPageIsOnItsWay)
+{
+    signInWithClasses(kTeacher);
+    ASSERT_TRUE(emulator().injectDelay(LQTalkRemindsViewController::kListAction, 1500));
+    auto *all = new LQTalkRemindsViewController;
+    all->setIsForList(true);
+    show(all);
+    auto *empty = all->emptyView();
+    ASSERT_NE(empty, nullptr);
+    ASSERT_SOON(empty->isVisible(), kWait);
+    EXPECT_TRUE(all->isLoading());
+    EXPECT_EQ(empty->promptContent(), EmptyListState::kLoadingText);
+    // The icon turns while it waits.
+    const QImage first = empty->emptyPromptBackgroundImageView()->image();
+    EXPECT_SOON(empty->emptyPromptBackgroundImageView()->image() != first, kWait);
+    ASSERT_SOON(!all->isLoading(), kWait);
+    EXPECT_NE(empty->promptContent(), EmptyListState::kLoadingText);
 }
 
 TEST_F(FeedScreensTest, FreezesAndUnfreezesAParentsPostAsATeacher)

@@ -11,6 +11,7 @@
 #include "homework/LQTaskInfoViewController.h"
 #include "homework/LQTaskInfosViewController.h"
 #include "homework/OCAssignmentService.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/CameraCaptureSource.h"
 #include "platform/ui/AlertView.h"
@@ -96,6 +97,49 @@ bool toasted(QWidget *screen, const QString &text)
             return true;
     }
     return false;
+}
+
+// The stars a submission row shows, read from its picture: the orange marks
+// along the middle of its star area, counted where the row's card shows them.
+int starsOnRow(platform::TableView *table, int row)
+{
+    auto *cell = dynamic_cast<LQTaskInfoCell *>(rowCell(table, row));
+    if (!cell)
+        return -1;
+    const QImage shot = cell->grab().toImage();
+    auto *stars = cell->scoreContetView();
+    const QPoint origin = stars->mapTo(cell, QPoint(0, 0));
+    const int y = origin.y() + 10;
+    if (y < 0 || y >= shot.height())
+        return 0;
+    int marks = 0;
+    bool inMark = false;
+    for (int x = origin.x(); x < std::min(shot.width(), origin.x() + stars->width()); ++x) {
+        const QColor pixel = shot.pixelColor(x, y);
+        const bool orange = pixel.red() > 200 && pixel.green() > 120 && pixel.green() < 210 && pixel.blue() < 90;
+        if (orange && !inMark)
+            ++marks;
+        inMark = orange;
+    }
+    return marks;
+}
+
+// How far the lowest drawn thing of a submission row's card stands above the
+// card's bottom: the blank band a teacher sees under "+N" and "点评".
+int blankBandUnderRow(platform::TableView *table, int row)
+{
+    auto *cell = dynamic_cast<LQTaskInfoCell *>(rowCell(table, row));
+    if (!cell)
+        return -1;
+    const QImage shot = cell->grab().toImage();
+    const int cardBottom = int(cell->infoModel()->cellHeight) - 9;
+    for (int y = std::min(cardBottom, shot.height()) - 1; y >= 0; --y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (shot.pixelColor(x, y) != QColor(Qt::white))
+                return cardBottom - 1 - y;
+        }
+    }
+    return cardBottom;
 }
 
 QImage picture(QColor colour)
@@ -331,12 +375,20 @@ TEST_F(HomeworkScreensTest, ReviewsASubmissionWithHeartsAndText)
     EXPECT_EQ(info->numHeartWhthoutEditor(), QStringLiteral("3"));
     EXPECT_EQ(info->heartNumLabel()->text(), QStringLiteral("+3"));
 
+    // The row had no hearts: its stars come with the review, without a refresh.
+    EXPECT_EQ(starsOnRow(info->tableView(), 2), 0);
     const double before = record->cellHeight - record->reviewContentHeight;
     typeText(info->commentTextField(), QStringLiteral("故事讲得很生动，继续加油！"));
     QTest::keyClick(info->commentTextField(), Qt::Key_Return);
     ASSERT_SOON(record->fewStar == QStringLiteral("3"), kWait);
     EXPECT_EQ(record->reviewContent, QStringLiteral("故事讲得很生动，继续加油！"));
-    EXPECT_DOUBLE_EQ(record->cellHeight - record->reviewContentHeight, before);
+    ASSERT_SOON(starsOnRow(info->tableView(), 2) == 3, kWait);
+    cell = dynamic_cast<LQTaskInfoCell *>(rowCell(info->tableView(), 2));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->reviewPlainText(), QStringLiteral("教师点评  故事讲得很生动，继续加油！"));
+    // The row grew by the new review's height and by the star area it opened.
+    EXPECT_DOUBLE_EQ(record->cellHeight - record->reviewContentHeight,
+                     before + OCCompleteAssignmentModel::starAreaHeight(QStringLiteral("3")));
     const auto stored = serverCompleta(list->taskModelArray().first()->assignmentId, record->completaId);
     EXPECT_EQ(stored.value(QStringLiteral("fewStar")).toString(), QStringLiteral("3"));
     EXPECT_EQ(stored.value(QStringLiteral("reviewContent")).toString(), QStringLiteral("故事讲得很生动，继续加油！"));
@@ -351,6 +403,24 @@ TEST_F(HomeworkScreensTest, ReviewsASubmissionWithHeartsAndText)
     ASSERT_SOON(toasted(info, QStringLiteral("已经点评过该作业")), kWait);
 }
 
+TEST_F(HomeworkScreensTest, SubmissionRowsEndWithTheirBottomBar)
+{
+    signInWithClasses(kTeacher);
+    auto *list = openList();
+    auto *info = openSubmissions(list);
+    ASSERT_NE(info, nullptr);
+    info->tableView()->refreshFooter()->beginRefreshing();
+    ASSERT_SOON(!info->isFetching() && info->taskModelArray().size() > 5, kWait);
+    // Rows with pictures, a clip, comments, hearts or none: under the praise
+    // count and the review button only the card's own margin stays blank.
+    for (int row = 0; row < info->taskModelArray().size(); ++row) {
+        SCOPED_TRACE(row);
+        const int band = blankBandUnderRow(info->tableView(), row);
+        EXPECT_GE(band, 0);
+        EXPECT_LE(band, 24);
+    }
+}
+
 TEST_F(HomeworkScreensTest, GivesHeartsToSeveralAndDeletesExactlyTheChosen)
 {
     signInWithClasses(kTeacher);
@@ -358,14 +428,22 @@ TEST_F(HomeworkScreensTest, GivesHeartsToSeveralAndDeletesExactlyTheChosen)
     auto *info = openSubmissions(list);
     ASSERT_NE(info, nullptr);
     const auto assignmentId = list->taskModelArray().first()->assignmentId;
+    info->tableView()->refreshFooter()->beginRefreshing();
+    ASSERT_SOON(!info->isFetching() && info->taskModelArray().size() > 5, kWait);
     info->rightItem()->trigger();
     ASSERT_TRUE(info->isEditor());
     tap(info->sheetButton(0));
     EXPECT_TRUE(toasted(info, LQTaskInfoViewController::kChooseToReview));
 
-    // Hearts for rows 3 and 4 in one go.
-    tapRow(info->tableView(), 3);
-    tapRow(info->tableView(), 4);
+    // Three hearts for two rows that show none yet, in one go.
+    QList<int> bare;
+    for (int row = 0; row < info->taskModelArray().size() && bare.size() < 2; ++row) {
+        if (starsOnRow(info->tableView(), row) == 0)
+            bare.append(row);
+    }
+    ASSERT_EQ(bare.size(), 2);
+    tapRow(info->tableView(), bare.at(0));
+    tapRow(info->tableView(), bare.at(1));
     ASSERT_EQ(info->choseModelArray().size(), 2);
     const auto third = info->choseModelArray().at(0);
     const auto fourth = info->choseModelArray().at(1);
@@ -373,12 +451,15 @@ TEST_F(HomeworkScreensTest, GivesHeartsToSeveralAndDeletesExactlyTheChosen)
     LQHeartCommentViewController *hearts = nullptr;
     ASSERT_SOON((hearts = m_window->findChild<LQHeartCommentViewController *>()) != nullptr, kWait);
     auto *stars = hearts->starRatingView();
-    tapAt(stars, QPoint(int(stars->width() * 0.3), stars->height() / 2));
+    tapAt(stars, QPoint(stars->width() / 2, stars->height() / 2));
     tap(hearts->confirmButton());
     EXPECT_FALSE(info->isEditor());
-    ASSERT_SOON(third->fewStar == QStringLiteral("2") && fourth->fewStar == QStringLiteral("2"), kWait);
+    ASSERT_SOON(third->fewStar == QStringLiteral("3") && fourth->fewStar == QStringLiteral("3"), kWait);
+    // Both rows show three stars at once.
+    EXPECT_SOON(starsOnRow(info->tableView(), bare.at(0)) == 3 && starsOnRow(info->tableView(), bare.at(1)) == 3,
+                kWait);
     EXPECT_EQ(serverCompleta(assignmentId, third->completaId).value(QStringLiteral("fewStar")).toString(),
-              QStringLiteral("2"));
+              QStringLiteral("3"));
 
     // Choose two, back out of the alert, then delete only one: the other stays.
     info->rightItem()->trigger();
@@ -428,6 +509,80 @@ TEST_F(HomeworkScreensTest, OpensASubmissionAndAddsAComment)
     ASSERT_SOON(detail->discussList().size() == 6, kWait);
     EXPECT_EQ(detail->discussList().first().contents, QStringLiteral("宝宝真棒"));
     EXPECT_TRUE(detail->commentTextField()->text().isEmpty());
+}
+
+TEST_F(HomeworkScreensTest, TheSubmittersOwnViewDeletesItAfterAskingAndShowsItsPublicSwitch)
+{
+    // 中一班's homework, so that the other cases keep 小一班's submissions.
+    signInWithClasses(kTwoClassTeacher);
+    auto *list = openList();
+    qint64 assignmentId = 0;
+    QJsonArray works;
+    const auto homework = post(OCAssignmentService::kListAction, {{QStringLiteral("classId"), 2}});
+    for (const auto &entry : homework.value(QStringLiteral("assignmentsClassList")).toArray()) {
+        const auto id = entry.toObject().value(QStringLiteral("assignmentId")).toInteger();
+        if (!(works = serverCompletas(id)).isEmpty()) {
+            assignmentId = id;
+            break;
+        }
+    }
+    ASSERT_FALSE(works.isEmpty());
+    const auto open = [this](qint64 completaId, bool isSelf) {
+        LQTaskInfosViewController::Inputs inputs;
+        inputs.completasId = QString::number(completaId);
+        inputs.studentName = QStringLiteral("测试");
+        inputs.isSelf = isSelf;
+        inputs.isPublic = QStringLiteral("Y");
+        auto *detail = new LQTaskInfosViewController;
+        detail->setInputs(inputs);
+        return push(detail);
+    };
+
+    // Opened from the submissions list: no delete item, no switch.
+    const qint64 doomedId = works.at(0).toObject().value(QStringLiteral("completaId")).toInteger();
+    auto *plain = open(doomedId, false);
+    EXPECT_EQ(plain->navigationItem()->rightBarButtonItem(), nullptr);
+    ASSERT_NE(plain->switchBtn(), nullptr);
+    EXPECT_FALSE(plain->switchBtn()->isVisible());
+    m_nav->popViewController(false);
+    m_nav->finishTransition();
+
+    auto *own = open(doomedId, true);
+    auto *item = own->navigationItem()->rightBarButtonItem();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title(), QStringLiteral("删除"));
+    ASSERT_SOON(own->switchBtn()->isVisible(), kWait);
+    // "取消" keeps it.
+    item->trigger();
+    platform::AlertView *alert = nullptr;
+    ASSERT_SOON((alert = platform::AlertView::visibleAlert()) != nullptr, kWait);
+    EXPECT_EQ(alert->title(), LQTaskInfosViewController::kDeleteTitle);
+    EXPECT_EQ(alert->buttonAtIndex(0)->text(), QStringLiteral("确定"));
+    alert->clickButtonAtIndex(1);
+    EXPECT_FALSE(serverCompleta(assignmentId, doomedId).isEmpty());
+    EXPECT_EQ(m_nav->topViewController(), own);
+
+    // A refused deletion says so and leaves the screen.
+    injectStatus(OCAssignmentService::kDeleteCompletaAction, -1);
+    item->trigger();
+    clickAlert(0);
+    ASSERT_SOON(toasted(own, LQTaskInfosViewController::kDeleteFailed), kWait);
+    EXPECT_EQ(m_nav->topViewController(), own);
+
+    // "确定" deletes it, tells the lists in order and goes back.
+    QObject observer;
+    QStringList heard;
+    for (const auto &name : {LQTaskInfosViewController::kStatusNotification,
+                             LQTaskInfosViewController::kInfoNotification})
+        platform::NotificationCenter::defaultCenter().addObserver(
+            &observer, name, [&heard, name](const platform::Notification &) { heard.append(name); });
+    item->trigger();
+    clickAlert(0);
+    ASSERT_SOON(m_nav->topViewController() == list, kWait);
+    EXPECT_TRUE(serverCompleta(assignmentId, doomedId).isEmpty());
+    EXPECT_EQ(heard, (QStringList{LQTaskInfosViewController::kStatusNotification,
+                                  LQTaskInfosViewController::kInfoNotification}));
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
 TEST_F(HomeworkScreensTest, DeletesHomeworkInEditModeAndRefusesOthersHomework)

@@ -27,6 +27,8 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 #include <httplib.h>
 
 namespace {
@@ -174,7 +176,8 @@ TEST_F(LessonScreensTest, FullScreenTurnsTheWindowAndBackTurnsItBack)
     auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
     auto *player = page->playerView();
     ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
-    ASSERT_SOON(!player->videoView()->picture().isNull(), kWait);
+    // The clip's own picture, not the loading one.
+    ASSERT_SOON(player->videoView()->picture().size() == QSize(640, 360), kWait);
 
     tap(player->controlView()->fullScreenBtn());
     ASSERT_TRUE(platform::DeviceOrientation::isLandscape());
@@ -184,9 +187,20 @@ TEST_F(LessonScreensTest, FullScreenTurnsTheWindowAndBackTurnsItBack)
     EXPECT_FALSE(page->panel()->footView->isVisible());
     EXPECT_TRUE(player->controlView()->lockBtn()->isVisible());
     EXPECT_EQ(player->controlView()->backBtn()->geometry().top(), 20);
-    // A real picture fills the landscape player.
-    const QImage frame = player->grab().toImage();
-    EXPECT_NE(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
+    // A decoded picture fills the landscape player: its first and last colour
+    // bars show at the player's left and right (the loading picture is dark
+    // grey there, the view's own background black).
+    const QImage shown = player->videoView()->picture();
+    const QImage screen = player->grab().toImage();
+    for (const double across : {0.5 / 7, 6.5 / 7}) {
+        SCOPED_TRACE(across);
+        const QColor decoded = shown.pixelColor(int(across * shown.width()), shown.height() / 3);
+        const QColor seen = screen.pixelColor(int(across * screen.width()), screen.height() / 3);
+        EXPECT_GT(std::max({decoded.red(), decoded.green(), decoded.blue()}), 150);
+        EXPECT_NEAR(seen.red(), decoded.red(), 24);
+        EXPECT_NEAR(seen.green(), decoded.green(), 24);
+        EXPECT_NEAR(seen.blue(), decoded.blue(), 24);
+    }
 
     // The lock keeps full screen; back first unlocks and turns to portrait.
     player->animateShow();

@@ -18,6 +18,7 @@
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
+#include "service/LQHttpDownload.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
@@ -36,6 +37,7 @@ namespace {
 
 constexpr int kWait = 40000; // generous: the suites run beside others on a loaded machine
 const QString kDomain = QStringLiteral("live.orbitcast.local");
+const QString kParentPhone = QStringLiteral("13900000001"); // 李建国
 
 // A lesson of the demo schedule as its summary page hands it over.
 LQEducateLiveRadioModelPtr lesson(const QString &id, const QString &room, const QString &token,
@@ -96,6 +98,23 @@ protected:
     }
 
     static int served(const QString &action) { return liveroomtest::served(emulator(), action); }
+    // The watch password the live server gives the user of `phone` for `room`.
+    static QString ticket(const QString &room, const QString &phone = kTeacher)
+    {
+        return emulator().liveRoomTicket(room, phone);
+    }
+    // Another viewer of `room`, signed in as `phone`.
+    static void joinOther(Viewer &other, const QString &room, const QString &phone, const QString &nick)
+    {
+        platform::LiveJoinParam param;
+        param.domain = kDomain;
+        param.roomNumber = room;
+        param.nickName = nick;
+        param.watchPassword = ticket(room, phone);
+        other.manager.join(param);
+        ASSERT_SOON(!other.results.isEmpty(), kWait);
+        ASSERT_EQ(other.results.first(), 6);
+    }
     static void type(QWidget *field, const QString &text) { liveroomtest::type(field, text); }
 
     // A finger on `view`, moved by `by`, then lifted.
@@ -131,7 +150,7 @@ protected:
 
 TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
 {
-    const auto record = lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394"));
+    const auto record = lesson(QStringLiteral("42"), QStringLiteral("62011042"), ticket(QStringLiteral("62011042")));
     auto *classroom = open(record);
     QPointer<LQLivePlayerLandViewController> hint = classroom->hintViewController();
     ASSERT_TRUE(hint);
@@ -168,16 +187,10 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     EXPECT_EQ(shared->title, record->liveName);
     EXPECT_TRUE(shared->text.startsWith(QStringLiteral("我在岚河云苑观看了直播，点击查看")));
 
-    // Another viewer's line arrives as plain text with no borrowed badge.
+    // Another viewer's line arrives as plain text under the name and badge
+    // of the school's record, not the ones the viewer asked for.
     Viewer other;
-    platform::LiveJoinParam param;
-    param.domain = kDomain;
-    param.roomNumber = QStringLiteral("62011042");
-    param.nickName = QStringLiteral("[园长]冒名顶替");
-    param.watchPassword = QStringLiteral("73394");
-    other.manager.join(param);
-    ASSERT_SOON(!other.results.isEmpty(), kWait);
-    ASSERT_EQ(other.results.first(), 6);
+    joinOther(other, QStringLiteral("62011042"), kParentPhone, QStringLiteral("[园长]冒名顶替"));
     platform::LiveChatMessage message;
     message.text = QStringLiteral("<img src=x>大家好");
     ASSERT_TRUE(other.manager.chatToAll(message));
@@ -186,9 +199,10 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
                 kWait);
     const auto line = *std::find_if(classroom->dataSource().begin(), classroom->dataSource().end(),
                                     [](const auto &l) { return l->type() == 0 && !l->itemContent().isEmpty(); });
-    EXPECT_EQ(line->nickName(), QStringLiteral("冒名顶替"));
-    EXPECT_EQ(line->roleType(), 0) << "the room does not vouch for a director";
-    EXPECT_EQ(line->plainText(), QStringLiteral(" 冒名顶替：<img src=x>大家好"));
+    EXPECT_EQ(line->nickName(), QStringLiteral("李建国"));
+    EXPECT_EQ(line->roleType(), 1) << "the room vouches for a parent, not a director";
+    EXPECT_EQ(line->plainText(), QChar(QChar::ObjectReplacementCharacter) + QStringLiteral(" 李建国：<img src=x>大家好"))
+        << "the parent's badge, then the name";
 
     // The teacher types a line: it shows at once and reaches the other viewer.
     const int before = int(classroom->dataSource().size());
@@ -258,6 +272,16 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     ASSERT_SOON(m_nav->topViewController() != classroom, kWait);
     m_nav->finishTransition();
     EXPECT_FALSE(m_nav->isNavigationBarHidden()) << "the screen below has its bar back";
+    // Still once after the screens are gone and a later request is answered,
+    // refused second tries included.
+    m_window.reset();
+    const int polls = served(LQLivingClassroomViewController::kFindLiveCountAction);
+    LQHttpDownload::eduDownload(LQLivingClassroomViewController::kFindLiveCountAction,
+                                {{QStringLiteral("liveId"), QStringLiteral("42")}},
+                                [](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) {});
+    ASSERT_SOON(served(LQLivingClassroomViewController::kFindLiveCountAction) > polls, kWait);
+    EXPECT_EQ(liveroomtest::answered(emulator(), LQLivingClassroomViewController::kReduceLiveCountAction), 1);
+    EXPECT_EQ(liveroomtest::answered(emulator(), LQLivingClassroomViewController::kAddLiveCountAction), 1);
 }
 
 TEST_F(LiveClassroomTest, RoomsThatCannotBeJoinedSayWhy)
@@ -268,16 +292,16 @@ TEST_F(LiveClassroomTest, RoomsThatCannotBeJoinedSayWhy)
         LQEducateLiveRadioModelPtr record;
         QString text;
     } cases[] = {
-        {"not started", lesson(QStringLiteral("43"), QStringLiteral("62011043"), QStringLiteral("73401")),
+        {"not started", lesson(QStringLiteral("43"), QStringLiteral("62011043"), ticket(QStringLiteral("62011043"))),
          QStringLiteral("直播暂未开始")},
-        {"full", lesson(QStringLiteral("42"), QStringLiteral("61020004"), QStringLiteral("520520")),
+        {"full", lesson(QStringLiteral("42"), QStringLiteral("61020004"), ticket(QStringLiteral("61020004"))),
          QStringLiteral("人数已满")},
         {"wrong watch password", lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("1")),
          QStringLiteral("无法加入直播")},
-        {"no room in the record", lesson(QStringLiteral("42"), QString(), QStringLiteral("73394")),
+        {"no room in the record", lesson(QStringLiteral("42"), QString(), ticket(QStringLiteral("62011042"))),
          QStringLiteral("无法加入直播")},
         {"service type differs in case only", lesson(QStringLiteral("42"), QStringLiteral("62011042"),
-                                                     QStringLiteral("73394"), QStringLiteral("WebCast")),
+                                                     ticket(QStringLiteral("62011042")), QStringLiteral("WebCast")),
          QStringLiteral("无法加入直播")},
     };
     for (const auto &c : cases) {
@@ -302,28 +326,24 @@ TEST_F(LiveClassroomTest, RoomsThatCannotBeJoinedSayWhy)
 TEST_F(LiveClassroomTest, ADirectorJoinsUnderTheDirectorsWordAndASecondClassroomEmptiesTheRegistry)
 {
     Preference::defaultPreference().setIsMaster(true);
-    Viewer other;
-    platform::LiveJoinParam param;
-    param.domain = kDomain;
-    param.roomNumber = QStringLiteral("62011042");
-    param.nickName = QStringLiteral("x");
-    param.watchPassword = QStringLiteral("73394");
     platform::LivePlayerManager::setServiceBase(QUrl(ServiceConfig::liveBase()));
-    other.manager.join(param);
-    ASSERT_SOON(!other.results.isEmpty(), kWait);
+    Viewer other;
+    joinOther(other, QStringLiteral("62011042"), kParentPhone, QStringLiteral("x"));
 
-    auto *first = open(lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394")));
+    const QString room = QStringLiteral("62011042");
+    auto *first = open(lesson(QStringLiteral("42"), room, ticket(room, kDirector)));
     const QString firstKey = first->playerManagerUUID();
     ASSERT_TRUE(LQLivingClassroomViewController::sharePlayerManagerMap().contains(firstKey));
     ASSERT_SOON(!first->hintViewController()->isVisible(), kWait);
     QTest::keyClicks(first->inputField(), QStringLiteral("hi"));
     QTest::keyClick(first->inputField(), Qt::Key_Return);
+    EXPECT_EQ(first->dataSource().last()->roleType(), 3);
     ASSERT_SOON(!other.chats.isEmpty(), kWait);
-    EXPECT_TRUE(other.chats.first().sender.name.startsWith(QStringLiteral("[园长]")));
+    EXPECT_EQ(other.chats.first().sender.name, QStringLiteral("[园长]王丽华"));
     Preference::defaultPreference().setIsMaster(false);
 
     auto *second = new LQLivingClassroomViewController;
-    second->setLiveVideoModel(lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394")));
+    second->setLiveVideoModel(lesson(QStringLiteral("42"), room, ticket(room, kDirector)));
     push(second);
     const auto &map = LQLivingClassroomViewController::sharePlayerManagerMap();
     EXPECT_EQ(map.size(), 1);
@@ -334,16 +354,10 @@ TEST_F(LiveClassroomTest, ADirectorJoinsUnderTheDirectorsWordAndASecondClassroom
 
 TEST_F(LiveClassroomTest, ChatListFollowsNewLinesOnlyFromItsEnd)
 {
-    auto *classroom = open(lesson(QStringLiteral("42"), QStringLiteral("62011042"), QStringLiteral("73394")));
+    auto *classroom = open(lesson(QStringLiteral("42"), QStringLiteral("62011042"), ticket(QStringLiteral("62011042"))));
     ASSERT_SOON(!classroom->hintViewController()->isVisible(), kWait);
     Viewer other;
-    platform::LiveJoinParam param;
-    param.domain = kDomain;
-    param.roomNumber = QStringLiteral("62011042");
-    param.nickName = QStringLiteral("[家长]小雨妈妈");
-    param.watchPassword = QStringLiteral("73394");
-    other.manager.join(param);
-    ASSERT_SOON(!other.results.isEmpty(), kWait);
+    joinOther(other, QStringLiteral("62011042"), kParentPhone, QStringLiteral("[家长]小雨妈妈"));
     const auto say = [&](const QString &text) {
         const auto count = classroom->dataSource().size();
         platform::LiveChatMessage message;

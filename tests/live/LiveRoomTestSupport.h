@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
+
 // What the live pages' suites share: the live server's answers counted, and
 // Chinese typed into a field.
 namespace liveroomtest {
@@ -16,6 +18,16 @@ namespace liveroomtest {
 inline int served(const EmulatorProcess &emulator, const QString &action)
 {
     return int(emulator.servedRequests(QStringLiteral("live")).count(action + QStringLiteral(" 1")));
+}
+
+// Requests of `action` the live server answered with a session, whatever
+// their status (a refused second call shows here, not in served()).
+inline int answered(const EmulatorProcess &emulator, const QString &action)
+{
+    const auto requests = emulator.servedRequests(QStringLiteral("live"));
+    return int(std::count_if(requests.begin(), requests.end(), [&](const QString &request) {
+        return request.startsWith(action + QLatin1Char(' ')) && request != action + QStringLiteral(" -500");
+    }));
 }
 
 // Chinese text comes in through the input method, as on the phone.

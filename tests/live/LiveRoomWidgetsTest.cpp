@@ -65,6 +65,39 @@ TEST(LiveBarrageTest, DropsALineOnlyWhenMoreThanFiftyAreOnTheCanvas)
     EXPECT_EQ(manager.renderer()->activeSpriteCount(), 0);
 }
 
+// Others' lines cost a bounded picture each and a bounded number of them:
+// huge lines are cut to a sprite of at most kMaxSpriteWidth that leaves the
+// canvas as soon as a short one would, and a burst fills the canvas no further
+// than kMaxSprites.
+TEST(LiveBarrageTest, HugeLinesAndBurstsStayBounded)
+{
+    initResources();
+    QWidget video;
+    video.resize(667, 375);
+    LQBarrageRenderManager manager;
+    manager.setRandom([] { return 0L; }); // 40 points a second, the slowest
+    manager.addBarrageRendererTo(&video);
+    manager.startSendBarrage();
+    for (int i = 0; i < 6; ++i)
+        manager.sendBarrageWithText(QStringLiteral("u:") + QString(100000, QLatin1Char('x')));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(manager.renderer()->activeSpriteCount(), 6);
+    EXPECT_LE(manager.renderer()->widestSpriteWidth(), BarrageRenderer::kMaxSpriteWidth);
+    EXPECT_GT(manager.renderer()->widestSpriteWidth(), 600) << "cut, not dropped";
+    // The last of six in a lane starts behind five others; all are gone once
+    // that much canvas has passed at the slowest speed.
+    const int lanes = (375 - 20) / BarrageRenderer::kLaneHeight;
+    const qreal farthest = 667 + (6 / lanes + 1) * (BarrageRenderer::kMaxSpriteWidth + 20.0);
+    manager.renderer()->advance(qint64(farthest / 40 * 1000) + 1000);
+    EXPECT_EQ(manager.renderer()->activeSpriteCount(), 0);
+
+    for (int i = 0; i < 1000; ++i)
+        manager.sendBarrageWithText(QStringLiteral("u:") + QString(500, QChar(0x5b57)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.renderer()->activeSpriteCount(), BarrageRenderer::kMaxSprites);
+    EXPECT_LE(manager.renderer()->widestSpriteWidth(), BarrageRenderer::kMaxSpriteWidth);
+}
+
 TEST(LiveBarrageTest, SpritesWalkLeftAtTheirSpeedAndLeave)
 {
     const struct { const char *name; long random; double speed; } cases[] = {

@@ -213,3 +213,60 @@ TEST_F(LiveServerTest, CountsMoveAndWatchingEntersTheHistory)
     EXPECT_EQ(first->recordId, last->recordId);
     EXPECT_FALSE(first->liveDescription.isEmpty());
 }
+
+// One user cannot push the counts: a viewer adds once per lesson and takes
+// away only what it added, and likes beyond a short burst come slowly.
+TEST_F(LiveServerTest, AUserMovesTheCountsOnlyWithinTheRules)
+{
+    const auto onAir = lessons(QStringLiteral("sdLive_findByLiveStateOn.action"), 0, 0);
+    ASSERT_FALSE(onAir.isEmpty());
+    const auto id = onAir.first()->liveId;
+    const auto count = [&] {
+        return edu(QStringLiteral("sdLive_findLiveCountByLiveId.action"), idForm(id));
+    };
+    const qint64 viewers = count().value(QStringLiteral("liveCount")).toInteger();
+    const qint64 likes = count().value(QStringLiteral("praiseCount")).toInteger();
+    const auto statusOf = [&](const QString &action) { return edu(action, idForm(id)).value(QStringLiteral("status")).toInt(); };
+
+    EXPECT_EQ(statusOf(QStringLiteral("sdLive_addByLiveCount.action")), 1);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(statusOf(QStringLiteral("sdLive_addByLiveCount.action")), 1) << "a second add";
+    EXPECT_EQ(count().value(QStringLiteral("liveCount")).toInteger(), viewers + 1);
+
+    // A director who never added takes nothing away.
+    signInBoth(kDirector);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(statusOf(QStringLiteral("sdLive_reductByLiveCount.action")), 1);
+    EXPECT_EQ(count().value(QStringLiteral("liveCount")).toInteger(), viewers + 1);
+    // Five quick likes count, the sixth not.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(statusOf(QStringLiteral("sdLive_updateByPraiseCount.action")), 1);
+    EXPECT_NE(statusOf(QStringLiteral("sdLive_updateByPraiseCount.action")), 1);
+    EXPECT_EQ(count().value(QStringLiteral("praiseCount")).toInteger(), likes + 5);
+
+    // The teacher's own reduce counts once; another user's likes are their own.
+    signInBoth(kTeacher);
+    EXPECT_EQ(statusOf(QStringLiteral("sdLive_reductByLiveCount.action")), 1);
+    EXPECT_NE(statusOf(QStringLiteral("sdLive_reductByLiveCount.action")), 1);
+    EXPECT_EQ(count().value(QStringLiteral("liveCount")).toInteger(), viewers);
+    EXPECT_EQ(statusOf(QStringLiteral("sdLive_updateByPraiseCount.action")), 1);
+    EXPECT_EQ(count().value(QStringLiteral("praiseCount")).toInteger(), likes + 6);
+}
+
+// The watch password of a lesson is a ticket of the signed-in user's own:
+// each user gets another, the same from both lesson details, and none is the
+// number the lesson's id would give.
+TEST_F(LiveServerTest, EachUserGetsATicketOfItsOwnForALesson)
+{
+    const auto tokenOf = [&](const QString &action, const QString &field) {
+        return edu(action, idForm(QStringLiteral("42"))).value(field).toString();
+    };
+    const QString teachers = tokenOf(QStringLiteral("sdLive_findByLiveId.action"), QStringLiteral("studentClientToken"));
+    EXPECT_EQ(tokenOf(QStringLiteral("sdLive_findKestrelInfoByLiveId.action"), QStringLiteral("studentToken")), teachers);
+    signInBoth(kDirector);
+    const QString directors = tokenOf(QStringLiteral("sdLive_findByLiveId.action"), QStringLiteral("studentClientToken"));
+    EXPECT_FALSE(teachers.isEmpty());
+    EXPECT_FALSE(directors.isEmpty());
+    EXPECT_NE(teachers, directors);
+    EXPECT_NE(teachers, QStringLiteral("73394"));
+}

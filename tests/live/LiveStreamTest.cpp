@@ -11,7 +11,9 @@
 #include "platform/kits/im/ImKit.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/VideoView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "service/LQHttpDownload.h"
 #include "support/ChatPeer.h"
 #include "support/ProsodyProcess.h"
 #include "support/SignedInEmulatorTest.h"
@@ -114,6 +116,7 @@ protected:
         record->liveId = QStringLiteral("42");
         record->liveGroup = kRoom;
         record->livePerson = QStringLiteral("李晓梅");
+        record->liveHead = QStringLiteral("upload/lessons/head-42.jpg"); // as the live list gives it
         record->broadcast = broadcast;
         return record;
     }
@@ -158,15 +161,30 @@ TEST_F(LiveStreamTest, PlaysTheStreamAndChatsInTheLessonsRoom)
     EXPECT_GT(picture->width(), 300);
     EXPECT_EQ(page->dataSource().size(), 1) << "the own entering line";
 
-    // A line from the other person names the account the server vouches for,
-    // not the nick it claims.
+    // The lecturer's head comes from the live server, where the record's path points.
+    EXPECT_EQ(page->headImageView()->imageURL(),
+              QUrl(emulator().liveBase() + QStringLiteral("/upload/lessons/head-42.jpg")));
+    ASSERT_SOON(page->headImageView()->image().width() >= 100, kWait) << "the portrait, not the placeholder";
+
+    // A line from the other person, who is not among the teacher's contacts,
+    // names the school's record of the account the server vouches for, not
+    // the nick it claims.
     platform::ImMessage said(kRoom, platform::ImMessageBody::commandBody(QStringLiteral("<b>大家好</b>")),
                              platform::ImMessageType::ChatRoom);
     said.ext = {{QStringLiteral("type"), 0}, {QStringLiteral("nick"), QStringLiteral("[园长]冒名")}};
     m_peer.send(std::make_shared<platform::ImMessage>(said));
     ASSERT_SOON(page->dataSource().size() == 2, kWait);
-    EXPECT_EQ(page->dataSource().last()->nickName(), parent.name);
-    EXPECT_EQ(page->dataSource().last()->plainText(), QStringLiteral(" %1：<b>大家好</b>").arg(parent.name));
+    ASSERT_SOON(page->dataSource().last()->nickName() == QStringLiteral("李建国"), kWait);
+    EXPECT_EQ(page->dataSource().last()->plainText(), QStringLiteral(" 李建国：<b>大家好</b>"));
+
+    // A line far longer than any chat is cut as the classroom's kit cuts it.
+    platform::ImMessage huge(kRoom, platform::ImMessageBody::commandBody(QString(100000, QLatin1Char('x'))),
+                             platform::ImMessageType::ChatRoom);
+    huge.ext = {{QStringLiteral("type"), 0}};
+    m_peer.send(std::make_shared<platform::ImMessage>(huge));
+    ASSERT_SOON(page->dataSource().size() == 3, kWait);
+    EXPECT_EQ(page->dataSource().last()->itemContent(), QString(500, QLatin1Char('x')));
+    EXPECT_EQ(page->dataSource().last()->nickName(), QStringLiteral("李建国")) << "asked for once, known after";
 
     // The teacher's line goes to the room as a chat command.
     type(page->inputField(), QStringLiteral("欢迎"));
@@ -212,6 +230,15 @@ TEST_F(LiveStreamTest, PlaysTheStreamAndChatsInTheLessonsRoom)
     ASSERT_SOON(m_heard.actions().contains(QStringLiteral("11")), kWait) << m_heard.actions().join(',').toStdString();
     ASSERT_SOON(m_heard.goings.contains(kRoom + '/' + teacher.name), kWait);
     ASSERT_SOON(served(LQLivePlayerViewController::kReduceLiveCountAction) == 1, kWait);
+    // Still once when a later request has been answered, refused second tries included.
+    m_window.reset();
+    const int polls = served(LQLivePlayerViewController::kPraiseCountAction);
+    LQHttpDownload::eduDownload(LQLivePlayerViewController::kPraiseCountAction,
+                                {{QStringLiteral("liveId"), QStringLiteral("42")}},
+                                [](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) {});
+    ASSERT_SOON(served(LQLivePlayerViewController::kPraiseCountAction) > polls, kWait);
+    EXPECT_EQ(liveroomtest::answered(emulator(), LQLivePlayerViewController::kReduceLiveCountAction), 1)
+        << emulator().servedRequests(QStringLiteral("live")).join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(LiveStreamTest, APageGoneBeforeItsJoinAnsweredLeavesTheRoomAndCountsNothing)

@@ -13,6 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
 #include "service/ClassModel.h"
 #include "service/Preference.h"
 #include "support/SignedInEmulatorTest.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -107,6 +109,10 @@ protected:
         DateClock::reset();
         SignedInEmulatorTest::TearDown();
     }
+
+    // The director and a teacher of the demo data's second kindergarten.
+    static inline const QString kOtherDirector = QStringLiteral("13600000000");
+    static inline const QString kOtherTeacher = QStringLiteral("13600000001");
 
     // The teacher of 小一班 as the sign-in leaves her: school, scope, classes.
     void signInTeacher()
@@ -412,18 +418,155 @@ TEST_F(MenuScreensTest, ServerRefusesMenuChangesFromThoseNotAllowed)
     // Even a teacher cannot point a dish at something that is not a picture address.
     EXPECT_NE(post(QStringLiteral("cycleRecipesRel_saveRecipes.action"), save).value(QStringLiteral("status")).toInt(), 1);
 
-    // Nobody changes the menus of a school that is not theirs.
-    QVariantMap otherSchool = save;
-    otherSchool[QStringLiteral("schoolId")] = QStringLiteral("2");
-    otherSchool[QStringLiteral("mealInfos[0].photoPath")] = QStringLiteral("upload/dish/d300.jpg");
-    EXPECT_NE(post(QStringLiteral("cycleRecipesRel_saveRecipes.action"), otherSchool).value(QStringLiteral("status")).toInt(), 1);
-    EXPECT_NE(post(QStringLiteral("cycleRecipesRel_delByMenuId.action"),
-                   {{QStringLiteral("schoolId"), QStringLiteral("2")}, {QStringLiteral("menuId"), menuId}})
-                  .value(QStringLiteral("status")).toInt(),
-              1);
-    EXPECT_NE(post(QStringLiteral("cycleRecipesRel_delByMenuRelId.action"),
-                   {{QStringLiteral("schoolId"), QStringLiteral("2")}, {QStringLiteral("menuRelId"), relId}})
-                  .value(QStringLiteral("status")).toInt(),
-              1);
+    // Each change, asked for school `schoolId` with the demo school's own
+    // meal, menu and dish, by a signed-in member of staff.
+    const auto changes = [&](const QString &schoolId) {
+        QVariantMap add = save;
+        add[QStringLiteral("schoolId")] = schoolId;
+        add[QStringLiteral("mealInfos[0].photoPath")] = QStringLiteral("upload/dish/d300.jpg");
+        return QList<std::pair<QString, QVariantMap>>{
+            {QStringLiteral("cycleRecipesRel_saveRecipes.action"), add},
+            {QStringLiteral("cycleRecipesRel_delByMenuId.action"),
+             {{QStringLiteral("schoolId"), schoolId}, {QStringLiteral("menuId"), menuId}}},
+            {QStringLiteral("cycleRecipesRel_delByMenuRelId.action"),
+             {{QStringLiteral("schoolId"), schoolId}, {QStringLiteral("menuRelId"), relId}}},
+        };
+    };
+    // The second kindergarten of the demo data keeps its menus per class.
+    const struct
+    {
+        const char *name;
+        QString phone;
+        QString schoolId;
+    } cases[] = {
+        {"the demo school's teacher at the other school", kTeacher, QStringLiteral("2")},
+        {"the other school's director at the demo school", kOtherDirector, QStringLiteral("1")},
+        {"the other school's teacher at his own school, whose menus are per class", kOtherTeacher, QStringLiteral("2")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn(c.phone);
+        for (const auto &[action, form] : changes(c.schoolId)) {
+            SCOPED_TRACE(action.toStdString());
+            EXPECT_EQ(post(action, form).value(QStringLiteral("status")).toInt(), -501);
+        }
+    }
+    signIn(kTeacher);
     EXPECT_EQ(dishNames(serverMeal(day(0), QStringLiteral("午餐"))), dishNames(lunch));
+}
+
+namespace {
+
+// A toast with that text over the screen.
+bool toasted(QWidget *screen, const QString &text)
+{
+    for (auto *hud : screen->findChildren<platform::ProgressHUD *>()) {
+        if (hud->labelText() == text)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(MenuScreensTest, ASevenDishMealThatLostADishShowsTheFooterAndTakesANewRow)
+{
+    signInTeacher();
+    auto *menu = openDayMenu();
+    tap(menu->rightArrow());
+    ASSERT_SOON(!menu->isFetching() && menu->foodList().size() == 3, kWait);
+    tap(menu->rightArrow());
+    ASSERT_SOON(!menu->isFetching() && menu->foodList().size() == 3, kWait);
+    ASSERT_EQ(menu->foodList().at(1).mealInfos.size(), 7); // Friday's lunch
+    auto *lunch = dynamic_cast<LQFoodTableViewCell *>(menu->tableView()->cellForRowAtIndexPath({0, 1}));
+    ASSERT_NE(lunch, nullptr);
+    tap(lunch->chooseBtn());
+    clickSheet(0);
+    LQFoodEditViewController *edit = nullptr;
+    ASSERT_SOON((edit = topAs<LQFoodEditViewController>()) != nullptr, kWait);
+    m_nav->finishTransition();
+    // Opened with seven dishes: no footer.
+    EXPECT_FALSE(edit->addButton()->isVisible());
+
+    auto *first = dynamic_cast<LQFoodEditCell *>(edit->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(first, nullptr);
+    tap(first->deleteButton());
+    clickAlert(0);
+    ASSERT_SOON(edit->mealsArray().size() == 6, kWait);
+    // Six rows: the footer is there, and its button adds a row.
+    const platform::IndexPath last{0, 5};
+    edit->tableView()->scrollToRowAtIndexPath(last, platform::TableViewScrollPosition::Bottom, false);
+    ASSERT_SOON(edit->addButton()->isVisible(), kWait);
+    tap(edit->addButton());
+    EXPECT_EQ(edit->mealsArray().size(), 7);
+    EXPECT_FALSE(edit->footerView()->isHidden());
+}
+
+TEST_F(MenuScreensTest, AFailedSaveAfterAnOverwriteSaysTheOldMealIsGone)
+{
+    signInTeacher();
+    auto *menu = openDayMenu();
+    ASSERT_FALSE(dishNames(serverMeal(day(0), QStringLiteral("午点"))).isEmpty());
+    const auto meals = menu->foodList().size();
+    menu->navigationItem()->rightBarButtonItem()->trigger();
+    LQFoodAddViewController *add = nullptr;
+    ASSERT_SOON((add = topAs<LQFoodAddViewController>()) != nullptr, kWait);
+    m_nav->finishTransition();
+    QTest::mouseClick(add->timeField(), Qt::LeftButton);
+    auto *styles = add->styleColumn();
+    QTest::mouseClick(styles->viewport(), Qt::LeftButton, {}, styles->visualItemRect(styles->item(2)).center());
+    EXPECT_EQ(add->timeField()->text(), QStringLiteral("周三    午点 "));
+    tap(add->addButton());
+    auto *row = dynamic_cast<LQFoodAddCell *>(add->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(row, nullptr);
+    QTest::mousePress(row->foodField(), Qt::LeftButton);
+    LQFoodSearchViewController *search = nullptr;
+    ASSERT_SOON((search = topAs<LQFoodSearchViewController>()) != nullptr, kWait);
+    m_nav->finishTransition();
+    ASSERT_SOON(!search->dishList().isEmpty(), kWait);
+    typeText(search->textField(), QStringLiteral("番茄"));
+    tapRow(search->tableView(), {0, 0});
+    ASSERT_SOON(topAs<LQFoodAddViewController>() == add, kWait);
+    m_nav->finishTransition();
+
+    // The teacher agrees to replace the afternoon snack; the old one goes, the new one is refused.
+    injectStatus(QStringLiteral("cycleRecipesRel_saveRecipes.action"), -1);
+    add->saveItem()->trigger();
+    clickAlert(0);
+    ASSERT_SOON(topAs<LQChildrenFoodViewController>() == menu, kWait);
+    ASSERT_SOON(toasted(menu, LQChildrenFoodViewController::kOldMealGone), kWait);
+    EXPECT_TRUE(serverMeal(day(0), QStringLiteral("午点")).isEmpty());
+    // The day shown no longer lists it either.
+    ASSERT_SOON(!menu->isFetching() && menu->foodList().size() == meals - 1, kWait);
+}
+
+TEST_F(MenuScreensTest, MealKindsWaitForAStoredSchoolAndThePickerHasNoScrollBar)
+{
+    signInTeacher();
+    const auto kinds = QStringLiteral("school_findTypesBySchoolId.action");
+    const auto asked = [&] {
+        const auto served = emulator().servedRequests();
+        return std::count_if(served.begin(), served.end(), [&](const QString &line) { return line.startsWith(kinds); });
+    };
+    const auto before = asked();
+    platform::UserDefaults::standard().remove(MenuSupport::kSchoolIdKey);
+    auto *bare = new LQChildrenFoodViewController;
+    show(bare);
+    ASSERT_SOON(!bare->isFetching(), kWait);
+    EXPECT_EQ(asked(), before);
+    EXPECT_TRUE(bare->foodStyleList().isEmpty());
+
+    platform::UserDefaults::standard().setString(MenuSupport::kSchoolIdKey, QStringLiteral("1"));
+    auto *menu = openDayMenu();
+    EXPECT_EQ(asked(), before + 1);
+    menu->navigationItem()->rightBarButtonItem()->trigger();
+    LQFoodAddViewController *add = nullptr;
+    ASSERT_SOON((add = topAs<LQFoodAddViewController>()) != nullptr, kWait);
+    m_nav->finishTransition();
+    QTest::mouseClick(add->timeField(), Qt::LeftButton);
+    ASSERT_TRUE(add->pickerView()->isVisible());
+    for (auto *column : {add->weekColumn(), add->styleColumn()}) {
+        EXPECT_FALSE(column->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(column->horizontalScrollBar()->isVisible());
+    }
 }

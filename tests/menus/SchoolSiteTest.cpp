@@ -12,6 +12,8 @@
 
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 
 constexpr int kWait = 30000;
@@ -61,6 +63,32 @@ TEST_F(SchoolSiteTest, SiteLoadsAndALinkOpensASecondPage)
     ASSERT_SOON(page->webView() && page->webView()->title() == QStringLiteral("师资力量"), kWait);
     // The site itself stayed where it was.
     EXPECT_EQ(site->webView()->url().toString(QUrl::FullyEncoded), site->urlStr());
+}
+
+TEST_F(SchoolSiteTest, AWebFrameInsideTheSiteLoadsInPlace)
+{
+    signIn(kTeacher);
+    storeProfile();
+    auto *site = new LQMySchoolViewController;
+    show(site);
+    ASSERT_SOON(!site->webView()->isLoading() && site->webView()->title().contains(QStringLiteral("幼儿园")), kWait);
+    // The site embeds one of its own pages, as a school's site does with a map or a video.
+    site->webView()->evaluateJavaScript(QStringLiteral(
+        "var f = document.createElement('iframe'); f.id = 'inner';"
+        "f.src = document.getElementById('enrol').href; document.body.appendChild(f);"));
+    // Asked again until the frame's page has its title; answers may come
+    // after the test, so they go to a value the test does not own alone.
+    const auto frameTitle = std::make_shared<QString>();
+    const auto ask = [site, frameTitle] {
+        site->webView()->evaluateJavaScript(
+            QStringLiteral("(function(){var f=document.getElementById('inner');"
+                           "return f && f.contentDocument ? f.contentDocument.title : ''})()"),
+            [frameTitle](const QVariant &title) { *frameTitle = title.toString(); });
+        return *frameTitle == QStringLiteral("招生详情");
+    };
+    ASSERT_SOON(ask(), kWait);
+    EXPECT_EQ(m_nav->topViewController(), site);
+    EXPECT_EQ(m_nav->viewControllers().size(), 1);
 }
 
 TEST_F(SchoolSiteTest, PagesLeadOnlyToTheWeb)

@@ -1,5 +1,7 @@
 // The two composers on screen: input checks, class choice, photo limits and
 // what they hand to the list.
+#include "ComposerDriving.h"
+
 #include "notices/LQSchoolAffairKnownCell.h"
 #include "notices/LQSendNoticeViewController.h"
 #include "notices/LQSendSchoolOrderViewController.h"
@@ -8,19 +10,25 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/AlertView.h"
+#include "platform/media/CameraCaptureSource.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "service/ClassModel.h"
 #include "support/Wait.h"
+#include "ui/BaseImagePickerController.h"
+#include "ui/HSActionSheet.h"
 #include "ui/LQNavigationController.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+using namespace composer_driving;
 
 namespace {
 
@@ -76,11 +84,47 @@ struct Stack
     }
 };
 
-void clickRightItem(platform::ViewController *screen)
+const QString kPublish = QStringLiteral("发布");
+
+void cacheClasses(const QList<ClassModel> &classes)
 {
-    auto *item = screen->navigationItem()->rightBarButtonItem();
-    ASSERT_NE(item, nullptr);
-    item->trigger();
+    QFile::remove(ClassModel::archivePath());
+    ASSERT_TRUE(platform::Archiver::archiveList(classes, ClassModel::archivePath()));
+}
+
+// "选择班级" tapped: the picker on top, or null.
+LQSelectClassViewController *openPicker(Stack &stack, LQSendNoticeViewController *composer)
+{
+    auto *choose = composer->tableViewHeaderVeiw()->findChild<QPushButton *>(QStringLiteral("chooseClass"));
+    tap(choose);
+    stack.nav->finishTransition();
+    return qobject_cast<LQSelectClassViewController *>(stack.nav->topViewController());
+}
+
+// The add square, "拍照" in its sheet, and the camera's shutter on `picture`.
+void takePhoto(Stack &stack, LQSendSchoolOrderViewController *composer, const QImage &picture)
+{
+    platform::ImageCameraSource camera(picture);
+    platform::CameraCaptureSource::install(&camera);
+    const auto shutDown = qScopeGuard([] { platform::CameraCaptureSource::install(nullptr); });
+    // The composer is back on screen once the last picker has gone.
+    ASSERT_SOON(composer->addButton()->isVisible(), 5000);
+    ASSERT_NO_FATAL_FAILURE(tap(composer->addButton()));
+    QPointer<HSActionSheet> sheet;
+    ASSERT_SOON((sheet = stack.window.findChild<HSActionSheet *>()) != nullptr, 3000);
+    auto *takePicture = qobject_cast<QAbstractButton *>(sheet->buttonAtIndex(0));
+    ASSERT_NE(takePicture, nullptr);
+    EXPECT_EQ(takePicture->text(), QStringLiteral("拍照"));
+    ASSERT_NO_FATAL_FAILURE(tap(takePicture));
+    QPointer<BaseImagePickerController> picker;
+    ASSERT_SOON((picker = qobject_cast<BaseImagePickerController *>(stack.nav->presentedViewController())) != nullptr, 3000);
+    QPushButton *shutter = nullptr;
+    ASSERT_SOON(picker->topViewController()
+                    && (shutter = picker->topViewController()->findChild<QPushButton *>(QStringLiteral("shutter"))) != nullptr
+                    && shutter->isVisible(),
+                3000);
+    ASSERT_NO_FATAL_FAILURE(tap(shutter));
+    ASSERT_SOON(!picker && !sheet, 5000);
 }
 
 ClassModel classOf(const char *id, const char *name)
@@ -102,11 +146,18 @@ TEST(LQSendNoticeViewControllerTest, NeedsAClassAndSomethingToSay)
     Stack stack(composer);
     // Nothing saved and nothing given: no class is chosen.
     EXPECT_TRUE(composer->selectedClassArray().isEmpty());
-    clickRightItem(composer);
+    tapBarButton(stack.nav, kPublish);
     EXPECT_TRUE(toasts(composer->view()).contains(LQSendNoticeViewController::kNoClass));
     EXPECT_EQ(answer.calls, 0);
 
-    composer->selectClassViewController(nullptr, {classOf("2", "中一班"), classOf("3", "大一班")});
+    // The teacher's two classes, both ticked in the picker.
+    cacheClasses({classOf("2", "中一班"), classOf("3", "大一班")});
+    auto *picker = openPicker(stack, composer);
+    ASSERT_NE(picker, nullptr);
+    for (int row = 0; row < 2; ++row)
+        ASSERT_NO_FATAL_FAILURE(tapPickerRow(picker, row));
+    tapBarButton(stack.nav, LQSelectClassViewController::kConfirm);
+    ASSERT_EQ(stack.nav->topViewController(), composer);
     EXPECT_EQ(composer->tagView()->tagArray().size(), 2);
     auto *header = composer->tableViewHeaderVeiw();
     const auto headerBefore = header->height();
@@ -116,7 +167,11 @@ TEST(LQSendNoticeViewControllerTest, NeedsAClassAndSomethingToSay)
     QList<ClassModel> many;
     for (int i = 0; i < 12; ++i)
         many.append(classOf(QByteArray::number(10 + i).constData(), "大大大班"));
-    composer->selectClassViewController(nullptr, many);
+    cacheClasses(many);
+    picker = openPicker(stack, composer);
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NO_FATAL_FAILURE(tap(picker->selectAllButton()));
+    tapBarButton(stack.nav, LQSelectClassViewController::kConfirm);
     auto *tags = composer->tagView();
     EXPECT_GT(tags->height(), 44);
     const auto shown = tags->findChildren<QWidget *>(QRegularExpression(QStringLiteral("^tag\\d+$")), Qt::FindDirectChildrenOnly);
@@ -125,23 +180,24 @@ TEST(LQSendNoticeViewControllerTest, NeedsAClassAndSomethingToSay)
         EXPECT_TRUE(tags->rect().contains(tag->geometry())) << tag->objectName().toStdString();
     EXPECT_GE(composer->textView()->geometry().top(), tags->geometry().bottom());
     EXPECT_GT(header->height(), headerBefore);
-    // Back to two: the area shrinks back.
-    composer->selectClassViewController(nullptr, {classOf("2", "中一班"), classOf("3", "大一班")});
+    // Back to two by the tags' remove marks: the area shrinks back.
+    while (tags->tagArray().size() > 2)
+        ASSERT_NO_FATAL_FAILURE(removeTag(tags, 0));
+    EXPECT_EQ(composer->selectedClassArray().size(), 2);
     EXPECT_EQ(header->height(), headerBefore);
-    clickRightItem(composer);
+    tapBarButton(stack.nav, kPublish);
     EXPECT_TRUE(toasts(composer->view()).contains(LQSendNoticeViewController::kNoContent));
     EXPECT_EQ(answer.calls, 0);
 
     // Spaces are something to say.
-    composer->textView()->setPlainText(QStringLiteral("   "));
+    ASSERT_NO_FATAL_FAILURE(typeInto(composer->textView(), composer->textView()->viewport(), QStringLiteral("   ")));
     EXPECT_TRUE(composer->noteLabel()->isHidden());
-    QPointer<LQSendNoticeViewController> watched(composer);
-    clickRightItem(composer);
+    tapBarButton(stack.nav, kPublish);
     ASSERT_EQ(answer.calls, 1);
     EXPECT_EQ(answer.text, QStringLiteral("   "));
     EXPECT_TRUE(answer.images.isEmpty());
     ASSERT_EQ(answer.classes.size(), 2);
-    EXPECT_EQ(answer.classes.at(1).classId, QStringLiteral("3"));
+    EXPECT_EQ(answer.classes.at(1).classId, QStringLiteral("21"));
     stack.nav->finishTransition();
     EXPECT_EQ(stack.nav->viewControllers().size(), 1);
 }
@@ -155,11 +211,12 @@ TEST(LQSendNoticeViewControllerTest, PreselectsTheGivenClassAndLosesItWithItsTag
     Stack stack(composer);
     ASSERT_EQ(composer->selectedClassArray().size(), 1);
     EXPECT_EQ(composer->tagView()->tagArray().first().classId, QStringLiteral("7"));
-    composer->textView()->setPlainText(QStringLiteral("明天带水杯"));
-    // The tag view has removed its last tag and says so.
-    composer->tagView()->setTagArray({});
-    composer->tagView(composer->tagView(), 0);
-    clickRightItem(composer);
+    ASSERT_NO_FATAL_FAILURE(typeInto(composer->textView(), composer->textView()->viewport(), QStringLiteral("明天带水杯")));
+    EXPECT_EQ(composer->textView()->toPlainText(), QStringLiteral("明天带水杯"));
+    ASSERT_NO_FATAL_FAILURE(removeTag(composer->tagView(), 0));
+    EXPECT_TRUE(composer->tagView()->tagArray().isEmpty());
+    EXPECT_TRUE(composer->selectedClassArray().isEmpty());
+    tapBarButton(stack.nav, kPublish);
     EXPECT_TRUE(toasts(composer->view()).contains(LQSendNoticeViewController::kNoClass));
     EXPECT_EQ(answer.calls, 0);
 }
@@ -170,10 +227,12 @@ TEST(LQSendSchoolOrderViewControllerTest, ThreePhotosAtMostAndTheStripOnANarrowS
     auto *composer = new LQSendSchoolOrderViewController;
     composer->setDelegate(&answer);
     Stack stack(composer, QSize(320, 568));
-    QImage picture(40, 30, QImage::Format_RGB32);
-    for (const auto color : {Qt::red, Qt::green, Qt::blue}) {
+    const Qt::GlobalColor colors[] = {Qt::red, Qt::green, Qt::blue, Qt::black};
+    for (const auto color : colors) {
+        SCOPED_TRACE(int(color));
+        QImage picture(40, 30, QImage::Format_RGB32);
         picture.fill(color);
-        composer->takePicture(picture);
+        ASSERT_NO_FATAL_FAILURE(takePhoto(stack, composer, picture));
     }
     ASSERT_EQ(composer->imageViewArray().size(), 3);
     const int xs[] = {83, 162, 241};
@@ -181,22 +240,22 @@ TEST(LQSendSchoolOrderViewControllerTest, ThreePhotosAtMostAndTheStripOnANarrowS
         EXPECT_EQ(composer->imageViewArray().at(k)->x(), xs[k]);
         EXPECT_EQ(composer->imageViewArray().at(k)->width(), 75);
     }
-    picture.fill(Qt::black);
-    composer->takePicture(picture);
+    // The fourth was refused.
     EXPECT_EQ(composer->photoSelection().confirmed().size(), 3);
     EXPECT_TRUE(toasts(composer->view()).contains(LQSendSchoolOrderViewController::kTooMany));
 
     // Closing the second leaves the other two in the first two places.
     const auto third = composer->photoSelection().confirmed().at(2);
-    composer->imageCloseButton(1);
+    ASSERT_NO_FATAL_FAILURE(tap(composer->imageViewArray().at(1)->findChild<QPushButton *>()));
     ASSERT_EQ(composer->imageViewArray().size(), 2);
     EXPECT_EQ(composer->photoSelection().confirmed().at(1), third);
     EXPECT_EQ(composer->imageViewArray().at(1)->x(), 162);
 
-    composer->handBtnClick();
+    ASSERT_NO_FATAL_FAILURE(tap(composer->doneButton()));
     ASSERT_EQ(answer.calls, 1);
     EXPECT_TRUE(answer.text.isEmpty());
-    EXPECT_EQ(answer.images.size(), 2);
+    ASSERT_EQ(answer.images.size(), 2);
+    EXPECT_EQ(answer.images.at(1).value<QImage>().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_FALSE(composer->doneButton()->isEnabled());
 }
 
@@ -206,12 +265,13 @@ TEST(LQSendSchoolOrderViewControllerTest, NothingToSendStaysOpen)
     auto *composer = new LQSendSchoolOrderViewController;
     composer->setDelegate(&answer);
     Stack stack(composer);
-    composer->handBtnClick();
+    ASSERT_NO_FATAL_FAILURE(tap(composer->doneButton()));
     EXPECT_TRUE(toasts(composer->view()).contains(LQSendSchoolOrderViewController::kNoContent));
     EXPECT_EQ(answer.calls, 0);
     EXPECT_TRUE(composer->doneButton()->isEnabled());
-    composer->textView()->setPlainText(QStringLiteral("周五开会"));
-    composer->handBtnClick();
+    ASSERT_NO_FATAL_FAILURE(typeInto(composer->textView(), composer->textView()->viewport(), QStringLiteral("周五开会")));
+    EXPECT_TRUE(composer->noteLabel()->isHidden());
+    ASSERT_NO_FATAL_FAILURE(tap(composer->doneButton()));
     ASSERT_EQ(answer.calls, 1);
     EXPECT_EQ(answer.text, QStringLiteral("周五开会"));
     EXPECT_TRUE(answer.images.isEmpty());

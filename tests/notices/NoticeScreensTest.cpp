@@ -1,5 +1,6 @@
 // The notice screens against a private emulator: publishing, read states,
 // resends, school affairs with acknowledgements, counters and system notices.
+#include "ComposerDriving.h"
 #include "NoticeEmulatorFixture.h"
 
 #include "notices/ClassNoticePublishing.h"
@@ -13,12 +14,18 @@
 #include "notices/LQSchoolMasterOrderViewController.h"
 #include "notices/LQSendSchoolOrderViewController.h"
 #include "notices/NoticeCell.h"
+#include "notices/LQSendNoticeViewController.h"
+#include "notices/NoticePhotoBrowser.h"
+#include "notices/NoticePhotoLibrary.h"
 #include "notices/NoticePhotoViewer.h"
+#include "platform/photos/DemoPictures.h"
+#include "platform/photos/PhotoLibrary.h"
 #include "notices/NoticeSupport.h"
 #include "ui/StatusBarBanner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageNamed.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
@@ -34,7 +41,10 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTest>
+
+using namespace composer_driving;
 
 namespace {
 
@@ -98,8 +108,41 @@ TEST_F(ClassNoticeScreensTest, PublishWithTwoPhotosToTwoClassesThenParentReadsAn
     const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>());
     ASSERT_EQ(classes.size(), 2);
 
+    // The teacher writes the notice in the composer: two photos of the
+    // library, both classes ticked in the picker, then "发布".
+    const auto photos = platform::DemoPictures::seed(platform::PhotoLibrary::shared().savedPhotosFolder(), 2);
+    ASSERT_EQ(photos.size(), 2);
+    ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), QStringLiteral("发布")));
+    auto *composer = qobject_cast<LQSendNoticeViewController *>(navigation()->topViewController());
+    ASSERT_NE(composer, nullptr);
     const QString text = QStringLiteral("春游通知：周三上午去植物园，请穿运动鞋");
-    list->SendNotice(text, {writePhoto("a.jpg", Qt::red), writePhoto("b.jpg", Qt::blue)}, classes);
+    ASSERT_NO_FATAL_FAILURE(typeInto(composer->textView(), composer->textView()->viewport(), text));
+    ASSERT_NO_FATAL_FAILURE(tap(composer->tableViewHeaderVeiw()->findChild<QPushButton *>(QStringLiteral("chooseClass"))));
+    navigation()->finishTransition();
+    auto *picker = qobject_cast<LQSelectClassViewController *>(navigation()->topViewController());
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->classArray().size(), 2);
+    for (int row = 0; row < 2; ++row) {
+        if (!isTicked(picker, row))
+            ASSERT_NO_FATAL_FAILURE(tapPickerRow(picker, row));
+        EXPECT_TRUE(isTicked(picker, row)) << row;
+    }
+    ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), LQSelectClassViewController::kConfirm));
+    ASSERT_EQ(navigation()->topViewController(), composer);
+    ASSERT_EQ(composer->tagView()->tagArray().size(), 2);
+    ASSERT_SOON(composer->library()->assets().size() == 2, kWait);
+    ASSERT_NO_FATAL_FAILURE(tap(composer->addButton()));
+    navigation()->finishTransition();
+    auto *browser = qobject_cast<NoticePhotoBrowser *>(navigation()->topViewController());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_EQ(browser->photoButtons().size(), 2);
+    for (auto *photo : browser->photoButtons())
+        ASSERT_NO_FATAL_FAILURE(tap(photo));
+    ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), QStringLiteral("完成")));
+    ASSERT_EQ(navigation()->topViewController(), composer);
+    EXPECT_EQ(composer->photoThumbnails().size(), 2);
+    ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), QStringLiteral("发布")));
+    EXPECT_EQ(navigation()->topViewController(), list);
     ASSERT_SOON(StatusBarBanner::last() == QStringLiteral("发表成功"), kWait);
     // The other teacher of one of the classes hears of it.
     EXPECT_SOON(colleague.received(QStringLiteral("content"), QStringLiteral("7")), kWait);
@@ -253,8 +296,16 @@ TEST_F(SchoolAffairScreensTest, DirectorPublishesTeacherAcknowledgesDirectorSees
     show(container);
     auto *list = static_cast<LQSchoolMasterOrderViewController *>(container->contentViewController());
     ASSERT_SOON(!list->dataSource().isEmpty(), kWait);
+    // The director writes it in the composer and taps "完成".
+    auto *publish = container->window()->findChild<QAbstractButton *>(QStringLiteral("publishButton"));
+    ASSERT_NO_FATAL_FAILURE(tap(publish));
+    LQSendSchoolOrderViewController *composer = nullptr;
+    ASSERT_SOON((composer = qobject_cast<LQSendSchoolOrderViewController *>(navigation()->topViewController())) != nullptr,
+                kWait);
+    navigation()->finishTransition();
     const QString text = QStringLiteral("本周五下午三点全体教师会议，请各位老师准时参加并带好笔记本");
-    list->sendOrder(text, {});
+    ASSERT_NO_FATAL_FAILURE(typeInto(composer->textView(), composer->textView()->viewport(), text));
+    ASSERT_NO_FATAL_FAILURE(tap(composer->doneButton()));
     ASSERT_SOON(StatusBarBanner::last() == QStringLiteral("发表成功"), kWait);
     ASSERT_SOON(!list->dataSource().isEmpty() && list->dataSource().first()->contentModel.text() == text, kWait);
     const auto published = list->dataSource().first();
@@ -436,6 +487,136 @@ TEST_F(ClassNoticeScreensTest, AFailedRefreshOrPageOfTheClassNoticeListsSaysItFa
         ASSERT_SOON(toastShows(refused), kWait);
         EXPECT_NE(table->refreshFooter()->state(), platform::RefreshFooter::State::NoMoreData);
         ASSERT_SOON(!toastShows(refused), kWait);
+    }
+}
+
+TEST_F(ClassNoticeScreensTest, APageAskedBeforeARefreshLandsIsDroppedAndARefusedFirstPageSaysSo)
+{
+    signIn(kTeacherZhang);
+    // Notices enough for a second page of the class notices.
+    const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>());
+    ASSERT_FALSE(classes.isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(replyStatus(QStringLiteral("notice_publishNotice.action"),
+                              {{QStringLiteral("content"), QStringLiteral("{\"text\":\"第%1条\"}").arg(i)},
+                               {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()},
+                               {QStringLiteral("classId"), classes.first().classId},
+                               {QStringLiteral("noticeTitle"), QStringLiteral("班级通知")},
+                               {QStringLiteral("remark"), QStringLiteral("第%1条").arg(i)}}),
+                  1);
+    }
+    // The school server's replies pass through a relay that can keep them out.
+    TcpProxy proxy(s_emulator->port(QStringLiteral("main")));
+    ASSERT_TRUE(proxy.start());
+    ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:%1/OrbitCampus").arg(proxy.port()));
+    struct Screen
+    {
+        const char *name;
+        std::function<platform::ViewController *()> make;
+        std::function<platform::TableView *(platform::ViewController *)> table;
+        std::function<void(platform::ViewController *)> prepare;
+        QByteArray nextPage; // what the load-more's request carries
+        int firstPage;
+        // The first row's record: a new one once a first page has landed.
+        std::function<const void *(platform::ViewController *)> firstRecord;
+    };
+    const Screen screens[] = {
+        {"paged school-affair list", [] { return new ClassNoticeViewController; },
+         [](platform::ViewController *s) { return static_cast<ClassNoticeViewController *>(s)->tableView(); },
+         [](platform::ViewController *s) {
+             auto *list = static_cast<ClassNoticeViewController *>(s);
+             ASSERT_SOON(!list->isLoading(), kWait);
+             QTest::mouseClick(list->menuButtons().at(2), Qt::LeftButton);
+             ASSERT_SOON(!list->isLoading() && list->dataSource().size() == 10, kWait);
+         },
+         "start=10", 10,
+         [](platform::ViewController *s) -> const void * {
+             const auto &rows = static_cast<ClassNoticeViewController *>(s)->dataSource();
+             return rows.isEmpty() ? nullptr : rows.first().get();
+         }},
+        {"full class-notice list", [] { return new LQGradeNoticeTViewController; },
+         [](platform::ViewController *s) { return static_cast<LQGradeNoticeTViewController *>(s)->tableView(); },
+         [](platform::ViewController *) {}, "start=6", 6,
+         [](platform::ViewController *s) -> const void * {
+             return noticeAt(static_cast<LQGradeNoticeTViewController *>(s), 0).get();
+         }},
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        auto *list = show(screen.make());
+        ASSERT_NO_FATAL_FAILURE(screen.prepare(list));
+        auto *table = screen.table(list);
+        ASSERT_SOON(table->numberOfRowsInSection(0) > 0, kWait);
+        ASSERT_EQ(table->numberOfRowsInSection(0), screen.firstPage);
+        // The teacher pulls down and, while the first page is on its way,
+        // pulls up: that next page, asked for after the rows held, is kept
+        // out until the first page has replaced them.
+        proxy.holdRepliesTo(screen.nextPage);
+        const void *before = screen.firstRecord(list);
+        ASSERT_NE(before, nullptr);
+        table->refreshHeader()->beginRefreshing();
+        table->refreshFooter()->beginRefreshing();
+        ASSERT_SOON(proxy.heldReplies() == 1, kWait);
+        ASSERT_SOON(screen.firstRecord(list) != before && table->numberOfRowsInSection(0) == screen.firstPage, kWait);
+        proxy.release();
+        // A request sent after the release is answered after the held page
+        // has landed: then the page, asked for after the old rows, is gone.
+        EXPECT_EQ(replyStatus(QStringLiteral("notice_getNotices.action"), {}), 1);
+        EXPECT_FALSE(table->refreshFooter()->isRefreshing());
+        EXPECT_EQ(table->numberOfRowsInSection(0), screen.firstPage);
+    }
+
+    // The first page refused: the placeholder, and the reason.
+    ServiceConfig::setMainBase(s_emulator->mainBase());
+    ASSERT_TRUE(s_emulator->injectStatus(QStringLiteral("notice_findTeacherNoticeByClassId.action"), -1));
+    auto *list = static_cast<LQGradeNoticeTViewController *>(show(new LQGradeNoticeTViewController));
+    ASSERT_SOON(list->isPlaceholderShown(), kWait);
+    EXPECT_SOON(toastShows(OCServiceStatusCode::descriptionWithCode(-1)), kWait);
+}
+
+namespace {
+
+// The title the bar shows for the screen on top: the one visible text label
+// of the bar that is not inside a bar item.
+QLabel *barTitle(QWidget *bar)
+{
+    QLabel *title = nullptr;
+    for (auto *label : bar->findChildren<QLabel *>()) {
+        bool inItem = false;
+        for (auto *up = label->parentWidget(); up && up != bar; up = up->parentWidget())
+            inItem = inItem || qobject_cast<QAbstractButton *>(up);
+        if (!inItem && label->isVisible() && !label->text().trimmed().isEmpty())
+            title = label;
+    }
+    return title;
+}
+
+} // namespace
+
+TEST_F(SchoolAffairScreensTest, EveryNoticeScreenTitlesInOneFont)
+{
+    signIn(kTeacherZhang);
+    const struct
+    {
+        const char *name;
+        std::function<platform::ViewController *()> make;
+        std::function<QWidget *(platform::ViewController *)> bar;
+    } screens[] = {
+        {"class notices", [] { return new LQGradeNoticeTViewController; }, {}},
+        {"class-notice composer", [] { return new LQSendNoticeViewController; }, {}},
+        {"school affairs", [] { return new ClassNoticeViewController; }, {}},
+        {"school-affair composer", [] { return new LQSendSchoolOrderViewController; }, {}},
+        {"director's school affairs", [] { return LQSchoolMasterOrderViewController::makeContainer(); },
+         [](platform::ViewController *screen) -> QWidget * { return screen->findChild<platform::NavigationBar *>(); }},
+    };
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        auto *shown = show(screen.make());
+        QWidget *bar = screen.bar ? screen.bar(shown) : static_cast<QWidget *>(navigation()->navigationBar());
+        QLabel *title = nullptr;
+        ASSERT_SOON((title = barTitle(bar)) != nullptr, kWait);
+        EXPECT_EQ(title->font().pixelSize(), 18) << title->text().toStdString();
+        EXPECT_FALSE(title->font().bold()) << title->text().toStdString();
     }
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;
+constexpr int kStartTimeoutMs = 60000; // seeding paints pictures: slow on a machine with every core busy
 constexpr int kStopTimeoutMs = 5000;
 
 } // namespace
@@ -188,6 +188,24 @@ bool EmulatorProcess::inject(const QString &action, const QString &kind, int val
     if (!reply->isFinished())
         loop.exec();
     return reply->isFinished() && reply->error() == QNetworkReply::NoError;
+}
+
+QByteArray EmulatorProcess::roomAdmin(const QUrlQuery &query) const
+{
+    httplib::Client room("127.0.0.1", port(QStringLiteral("room")));
+    const auto path = "/room/admin?" + query.toString(QUrl::FullyEncoded).toStdString();
+    const auto result = room.Post(path.c_str(), std::string(), "text/plain");
+    if (!result || result->status != 200)
+        return {};
+    return QByteArray::fromStdString(result->body);
+}
+
+QString EmulatorProcess::liveRoomTicket(const QString &room, const QString &phone) const
+{
+    const auto body = roomAdmin(QUrlQuery{{QStringLiteral("do"), QStringLiteral("ticket")},
+                                          {QStringLiteral("number"), room},
+                                          {QStringLiteral("phone"), phone}});
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("ticket")).toString();
 }
 
 QStringList EmulatorProcess::servedRequests(const QString &base) const

@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -45,6 +46,11 @@ public:
     // "action status" of every action the school server answered on `base`
     // ("main" or "live"), oldest first, from the emulator's request log.
     [[nodiscard]] QStringList servedRequests(const QString &base = QStringLiteral("main")) const;
+
+    // The live room service's loopback door ("do" and its fields): the reply's body, empty on failure.
+    [[nodiscard]] QByteArray roomAdmin(const QUrlQuery &query) const;
+    // The watch password the live server would hand the user of `phone` for `room`.
+    [[nodiscard]] QString liveRoomTicket(const QString &room, const QString &phone) const;
 
     [[nodiscard]] static QString executablePath();
 

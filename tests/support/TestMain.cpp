@@ -29,6 +29,9 @@ int main(int argc, char **argv)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    // Secrets of tests never reach the desktop's own keyring; the keychain's
+    // service tests bring a bus of their own.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     platform::Sandbox::setRoot(home.path());
 
     ::testing::InitGoogleTest(&argc, argv);

@@ -9,6 +9,12 @@ std::function<bool(const QJsonObject &)> &pushSender()
     return sender;
 }
 
+std::function<QString(const QString &, const QString &)> &ticketSource()
+{
+    static std::function<QString(const QString &, const QString &)> source;
+    return source;
+}
+
 std::vector<Stop> &registry()
 {
     static std::vector<Stop> list;
@@ -35,6 +41,16 @@ bool sendPush(const QJsonObject &payload)
 void setPushSender(std::function<bool(const QJsonObject &)> sender)
 {
     pushSender() = std::move(sender);
+}
+
+QString roomTicket(const QString &room, const QString &phone)
+{
+    return ticketSource() ? ticketSource()(room, phone) : QString();
+}
+
+void setRoomTicketSource(std::function<QString(const QString &room, const QString &phone)> source)
+{
+    ticketSource() = std::move(source);
 }
 
 } // namespace AppTour

@@ -42,4 +42,9 @@ bool sendPush(const QJsonObject &payload);
 // The runner installs the sender.
 void setPushSender(std::function<bool(const QJsonObject &)> sender);
 
+// While the tour runs: the watch password the live server would give the user
+// of `phone` for live room `room` ("" when unknown).
+QString roomTicket(const QString &room, const QString &phone);
+void setRoomTicketSource(std::function<QString(const QString &room, const QString &phone)> source);
+
 } // namespace AppTour

@@ -205,6 +205,8 @@ int main(int argc, char *argv[])
     auto *delegate = AppStartup::launch(options);
     Runner runner(emulator, delegate);
     AppTour::setPushSender([&runner](const QJsonObject &payload) { return runner.sendPush(payload); });
+    AppTour::setRoomTicketSource(
+        [&emulator](const QString &room, const QString &phone) { return emulator.liveRoomTicket(room, phone); });
 
     QDir().mkpath(tour.folder);
     int failures = 0;
@@ -239,6 +241,7 @@ int main(int argc, char *argv[])
     }
     runner.signOut();
     AppTour::setPushSender({});
+    AppTour::setRoomTicketSource({});
     out << "orbit-app-tour: pictures in " << tour.folder << Qt::endl;
     return failures == 0 ? 0 : 1;
 }

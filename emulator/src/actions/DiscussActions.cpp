@@ -26,9 +26,10 @@ Json::Value getDiscussList(ActionContext &context)
     auto &db = context.db();
     Json::Value discusses(Json::arrayValue);
     for (const auto &row : db.query("SELECT d.id, d.user_id, d.contents, d.ref_discuss_id, d.created, u.nick, "
-                                    "u.picture_path, r.user_id AS ref_user_id, ru.nick AS ref_nick FROM discusses d "
+                                    "u.picture_path, COALESCE(d.ref_user_id, r.user_id) AS ref_user_id, ru.nick AS ref_nick "
+                                    "FROM discusses d "
                                     "JOIN users u ON u.id = d.user_id LEFT JOIN discusses r ON r.id = d.ref_discuss_id "
-                                    "LEFT JOIN users ru ON ru.id = r.user_id WHERE d.talk_id = ? ORDER BY d.id "
+                                    "LEFT JOIN users ru ON ru.id = COALESCE(d.ref_user_id, r.user_id) WHERE d.talk_id = ? ORDER BY d.id "
                                     "LIMIT ? OFFSET ?",
                                     {*id, limit, start})) {
         Json::Value comment(Json::objectValue);
@@ -79,9 +80,10 @@ Json::Value addDiscuss(ActionContext &context)
         if (!answered)
             return reply::status(feed::kNoSuchPost);
     }
-    const auto discussId = db.insert("INSERT INTO discusses(talk_id, user_id, contents, ref_discuss_id, created) "
-                                     "VALUES(?, ?, ?, ?, ?)",
-                                     {*id, context.userId(), contents, refId ? DbValue(*refId) : DbValue(nullptr), now()});
+    const auto discussId = db.insert(
+        "INSERT INTO discusses(talk_id, user_id, contents, ref_discuss_id, ref_user_id, created) VALUES(?, ?, ?, ?, ?, ?)",
+        {*id, context.userId(), contents, refId ? DbValue(*refId) : DbValue(nullptr),
+         answered ? DbValue(answered->integer("user_id")) : DbValue(nullptr), now()});
     if (discussId < 0)
         return reply::status(-1);
     const auto author = post->integer("user_id");

@@ -165,7 +165,8 @@ void seedFeed(Database &db, ImageStore &images)
                   "CREATE TABLE IF NOT EXISTS talk_praises(id INTEGER PRIMARY KEY, talk_id INTEGER NOT NULL, "
                   "user_id INTEGER NOT NULL, created INTEGER NOT NULL, UNIQUE(talk_id, user_id));"
                   "CREATE TABLE IF NOT EXISTS discusses(id INTEGER PRIMARY KEY, talk_id INTEGER NOT NULL, "
-                  "user_id INTEGER NOT NULL, contents TEXT NOT NULL, ref_discuss_id INTEGER, created INTEGER NOT NULL);"
+                  "user_id INTEGER NOT NULL, contents TEXT NOT NULL, ref_discuss_id INTEGER, ref_user_id INTEGER, "
+                  "created INTEGER NOT NULL);"
                   "CREATE TABLE IF NOT EXISTS talk_reminds(id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, "
                   "from_user_id INTEGER NOT NULL, talk_id INTEGER NOT NULL, push_type TEXT NOT NULL, "
                   "dis_praise_id INTEGER, dis_content TEXT NOT NULL DEFAULT '', ref_discuss_id INTEGER, "
@@ -173,6 +174,8 @@ void seedFeed(Database &db, ImageStore &images)
                   "CREATE INDEX IF NOT EXISTS talk_records_created ON talk_records(created);"
                   "CREATE INDEX IF NOT EXISTS discusses_talk ON discusses(talk_id);"
                   "CREATE INDEX IF NOT EXISTS talk_reminds_user ON talk_reminds(user_id, is_read);");
+    // A reply keeps whom it answered, even after that comment is deleted.
+    (void)db.exec("ALTER TABLE discusses ADD COLUMN ref_user_id INTEGER;");
     for (const auto &row : db.query("SELECT id, user_id FROM talk_records"))
         addClasses(db, row.integer("id"), row.integer("user_id"), 0);
 
@@ -218,10 +221,11 @@ void seedFeed(Database &db, ImageStore &images)
         const auto &post = kPosts[comment.post];
         const auto created = postTime(post) + 3600 + std::int64_t(i) * 300;
         const auto refId = comment.answers >= 0 ? commentIds[comment.answers] : 0;
-        const auto id = db.insert("INSERT INTO discusses(talk_id, user_id, contents, ref_discuss_id, created) "
-                                  "VALUES(?, ?, ?, ?, ?)",
+        const auto answered = comment.answers >= 0 ? DbValue(kComments[comment.answers].userId) : DbValue(nullptr);
+        const auto id = db.insert("INSERT INTO discusses(talk_id, user_id, contents, ref_discuss_id, ref_user_id, "
+                                  "created) VALUES(?, ?, ?, ?, ?, ?)",
                                   {ids[comment.post], comment.userId, std::string(comment.text),
-                                   refId ? DbValue(refId) : DbValue(nullptr), created});
+                                   refId ? DbValue(refId) : DbValue(nullptr), answered, created});
         commentIds.push_back(id);
         feed::remind(db, post.userId, comment.userId, ids[comment.post], "DISCUSS", id, comment.text, refId, created);
     }

@@ -101,9 +101,9 @@ Json::Value postJson(ActionContext &context, const DbRow &post)
     value["alreadyPraise"] = praises && praises->integer("mine") > 0;
     Json::Value comments(Json::arrayValue);
     for (const auto &row : db.query("SELECT d.id, d.user_id, d.contents, d.ref_discuss_id, d.created, u.nick, "
-                                    "r.user_id AS ref_user_id, ru.nick AS ref_nick FROM discusses d "
+                                    "COALESCE(d.ref_user_id, r.user_id) AS ref_user_id, ru.nick AS ref_nick FROM discusses d "
                                     "JOIN users u ON u.id = d.user_id LEFT JOIN discusses r ON r.id = d.ref_discuss_id "
-                                    "LEFT JOIN users ru ON ru.id = r.user_id WHERE d.talk_id = ? ORDER BY d.id",
+                                    "LEFT JOIN users ru ON ru.id = COALESCE(d.ref_user_id, r.user_id) WHERE d.talk_id = ? ORDER BY d.id",
                                     {id})) {
         Json::Value comment(Json::objectValue);
         comment["discussId"] = Json::Int64(row.integer("id"));

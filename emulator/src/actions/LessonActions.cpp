@@ -13,9 +13,11 @@
 
 #include "ActionContext.h"
 #include "ActionRegistry.h"
+#include "Crypto.h"
 #include "Database.h"
 #include "DemoPhotos.h"
 #include "ImageStore.h"
+#include "LiveRoomService.h"
 #include "SchoolServer.h"
 
 #include <QBuffer>
@@ -23,6 +25,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 using namespace actionsupport;
@@ -45,6 +50,7 @@ CREATE TABLE IF NOT EXISTS live_orders(user_id INTEGER NOT NULL, live_id INTEGER
     PRIMARY KEY(user_id, live_id));
 CREATE TABLE IF NOT EXISTS live_views(user_id INTEGER NOT NULL, live_id INTEGER NOT NULL, viewed_at INTEGER NOT NULL,
     PRIMARY KEY(user_id, live_id));
+CREATE TABLE IF NOT EXISTS live_watching(user_id INTEGER NOT NULL, live_id INTEGER NOT NULL, PRIMARY KEY(user_id, live_id));
 CREATE TABLE IF NOT EXISTS record_views(user_id INTEGER NOT NULL, record_id INTEGER NOT NULL, viewed_at INTEGER NOT NULL,
     PRIMARY KEY(user_id, record_id));
 CREATE TABLE IF NOT EXISTS replay_coursewares(id INTEGER PRIMARY KEY, live_id INTEGER NOT NULL, url TEXT NOT NULL,
@@ -172,6 +178,16 @@ Json::Value findByRecommend(ActionContext &context)
     return result;
 }
 
+// A lesson with a live room gives the caller a ticket of its own for the
+// room, never the room's password; a replay's on-demand password is as stored.
+std::string watchPasswordOf(ActionContext &context, const DbRow &lesson)
+{
+    if (lesson.text("room_id").empty())
+        return lesson.text("student_token");
+    const auto room = context.db().queryOne("SELECT password FROM live_rooms WHERE number = ?", {lesson.text("room_id")});
+    return room ? liveRoomTicket(room->text("password"), lesson.text("room_id"), context.userId()) : std::string();
+}
+
 Json::Value findKestrelInfoByLiveId(ActionContext &context)
 {
     auto &db = context.db();
@@ -187,7 +203,7 @@ Json::Value findKestrelInfoByLiveId(ActionContext &context)
     result["sumLiveCount"] = Json::Int64(row->integer("sum_count"));
     result["description"] = row->text("description");
     result["allowShare"] = row->text("allow_share");
-    result["studentToken"] = row->text("student_token");
+    result["studentToken"] = watchPasswordOf(context, *row);
     result["coursewares"] = Json::Value(Json::arrayValue);
     for (const auto &ware : db.query("SELECT url FROM replay_coursewares WHERE live_id = ? ORDER BY position",
                                      {row->integer("id")})) {
@@ -312,7 +328,7 @@ Json::Value findByLiveId(ActionContext &context)
     auto result = liveJson(context, *row);
     result["status"] = 1;
     result["roomId"] = row->text("room_id");
-    result["studentClientToken"] = row->text("room_id").empty() ? "" : row->text("student_token");
+    result["studentClientToken"] = row->text("room_id").empty() ? "" : watchPasswordOf(context, *row);
     result["serType"] = row->text("service_type");
     result["domain"] = row->text("domain");
     result["studentJoinUrl"] = row->text("room_id").empty()
@@ -390,16 +406,26 @@ Json::Value countReply(ActionContext &context, std::int64_t id)
     return result;
 }
 
+// A viewer counts once per lesson while watching: a second add before the
+// reduce, or a reduce without an add, is refused and moves nothing.
 Json::Value addByLiveCount(ActionContext &context)
 {
     const auto row = liveById(context);
     if (!row)
         return reply::status(-1);
     const auto id = row->integer("id");
-    context.db().run("UPDATE live_replays SET live_count = live_count + 1, sum_count = sum_count + 1 WHERE id = ?", {id});
-    context.db().run("INSERT OR REPLACE INTO live_views(user_id, live_id, viewed_at) "
-                     "VALUES(?, ?, (SELECT COALESCE(MAX(viewed_at), 0) + 1 FROM live_views))",
-                     {context.userId(), id});
+    {
+        Database::Transaction transaction(context.db());
+        if (context.db().run("INSERT OR IGNORE INTO live_watching(user_id, live_id) VALUES(?, ?)",
+                             {context.userId(), id}) != 1)
+            return reply::status(-2);
+        context.db().run("UPDATE live_replays SET live_count = live_count + 1, sum_count = sum_count + 1 WHERE id = ?",
+                         {id});
+        context.db().run("INSERT OR REPLACE INTO live_views(user_id, live_id, viewed_at) "
+                         "VALUES(?, ?, (SELECT COALESCE(MAX(viewed_at), 0) + 1 FROM live_views))",
+                         {context.userId(), id});
+        transaction.commit();
+    }
     return countReply(context, id);
 }
 
@@ -408,8 +434,15 @@ Json::Value reductByLiveCount(ActionContext &context)
     const auto row = liveById(context);
     if (!row)
         return reply::status(-1);
-    context.db().run("UPDATE live_replays SET live_count = MAX(0, live_count - 1) WHERE id = ?", {row->integer("id")});
-    return countReply(context, row->integer("id"));
+    const auto id = row->integer("id");
+    {
+        Database::Transaction transaction(context.db());
+        if (context.db().run("DELETE FROM live_watching WHERE user_id = ? AND live_id = ?", {context.userId(), id}) != 1)
+            return reply::status(-2);
+        context.db().run("UPDATE live_replays SET live_count = MAX(0, live_count - 1) WHERE id = ?", {id});
+        transaction.commit();
+    }
+    return countReply(context, id);
 }
 
 Json::Value findLiveCountByLiveId(ActionContext &context)
@@ -418,11 +451,39 @@ Json::Value findLiveCountByLiveId(ActionContext &context)
     return row ? countReply(context, row->integer("id")) : reply::status(-1);
 }
 
+// Likes of one user for one lesson: a burst of kLikeBurst, then one more
+// every kLikeEverySeconds (a bucket that refills); the rest are refused.
+constexpr double kLikeBurst = 5;
+constexpr double kLikeEverySeconds = 2;
+
+bool takeLike(std::int64_t userId, std::int64_t liveId)
+{
+    struct Bucket
+    {
+        double tokens = kLikeBurst;
+        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+    };
+    static std::mutex mutex;
+    static std::map<std::pair<std::int64_t, std::int64_t>, Bucket> buckets;
+    std::lock_guard lock(mutex);
+    auto &bucket = buckets[{userId, liveId}];
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - bucket.at).count();
+    bucket.tokens = std::min(kLikeBurst, bucket.tokens + seconds / kLikeEverySeconds);
+    bucket.at = now;
+    if (bucket.tokens < 1)
+        return false;
+    bucket.tokens -= 1;
+    return true;
+}
+
 Json::Value updateByPraiseCount(ActionContext &context)
 {
     const auto row = liveById(context);
     if (!row)
         return reply::status(-1);
+    if (!takeLike(context.userId(), row->integer("id")))
+        return reply::status(-2);
     context.db().run("UPDATE live_replays SET praise = praise + 1 WHERE id = ?", {row->integer("id")});
     return countReply(context, row->integer("id"));
 }
@@ -628,7 +689,7 @@ void seedLiveSchedule(Database &db, ImageStore &images)
                "streams, mobile, notice) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                {std::int64_t(live.id), std::string(live.name), std::string(live.person), cover(live.id),
                 std::int64_t(live.sumCount), std::string(live.description), std::string(live.allowShare),
-                std::string(room ? "7" + std::to_string(3100 + live.id * 7) : ""), std::string(live.state),
+                std::string(room ? crypto::randomHex(16) : ""), std::string(live.state),
                 portrait(live.head, live.id), live.start, live.end, std::string(live.tag),
                 std::int64_t(live.liveCount), std::int64_t(live.praise),
                 std::string(room ? "6201" + std::to_string(1000 + live.id) : ""),

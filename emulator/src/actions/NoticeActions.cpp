@@ -9,6 +9,9 @@
 #include "SchoolServer.h"
 #include "Seed.h"
 
+#include <deque>
+#include <map>
+#include <mutex>
 #include <set>
 
 using namespace actionsupport;
@@ -80,6 +83,79 @@ Json::Value noticeJson(Database &db, const DbRow &notice, const std::set<std::in
     return item;
 }
 
+// The app pages the list by position ("start"); counting past every earlier
+// notice would make each page dearer than the last. Where a page ended is
+// kept, so the next page starts right after the
+// last notice served (newest first; equal times in id order), and a notice
+// published meanwhile neither repeats a row nor hides one. Kept per session
+// (a sign-in starts afresh) and set of classes.
+class NoticeCursors final
+{
+public:
+    struct Key
+    {
+        std::string session;
+        std::string classes;
+    };
+    struct Cursor
+    {
+        std::string created;
+        std::int64_t id = 0;
+    };
+
+    std::optional<Cursor> find(const Key &key, std::int64_t start)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto user = m_bySession.find(key.session);
+        if (user == m_bySession.end())
+            return std::nullopt;
+        for (const auto &entry : user->second) {
+            if (entry.classes == key.classes && entry.end == start)
+                return entry.cursor;
+        }
+        return std::nullopt;
+    }
+
+    void remember(const Key &key, std::int64_t end, Cursor cursor)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_bySession.size() >= kSessions && !m_bySession.count(key.session))
+            m_bySession.erase(m_bySession.begin());
+        auto &entries = m_bySession[key.session];
+        std::erase_if(entries, [&](const Entry &entry) { return entry.classes == key.classes && entry.end == end; });
+        entries.push_back({key.classes, end, std::move(cursor)});
+        if (entries.size() > kPerSession) // a phone keeps a few lists open, never more
+            entries.pop_front();
+    }
+
+private:
+    // A forgotten cursor costs speed only: that page is then served by position.
+    static constexpr size_t kPerSession = 16;
+    static constexpr size_t kSessions = 4096;
+    struct Entry
+    {
+        std::string classes;
+        std::int64_t end;
+        Cursor cursor;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, std::deque<Entry>> m_bySession;
+};
+
+NoticeCursors &noticeCursors()
+{
+    static NoticeCursors cursors;
+    return cursors;
+}
+
+std::string classKey(const std::set<std::int64_t> &classes)
+{
+    std::string key;
+    for (const auto id : classes)
+        key += std::to_string(id) + ',';
+    return key;
+}
+
 Json::Value findTeacherNoticeByClassId(ActionContext &context)
 {
     auto &db = context.db();
@@ -96,15 +172,28 @@ Json::Value findTeacherNoticeByClassId(ActionContext &context)
         classes = {*classId};
     }
     const auto [start, limit] = page(context.form());
+    const NoticeCursors::Key key{context.session() ? context.session()->id : std::string(), classKey(classes)};
+    const auto after = start > 0 && !key.session.empty() ? noticeCursors().find(key, start) : std::nullopt;
     std::vector<DbValue> values;
     const auto marks = inList(classes, values);
+    std::string sql = "SELECT n.id, n.title, n.content, n.remark, n.created, u.nick FROM class_notices n "
+                      "JOIN users u ON u.id = n.author_id WHERE EXISTS (SELECT 1 FROM class_notice_classes c "
+                      "WHERE c.notice_id = n.id AND c.class_id IN (" + marks + "))";
+    if (after) {
+        sql += " AND (n.created, n.id) < (?, ?)";
+        values.emplace_back(after->created);
+        values.emplace_back(after->id);
+    }
+    sql += " ORDER BY n.created DESC, n.id DESC LIMIT ?";
     values.emplace_back(limit);
-    values.emplace_back(start);
-    const auto rows = db.query("SELECT n.id, n.title, n.content, n.remark, n.created, u.nick FROM class_notices n "
-                               "JOIN users u ON u.id = n.author_id WHERE n.id IN (SELECT notice_id FROM "
-                               "class_notice_classes WHERE class_id IN (" + marks + ")) "
-                               "ORDER BY n.created DESC, n.id DESC LIMIT ? OFFSET ?",
-                               values);
+    if (start > 0 && !after) { // a page no earlier page of this user led to
+        sql += " OFFSET ?";
+        values.emplace_back(start);
+    }
+    const auto rows = db.query(sql, values);
+    if (!rows.empty() && !key.session.empty())
+        noticeCursors().remember(key, start + std::int64_t(rows.size()),
+                                 {rows.back().text("created"), rows.back().integer("id")});
     auto value = reply::ok();
     Json::Value notices(Json::arrayValue);
     for (const auto &row : rows)

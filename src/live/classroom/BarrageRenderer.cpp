@@ -57,6 +57,14 @@ void BarrageRenderer::receive(const WalkTextSpriteDescriptor &descriptor)
         Qt::QueuedConnection);
 }
 
+qreal BarrageRenderer::widestSpriteWidth() const
+{
+    qreal widest = 0;
+    for (const auto &sprite : m_sprites)
+        widest = std::max(widest, sprite.picture.width() / sprite.picture.devicePixelRatio());
+    return widest;
+}
+
 int BarrageRenderer::laneCount() const
 {
     const int usable = height() - m_margins.top() - m_margins.bottom();
@@ -65,6 +73,8 @@ int BarrageRenderer::laneCount() const
 
 void BarrageRenderer::place(const WalkTextSpriteDescriptor &descriptor)
 {
+    if (m_sprites.size() >= size_t(kMaxSprites))
+        return;
     Sprite sprite;
     sprite.picture = paintSprite(descriptor);
     sprite.speed = std::max<qreal>(1, descriptor.speed);
@@ -100,7 +110,15 @@ QPixmap BarrageRenderer::paintSprite(const WalkTextSpriteDescriptor &descriptor)
     QFont font = this->font();
     font.setPixelSize(int(descriptor.fontSize));
     const QFontMetricsF metrics(font);
-    const qreal width = std::ceil(metrics.horizontalAdvance(descriptor.text) + 2 * kPadding);
+    QString text = descriptor.text;
+    if (text.size() > kMaxSpriteText) {
+        int end = kMaxSpriteText;
+        if (text.at(end - 1).isHighSurrogate())
+            --end;
+        text = text.left(end) + QChar(0x2026);
+    }
+    text = metrics.elidedText(text, Qt::ElideRight, kMaxSpriteWidth - 2 * kPadding);
+    const qreal width = std::min<qreal>(kMaxSpriteWidth, std::ceil(metrics.horizontalAdvance(text) + 2 * kPadding));
     const qreal ratio = devicePixelRatioF();
     QPixmap picture(QSize(int(width * ratio), int(kSpriteHeight * ratio)));
     picture.setDevicePixelRatio(ratio);
@@ -113,8 +131,7 @@ QPixmap BarrageRenderer::paintSprite(const WalkTextSpriteDescriptor &descriptor)
     painter.setFont(font);
     painter.setPen(descriptor.textColor);
     // Drawn as text, never read as markup.
-    painter.drawText(QRectF(kPadding, 0, width - 2 * kPadding, kSpriteHeight), Qt::AlignVCenter | Qt::AlignLeft,
-                     descriptor.text);
+    painter.drawText(QRectF(kPadding, 0, width - 2 * kPadding, kSpriteHeight), Qt::AlignVCenter | Qt::AlignLeft, text);
     return picture;
 }
 

@@ -26,7 +26,7 @@ struct WalkTextSpriteDescriptor
 // and leave at the far edge. Each sprite is painted into a picture once, so a
 // frame is only a few picture copies. Touches go through to what lies below.
 // While stopped the clock stands and the canvas is empty; sprites handed over
-// meanwhile are dropped.
+// meanwhile are dropped, as are those beyond kMaxSprites.
 class BarrageRenderer final : public QWidget
 {
     Q_OBJECT
@@ -34,6 +34,11 @@ class BarrageRenderer final : public QWidget
 public:
     static constexpr int kLaneHeight = 30;
     static constexpr int kSpriteHeight = 26;
+    // Bounds of what others' lines may cost: a sprite's text and width (a
+    // longer line is cut with an ellipsis) and the sprites on the canvas at once.
+    static constexpr int kMaxSpriteText = 500;
+    static constexpr int kMaxSpriteWidth = 1200;
+    static constexpr int kMaxSprites = 64;
 
     explicit BarrageRenderer(QWidget *parent = nullptr);
 
@@ -46,6 +51,8 @@ public:
     // Taken in later, on the main queue (after the current event).
     void receive(const WalkTextSpriteDescriptor &descriptor);
     [[nodiscard]] int activeSpriteCount() const { return int(m_sprites.size()); }
+    // Of the sprites on the canvas, in points.
+    [[nodiscard]] qreal widestSpriteWidth() const;
 
     // One step of the clock (tests and the benchmark drive it by hand).
     void advance(qint64 elapsedMs);

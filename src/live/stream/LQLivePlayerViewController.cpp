@@ -9,8 +9,11 @@
 #include "chat/ChatContacts.h"
 #include "chat/ChatSendHelper.h"
 #include "chat/MessageModel.h"
+#include "chat/OCChatwelli.h"
+#include "live/LiveLook.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/kits/im/ImKit.h"
+#include "platform/kits/live/LivePlayerManager.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -38,6 +41,17 @@ constexpr int kToolBarHeight = 45;
 constexpr int kPlayerBarHeight = 40;
 constexpr int kLandBarHeight = 42;
 constexpr int kMaxSilentRetries = 3;
+
+// Cut to `units` UTF-16 units without leaving half a surrogate pair.
+QString cutUnits(const QString &text, int units)
+{
+    if (text.size() <= units)
+        return text;
+    int end = units;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
 
 QString ownNick()
 {
@@ -156,7 +170,8 @@ void LQLivePlayerViewController::setLiveRadioModel(const LQEducateLiveRadioModel
     m_liveRadioModel = model;
     if (!m_headImageView || !model)
         return;
-    m_headImageView->setImageWithURL(QUrl(model->liveHead), platform::imageNamed(QStringLiteral("teacherholderImage")));
+    m_headImageView->setImageWithURL(livelook::livePicture(model->liveHead),
+                                     platform::imageNamed(QStringLiteral("teacherholderImage")));
     setUserNameText(model->livePerson);
     m_visitorCntLabel->setText(QString::number(model->liveCount));
     m_likeCountLabel->setText(QString::number(model->praiseCount));
@@ -384,16 +399,58 @@ void LQLivePlayerViewController::didReceiveCmdMessage(const platform::ImMessageP
         addTODataSource(message);
 }
 
-QString LQLivePlayerViewController::speakerOf(const platform::ImMessagePtr &message, bool isSender) const
+QString LQLivePlayerViewController::speakerOf(const platform::ImMessagePtr &message, bool isSender)
 {
     if (isSender)
         return ownNick();
-    // The account the messaging server vouches for, by its school name when
-    // the contacts know it; the "nick" a message carries is the sender's own claim.
+    // The account the messaging server vouches for, by its school name; the
+    // "nick" a message carries is the sender's own claim.
     const QString account = message->groupSenderName;
-    if (const auto buddy = ChatContacts::teacherBuddy(account.toLower()); buddy && !buddy->nick.isEmpty())
+    const QString key = account.toLower();
+    if (const auto buddy = ChatContacts::teacherBuddy(key); buddy && !buddy->nick.isEmpty())
         return buddy->nick;
+    if (const auto known = m_speakerNames.constFind(key); known != m_speakerNames.constEnd())
+        return *known;
+    if (const auto &cached = OCChatwelliCache::defaultCache().userModelDict(); cached && cached->contains(key)) {
+        const QString nick = cached->value(key).nick;
+        if (!nick.isEmpty())
+            return nick;
+    }
+    fetchSpeaker(account);
     return account;
+}
+
+void LQLivePlayerViewController::fetchSpeaker(const QString &account)
+{
+    const QString key = account.toLower();
+    if (key.isEmpty() || m_speakerNames.contains(key) || m_unnamedLines.contains(key))
+        return;
+    m_unnamedLines.insert(key, {});
+    QPointer<LQLivePlayerViewController> self(this);
+    // A name the school does not know stays the account and is not asked for again.
+    const auto settle = [self, key, account](const QString &nick) {
+        if (!self)
+            return;
+        self->m_speakerNames.insert(key, nick.isEmpty() ? account : nick);
+        for (const auto &weak : self->m_unnamedLines.take(key)) {
+            if (const auto line = weak.lock(); line && !nick.isEmpty()) {
+                line->setNickName(nick);
+                line->recalcCellHeight();
+            }
+        }
+        if (!nick.isEmpty())
+            self->m_tableview->reloadData();
+    };
+    OCChatwelli::requestOtherUserInfo(
+        {account},
+        [settle, key](const QHash<QString, CDChatwelliUserModel> &users) {
+            QString nick;
+            for (auto it = users.constBegin(); it != users.constEnd(); ++it)
+                if (it.key().toLower() == key && !it->nick.isEmpty())
+                    nick = cutUnits(it->nick, platform::LivePlayerManager::kMaxName);
+            settle(nick);
+        },
+        [settle](const platform::Error &) { settle({}); });
 }
 
 void LQLivePlayerViewController::addTODataSource(const platform::ImMessagePtr &message)
@@ -419,8 +476,13 @@ void LQLivePlayerViewController::addTODataSource(const platform::ImMessagePtr &m
     default:
         return;
     }
-    auto line = std::make_shared<LQLiveDisscussItemModel>(speakerOf(message, model->isSender), model->content);
+    const QString speaker = speakerOf(message, model->isSender);
+    auto line = std::make_shared<LQLiveDisscussItemModel>(speaker,
+                                                          cutUnits(model->content, platform::LivePlayerManager::kMaxChatText));
     line->setType(type);
+    if (!model->isSender)
+        if (const auto waiting = m_unnamedLines.find(message->groupSenderName.toLower()); waiting != m_unnamedLines.end())
+            waiting->append(line);
     if (type == LQLiveDisscussItemModel::Chat && platform::DeviceOrientation::isLandscape())
         m_danmukuManager->sendBarrageWithText(QStringLiteral("%1:%2").arg(line->nickName(), line->itemContent()));
     if (type == LQLiveDisscussItemModel::Like) {

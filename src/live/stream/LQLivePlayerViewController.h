@@ -8,6 +8,7 @@
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -64,6 +65,7 @@ public:
     [[nodiscard]] QLabel *likeCountLabel() const { return m_likeCountLabel; }
     [[nodiscard]] QLabel *visitorCntLabel() const { return m_visitorCntLabel; }
     [[nodiscard]] QLabel *userNameLabel() const { return m_userNameLabel; }
+    [[nodiscard]] platform::ImageView *headImageView() const { return m_headImageView; }
     [[nodiscard]] platform::TableView *tableview() const { return m_tableview; }
     [[nodiscard]] LQBarrageRenderManager *danmukuManager() const { return m_danmukuManager.get(); }
     [[nodiscard]] int tryTimes() const { return m_tryTimes; }
@@ -119,11 +121,17 @@ private:
     void request(const QString &action, std::function<void(const QJsonObject &)> apply);
     void applyCounts(const QJsonObject &reply);
     void showWWANWraing();
-    [[nodiscard]] QString speakerOf(const platform::ImMessagePtr &message, bool isSender) const;
+    [[nodiscard]] QString speakerOf(const platform::ImMessagePtr &message, bool isSender);
+    // Someone outside the contacts: the school's record of that messaging
+    // account, asked for once while the page lives; its lines are renamed
+    // when it arrives.
+    void fetchSpeaker(const QString &account);
 
     LQEducateLiveRadioModelPtr m_liveRadioModel;
     QList<LQLiveDisscussItemModelPtr> m_dataSource;
     std::shared_ptr<RoomState> m_room;
+    QHash<QString, QString> m_speakerNames;                                     // by lower-cased account
+    QHash<QString, QList<std::weak_ptr<LQLiveDisscussItemModel>>> m_unnamedLines; // by lower-cased account
     QTimer m_parseCountTimer;
     // Count calls sent and the latest of them whose viewer count is shown:
     // calls in quick succession may be answered out of order.

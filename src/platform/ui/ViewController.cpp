@@ -8,6 +8,7 @@
 #include "platform/ui/TabBarItem.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QVariantAnimation>
 
 namespace platform {
@@ -170,6 +171,13 @@ void ViewController::setLayoutGuides(int top, int bottom)
     m_topGuide = top;
     m_bottomGuide = bottom;
     viewLayoutGuidesChanged();
+    // A bar that hides or shows moves no frame, so Qt sends no resize; the
+    // many screens that lay out from contentRect() on resize lay out again
+    // here, or a hidden tab bar would stay a blank strip at their bottom.
+    if (m_viewLoaded) {
+        QResizeEvent event(size(), size());
+        resizeEvent(&event);
+    }
 }
 
 void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
@@ -249,7 +257,10 @@ void ViewController::presentViewController(ViewController *controller, bool anim
                 presenterGuard->endAppearanceTransition();
             controllerGuard->endAppearanceTransition();
         }
-        if (!over && !presenterIsHost && controllerGuard->presentingViewController() == presenterGuard)
+        // A screen dismissed while it slid in has already given its
+        // presenter back: the presenter stays on view.
+        if (!over && !presenterIsHost && controllerGuard->presentingViewController() == presenterGuard
+            && presenterGuard->presentedViewController() == controllerGuard)
             presenterGuard->hide();
         if (completion)
             completion();

@@ -129,7 +129,7 @@ bool WebView::allowNavigation(const QUrl &url, NavigationType type, bool isMainF
 {
     const bool isAppRequest = (m_appRequest.isValid() && url == m_appRequest)
         || (m_appHtml && url.scheme() == QLatin1String("data"));
-    if (m_policy && !m_policy(url, type, isAppRequest))
+    if (m_policy && !m_policy(url, type, isAppRequest, isMainFrame))
         return false;
     const QString scheme = url.scheme();
     if (isWebScheme(scheme) || url == QUrl(QStringLiteral("about:blank")))

@@ -26,8 +26,10 @@ class WebView final : public QWidget
 
 public:
     enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, Redirect, Other };
-    // Answer false to refuse; `isAppRequest` is true for loadRequest/loadHTMLString.
-    using NavigationPolicy = std::function<bool(const QUrl &url, NavigationType type, bool isAppRequest)>;
+    // Answer false to refuse; `isAppRequest` is true for loadRequest/loadHTMLString,
+    // `isMainFrame` false for a frame inside the page.
+    using NavigationPolicy =
+        std::function<bool(const QUrl &url, NavigationType type, bool isAppRequest, bool isMainFrame)>;
 
     explicit WebView(QWidget *parent = nullptr);
     ~WebView() override;

@@ -64,6 +64,7 @@ TEST_F(KeychainTest, RoundTripPerServiceAndAccount)
 TEST_F(KeychainTest, FileIsUserOnlyInAUserOnlyFolderInsideTheSandbox)
 {
     ASSERT_TRUE(Keychain::setPassword(QStringLiteral("s"), QStringLiteral("a"), QStringLiteral("secret")));
+    EXPECT_FALSE(Keychain::usesSecretService()); // no session bus in tests
     const auto file = Keychain::filePath();
     EXPECT_TRUE(file.startsWith(m_home.path()));
     EXPECT_EQ(modeOf(file), 0600u);

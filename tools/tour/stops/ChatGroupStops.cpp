@@ -1,5 +1,7 @@
-// The family group's details, for the first pupil of the teacher's first class.
+// The family group's details, for the first pupil of the teacher's first class,
+// on the chat stops' messaging server where the group has its members.
 #include "AppTour.h"
+#include "TourMessaging.h"
 
 #include "app/AppDelegate.h"
 #include "chat/LQChatGroupInfoViewController.h"
@@ -23,7 +25,10 @@ QString firstFamilyGroup()
 
 const bool registered = [] {
     AppTour::addStop({.name = QStringLiteral("chat-group-details"), .order = 1400,
-                      .go = [] { LQChatwelliCache::shareCache().fetchOrbitYradClassListWithCompletion(nullptr); },
+                      .go = [] {
+                          setUpChatWorld();
+                          LQChatwelliCache::shareCache().fetchOrbitYradClassListWithCompletion(nullptr);
+                      },
                       .ready = [] {
                           static bool pushed = false;
                           auto *nav = AppDelegate::shared()->selectedNavViewController();
@@ -49,7 +54,8 @@ const bool registered = [] {
                               return false;
                           }
                           auto *details = dynamic_cast<LQChatGroupInfoViewController *>(nav->topViewController());
-                          return details && platform::ProgressHUD::visibleHUDs().isEmpty();
+                          return details && platform::ProgressHUD::visibleHUDs().isEmpty()
+                              && !details->dataSoucrce().isEmpty();
                       },
                       .timeoutMs = 15000});
     return true;

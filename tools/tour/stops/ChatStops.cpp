@@ -10,7 +10,9 @@
 #include "app/AppDelegate.h"
 #include "app/TabbarViewController.h"
 #include "chat/ChatViewController.h"
+#include "chat/ConversationCell.h"
 #include "chat/ConversationsViewController.h"
+#include "chat/EMVoiceConverter.h"
 #include "chat/Emoji.h"
 #include "chat/ChatSendHelper.h"
 #include "chat/LQChatwelliCache.h"
@@ -22,11 +24,15 @@
 #include "platform/kits/im/ImKit.h"
 #include "platform/ui/NavigationController.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -36,13 +42,20 @@ const QString kParentName = QStringLiteral("u101"); // 李建国, father of 李�
 const QString kParentPassword = QStringLiteral("tour-parent");
 // 王丽华 (director), 刘思琪, 张伟, 赵敏: the teacher's colleagues.
 const QStringList kColleagueNames = {QStringLiteral("u1"), QStringLiteral("u3"), QStringLiteral("u4"), QStringLiteral("u5")};
+const QString kDirectorName = QStringLiteral("u1");
+// 李子涵's family group: the parent, the class teacher and the director, as the school lists them.
+const QString kFamilyGroup = QStringLiteral("fg1");
+const QString kPupilName = QStringLiteral("李子涵");
 
 struct ChatWorld
 {
     ProsodyProcess prosody;
     std::unique_ptr<ChatPeer> parent;
+    std::unique_ptr<ChatPeer> director;
     bool ready = false;
     bool placesSent = false;
+    bool voiceSent = false;
+    bool groupTalked = false;
 };
 
 ChatWorld &world()
@@ -66,7 +79,9 @@ QImage demoPicture()
 
 // The teacher's messaging account from the school server, the parent's of our
 // own, both on the tour's Prosody; the app signs in there; the parent writes.
-void setUpWorld()
+} // namespace
+
+void setUpChatWorld()
 {
     auto &w = world();
     if (w.ready || !w.prosody.start())
@@ -79,8 +94,12 @@ void setUpWorld()
             accounts.append(QJsonObject{{QStringLiteral("name"), colleague}, {QStringLiteral("password"), kParentPassword}});
             teacherRoster.append(colleague);
         }
+        const QJsonObject group{{QStringLiteral("id"), kFamilyGroup},
+                                {QStringLiteral("name"), kPupilName},
+                                {QStringLiteral("members"), QJsonArray{kParentName, teacher, kDirectorName}}};
         return QJsonObject{
             {QStringLiteral("accounts"), accounts},
+            {QStringLiteral("groups"), QJsonArray{group}},
             {QStringLiteral("rosters"), QJsonObject{{teacher, teacherRoster}, {kParentName, QJsonArray{teacher}}}}};
     });
     if (teacher.isEmpty())
@@ -95,8 +114,44 @@ void setUpWorld()
     w.parent->sendImage(teacher, demoPicture());
     w.parent->sendText(teacher, ConvertToCommonEmoticonsHelper::convertToCommonEmoticons(
                                     QStringLiteral("这是周末去公园拍的") + code(0x1F44D)));
+    w.director = std::make_unique<ChatPeer>();
+    (void)w.director->signIn({kDirectorName, kParentPassword}, w.prosody.port());
     w.ready = true;
 }
+
+namespace {
+
+void setUpWorld()
+{
+    setUpChatWorld();
+}
+
+// Two seconds of a rising voice-like tone as an AMR file, as the recorder leaves one.
+QString demoVoiceFile()
+{
+    static QTemporaryDir folder;
+    const QString wav = folder.filePath(QStringLiteral("voice.wav"));
+    const QString amr = folder.filePath(QStringLiteral("voice.amr"));
+    if (QFile::exists(amr))
+        return amr;
+    constexpr int kRate = 8000;
+    QByteArray samples;
+    for (int i = 0; i < kRate * 2; ++i) {
+        const double t = double(i) / kRate;
+        const auto value = qint16(8000 * std::sin(2 * M_PI * (220 + 60 * t) * t) * (0.6 + 0.4 * std::sin(6 * t)));
+        samples.append(reinterpret_cast<const char *>(&value), 2);
+    }
+    QFile file(wav);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char *>(&v), 4); };
+    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char *>(&v), 2); };
+    file.write("RIFF" + le32(36 + quint32(samples.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(kRate)
+               + le32(kRate * 2) + le16(2) + le16(16) + "data" + le32(quint32(samples.size())) + samples);
+    file.close();
+    return EMVoiceConverter::wavToAmr(wav, amr) == 0 ? amr : QString();
+}
+
 
 TabbarViewController *tabs()
 {
@@ -145,29 +200,102 @@ bool listShowsTheParent()
     return tab && !tab->chatListViewController()->dataSource().isEmpty();
 }
 
+ChatViewController *topChat()
+{
+    auto *nav = AppDelegate::shared()->selectedNavViewController();
+    return nav ? qobject_cast<ChatViewController *>(nav->topViewController()) : nullptr;
+}
+
+// Opens the parent's chat as the teacher does: a tap on the list's row, which
+// hands the chat the parent's school record (the title is the parent's name).
+void openParentChatFromTheList()
+{
+    openPrivateTab();
+    auto *tab = privateTab();
+    if (!tab)
+        return;
+    auto *list = tab->chatListViewController();
+    const auto parentRow = [list]() -> ConversationCell * {
+        for (int row = 0; row < list->dataSource().size(); ++row)
+            if (list->dataSource().at(row)->chatter() == kParentName)
+                return qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, row}));
+        return nullptr;
+    };
+    // The row names the parent once the school's record has come.
+    (void)QTest::qWaitFor([&] { return parentRow() && parentRow()->nicknameLabel()->text() != kParentName; }, 8000);
+    if (auto *cell = parentRow())
+        QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(100, cell->height() / 2));
+}
+
 const bool registered = [] {
     AppTour::addStop({.name = QStringLiteral("chat-conversations"), .order = 1400,
                       .go = openPrivateTab,
                       .ready = listShowsTheParent,
                       .timeoutMs = 15000});
     AppTour::addStop({.name = QStringLiteral("chat-screen"), .order = 1401,
+                      .go = openParentChatFromTheList,
+                      .ready = [] {
+                          auto *chat = topChat();
+                          return chat && chat->dataSource().size() >= 4;
+                      },
+                      .settleMs = 1200,
+                      .timeoutMs = 15000});
+    AppTour::addStop({.name = QStringLiteral("chat-voice"), .order = 1408,
                       .go = [] {
+                          auto &w = world();
+                          setUpWorld();
+                          if (w.parent && !w.voiceSent) {
+                              w.voiceSent = true;
+                              const QString amr = demoVoiceFile();
+                              const QString teacher =
+                                  platform::ImKit::shared().loginInfo().value(QStringLiteral("username")).toString();
+                              if (!amr.isEmpty())
+                                  w.parent->send(std::make_shared<platform::ImMessage>(
+                                      teacher, platform::ImMessageBody::voiceBody(amr, 2, QStringLiteral("voice.amr"))));
+                          }
+                          openParentChatFromTheList();
+                      },
+                      .ready = [] {
+                          auto *chat = topChat();
+                          if (!chat)
+                              return false;
+                          for (const auto &row : chat->dataSource())
+                              if (row->message() && row->message()->type == 5)
+                                  return true;
+                          return false;
+                      },
+                      .settleMs = 1000,
+                      .timeoutMs = 15000});
+    AppTour::addStop({.name = QStringLiteral("chat-family-group"), .order = 1409,
+                      .go = [] {
+                          auto &w = world();
+                          setUpWorld();
+                          if (w.parent && !w.groupTalked) {
+                              w.groupTalked = true;
+                              w.parent->sendText(kFamilyGroup, QStringLiteral("老师好，子涵这两天有点咳嗽，午睡时麻烦多留意。"),
+                                                 platform::ImMessageType::GroupChat);
+                              (void)ChatSendHelper::sendTextMessageWithString(QStringLiteral("好的，我们会注意让他多喝水。"),
+                                                                              kFamilyGroup, 1, false, {});
+                              if (w.director)
+                                  w.director->sendText(kFamilyGroup, QStringLiteral("本周五下午全园体检，请家长知悉。"),
+                                                       platform::ImMessageType::GroupChat);
+                          }
                           openPrivateTab();
                           auto *nav = AppDelegate::shared()->selectedNavViewController();
-                          // Pictured as it is when the list never fills.
-                          (void)QTest::qWaitFor(listShowsTheParent, 8000);
                           auto *chat = new ChatViewController;
-                          chat->setChatter(kParentName);
+                          chat->setChatType(2);
+                          chat->setChatter(kFamilyGroup);
+                          chat->setChatterStudentInfo(ChatPupilInfo{kFamilyGroup, kPupilName, {}});
                           chat->setHidesBottomBarWhenPushed(true);
                           if (nav)
                               nav->pushViewController(chat, false);
                       },
                       .ready = [] {
-                          auto *nav = AppDelegate::shared()->selectedNavViewController();
-                          auto *chat = nav ? qobject_cast<ChatViewController *>(nav->topViewController()) : nullptr;
-                          return chat && chat->dataSource().size() >= 4;
+                          auto *chat = topChat();
+                          return chat && chat->messages().size() >= 3 && !chat->occupantDict().isEmpty();
                       },
-                      .settleMs = 1200});
+                      .settleMs = 1200,
+                      .timeoutMs = 15000});
     AppTour::addStop({.name = QStringLiteral("chat-banner"), .order = 1402,
                       .go = [] {
                           openPrivateTab();

@@ -50,6 +50,7 @@ constexpr int kDiscoverTab = 3;
 const QString kOnAir = QStringLiteral("41");
 const QString kPeerName = QStringLiteral("u102");
 const QString kPeerPassword = QStringLiteral("tour-viewer");
+const QString kRoomParent = QStringLiteral("13900000001");
 
 // A parent watching the same lesson in the broadcast room, saying a few things.
 struct RoomViewer final : platform::LivePlayerDelegate
@@ -106,8 +107,8 @@ void joinViewer(const LQEducateLiveRadioModelPtr &record)
     platform::LiveJoinParam param;
     param.domain = record->domain;
     param.roomNumber = record->roomId;
-    param.nickName = QStringLiteral("[家长]子涵爸爸");
-    param.watchPassword = record->studentClientToken;
+    // A parent of the school: the room names viewers by the user their ticket is for.
+    param.watchPassword = AppTour::roomTicket(record->roomId, kRoomParent);
     v->manager.join(param);
     // A viewer who never gets in is only missing from the picture.
     (void)QTest::qWaitFor([&] { return v->joined; }, 8000);

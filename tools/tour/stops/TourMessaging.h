@@ -14,3 +14,8 @@ class ProsodyProcess;
 // the account or the provisioning failed.
 QString signInTeacherMessaging(ProsodyProcess &prosody,
                                const std::function<QJsonObject(const QString &teacher)> &more);
+
+// The chat stops' world: a private Prosody with the teacher, a demo parent
+// and the director, 李子涵's family group, and the parent's first messages;
+// the app signed in there. Set up once; later calls do nothing.
+void setUpChatWorld();

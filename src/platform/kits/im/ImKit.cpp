@@ -54,6 +54,9 @@ constexpr int kLoginTimeoutMs = 15000;
 constexpr int kReconnectFirstMs = 500;
 constexpr int kReconnectMaxMs = 2000;
 constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
+// Under the 256 KiB a server takes in one stanza from a client (Prosody's
+// default), with room for what it adds on the way.
+constexpr qint64 kMaxStanzaBytes = 240 * 1024;
 constexpr int kThumbnailSide = 200;
 constexpr int kProbeTimeoutMs = 3000;
 constexpr int kCloseTimeoutMs = 3000;
@@ -881,8 +884,14 @@ struct ImKit::Private
                         {QStringLiteral("to"), toRoom ? roomJidOf(message.to) : jidOf(message.to)},
                         {QStringLiteral("id"), message.messageId}});
         QJsonArray bodies;
-        for (const auto &body : message.bodies)
-            bodies.append(body.toWire());
+        for (const auto &body : message.bodies) {
+            auto wire = body.toWire();
+            // A text travels once, in the <body> every client reads: twice, the
+            // longest text the input takes would pass the server's stanza limit.
+            if (bodies.isEmpty() && body.type == ImBodyType::Text)
+                wire.remove(QStringLiteral("text"));
+            bodies.append(wire);
+        }
         QJsonObject payload{{QStringLiteral("bodies"), bodies},
                             {QStringLiteral("mt"), int(message.messageType)},
                             {QStringLiteral("ts"), double(message.timestamp)}};
@@ -916,8 +925,14 @@ struct ImKit::Private
                 return;
             }
         }
+        const XmlNode stanza = messageStanza(*message);
+        if (XmppConnection::serializedSize(stanza) > kMaxStanzaBytes) {
+            // The server would end the whole stream over it: it fails alone.
+            finishSend(message, kitError(ImErrorCode::kMessageTooLarge, QStringLiteral("message too large")));
+            return;
+        }
         inFlight.insert(message->messageId, message);
-        connection->send(messageStanza(*message));
+        connection->send(stanza);
         // The server answers in order: once this ping comes back, the message has been taken.
         XmlNode ping = iq(QStringLiteral("get"), server.domain);
         ping.add(XmlNode(QStringLiteral("ping"), {{QStringLiteral("xmlns"), kNsPing}}));
@@ -1173,6 +1188,19 @@ struct ImKit::Private
         });
     }
 
+    // The stamp the server itself put on a message it kept (offline storage,
+    // a room's history): the last one naming `stamper`. Anything a sender
+    // wrote into its own message says nothing about when it was said.
+    static const XmlNode *delayFromServer(const XmlNode &stanza, const QString &stamper)
+    {
+        const XmlNode *found = nullptr;
+        for (const auto &c : stanza.children)
+            if (c.name == QLatin1String("delay") && c.xmlns() == kNsDelay
+                && c.attribute(QStringLiteral("from")).compare(stamper, Qt::CaseInsensitive) == 0)
+                found = &c;
+        return found;
+    }
+
     void onMessage(const XmlNode &stanza)
     {
         const QString type = stanza.attribute(QStringLiteral("type"));
@@ -1224,6 +1252,9 @@ struct ImKit::Private
             sentAt = payload.value(QStringLiteral("ts")).toInteger(0);
             for (const auto &b : payload.value(QStringLiteral("bodies")).toArray()) {
                 auto body = ImMessageBody::fromJson(b.toObject());
+                if (message->bodies.isEmpty() && body.type == ImBodyType::Text
+                    && !b.toObject().contains(QStringLiteral("text")))
+                    body.text = stanza.childText(QStringLiteral("body"));
                 body.localPath.clear();
                 body.thumbnailLocalPath.clear();
                 body.attachmentDownloadState = ImDownloadState::Pending;
@@ -1237,15 +1268,19 @@ struct ImKit::Private
         }
         if (message->bodies.isEmpty())
             return; // chat states, subjects and the like
-        message->timestamp = QDateTime::currentMSecsSinceEpoch();
-        if (const auto *delay = stanza.child(QStringLiteral("delay"), kNsDelay)) {
-            const auto stamp = QDateTime::fromString(delay->attribute(QStringLiteral("stamp")), Qt::ISODateWithMs);
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        message->timestamp = now;
+        const XmlNode *serverDelay = delayFromServer(stanza, fromRoom ? bareOf(from) : server.domain);
+        if (serverDelay) {
+            const auto stamp = QDateTime::fromString(serverDelay->attribute(QStringLiteral("stamp")), Qt::ISODateWithMs);
             if (stamp.isValid()) {
                 // The server's stamp counts whole seconds; the sender's clock may
-                // place the message within that second, never outside it.
+                // place the message within that second, never outside it, and
+                // nothing said is newer than now.
                 const qint64 serverMs = stamp.toMSecsSinceEpoch();
                 const qint64 senderMs = sentAt;
-                message->timestamp = senderMs >= serverMs && senderMs < serverMs + 1000 ? senderMs : serverMs;
+                message->timestamp =
+                    qMin(now, senderMs >= serverMs && senderMs < serverMs + 1000 ? senderMs : serverMs);
             }
         }
         message->deliveryState = ImDeliveryState::Delivered;
@@ -1265,7 +1300,7 @@ struct ImKit::Private
             download(message, true, nullptr);
         else if (body.type == ImBodyType::Voice)
             download(message, false, nullptr);
-        if (collectingOffline && stanza.child(QStringLiteral("delay"), kNsDelay))
+        if (collectingOffline && serverDelay)
             offlineMessages.append(message);
         notify([&](ImChatManagerDelegate *d) { d->didReceiveMessage(message); });
         notify([](ImChatManagerDelegate *d) { d->didUnreadMessagesCountChanged(); });
@@ -1660,6 +1695,14 @@ ImMessagePtr ImKit::asyncSendMessage(const ImMessagePtr &message)
     message->to = message->conversationChatter;
     message->from = d->username;
     message->timestamp = QDateTime::currentMSecsSinceEpoch();
+    // What is kept is what the peer gets: nothing XML cannot carry.
+    for (auto &body : message->bodies) {
+        body.text = XmppConnection::xmlSafe(body.text);
+        body.address = XmppConnection::xmlSafe(body.address);
+        body.action = XmppConnection::xmlSafe(body.action);
+        for (auto &param : body.params)
+            param = XmppConnection::xmlSafe(param);
+    }
     message->isRead = true;
     message->deliveryState = ImDeliveryState::Delivering;
     if (message->messageType != ImMessageType::Chat)
@@ -1687,6 +1730,26 @@ ImMessagePtr ImKit::asyncSendMessage(const ImMessagePtr &message)
     return message;
 }
 
+ImMessagePtr ImKit::asyncResendMessage(const QString &messageId)
+{
+    const auto message = d->store ? d->store->message(messageId) : nullptr;
+    if (!message || message->from != d->username || message->deliveryState != ImDeliveryState::Failed
+        || message->bodies.isEmpty())
+        return nullptr;
+    message->deliveryState = ImDeliveryState::Delivering;
+    d->store->save(*message, conversationTypeOf(message->messageType));
+    QPointer<ImKit> self(this);
+    dispatchMain([self, message] {
+        if (!self)
+            return;
+        if (self->d->state != Private::State::LoggedIn)
+            self->d->finishSend(message, kitError(ImErrorCode::kNotLoggedIn, QStringLiteral("not logged in")));
+        else
+            self->d->uploadAttachments(message, 0, false);
+    });
+    return message;
+}
+
 bool ImKit::updateMessageExtToDB(const ImMessagePtr &message)
 {
     if (!d->store || !message || !d->store->contains(message->messageId))
@@ -1703,6 +1766,11 @@ void ImKit::asyncFetchMessage(const ImMessagePtr &message, Completion completion
 void ImKit::asyncFetchMessageThumbnail(const ImMessagePtr &message, Completion completion)
 {
     d->download(message, true, std::move(completion));
+}
+
+bool ImKit::isFileServiceAddress(const QUrl &url) const
+{
+    return Private::isWebAddress(url) && d->fileOrigins.contains(Private::originOf(url));
 }
 
 void ImKit::asyncFetchMyGroupsList(std::function<void(const QList<ImGroup> &, const std::optional<Error> &)> completion)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -101,10 +102,17 @@ public:
     // Stores the message and sends it in the background; its delivery state
     // changes on the returned object and didSendMessage follows.
     ImMessagePtr asyncSendMessage(const ImMessagePtr &message);
+    // Sends a stored message of this account again, under its own id, after
+    // its send failed; the kit's own object for it (whose state changes),
+    // or null when the kit holds no such message or it is on its way.
+    ImMessagePtr asyncResendMessage(const QString &messageId);
     bool updateMessageExtToDB(const ImMessagePtr &message);
     // Downloads the attachment (or its thumbnail) into the kit's folder.
     void asyncFetchMessage(const ImMessagePtr &message, Completion completion);
     void asyncFetchMessageThumbnail(const ImMessagePtr &message, Completion completion);
+    // Whether `url` is on the upload service, the one place attachments and
+    // their thumbnails come from; false while the service is not yet known.
+    [[nodiscard]] bool isFileServiceAddress(const QUrl &url) const;
 
     void asyncFetchMyGroupsList(std::function<void(const QList<ImGroup> &, const std::optional<Error> &)> completion);
     void asyncFetchOccupantList(const QString &groupId,

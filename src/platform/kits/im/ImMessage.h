@@ -31,6 +31,7 @@ inline constexpr int kAuthenticationFailure = 1005;
 inline constexpr int kGroupOwnerCannotBlock = 1008;
 inline constexpr int kNetworkNotConnected = 1039;
 inline constexpr int kAlreadyInChatroom = 1044;
+inline constexpr int kMessageTooLarge = 1045;
 inline constexpr int kFailure = 1;
 } // namespace ImErrorCode
 

@@ -74,15 +74,17 @@ bool fromStanza(xmpp_stanza_t *stanza, XmlNode &node, int depth = 1)
     return true;
 }
 
+// What goes out is always well-formed, whatever a caller put in.
 xmpp_stanza_t *toStanza(xmpp_ctx_t *ctx, const XmlNode &node)
 {
     xmpp_stanza_t *stanza = xmpp_stanza_new(ctx);
     xmpp_stanza_set_name(stanza, node.name.toUtf8().constData());
     for (auto it = node.attributes.begin(); it != node.attributes.end(); ++it)
-        xmpp_stanza_set_attribute(stanza, it.key().toUtf8().constData(), it.value().toUtf8().constData());
+        xmpp_stanza_set_attribute(stanza, it.key().toUtf8().constData(),
+                                  XmppConnection::xmlSafe(it.value()).toUtf8().constData());
     if (!node.text.isEmpty()) {
         xmpp_stanza_t *text = xmpp_stanza_new(ctx);
-        xmpp_stanza_set_text(text, node.text.toUtf8().constData());
+        xmpp_stanza_set_text(text, XmppConnection::xmlSafe(node.text).toUtf8().constData());
         xmpp_stanza_add_child(stanza, text);
         xmpp_stanza_release(text);
     }
@@ -312,6 +314,65 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
             worker->toMain([](XmppConnection *c) { emit c->ended(End::Unreachable); });
         }
     });
+}
+
+QString XmppConnection::xmlSafe(const QString &text)
+{
+    const auto allowed = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+            || (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    // Most texts are clean: hand them back untouched.
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            i += 2;
+            continue;
+        }
+        if (c.isSurrogate() || !allowed(c.unicode()))
+            break;
+        ++i;
+    }
+    if (i == n)
+        return text;
+    QString clean = text.left(i);
+    clean.reserve(n);
+    for (; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            clean += c;
+            clean += text.at(++i);
+        } else if (!c.isSurrogate() && allowed(c.unicode())) {
+            clean += c;
+        }
+    }
+    return clean;
+}
+
+qint64 XmppConnection::serializedSize(const XmlNode &stanza)
+{
+    const auto escaped = [](const QString &text, bool attribute) {
+        const QString safe = xmlSafe(text);
+        qint64 size = safe.toUtf8().size();
+        for (const QChar c : safe) {
+            if (c == QLatin1Char('&'))
+                size += 4; // &amp;
+            else if (c == QLatin1Char('<') || c == QLatin1Char('>'))
+                size += 3; // &lt; &gt;
+            else if (attribute && (c == QLatin1Char('"') || c == QLatin1Char('\'')))
+                size += 5; // &quot; &apos;
+        }
+        return size;
+    };
+    qint64 size = 2 * qint64(stanza.name.toUtf8().size()) + 5; // <name ...></name>
+    for (auto it = stanza.attributes.begin(); it != stanza.attributes.end(); ++it)
+        size += it.key().toUtf8().size() + escaped(it.value(), true) + 4; // space, =, quotes
+    size += escaped(stanza.text, false);
+    for (const auto &child : stanza.children)
+        size += serializedSize(child);
+    return size;
 }
 
 std::optional<XmlNode> XmppConnection::elementFromXml(const QByteArray &xml)

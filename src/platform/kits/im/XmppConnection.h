@@ -37,6 +37,13 @@ public:
     void send(const XmlNode &stanza);
     [[nodiscard]] bool isOpen() const { return m_open; }
 
+    // `text` without the characters XML cannot carry (most control
+    // characters, U+FFFE, U+FFFF, halves of surrogate pairs): one of them in a
+    // stanza makes the server end the whole stream.
+    [[nodiscard]] static QString xmlSafe(const QString &text);
+    // The bytes `stanza` takes on the wire, escapes included.
+    [[nodiscard]] static qint64 serializedSize(const XmlNode &stanza);
+
     // One element from its XML text, converted as a stanza that arrives is;
     // nullopt for text that is not one element or nests too deep (tools, fuzzing).
     [[nodiscard]] static std::optional<XmlNode> elementFromXml(const QByteArray &xml);

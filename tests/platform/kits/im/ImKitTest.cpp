@@ -6,6 +6,7 @@
 
 #include "platform/kits/im/ImKit.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -449,7 +450,9 @@ TEST_F(ImKitTest, GroupMessageNamesTheSenderTheServerVouchedFor)
     ASSERT_EQ(bob->listener.received.size(), 1) << "the room's echo is not a new message";
 }
 
-TEST_F(ImKitTest, ABlockedGroupIsSilentAndItsOwnerCannotBlockIt)
+// Even where the school's records once named an owner, the group belongs to
+// the server: no member owns it, and each may block it for themselves.
+TEST_F(ImKitTest, ABlockedGroupIsSilentAndNoMemberOwnsIt)
 {
     auto alice = client(QStringLiteral("alice"));
     auto bob = client(QStringLiteral("bob"));
@@ -458,11 +461,14 @@ TEST_F(ImKitTest, ABlockedGroupIsSilentAndItsOwnerCannotBlockIt)
     ASSERT_EQ(bob->login(), std::nullopt);
     ASSERT_EQ(carol->login(), std::nullopt);
 
-    std::optional<std::optional<Error>> ownerResult;
-    carol->kit->asyncBlockGroup(QStringLiteral("family1"), [&](const ImGroup &, const std::optional<Error> &e) { ownerResult = e; });
-    ASSERT_SOON(ownerResult.has_value(), kWaitMs);
-    ASSERT_TRUE(ownerResult->has_value());
-    EXPECT_EQ((*ownerResult)->code, 1008);
+    std::optional<ImGroup> carolsView;
+    carol->kit->asyncFetchGroupInfo(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &e) {
+        EXPECT_EQ(e, std::nullopt);
+        carolsView = g;
+    });
+    ASSERT_SOON(carolsView.has_value(), kWaitMs);
+    EXPECT_FALSE(carolsView->isOwner);
+    EXPECT_TRUE(carolsView->owner.isEmpty()) << qPrintable(carolsView->owner);
 
     std::optional<ImGroup> blocked;
     alice->kit->asyncBlockGroup(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &e) {
@@ -492,7 +498,7 @@ TEST_F(ImKitTest, ABlockedGroupIsSilentAndItsOwnerCannotBlockIt)
     ASSERT_SOON(info.has_value(), kWaitMs);
     EXPECT_TRUE(info->isBlocked);
     EXPECT_EQ(info->groupSubject, QStringLiteral("Family one"));
-    EXPECT_EQ(info->owner, QStringLiteral("carol"));
+    EXPECT_TRUE(info->owner.isEmpty());
 
     std::optional<ImGroup> unblocked;
     alice->kit->asyncUnblockGroup(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &) { unblocked = g; });
@@ -670,6 +676,44 @@ TEST_F(ImKitTest, ADeeplyNestedMessageIsDroppedLiveAndFromAGroupsHistory)
     EXPECT_FALSE(alice->receivedWith(QStringLiteral("deep-group")));
     EXPECT_FALSE(alice->receivedWith(QStringLiteral("deep-chat")));
     EXPECT_EQ(alice->listener.received.size(), 2);
+}
+
+// A sender's own delay stamp says nothing about when it wrote: a message
+// stamped 2099, live or kept for an offline reader, takes the time the server
+// gives it, never later than now.
+TEST_F(ImKitTest, DelayStampsComeOnlyFromTheServer)
+{
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    RawClient mallory(server, QStringLiteral("bob"), QStringLiteral("bob-pw"));
+    ASSERT_TRUE(mallory.waitConnected());
+    const auto forged = [](const QByteArray &id) {
+        return "<message to='alice@localhost' type='chat' id='" + id + "'><body>from the future</body>"
+               "<delay xmlns='urn:xmpp:delay' stamp='2099-01-01T00:00:00Z'/>"
+               "<delay xmlns='urn:xmpp:delay' from='localhost' stamp='2099-01-01T00:00:00Z'/>"
+               "<x xmlns='jabber:x:delay' stamp='20990101T00:00:00'/></message>";
+    };
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    mallory.send(forged("live-1"));
+    ASSERT_SOON(alice->receivedWith(QStringLiteral("live-1")) != nullptr, kWaitMs);
+    EXPECT_GE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, before);
+    EXPECT_LE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, QDateTime::currentMSecsSinceEpoch());
+
+    ASSERT_EQ(alice->kit->logoff(false), std::nullopt);
+    const qint64 whileAway = QDateTime::currentMSecsSinceEpoch();
+    mallory.send(forged("offline-1"));
+    // Kept by the server once this later message reaches alice's store too.
+    mallory.send(textMessage(QStringLiteral("alice@localhost"), "chat", "offline-2", "later"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_SOON(alice->receivedWith(QStringLiteral("offline-2")) != nullptr, kWaitMs);
+    const auto kept = alice->receivedWith(QStringLiteral("offline-1"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GE(kept->timestamp, whileAway / 1000 * 1000) << "the server's stamp counts whole seconds";
+    EXPECT_LE(kept->timestamp, QDateTime::currentMSecsSinceEpoch());
+    const auto conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+    ASSERT_TRUE(conversation->latestMessage());
+    EXPECT_LE(conversation->latestMessage()->timestamp, QDateTime::currentMSecsSinceEpoch())
+        << "a stamp from the future never stays the newest";
 }
 
 TEST_F(ImKitTest, RepliesCountOnlyFromTheAddressAsked)

@@ -1,7 +1,8 @@
 // The broadcast kit's live rooms against the emulator's room service: join
 // results, the broadcast's pictures, document pages, chat between two
-// viewers, people coming and going, a cut stream, and lines the kit must not
-// trust.
+// viewers, people coming and going, a cut stream, lines the kit must not
+// trust, and what the service refuses to one user (forged tickets, guessing,
+// taking more than one place).
 #include "platform/kits/live/LivePlayerManager.h"
 #include "platform/kits/live/VodDocumentView.h"
 #include "platform/media/MediaPlayer.h"
@@ -11,7 +12,13 @@
 #include "support/EmulatorProcess.h"
 #include "support/Wait.h"
 
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTest>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -19,8 +26,10 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 const QString kDomain = QStringLiteral("live.orbitcast.local");
-const QString kPassword = QStringLiteral("520520");
 const QString kQuietRoom = QStringLiteral("61020002");
+const QString kTeacher = QStringLiteral("13800000001"); // 陈晓燕
+const QString kParent = QStringLiteral("13900000001");  // 李建国
+const QString kDirector = QStringLiteral("13800000000"); // 王丽华
 
 struct Recorder final : platform::LivePlayerDelegate
 {
@@ -28,6 +37,7 @@ struct Recorder final : platform::LivePlayerDelegate
     QList<platform::LiveChatMessage> chats;
     QStringList joined, left;
     QList<int> pages;
+    QList<int> online;
     int reconnects = 0;
     int selfLeaves = 0;
 
@@ -37,6 +47,7 @@ struct Recorder final : platform::LivePlayerDelegate
     void onUserLeave(const platform::LiveUserInfo &user) override { left.append(user.name); }
     void onChatMessage(const platform::LiveChatMessage &message) override { chats.append(message); }
     void onDocumentPage(int index) override { pages.append(index); }
+    void onOnlineNumber(int count) override { online.append(count); }
     void onSelfLeave(int) override { ++selfLeaves; }
 };
 
@@ -60,16 +71,44 @@ protected:
         platform::LivePlayerManager::setServiceBase(QUrl(s_emulator->liveBase()));
     }
 
-    static platform::LiveJoinParam param(const QString &room, const QString &nick,
+    // A join into `room` with the watch password the live server gives the user of `phone`.
+    static platform::LiveJoinParam param(const QString &room, const QString &phone,
                                          int type = platform::LiveJoinParam::Webcast)
     {
         platform::LiveJoinParam p;
         p.domain = kDomain;
         p.serviceType = type;
         p.roomNumber = room;
-        p.nickName = nick;
-        p.watchPassword = kPassword;
+        p.nickName = QStringLiteral("[园长]冒名");
+        p.watchPassword = s_emulator->liveRoomTicket(room, phone);
         return p;
+    }
+
+    // "kestrel_roomJoin.action" posted from the loopback address `from`
+    // (another client of the service); the reply's result, -1 when none.
+    static int joinFrom(const QString &from, const QString &room, const QString &password)
+    {
+        QUrlQuery form{{QStringLiteral("domain"), kDomain},
+                       {QStringLiteral("serviceType"), QStringLiteral("webcast")},
+                       {QStringLiteral("number"), room},
+                       {QStringLiteral("nickName"), QStringLiteral("x")},
+                       {QStringLiteral("password"), password}};
+        const QByteArray body = form.toString(QUrl::FullyEncoded).toUtf8();
+        QTcpSocket socket;
+        if (!socket.bind(QHostAddress(from)))
+            return -1;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(s_emulator->port(QStringLiteral("live"))));
+        if (!socket.waitForConnected(kWaitMs))
+            return -1;
+        socket.write("POST /OrbitCast/kestrel_roomJoin.action HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nContent-Length: "
+                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray reply;
+        while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kWaitMs))
+            reply += socket.readAll();
+        reply += socket.readAll();
+        const auto json = QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
+        return json.contains(QStringLiteral("result")) ? json.value(QStringLiteral("result")).toInt() : -1;
     }
 
     // The room service's test door: say, page, drop, raw, state.
@@ -117,6 +156,8 @@ protected:
 
 TEST_F(LiveRoomKitTest, JoinResultsOfTheService)
 {
+    const QString ticket = s_emulator->liveRoomTicket(kQuietRoom, kTeacher);
+    const QString otherUser = QStringLiteral("1") + ticket.mid(ticket.indexOf(QLatin1Char('.')));
     const struct
     {
         const char *name;
@@ -125,18 +166,25 @@ TEST_F(LiveRoomKitTest, JoinResultsOfTheService)
         QString password;
         int result;
     } cases[] = {
-        {"on air", kQuietRoom, platform::LiveJoinParam::Webcast, kPassword, 6},
-        {"not started", QStringLiteral("61020003"), platform::LiveJoinParam::Training, kPassword, 11},
-        {"full", QStringLiteral("61020004"), platform::LiveJoinParam::Webcast, kPassword, 12},
+        {"on air", kQuietRoom, platform::LiveJoinParam::Webcast, ticket, 6},
+        {"not started", QStringLiteral("61020003"), platform::LiveJoinParam::Training,
+         s_emulator->liveRoomTicket(QStringLiteral("61020003"), kTeacher), 11},
+        {"full", QStringLiteral("61020004"), platform::LiveJoinParam::Webcast,
+         s_emulator->liveRoomTicket(QStringLiteral("61020004"), kTeacher), 12},
         {"wrong password", kQuietRoom, platform::LiveJoinParam::Webcast, QStringLiteral("1"), 4},
-        {"wrong service type", kQuietRoom, platform::LiveJoinParam::Training, kPassword, 0},
-        {"no such room", QStringLiteral("999"), platform::LiveJoinParam::Webcast, kPassword, 0},
+        {"another room's ticket", kQuietRoom, platform::LiveJoinParam::Webcast,
+         s_emulator->liveRoomTicket(QStringLiteral("61020001"), kTeacher), 4},
+        {"a ticket turned to another user", kQuietRoom, platform::LiveJoinParam::Webcast, otherUser, 4},
+        {"the number a lesson's id gives", QStringLiteral("62011042"), platform::LiveJoinParam::Webcast,
+         QStringLiteral("73394"), 4},
+        {"wrong service type", kQuietRoom, platform::LiveJoinParam::Training, ticket, 0},
+        {"no such room", QStringLiteral("999"), platform::LiveJoinParam::Webcast, ticket, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         platform::LivePlayerManager manager;
         Recorder recorder;
-        auto p = param(c.room, QStringLiteral("[老师]陈晓燕"), c.type);
+        auto p = param(c.room, kTeacher, c.type);
         p.watchPassword = c.password;
         joinAndWait(manager, recorder, p);
         EXPECT_EQ(recorder.results, QList<int>{c.result});
@@ -147,7 +195,7 @@ TEST_F(LiveRoomKitTest, JoinResultsOfTheService)
     platform::LivePlayerManager::setServiceBase(QUrl(QStringLiteral("http://127.0.0.1:1/OrbitCast")));
     platform::LivePlayerManager manager;
     Recorder recorder;
-    joinAndWait(manager, recorder, param(kQuietRoom, QStringLiteral("x")));
+    joinAndWait(manager, recorder, param(kQuietRoom, kTeacher));
     EXPECT_EQ(recorder.results, QList<int>{platform::LivePlayerManager::kResultUnreachable});
 }
 
@@ -161,9 +209,10 @@ TEST_F(LiveRoomKitTest, TwoViewersSeeTheBroadcastPagesChatAndEachOther)
     doc.resize(160, 90);
     first.setVideoView(&video);
     first.setDocView(&doc);
-    joinAndWait(first, one, param(kQuietRoom, QStringLiteral("[老师]陈晓燕")));
+    joinAndWait(first, one, param(kQuietRoom, kTeacher));
     ASSERT_EQ(one.results, QList<int>{6});
-    EXPECT_EQ(first.selfInfo().name, QStringLiteral("[老师]陈晓燕"));
+    EXPECT_EQ(first.selfInfo().name, QStringLiteral("[老师]陈晓燕")) << "the school's record, not the nickname sent";
+    EXPECT_EQ(first.selfInfo().role, 2);
     ASSERT_EQ(first.documents().size(), 3);
 
     // Real pictures of the broadcast arrive and play.
@@ -175,9 +224,10 @@ TEST_F(LiveRoomKitTest, TwoViewersSeeTheBroadcastPagesChatAndEachOther)
 
     platform::LivePlayerManager second;
     Recorder two;
-    joinAndWait(second, two, param(kQuietRoom, QStringLiteral("[家长]小雨妈妈")));
+    joinAndWait(second, two, param(kQuietRoom, kParent));
     ASSERT_EQ(two.results, QList<int>{6});
-    ASSERT_SOON(one.joined.contains(QStringLiteral("[家长]小雨妈妈")), kWaitMs);
+    ASSERT_SOON(one.joined.contains(QStringLiteral("[家长]李建国")), kWaitMs);
+    EXPECT_FALSE(one.joined.contains(QStringLiteral("[园长]冒名")));
 
     // The service names the sender from its own record of the viewer.
     platform::LiveChatMessage message;
@@ -186,7 +236,8 @@ TEST_F(LiveRoomKitTest, TwoViewersSeeTheBroadcastPagesChatAndEachOther)
     ASSERT_TRUE(second.chatToAll(message));
     ASSERT_SOON(!one.chats.isEmpty(), kWaitMs);
     EXPECT_EQ(one.chats.first().text, QStringLiteral("<b>老师好</b>"));
-    EXPECT_EQ(one.chats.first().sender.name, QStringLiteral("[家长]小雨妈妈"));
+    EXPECT_EQ(one.chats.first().sender.name, QStringLiteral("[家长]李建国"));
+    EXPECT_EQ(one.chats.first().sender.role, 1);
     EXPECT_TRUE(two.chats.isEmpty()) << "the sender shows its own line itself";
 
     // Too long a line is refused before it leaves.
@@ -194,16 +245,111 @@ TEST_F(LiveRoomKitTest, TwoViewersSeeTheBroadcastPagesChatAndEachOther)
     EXPECT_FALSE(second.chatToAll(message));
 
     EXPECT_TRUE(second.leave());
-    ASSERT_SOON(one.left.contains(QStringLiteral("[家长]小雨妈妈")), kWaitMs);
+    ASSERT_SOON(one.left.contains(QStringLiteral("[家长]李建国")), kWaitMs);
     first.invalidate();
     EXPECT_FALSE(first.isJoined());
+}
+
+// Each database has rooms of its own secrets: the same user and room get
+// another ticket there, which this one does not take.
+TEST_F(LiveRoomKitTest, WatchPasswordsAreRandomPerRoom)
+{
+    EmulatorProcess other;
+    QString error;
+    ASSERT_TRUE(other.start(&error)) << qPrintable(error);
+    const QString room = QStringLiteral("62011042");
+    const QString here = s_emulator->liveRoomTicket(room, kTeacher);
+    const QString there = other.liveRoomTicket(room, kTeacher);
+    ASSERT_FALSE(there.isEmpty());
+    EXPECT_NE(here, there);
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.9"), room, there), 4);
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.9"), room, here), 6);
+}
+
+// A cut event stream: the kit joins again, and the room takes it for the
+// viewer already there: nobody sees a second join or a leave, the count
+// stays, and nothing is left behind to be forgotten later.
+TEST_F(LiveRoomKitTest, AReconnectIsTheSameViewer)
+{
+    platform::LivePlayerManager watcher;
+    Recorder watching;
+    joinAndWait(watcher, watching, param(kQuietRoom, kDirector));
+    ASSERT_EQ(watching.results, QList<int>{6});
+    platform::LivePlayerManager manager;
+    Recorder recorder;
+    joinAndWait(manager, recorder, param(kQuietRoom, kTeacher));
+    ASSERT_EQ(recorder.results, QList<int>{6});
+    ASSERT_SOON(watching.joined == QStringList{QStringLiteral("[老师]陈晓燕")}, kWaitMs);
+    ASSERT_SOON(!watching.online.isEmpty() && watching.online.last() == 2, kWaitMs);
+
+    admin({{"number", kQuietRoom}, {"do", "drop"}});
+    ASSERT_SOON(recorder.reconnects == 1 && watching.reconnects == 1, kWaitMs);
+    ASSERT_SOON(recorder.results.size() == 2 && watching.results.size() == 2, kWaitMs);
+    EXPECT_EQ(recorder.results.last(), 6);
+    EXPECT_EQ(watching.results.last(), 6);
+    ASSERT_SOON(!recorder.online.isEmpty() && recorder.online.last() == 2, kWaitMs);
+
+    // What the service would forget in time goes now: only places without a
+    // stream, so a viewer watching stays.
+    admin({{"number", kQuietRoom}, {"do", "sweep"}});
+    // A line after it shows the watcher has heard everything before.
+    admin({{"number", kQuietRoom}, {"do", "say"}, {"name", "marker"}, {"text", "after"}});
+    ASSERT_SOON(!watching.chats.isEmpty() && !recorder.chats.isEmpty(), kWaitMs);
+    EXPECT_EQ(watching.joined, QStringList{QStringLiteral("[老师]陈晓燕")}) << "no second join";
+    EXPECT_TRUE(watching.left.isEmpty()) << "no leave for a viewer still watching";
+    EXPECT_TRUE(recorder.joined.isEmpty());
+    EXPECT_TRUE(recorder.left.isEmpty());
+    EXPECT_EQ(watching.online.last(), 2);
+    EXPECT_EQ(recorder.online.last(), 2);
+
+    // Leaving is seen once.
+    manager.leave();
+    ASSERT_SOON(watching.left == QStringList{QStringLiteral("[老师]陈晓燕")}, kWaitMs);
+    ASSERT_SOON(watching.online.last() == 1, kWaitMs);
+    watcher.invalidate();
+}
+
+// Guessing a watch password: a client has a few wrong tries per room, a room
+// a few more from all clients; past them not even the right one is taken.
+// One user takes one place of a room, however often it joins.
+TEST_F(LiveRoomKitTest, GuessingAndCrowdingAreRefused)
+{
+    const QString room = QStringLiteral("61020001");
+    const QString right = s_emulator->liveRoomTicket(room, kTeacher);
+    const QString wrong = QStringLiteral("7.0123456789abcdef0123456789abcdef");
+    for (int i = 0; i < 30; ++i)
+        ASSERT_EQ(joinFrom(QStringLiteral("127.0.0.2"), room, right), 6);
+    const auto count = [&] {
+        platform::LivePlayerManager manager;
+        Recorder recorder;
+        joinAndWait(manager, recorder, param(room, kParent));
+        EXPECT_EQ(recorder.results, QList<int>{6});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.online.isEmpty(); }, kWaitMs));
+        const int online = recorder.online.isEmpty() ? -1 : recorder.online.last();
+        manager.leave();
+        return online;
+    };
+    EXPECT_EQ(count(), 2) << "thirty joins of one user are one viewer";
+
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(joinFrom(QStringLiteral("127.0.0.3"), room, wrong), 4);
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.3"), room, right), 4) << "that client may try no more";
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.3"), kQuietRoom, s_emulator->liveRoomTicket(kQuietRoom, kTeacher)), 6)
+        << "in this room";
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.4"), room, right), 6) << "other clients may";
+
+    for (const char *client : {"127.0.0.5", "127.0.0.6", "127.0.0.7"})
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(joinFrom(QString::fromLatin1(client), room, wrong), 4);
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.8"), room, right), 4) << "the room takes no more tries";
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.8"), kQuietRoom, s_emulator->liveRoomTicket(kQuietRoom, kTeacher)), 6);
 }
 
 TEST_F(LiveRoomKitTest, CutStreamRejoinsAndHostileLinesAreDropped)
 {
     platform::LivePlayerManager manager;
     Recorder recorder;
-    joinAndWait(manager, recorder, param(kQuietRoom, QStringLiteral("[老师]a")));
+    joinAndWait(manager, recorder, param(kQuietRoom, kTeacher));
     ASSERT_EQ(recorder.results, QList<int>{6});
     ASSERT_SOON(!recorder.pages.isEmpty() || manager.currentPage() >= 0, kWaitMs);
 
