@@ -29,7 +29,7 @@ for src in "$ROOT"/src/VyrSDK/VyrService/Internal/*.cpp; do
 done
 
 status=0
-for target in FrameParserFuzz ReplyParserFuzz; do
+for target in FrameParserFuzz ReplyParserFuzz HttpAnswerFuzz; do
     echo "run-fuzz: building $target"
     $CXX $CFLAGS $SAN -fsanitize=fuzzer "$ROOT/bench/camera/fuzz/$target.cpp" $objects $LIBS -o "$OUT/$target"
     corpus="$OUT/corpus-$target"
@@ -41,6 +41,11 @@ for target in FrameParserFuzz ReplyParserFuzz; do
     printf '\031\000\000\000\000{\n  "msgType" : 10,\n  "params" : {"fr":15}\n}\000' >"$corpus/seed-json"
     printf '{"status":1,"nodeIdList":"1;2","locationList":"1,2;3.5,x","tipTitle":"t"}' >"$corpus/seed-params"
     printf '{"ip":"127.0.0.1","port":8002}' >"$corpus/seed-discovery"
+    if [ "$target" = HttpAnswerFuzz ]; then
+        printf '\003\001HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 31\r\n\r\n{"ip":"127.0.0.1","port":8002}\n' >"$corpus/seed-length"
+        printf '\007\000HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=y\r\n{"ip"\r\n0\r\n\r\n' >"$corpus/seed-chunked"
+        printf '\100\001HTTP/1.0 404 Not Found\r\nContent-Type: text/plain\r\n\r\nno such user' >"$corpus/seed-close"
+    fi
     run_fuzz_target "$OUT" "$target" "$SECONDS_EACH" 8192 || status=1
 done
 exit $status

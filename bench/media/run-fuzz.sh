@@ -10,7 +10,8 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SECONDS_EACH=${1:-60}
 OUT=${FUZZ_OUT:-$ROOT/build-fuzz/media}
-MEDIA=${MEDIA_DIR:-$ROOT/build/emulator-media}
+BUILD=${BUILD_DIR:-$ROOT/build}
+MEDIA=${MEDIA_DIR:-$BUILD/emulator-media}
 CXX=${CXX:-clang++}
 MOC=${MOC:-/usr/lib/qt6/libexec/moc}
 command -v "$CXX" >/dev/null 2>&1 || { echo "run-fuzz: $CXX not found (run scripts/install-deps)" >&2; exit 2; }
@@ -20,12 +21,20 @@ CFLAGS="-std=c++20 -g -O1 -fPIC -fno-omit-frame-pointer -I$ROOT/src -I$OUT/obj $
 SAN="-fsanitize=address,undefined"
 LIBS="$(pkg-config --libs Qt6Core Qt6Gui Qt6Multimedia) -ldl -lpthread"
 
+# The sound devices come from the app's multimedia module, opened at run time
+# as in the app: the one the project's build made (muted, the player only asks
+# for it; without it the player plays silently).
+MODULE="$BUILD/src/orbit-multimedia.so"
+[ -f "$MODULE" ] || echo "run-fuzz: $MODULE not built; the player runs without sound devices" >&2
+DEFS="-DORBIT_MULTIMEDIA_MODULE_FILE=\"orbit-multimedia.so\" -DORBIT_MULTIMEDIA_MODULE_PATH=\"$MODULE\""
+
 mkdir -p "$OUT/obj"
 "$MOC" "$ROOT/src/platform/media/MediaPlayer.h" -o "$OUT/obj/moc_MediaPlayer.cpp"
 objects=""
-for src in "$ROOT/src/platform/media/MediaPlayer.cpp" "$ROOT/src/platform/media/FFmpeg.cpp" "$OUT/obj/moc_MediaPlayer.cpp"; do
+for src in "$ROOT/src/platform/media/MediaPlayer.cpp" "$ROOT/src/platform/media/FFmpeg.cpp" \
+        "$ROOT/src/platform/media/Multimedia.cpp" "$OUT/obj/moc_MediaPlayer.cpp"; do
     obj="$OUT/obj/$(basename "$src" .cpp).o"
-    $CXX $CFLAGS $SAN -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
+    $CXX $CFLAGS $DEFS $SAN -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
     objects="$objects $obj"
 done
 

@@ -1,5 +1,6 @@
 #include "HttpService.h"
 
+#include "ConnectionGuard.h"
 #include "EmulatorState.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -18,8 +21,9 @@ namespace {
 class GrowingThreadPool final : public httplib::TaskQueue
 {
 public:
-    GrowingThreadPool(size_t initial, size_t maximum)
+    GrowingThreadPool(size_t initial, size_t maximum, ConnectionGuard &guard)
         : m_maximum(std::max(initial, maximum))
+        , m_guard(guard)
     {
         std::lock_guard lock(m_mutex);
         for (size_t i = 0; i < initial; ++i)
@@ -30,13 +34,29 @@ public:
 
     void enqueue(std::function<void()> job) override
     {
+        // Each job serves the connection just accepted on this thread.
+        if (const auto id = m_guard.takeAdmitted()) {
+            job = [job = std::move(job), this, id] {
+                m_guard.started(id);
+                job();
+                m_guard.finished(id);
+            };
+        }
+        bool full = false;
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
-            if (m_idle < m_jobs.size() && m_workers.size() < m_maximum)
-                startWorkerLocked();
+            if (m_idle < m_jobs.size()) {
+                if (m_workers.size() < m_maximum)
+                    startWorkerLocked();
+                else
+                    full = true;
+            }
         }
         m_wake.notify_one();
+        // Every worker is taken: the slowest client makes room.
+        if (full)
+            (void)m_guard.dropIdlest();
     }
 
     void shutdown() override
@@ -77,6 +97,7 @@ private:
     }
 
     const size_t m_maximum;
+    ConnectionGuard &m_guard;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
@@ -86,14 +107,27 @@ private:
 };
 
 constexpr size_t kMaxWorkers = 512;
+// One client address gets a quarter of the workers.
+constexpr size_t kMaxConnectionsPerAddress = kMaxWorkers / 4;
 
 } // namespace
 
 HttpService::HttpService(EmulatorState &state, std::string name, size_t maxBodyBytes, size_t threads)
     : m_state(state)
     , m_name(std::move(name))
+    , m_guard(std::make_unique<ConnectionGuard>(kMaxConnectionsPerAddress))
 {
-    m_server.new_task_queue = [threads] { return new GrowingThreadPool(threads, kMaxWorkers); };
+    m_server.new_task_queue = [threads, guard = m_guard.get()] {
+        return new GrowingThreadPool(threads, kMaxWorkers, *guard);
+    };
+    // A connection in the middle of a request is never the one dropped.
+    m_server.set_pre_routing_handler([guard = m_guard.get()](const httplib::Request &request, httplib::Response &) {
+        guard->requestBegins(request.remote_addr, request.remote_port);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    m_server.set_logger([guard = m_guard.get()](const httplib::Request &request, const httplib::Response &) {
+        guard->requestEnds(request.remote_addr, request.remote_port);
+    });
     m_server.set_payload_max_length(maxBodyBytes);
     // A client silent this long is dropped (slow uploads still trickle in).
     m_server.set_read_timeout(5, 0);
@@ -124,9 +158,22 @@ HttpService::~HttpService()
 
 int HttpService::bind(int port)
 {
-    if (port == 0)
-        return m_server.bind_to_any_port("127.0.0.1");
-    return m_server.bind_to_port("127.0.0.1", port) ? port : -1;
+    int listener = -1;
+    m_server.set_socket_options([&listener](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listener = sock;
+    });
+    const int bound = port == 0 ? m_server.bind_to_any_port("127.0.0.1")
+                                : (m_server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound > 0) {
+        // The library listens with a queue of five: a burst of clients would
+        // wait out the peer's retransmission of its connection request.
+        if (listener >= 0)
+            ::listen(listener, SOMAXCONN);
+        m_guard->watch(bound);
+    }
+    return bound;
 }
 
 void HttpService::start()

@@ -4,9 +4,11 @@
 
 #include <httplib.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
+class ConnectionGuard;
 class EmulatorState;
 
 // An EmulatorService on cpp-httplib with body limits, timeouts and JSON error
@@ -32,4 +34,5 @@ protected:
 private:
     std::string m_name;
     std::thread m_thread;
+    std::unique_ptr<ConnectionGuard> m_guard;
 };

@@ -6,15 +6,17 @@
 #include "SchoolServer.h"
 
 #include <algorithm>
-
 #include <chrono>
 
 namespace {
 
-constexpr size_t kMaxStreams = 64;
 constexpr size_t kMaxPayloadBytes = 4096;
 constexpr size_t kMaxQueuedLines = 256;
-constexpr size_t kMaxBindings = 20000;
+// A user has a few phones; a newer token pushes the user's oldest out.
+constexpr size_t kMaxTokensPerUser = 16;
+constexpr size_t kMaxStreamsPerUser = 16;
+// Phones behind one address (a school's network) share this many streams.
+constexpr size_t kMaxStreamsPerAddress = 64;
 constexpr auto kKeepAlive = std::chrono::seconds(10);
 
 bool validName(const std::string &text)
@@ -56,7 +58,7 @@ Json::Value describe(const std::string &token, const std::string &alias, const s
 } // namespace
 
 PushGateway::PushGateway(EmulatorState &state)
-    : HttpService(state, "push", 64 * 1024, kMaxStreams + 8)
+    : HttpService(state, "push", 64 * 1024, 16)
 {
     m_server.Get("/push/connect", [this](const httplib::Request &request, httplib::Response &response) {
         connect(request, response);
@@ -65,14 +67,7 @@ PushGateway::PushGateway(EmulatorState &state)
         registerDevice(request, response);
     });
     m_server.Post("/push/badge", [this](const httplib::Request &request, httplib::Response &response) {
-        const auto token = request.get_param_value("token");
-        const auto badge = parseInteger(request.get_param_value("badge"));
-        std::lock_guard lock(m_mutex);
-        for (auto &[id, device] : m_devices) {
-            if (device->token == token)
-                device->badge = badge ? static_cast<int>(*badge) : 0;
-        }
-        sendJson(response, R"({"ok":true})");
+        setBadge(request, response);
     });
     m_server.Post("/push/send", [this](const httplib::Request &request, httplib::Response &response) {
         if (!isLoopback(request)) {
@@ -120,7 +115,7 @@ int PushGateway::send(const std::string &key, const std::string &target, const J
         for (auto &[id, device] : m_devices) {
             const bool match = (key == "alias" && device->alias == target)
                 || (key == "tag" && device->tags.count(target) != 0) || (key == "token" && device->token == target);
-            if (!match || device->lines.size() >= kMaxQueuedLines)
+            if (!match || device->ended || device->lines.size() >= kMaxQueuedLines)
                 continue;
             // A teacher who signed out since gets nothing more for their alias or tags.
             if (key != "token" && !stillSignedIn(device->session, device->userId)) {
@@ -141,6 +136,59 @@ bool PushGateway::stillSignedIn(const std::string &session, std::int64_t userId)
     return userId != 0 && m_state.sessions(Base::Main).signedInUser(session, true) == userId;
 }
 
+std::set<std::string> PushGateway::ownTags(std::int64_t userId)
+{
+    std::set<std::string> tags;
+    auto &db = m_state.db();
+    const auto user = db.queryOne("SELECT role, school_id FROM users WHERE id = ?", {userId});
+    if (!user)
+        return tags;
+    const auto schoolId = user->integer("school_id");
+    if (schoolId > 0)
+        tags.insert("school" + std::to_string(schoolId));
+    // A director listens to every class of the school, a teacher to the
+    // classes taught, a parent to the children's classes.
+    const auto classes = db.query("SELECT id FROM classes WHERE ?2 = 3 AND ?3 > 0 AND school_id = ?3 "
+                                  "UNION SELECT class_id FROM class_teachers WHERE user_id = ?1 "
+                                  "UNION SELECT s.class_id FROM students s JOIN parents p ON p.student_id = s.id "
+                                  "WHERE p.user_id = ?1",
+                                  {userId, user->integer("role"), schoolId});
+    for (const auto &row : classes)
+        tags.insert("class" + std::to_string(row.integer("id")));
+    return tags;
+}
+
+std::pair<std::string, std::int64_t> PushGateway::signedInSession(const httplib::Request &request)
+{
+    // Only a live session (not one that idled out) speaks for its user.
+    for (const auto &id : cookieValues(request.get_header_value("Cookie"), SchoolServer::kSessionCookie)) {
+        if (const auto user = m_state.sessions(Base::Main).signedInUser(id))
+            return {id, user};
+    }
+    return {{}, 0};
+}
+
+bool PushGateway::mayChange(const httplib::Request &request, const Binding &binding)
+{
+    const auto cookies = cookieValues(request.get_header_value("Cookie"), SchoolServer::kSessionCookie);
+    if (std::find(cookies.begin(), cookies.end(), binding.session) != cookies.end())
+        return true; // the device that bound it, signed out or not
+    return signedInSession(request).second == binding.userId;
+}
+
+void PushGateway::unbindLocked(const std::string &token)
+{
+    m_bindings.erase(token);
+    for (auto &[id, device] : m_devices) {
+        if (device->token != token)
+            continue;
+        device->alias.clear();
+        device->tags.clear();
+        device->session.clear();
+        device->lines.push_back(jsontext::write(describe(token, {}, {})) + "\n");
+    }
+}
+
 void PushGateway::registerDevice(const httplib::Request &request, httplib::Response &response)
 {
     const auto token = request.get_param_value("token");
@@ -150,50 +198,65 @@ void PushGateway::registerDevice(const httplib::Request &request, httplib::Respo
         sendJson(response, R"({"error":"bad token, alias or tags"})", 400);
         return;
     }
-    Binding binding{{}, 0, alias, *tags};
+    const auto [session, userId] = signedInSession(request);
     const bool named = !alias.empty() || !tags->empty();
-    if (named) {
-        // Only a live session (not one that idled out) may name who the device belongs to.
-        for (const auto &id : cookieValues(request.get_header_value("Cookie"), SchoolServer::kSessionCookie)) {
-            if (const auto user = m_state.sessions(Base::Main).signedInUser(id)) {
-                binding.session = id;
-                binding.userId = user;
-                break;
-            }
-        }
-        if (binding.userId == 0) {
+    if (userId == 0) {
+        if (named) {
             sendJson(response, R"({"error":"an alias or tags need the session of a signed-in user"})", 403);
             return;
         }
-        if (!alias.empty() && alias != "user" + std::to_string(binding.userId)) {
-            sendJson(response, R"({"error":"the alias is not the signed-in user's"})", 403);
-            return;
+        // Unbinding after the sign-out: by the session that bound the token,
+        // or by anyone once that session has signed out.
+        std::lock_guard lock(m_mutex);
+        const auto binding = m_bindings.find(token);
+        if (binding != m_bindings.end()) {
+            if (stillSignedIn(binding->second.session, binding->second.userId) && !mayChange(request, binding->second)) {
+                sendJson(response, R"({"error":"the token is bound to another session"})", 403);
+                return;
+            }
+            unbindLocked(token);
         }
+        m_wake.notify_all();
+        sendJson(response, R"({"ok":true,"updated":0})");
+        return;
+    }
+    if (!alias.empty() && alias != "user" + std::to_string(userId)) {
+        sendJson(response, R"({"error":"the alias is not the signed-in user's"})", 403);
+        return;
+    }
+    const auto allowed = ownTags(userId);
+    if (!std::includes(allowed.begin(), allowed.end(), tags->begin(), tags->end())) {
+        sendJson(response, R"({"error":"tags of a school or class that is not the user's"})", 403);
+        return;
     }
     int updated = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (named) {
-            if (m_bindings.size() >= kMaxBindings && m_bindings.count(token) == 0) {
-                std::erase_if(m_bindings, [this](const auto &entry) {
-                    return !stillSignedIn(entry.second.session, entry.second.userId);
-                });
-            }
-            if (m_bindings.size() >= kMaxBindings && m_bindings.count(token) == 0) {
-                sendJson(response, R"({"error":"too many devices"})", 503);
-                return;
-            }
-            m_bindings[token] = binding;
-        } else {
-            m_bindings.erase(token);
+        const auto existing = m_bindings.find(token);
+        // A token still bound by another signed-in user stays theirs.
+        if (existing != m_bindings.end() && existing->second.userId != userId
+            && stillSignedIn(existing->second.session, existing->second.userId)
+            && !mayChange(request, existing->second)) {
+            sendJson(response, R"({"error":"the token is bound to another user"})", 403);
+            return;
         }
+        m_bindings[token] = Binding{session, userId, alias, *tags, m_nextOrder++};
+        // Each user keeps the newest few tokens.
+        std::vector<std::pair<std::uint64_t, std::string>> mine;
+        for (const auto &[key, binding] : m_bindings) {
+            if (binding.userId == userId)
+                mine.emplace_back(binding.order, key);
+        }
+        std::sort(mine.begin(), mine.end());
+        for (size_t i = 0; i + kMaxTokensPerUser < mine.size(); ++i)
+            unbindLocked(mine[i].second);
         for (auto &[id, device] : m_devices) {
             if (device->token != token)
                 continue;
             device->alias = alias;
             device->tags = *tags;
-            device->session = binding.session;
-            device->userId = binding.userId;
+            device->session = session;
+            device->userId = userId;
             device->lines.push_back(jsontext::write(describe(token, alias, *tags)) + "\n");
             ++updated;
         }
@@ -205,11 +268,29 @@ void PushGateway::registerDevice(const httplib::Request &request, httplib::Respo
     sendJson(response, jsontext::write(reply));
 }
 
+void PushGateway::setBadge(const httplib::Request &request, httplib::Response &response)
+{
+    const auto token = request.get_param_value("token");
+    const auto badge = parseInteger(request.get_param_value("badge"));
+    std::lock_guard lock(m_mutex);
+    const auto binding = m_bindings.find(token);
+    if (binding == m_bindings.end() || !mayChange(request, binding->second)) {
+        sendJson(response, R"({"error":"the badge of a token needs the session that registered it"})", 403);
+        return;
+    }
+    for (auto &[id, device] : m_devices) {
+        if (device->token == token)
+            device->badge = badge ? static_cast<int>(*badge) : 0;
+    }
+    sendJson(response, R"({"ok":true})");
+}
+
 void PushGateway::connect(const httplib::Request &request, httplib::Response &response)
 {
     auto device = std::make_shared<Device>();
     device->token = request.get_param_value("token");
     device->alias = request.get_param_value("alias");
+    device->address = request.remote_addr;
     const auto tags = parseTags(request.get_param_value("tags"));
     if (device->token.empty() || !validName(device->token) || !validName(device->alias) || !tags) {
         sendJson(response, R"({"error":"bad token, alias or tags"})", 400);
@@ -219,31 +300,47 @@ void PushGateway::connect(const httplib::Request &request, httplib::Response &re
     std::uint64_t id = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (!device->alias.empty() || !device->tags.empty()) {
-            // Whoever names an alias or tags proves it with a token its session registered.
-            const auto binding = m_bindings.find(device->token);
-            if (binding == m_bindings.end() || binding->second.alias != device->alias
-                || !std::includes(binding->second.tags.begin(), binding->second.tags.end(), device->tags.begin(),
-                                  device->tags.end())) {
-                sendJson(response, R"({"error":"register the token with a signed-in session first"})", 403);
-                return;
-            }
-            if (!stillSignedIn(binding->second.session, binding->second.userId)) {
-                m_bindings.erase(binding);
-                sendJson(response, R"({"error":"the session that registered the token has signed out"})", 403);
-                return;
-            }
-            device->session = binding->second.session;
-            device->userId = binding->second.userId;
+        // Whoever opens a stream proves it with a token its signed-in session registered.
+        const auto binding = m_bindings.find(device->token);
+        if (binding == m_bindings.end() || binding->second.alias != device->alias
+            || !std::includes(binding->second.tags.begin(), binding->second.tags.end(), device->tags.begin(),
+                              device->tags.end())) {
+            sendJson(response, R"({"error":"register the token with a signed-in session first"})", 403);
+            return;
         }
-        if (m_devices.size() >= kMaxStreams || m_stopping) {
-            sendJson(response, R"({"error":"too many connections"})", 503);
+        if (!stillSignedIn(binding->second.session, binding->second.userId)) {
+            unbindLocked(device->token);
+            sendJson(response, R"({"error":"the session that registered the token has signed out"})", 403);
+            return;
+        }
+        device->session = binding->second.session;
+        device->userId = binding->second.userId;
+        if (m_stopping) {
+            sendJson(response, R"({"error":"stopping"})", 503);
+            return;
+        }
+        // One stream per device: a reconnect ends the stream it replaces.
+        size_t ofUser = 0;
+        size_t ofAddress = 0;
+        for (auto &[other, open] : m_devices) {
+            if (open->ended)
+                continue;
+            if (open->token == device->token) {
+                open->ended = true;
+                continue;
+            }
+            ofUser += open->userId == device->userId ? 1 : 0;
+            ofAddress += open->address == device->address ? 1 : 0;
+        }
+        if (ofUser >= kMaxStreamsPerUser || ofAddress >= kMaxStreamsPerAddress) {
+            sendJson(response, R"({"error":"too many streams"})", 429);
             return;
         }
         id = m_nextId++;
         device->lines.push_back(jsontext::write(describe(device->token, device->alias, device->tags)) + "\n");
         m_devices.emplace(id, device);
     }
+    m_wake.notify_all();
     response.set_header("Cache-Control", "no-cache");
     response.set_chunked_content_provider(
         "application/x-ndjson",
@@ -251,8 +348,9 @@ void PushGateway::connect(const httplib::Request &request, httplib::Response &re
             std::deque<std::string> lines;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait_for(lock, kKeepAlive, [&] { return m_stopping || !device->lines.empty(); });
-                if (m_stopping)
+                m_wake.wait_for(lock, kKeepAlive,
+                                [&] { return m_stopping || device->ended || !device->lines.empty(); });
+                if (m_stopping || device->ended)
                     return false;
                 lines.swap(device->lines);
             }

@@ -243,6 +243,7 @@ const std::vector<std::pair<std::string, std::function<void(SeedContext &)>>> &s
         {"homework", [](SeedContext &context) { seedHomework(context.db, context.images); }},
         {"feed", [](SeedContext &context) { seedFeed(context.db, context.images); }},
         {"otherSchools", seedOtherSchools},
+        {"talkShareTokens", [](SeedContext &context) { seedTalkShareTokens(context.db); }},
     };
     return steps;
 }

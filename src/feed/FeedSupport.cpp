@@ -41,10 +41,11 @@ qint64 myUserId()
     return Preference::defaultPreference().userId().toLongLong();
 }
 
-QString shareLink(const QString &talkRecordId)
+QString shareLink(const QString &talkRecordId, const QString &shareToken)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("talkRecordId"), QString::fromLatin1(QUrl::toPercentEncoding(talkRecordId)));
+    query.addQueryItem(kShareTokenKey, QString::fromLatin1(QUrl::toPercentEncoding(shareToken)));
     return QStringLiteral("%1/%2").arg(ServiceConfig::mainBase(), kShareAction) + QLatin1Char('?')
         + query.toString(QUrl::FullyEncoded);
 }
@@ -182,7 +183,7 @@ void deletePost(CommonViewController *screen, const LQFriendModelPtr &post, std:
 void sharePost(CommonViewController *screen, const LQFriendModel &post, const QImage &picture)
 {
     ShareSheet::Request request;
-    request.link = QUrl(shareLink(post.talkRecordId));
+    request.link = QUrl(shareLink(post.talkRecordId, post.shareToken));
     const QString title = shareTitle(post.contentString);
     request.title = title;
     // WeChat chat, QQ and Qzone head the shared page with the school's name.

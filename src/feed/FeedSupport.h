@@ -19,6 +19,7 @@ class ViewController;
 namespace FeedSupport {
 
 inline const QString kShareAction = QStringLiteral("talkRecord_getTalkRecordUrl.action");
+inline const QString kShareTokenKey = QStringLiteral("shareToken");
 inline const QString kFreezeAction = QStringLiteral("talkRecord_freeze.action");
 inline const QString kCancelFreezeAction = QStringLiteral("talkRecord_canelFreeze.action");
 inline const QString kDeleteAction = QStringLiteral("talkRecord_deleteTalkRecord.action");
@@ -26,8 +27,9 @@ inline const QString kShareFallback = QStringLiteral("我在岚河云苑发布�
 
 // The signed-in user's id (the settings' "userId") as a number.
 [[nodiscard]] qint64 myUserId();
-// The share page of a post: main base, the page and "?talkRecordId=" (the id encoded).
-[[nodiscard]] QString shareLink(const QString &talkRecordId);
+// The share page of a post: main base, the page, "?talkRecordId=" and
+// "&shareToken=" (both encoded); the token is what opens the page.
+[[nodiscard]] QString shareLink(const QString &talkRecordId, const QString &shareToken);
 // The title a post is shared with.
 [[nodiscard]] QString shareTitle(const QString &text);
 // `schoolName` of the last of the user's schools.

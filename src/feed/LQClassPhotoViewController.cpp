@@ -1,5 +1,6 @@
 #include "feed/LQClassPhotoViewController.h"
 
+#include "feed/FeedSupport.h"
 #include "feed/LQClassPhotoAddViewController.h"
 #include "feed/LQClassPhotoCell.h"
 #include "feed/LQClassPhotoShareViewController.h"
@@ -31,7 +32,6 @@
 #include <QJsonDocument>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QUrlQuery>
 
 namespace {
 
@@ -663,6 +663,7 @@ void LQClassPhotoViewController::publishTalkRecord(const QString &content, const
         } else if (LQHttpDownload::statusOf(json) == 1) {
             const auto id = json.object().value(QStringLiteral("talkRecordId"));
             self->m_shareTalkRecordId = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
+            self->m_shareToken = json.object().value(FeedSupport::kShareTokenKey).toString();
             self->showMessageWithHUD(QStringLiteral("发表成功"));
             self->cancelRightItemClick();
             self->m_collectionView->reloadData();
@@ -673,17 +674,20 @@ void LQClassPhotoViewController::publishTalkRecord(const QString &content, const
     });
 }
 
+QUrl LQClassPhotoViewController::shareLink() const
+{
+    return QUrl(FeedSupport::shareLink(m_shareTalkRecordId, m_shareToken));
+}
+
 void LQClassPhotoViewController::shareOutside()
 {
     const QString platformKey = sharePlatformKey(m_sharePlatform);
     if (platformKey.isEmpty())
         return;
-    QUrl link(QStringLiteral("%1/%2").arg(ServiceConfig::mainBase(), QStringLiteral("talkRecord_getTalkRecordUrl.action")));
-    link.setQuery(QUrlQuery{{QStringLiteral("talkRecordId"), m_shareTalkRecordId}});
     ShareSheet::Request request;
     request.text = kShareText;
     request.imageName = QStringLiteral("shareImage.png");
-    request.link = link;
+    request.link = shareLink();
     // Straight to that one platform when this machine offers it; the answer is not used.
     (void)ShareSheet::postTo(platformKey, request);
 }

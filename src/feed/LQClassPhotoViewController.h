@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QPointer>
+#include <QUrl>
 
 class ClassChooserTitle;
 class QPushButton;
@@ -57,6 +58,8 @@ public:
     [[nodiscard]] const ClassModel &selectedClass() const { return m_selectedClass; }
     [[nodiscard]] quint64 selectedIndex() const { return m_selectedIndex; }
     [[nodiscard]] QString shareTalkRecordId() const { return m_shareTalkRecordId; }
+    // The public page of the post published last.
+    [[nodiscard]] QUrl shareLink() const;
     [[nodiscard]] bool isFetching() const { return m_fetching > 0; }
     [[nodiscard]] platform::CollectionView *collectionView() const { return m_collectionView; }
     [[nodiscard]] ClassChooserTitle *titleView() const { return m_titleView; }
@@ -130,6 +133,7 @@ private:
     ClassModel m_selectedClass;
     quint64 m_selectedIndex = 0;
     QString m_shareTalkRecordId;
+    QString m_shareToken;
     qint64 m_sharePlatform = 0;
     int m_fetching = 0;
     quint64 m_pageGeneration = 0;

@@ -37,6 +37,7 @@ LQFriendModelPtr LQFriendModel::friendWithDict(const QJsonObject &dict)
     post->nick = FeedContent::field(dict, "nick");
     post->userId = FeedContent::field(dict, "userId");
     post->talkRecordId = FeedContent::field(dict, "talkRecordId");
+    post->shareToken = FeedContent::field(dict, "shareToken");
     post->picturePath = FeedContent::field(dict, "picturePath");
     post->praiseCount = quint64(std::max<qint64>(0, integer(dict, "praiseCount")));
     post->alreadyPraise = flag(dict, "alreadyPraise");

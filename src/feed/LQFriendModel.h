@@ -23,6 +23,7 @@ public:
     QString nick;
     QString userId;
     QString talkRecordId;
+    QString shareToken; // names the post on its public share page
     QList<LQDiscussModel> disscuss;
     QString picturePath;
     quint64 praiseCount = 0;

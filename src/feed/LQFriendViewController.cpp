@@ -778,6 +778,7 @@ void LQFriendViewController::publish(const QString &content, const QString &perm
                                  if (!self)
                                      return;
                                  self->m_shareTalkRecordId = json.object().value(QLatin1String("talkRecordId")).toVariant().toString();
+                                 self->m_shareToken = json.object().value(FeedSupport::kShareTokenKey).toString();
                                  self->showMessageWithHUD(QStringLiteral("发表成功"));
                                  self->addHttpData();
                                  self->sharePostToPlatform();
@@ -790,7 +791,7 @@ void LQFriendViewController::sharePostToPlatform()
     if (m_sharePlatform < 1 || m_sharePlatform > 3)
         return;
     ShareSheet::Request request;
-    request.link = QUrl(FeedSupport::shareLink(m_shareTalkRecordId));
+    request.link = QUrl(FeedSupport::shareLink(m_shareTalkRecordId, m_shareToken));
     request.text = FeedSupport::shareTitle(m_shareContent);
     request.title = m_sharePlatform == 2 ? FeedSupport::schoolName() : request.text;
     request.image = m_shareImage;

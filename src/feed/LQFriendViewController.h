@@ -135,4 +135,5 @@ private:
     QString m_shareContent;
     QImage m_shareImage;
     QString m_shareTalkRecordId;
+    QString m_shareToken;
 };

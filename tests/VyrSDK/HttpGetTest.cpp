@@ -6,7 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
+
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 
 TEST(VyrHttpGetTest, ReadsLegalAnswersAndRefusesBrokenOnes)
 {
@@ -37,6 +46,18 @@ TEST(VyrHttpGetTest, ReadsLegalAnswersAndRefusesBrokenOnes)
         {"chunks that never end", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", false, 0, {}},
         {"unknown transfer coding", ok + "Transfer-Encoding: gzip\r\n\r\nhello", false, 0, {}},
         {"body to the close beyond the limit", ok + "\r\n" + std::string(200, 'x'), false, 0, {}},
+        {"an interim answer before the answer",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + ok
+             + "Content-Length: 5\r\n\r\nhello",
+         true, 200, "hello"},
+        {"only an interim answer", "HTTP/1.1 100 Continue\r\n\r\n", false, 0, {}},
+        {"switching protocols unasked", "HTTP/1.1 101 Switching Protocols\r\n\r\nhello", false, 0, {}},
+        {"the same length twice", ok + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", true, 200, "hello"},
+        {"two different lengths", ok + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello!", false, 0, {}},
+        {"two different lengths in one field", ok + "Content-Length: 5, 6\r\n\r\nhello!", false, 0, {}},
+        {"a status of four digits", "HTTP/1.1 2000 OK\r\nContent-Length: 5\r\n\r\nhello", false, 0, {}},
+        {"a status of two digits", "HTTP/1.1 20 OK\r\nContent-Length: 5\r\n\r\nhello", false, 0, {}},
+        {"a status without reason", "HTTP/1.1 204\r\nContent-Length: 0\r\n\r\n", true, 204, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,4 +86,140 @@ TEST(VyrHttpGetTest, SendsOneWellFormedRequest)
     EXPECT_EQ(server.request(), expected);
     // A target that would split the request line is never sent.
     EXPECT_FALSE(VyrHttpGet("127.0.0.1", server.port(), "/a b\r\nX: y", {}, 10, 5, answer));
+}
+
+namespace {
+
+// A loopback server that hands its one connection to `behave` and closes it
+// after (unless `behave` did).
+class ScriptedServer
+{
+public:
+    explicit ScriptedServer(std::function<void(int)> behave)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listener, 1) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, behave = std::move(behave)] {
+            const int peer = ::accept(m_listener, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            behave(peer);
+            ::close(peer);
+        });
+    }
+    ~ScriptedServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    [[nodiscard]] int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+std::string readHead(int peer)
+{
+    std::string request;
+    char buffer[1024];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        request.append(buffer, size_t(got));
+    }
+    return request;
+}
+
+void sendAll(int peer, const std::string &bytes)
+{
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(peer, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += size_t(n);
+    }
+}
+
+// Until the client closes its end.
+void waitForClientClose(int peer)
+{
+    char byte;
+    while (::recv(peer, &byte, 1, 0) > 0) {
+    }
+}
+
+const std::string kCutAnswer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"ip\":\"127.0.0.1\",";
+
+} // namespace
+
+// A body that runs to the close is whole only when the peer closes in order:
+// a time-out or a reset in the middle of it is a cut answer.
+TEST(VyrHttpGetTest, CloseDelimitedBodyCutByTimeOutOrResetIsRefused)
+{
+    {
+        SCOPED_TRACE("time-out");
+        ScriptedServer server([](int peer) {
+            readHead(peer);
+            sendAll(peer, kCutAnswer);
+            waitForClientClose(peer);
+        });
+        VyrHttpAnswer answer;
+        EXPECT_FALSE(VyrHttpGet("127.0.0.1", server.port(), "/d", {}, 1000, 1, answer)) << answer.body;
+    }
+    {
+        SCOPED_TRACE("reset");
+        ScriptedServer server([](int peer) {
+            readHead(peer);
+            sendAll(peer, kCutAnswer);
+            // Once the client's side holds every byte, the connection is reset.
+            int unacknowledged = 1;
+            while (::ioctl(peer, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0) {
+                pollfd p {peer, 0, 0};
+                ::poll(&p, 1, 5);
+            }
+            // The close that follows sends a reset instead of an orderly end.
+            linger abort {1, 0};
+            ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        });
+        VyrHttpAnswer answer;
+        EXPECT_FALSE(VyrHttpGet("127.0.0.1", server.port(), "/d", {}, 1000, 5, answer)) << answer.body;
+    }
+}
+
+// Connecting, sending and reading share one time limit: a peer that takes the
+// request slowly and then says nothing is given up on when the limit is up,
+// not a whole limit later.
+TEST(VyrHttpGetTest, SendingAndReadingShareOneDeadline)
+{
+    constexpr int kTimeoutSeconds = 2;
+    ScriptedServer server([](int peer) {
+        // Takes the request in small bites, and answers nothing.
+        char buffer[16 * 1024];
+        while (true) {
+            pollfd p {peer, POLLIN, 0};
+            ::poll(&p, 1, 20);
+            const ssize_t got = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN))
+                return;
+        }
+    });
+    const std::vector<std::pair<std::string, std::string>> headers = {{"X-Padding", std::string(12 * 1024 * 1024, 'p')}};
+    VyrHttpAnswer answer;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(VyrHttpGet("127.0.0.1", server.port(), "/d", headers, 1000, kTimeoutSeconds, answer));
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("exchange given up after %.2f s (limit %d s)\n", took, kTimeoutSeconds);
+    EXPECT_LT(took, kTimeoutSeconds + 0.9);
 }

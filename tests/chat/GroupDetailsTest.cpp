@@ -19,6 +19,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Switch.h"
 #include "service/LQHttpDownload.h"
+#include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "ui/LQNavigationController.h"
 #include "ui/ScreenRegistry.h"
@@ -56,7 +57,8 @@ protected:
         LQChatwelliCache::shareCache().resetCache();
         const QJsonObject login = post(QStringLiteral("user_login.action"),
                                        {{QStringLiteral("userName"), kTeacher},
-                                        {QStringLiteral("password"), platform::md5Hex(QStringLiteral("123456"))}});
+                                        {QStringLiteral("password"), platform::md5Hex(QStringLiteral("123456"))},
+                                        {QStringLiteral("identifyCode"), Preference::defaultPreference().appUUID()}});
         ASSERT_EQ(login.value(QStringLiteral("status")).toInt(), 1);
         const QJsonObject account = post(QStringLiteral("emchatUser_getEmchatUserAndPassword.action"), {});
         const auto failure = signInKit({account.value(QStringLiteral("chatUserName")).toString(),

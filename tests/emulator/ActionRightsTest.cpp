@@ -57,7 +57,8 @@ TEST(ActionRightsTest, RightOfTheRoleIsCheckedBeforeTheHandler)
     const auto signIn = [port](const std::string &phone) {
         httplib::Client client("127.0.0.1", port);
         const auto reply = client.Post("/OrbitCampus/user_login.action",
-                                       httplib::Params{{"userName", phone}, {"password", digest("123456")}});
+                                       httplib::Params{{"userName", phone}, {"password", digest("123456")},
+                                                       {"identifyCode", "DEVICE-RIGHTS"}});
         const auto cookie = reply ? reply->get_header_value("Set-Cookie") : std::string();
         return cookie.substr(0, cookie.find(';'));
     };

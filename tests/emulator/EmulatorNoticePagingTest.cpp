@@ -57,7 +57,8 @@ protected:
         const auto digest =
             QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex().toStdString();
         const auto reply = client.Post("/OrbitCampus/user_login.action",
-                                       httplib::Params{{"userName", kTeacher}, {"password", digest}});
+                                       httplib::Params{{"userName", kTeacher}, {"password", digest},
+                                                       {"identifyCode", "DEVICE-PAGING"}});
         ASSERT_TRUE(reply);
         const auto cookie = reply->get_header_value("Set-Cookie");
         m_cookie = cookie.substr(0, cookie.find(';'));

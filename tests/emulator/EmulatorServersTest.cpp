@@ -16,8 +16,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -283,6 +285,77 @@ TEST_F(EmulatorServersTest, SlowAndKeptAliveClientsDoNotBlockOthers)
         ::close(fd);
 }
 
+namespace {
+
+// Connections from the loopback address `from` that send half a request and
+// then nothing, as a slow or hostile client does.
+std::vector<int> halfRequests(int port, const std::string &from, int count)
+{
+    std::vector<int> fds;
+    const std::string partial = "POST /OrbitCampus/user_getInfo.action HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            break;
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(static_cast<uint16_t>(port));
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+            ::close(fd);
+            break;
+        }
+        (void)::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
+} // namespace
+
+// More slow clients than the server has workers, from one address or from
+// several: a normal request is still answered at once.
+TEST_F(EmulatorServersTest, SlowClientsNeverHoldEveryWorker)
+{
+    const int port = m_emulator.port(QStringLiteral("main"));
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> addresses;
+        int each;
+    } cases[] = {
+        {"600 from one address", {"127.0.0.2"}, 600},
+        {"600 from five addresses", {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}, 120},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> slow;
+        for (const auto &address : c.addresses) {
+            const auto fds = halfRequests(port, address, c.each);
+            ASSERT_EQ(fds.size(), size_t(c.each)) << address;
+            slow.insert(slow.end(), fds.begin(), fds.end());
+        }
+        auto normal = client("main");
+        normal.set_read_timeout(15, 0);
+        const auto started = std::chrono::steady_clock::now();
+        const auto reply = normal.Post("/OrbitCampus/user_getInfo.action", "", "application/x-www-form-urlencoded");
+        const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("%s: a normal request answered after %.3f s (the server drops a silent client after 5 s)\n", c.name,
+                    took);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(jsonOf(reply->body).value("status").toInt(), -500);
+        // Served before any silent client has been dropped for its silence
+        // (the time includes taking in the flood, a few hundred new workers).
+        EXPECT_LT(took, 4.0);
+        for (const int fd : slow)
+            ::close(fd);
+    }
+}
+
 TEST_F(EmulatorServersTest, SchoolServerPhotoUploadIsServedFromTheMainBase)
 {
     EmulatorClient school(m_emulator, QStringLiteral("main"), "/OrbitCampus");
@@ -447,9 +520,12 @@ TEST_F(EmulatorServersTest, PushReachesTheAliasAndTagsOnly)
     EXPECT_EQ(teacher.nextLine(300), "");
 
     // New tags after sign-in reach the open stream.
-    ASSERT_EQ(registerPush(push, teacherSession.cookie(), "tok-teacher", "user2", "school1,class2"), 200);
+    ASSERT_EQ(registerPush(push, teacherSession.cookie(), "tok-teacher", "user2", "school1"), 200);
     ASSERT_TRUE(jsonOf(teacher.nextLine()).value("registered").toBool());
-    const auto again = admin.Post("/push/send", R"({"tag":"class2","payload":{"content":"1"}})", "application/json");
+    const auto dropped = admin.Post("/push/send", R"({"tag":"class1","payload":{"content":"1"}})", "application/json");
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(jsonOf(dropped->body).value("delivered").toInt(), 0);
+    const auto again = admin.Post("/push/send", R"({"tag":"school1","payload":{"content":"1"}})", "application/json");
     ASSERT_TRUE(again);
     EXPECT_EQ(jsonOf(again->body).value("delivered").toInt(), 2);
     EXPECT_EQ(jsonOf(teacher.nextLine()).value("content").toString(), "1");
@@ -478,7 +554,7 @@ TEST_F(EmulatorServersTest, PushStreamRefusesWhoeverCannotProveTheAlias)
     EXPECT_EQ(registerPush(push, stranger.cookie(), "tok-stranger", "user2", ""), 403);
     EXPECT_EQ(registerPush(push, "", "tok-nobody", "user2", ""), 403);
     EXPECT_EQ(registerPush(push, "JSESSIONID=0123456789abcdef0123456789abcdef", "tok-forged", "user2", ""), 403);
-    EXPECT_EQ(registerPush(push, stranger.cookie(), "tok-stranger", "", "class1"), 200);
+    EXPECT_EQ(registerPush(push, stranger.cookie(), "tok-stranger", "", "class2"), 200);
     EXPECT_EQ(registerPush(push, leaving.cookie(), "tok-leaving", "user4", ""), 200);
     EXPECT_EQ(leaving.post("user_logout.action").status(), 1);
 
@@ -490,9 +566,10 @@ TEST_F(EmulatorServersTest, PushStreamRefusesWhoeverCannotProveTheAlias)
     } cases[] = {
         {"the teacher's own token", "token=tok-teacher&alias=user2&tags=school1,class1", 200},
         {"fewer tags than registered", "token=tok-teacher&alias=user2&tags=class1", 200},
-        {"a bare token names nobody", "token=tok-anything&alias=&tags=", 200},
+        {"a token registered without alias", "token=tok-stranger&alias=&tags=class2", 200},
+        {"a bare token nobody registered", "token=tok-anything&alias=&tags=", 403},
         {"someone else's alias", "token=tok-stranger&alias=user2&tags=", 403},
-        {"tags the token was not registered with", "token=tok-stranger&alias=&tags=class1,school1", 403},
+        {"tags the token was not registered with", "token=tok-stranger&alias=&tags=class2,school1", 403},
         {"no token", "token=&alias=user2&tags=", 400},
         {"a forged token", "token=tok-forged&alias=user2&tags=", 403},
         {"a token never registered", "token=0123456789abcdef&alias=user2&tags=school1", 403},
@@ -504,10 +581,96 @@ TEST_F(EmulatorServersTest, PushStreamRefusesWhoeverCannotProveTheAlias)
         EXPECT_EQ(connectStatus(connection, c.query), c.status);
     }
 
-    // Unregistering takes the alias back; it needs no session.
+    // Only the session that registered a token sets its badge or takes it back.
+    const auto badge = [&](const std::string &cookie) {
+        httplib::Headers headers;
+        if (!cookie.empty())
+            headers.emplace("Cookie", cookie);
+        const auto result = push.Post("/push/badge?token=tok-teacher&badge=3", headers, "", "text/plain");
+        return result ? result->status : 0;
+    };
+    EXPECT_EQ(badge(""), 403);
+    EXPECT_EQ(badge(stranger.cookie()), 403);
+    EXPECT_EQ(badge(teacher.cookie()), 200);
+    EXPECT_EQ(registerPush(push, "", "tok-teacher", "", ""), 403);
+    EXPECT_EQ(registerPush(push, stranger.cookie(), "tok-teacher", "", ""), 403);
+    auto kept = client("push");
+    EXPECT_EQ(connectStatus(kept, "token=tok-teacher&alias=user2&tags="), 200);
+    // Once the teacher has signed out, the token is free to be taken back.
+    EXPECT_EQ(teacher.post("user_logout.action").status(), 1);
     EXPECT_EQ(registerPush(push, "", "tok-teacher", "", ""), 200);
     auto connection = client("push");
     EXPECT_EQ(connectStatus(connection, "token=tok-teacher&alias=user2&tags="), 403);
+}
+
+// A user registers only the tags of the user's own school and classes.
+TEST_F(EmulatorServersTest, PushTagsAreTheUsersOwn)
+{
+    auto push = client("push");
+    const struct
+    {
+        const char *name;
+        std::string phone;
+        std::string tags;
+        int status;
+    } cases[] = {
+        {"the director: the school and every class", "13800000000", "school1,class1,class2,class3", 200},
+        {"a teacher: the school and the class taught", "13800000002", "school1,class2", 200},
+        {"a teacher taking another class", "13800000002", "class1", 403},
+        {"a teacher taking another school", "13800000002", "school2", 403},
+        {"a teacher without a class", "13800000004", "school1", 200},
+        {"a teacher without a class taking one", "13800000004", "class3", 403},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmulatorClient user(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+        const auto login = user.login(c.phone, "123456", "DEVICE-" + c.phone);
+        ASSERT_EQ(login.status(), 1);
+        const auto userId = std::to_string(login.json.value("userId").toInt());
+        EXPECT_EQ(registerPush(push, user.cookie(), "tok-" + c.phone, "user" + userId, c.tags), c.status);
+    }
+}
+
+// One user's tokens and streams are that user's own share: filling them
+// leaves every other user's device alone.
+TEST_F(EmulatorServersTest, PushLimitsArePerUser)
+{
+    const int port = m_emulator.port(QStringLiteral("push"));
+    EmulatorClient flooder(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(flooder.login("13800000001", "123456", "DEVICE-A").status(), 1); // user 2
+    EmulatorClient teacher(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(teacher.login("13800000002", "123456", "DEVICE-B").status(), 1); // user 3
+    auto push = client("push");
+
+    // Tokens: the newest ones of the user stay bound, the oldest go.
+    constexpr int kTokens = 200;
+    for (int i = 0; i < kTokens; ++i)
+        ASSERT_EQ(registerPush(push, flooder.cookie(), "tok-flood-" + std::to_string(i), "user2", "class1"), 200) << i;
+    auto probe = client("push");
+    EXPECT_EQ(connectStatus(probe, "token=tok-flood-0&alias=user2&tags="), 403);
+    ASSERT_EQ(registerPush(push, teacher.cookie(), "tok-teacher", "user3", "school1,class2"), 200);
+
+    // Streams: the user's streams fill up; those of the newest tokens keep
+    // counting when their tokens are pushed out by newer ones.
+    std::vector<std::unique_ptr<PushListener>> streams;
+    int refused = 0;
+    for (int i = kTokens - 1; i >= 0 && refused == 0; --i) {
+        const auto token = "tok-flood-" + std::to_string(i);
+        if (i < kTokens - 16)
+            ASSERT_EQ(registerPush(push, flooder.cookie(), token, "user2", ""), 200);
+        auto connection = client("push");
+        const int status = connectStatus(connection, "token=" + token + "&alias=user2&tags=");
+        if (status == 429) {
+            ++refused;
+            break;
+        }
+        ASSERT_EQ(status, 200) << token;
+        streams.push_back(std::make_unique<PushListener>(port, "token=" + token + "&alias=user2&tags="));
+        ASSERT_TRUE(jsonOf(streams.back()->nextLine()).value("registered").toBool()) << token;
+    }
+    EXPECT_EQ(refused, 1) << "one user opened " << streams.size() << " streams";
+    PushListener own(port, "token=tok-teacher&alias=user3&tags=school1,class2");
+    EXPECT_TRUE(jsonOf(own.nextLine()).value("registered").toBool());
 }
 
 TEST_F(EmulatorServersTest, CardBindingRules)

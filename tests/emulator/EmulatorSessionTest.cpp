@@ -143,30 +143,30 @@ TEST_F(EmulatorSessionTest, NewDeviceWaitsForSmsCheckAndReplacesTheOldSession)
     EXPECT_EQ(second.post("user_getInfo.action").status(), -502);
 }
 
-// Leaving "identifyCode" out must not skip the device check of an account
-// bound to a phone: only the account's own session (live or lapsed) vouches
-// for the device.
-TEST_F(EmulatorSessionTest, LoginWithoutDeviceFromANewClientNeedsTheCheck)
+// The app always names its device: a login without "identifyCode" is
+// malformed, whether the account is bound to a phone or not, unless it renews
+// the caller's own session of the account (the silent re-login).
+TEST_F(EmulatorSessionTest, LoginWithoutDeviceIsMalformed)
 {
+    const auto unbound = "13800000003"; // no device yet
+    auto first = mainClient();
+    const auto login = first.login(unbound, kPassword, {});
+    EXPECT_EQ(login.status(), -1) << login.body;
+    EXPECT_EQ(first.post("user_getInfo.action").status(), -500);
+
     auto owner = mainClient();
     ASSERT_EQ(owner.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
     auto stranger = mainClient();
-    const auto login = stranger.login(kTeacher, kPassword, {});
-    EXPECT_EQ(login.status(), -410) << login.body;
+    EXPECT_EQ(stranger.login(kTeacher, kPassword, {}).status(), -1);
     EXPECT_EQ(stranger.post("user_getInfo.action").status(), -500);
 
     // Another account's session vouches for nothing.
     auto other = mainClient();
     ASSERT_EQ(other.login(kOtherTeacher, kPassword, "DEVICE-C").status(), 1);
-    EXPECT_EQ(other.login(kTeacher, kPassword, {}).status(), -410);
-    EXPECT_EQ(other.post("user_getInfo.action").status(), -500);
+    EXPECT_EQ(other.login(kTeacher, kPassword, {}).status(), -1);
 
-    // The SMS check with a device ends the pending login.
-    verifyPhone(stranger, kTeacher, "3", "DEVICE-N");
-    ASSERT_FALSE(HasFatalFailure());
-    const auto info = stranger.post("user_getInfo.action");
-    EXPECT_EQ(info.status(), 1) << info.body;
-    EXPECT_EQ(info.json.value("nick").toString(), QStringLiteral("陈晓燕"));
+    // The account that was never bound still takes its first device.
+    EXPECT_EQ(first.login(unbound, kPassword, "DEVICE-F").status(), 1);
 }
 
 // Five wrong passwords within the window lock the account for every door that
@@ -263,6 +263,7 @@ TEST_F(EmulatorSessionTest, CookiesAreScopedByBasePath)
     QUrlQuery login;
     login.addQueryItem(QStringLiteral("userName"), QString::fromStdString(kTeacher));
     login.addQueryItem(QStringLiteral("password"), QString::fromStdString(md5Hex(kPassword)));
+    login.addQueryItem(QStringLiteral("identifyCode"), QStringLiteral("DEVICE-A"));
 
     ASSERT_EQ(post(m_emulator.mainBase() + "/user_login.action", login), 1);
     EXPECT_EQ(post(m_emulator.liveBase() + "/user_getInfo.action", {}), -500);

@@ -32,6 +32,7 @@
 #include "ui/THCPhotoBrowserViewController.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
 #include <QInputMethodEvent>
@@ -93,6 +94,27 @@ QByteArray fetch(const QUrl &url)
     if (!reply->isFinished())
         loop.exec();
     return reply->readAll();
+}
+
+// Stores a small picture on the image server; its address there.
+QString storedPicture(const QString &imageServer)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(90, 160, 220));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(imageServer)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("jpg"));
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, jpeg));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const auto info = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("info")).toObject();
+    return imageServer + info.value(QStringLiteral("md5")).toString();
 }
 
 // The darkest pixel of a region, by its lightness.
@@ -340,6 +362,14 @@ TEST_F(AlbumScreensTest, SharesTwoPhotosIntoAClassCirclePost)
     ASSERT_EQ(pictures.size(), 2);
     EXPECT_EQ(pictures.at(0).toObject().value(QStringLiteral("image")).toString(), first->photoPath);
     EXPECT_EQ(pictures.at(1).toObject().value(QStringLiteral("thumbnail_pic")).toString(), second->photoPath);
+
+    // The link the app shares opens the post's public page; its number alone opens nothing.
+    const auto page = QString::fromUtf8(fetch(album->shareLink()));
+    EXPECT_TRUE(page.contains(QStringLiteral("相册里的好时光"))) << page.toStdString();
+    QUrl byNumber = album->shareLink();
+    byNumber.setQuery(QStringLiteral("talkRecordId=") + album->shareTalkRecordId());
+    const auto guessed = QString::fromUtf8(fetch(byNumber));
+    EXPECT_FALSE(guessed.contains(QStringLiteral("相册里的好时光"))) << guessed.toStdString();
 }
 
 TEST_F(AlbumScreensTest, DeletesOwnPhotoAndTheServerRefusesSomeoneElses)
@@ -497,7 +527,8 @@ TEST_F(AlbumScreensTest, TheServerChecksWhatASaveCarries)
     const auto login = signIn(kTeacher); // teaches 小一班 only
     const QString imageServer = login.value(QStringLiteral("imageServerUrl")).toString();
     ASSERT_FALSE(imageServer.isEmpty());
-    const QString picture = imageServer + QString(32, QLatin1Char('a'));
+    const QString picture = storedPicture(imageServer);
+    ASSERT_EQ(picture.size(), imageServer.size() + 32);
     const auto save = [](const QString &classId, const QStringList &paths) {
         QVariantMap form{{QStringLiteral("classId"), classId}};
         for (int i = 0; i < paths.size(); ++i) {
@@ -517,6 +548,7 @@ TEST_F(AlbumScreensTest, TheServerChecksWhatASaveCarries)
         {"a class the teacher does not teach", QStringLiteral("2"), {picture}, -501},
         {"a class of no school of hers", QStringLiteral("999"), {picture}, -100},
         {"a picture of another host", QStringLiteral("1"), {QStringLiteral("http://example.invalid/a.jpg")}, -1},
+        {"an image-server address of no picture", QStringLiteral("1"), {imageServer + QString(32, QLatin1Char('a'))}, -1},
         {"a path that climbs out", QStringLiteral("1"), {imageServer + QStringLiteral("../../etc/passwd")}, -1},
         {"ten pictures", QStringLiteral("1"), QStringList(10, picture), -1},
         {"no picture", QStringLiteral("1"), {}, -1},

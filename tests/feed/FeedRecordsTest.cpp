@@ -232,8 +232,9 @@ TEST(FeedShareTest, TitleCutAtTwentyUnitsNeverSplitsAPair)
     const QString cut = FeedSupport::shareTitle(emoji);
     EXPECT_EQ(cut, QString(19, QLatin1Char('a')) + QStringLiteral("..."));
     EXPECT_FALSE(cut.at(cut.size() - 4).isHighSurrogate());
-    // The id in the share link is encoded.
-    EXPECT_TRUE(FeedSupport::shareLink(QStringLiteral("5&x=1")).endsWith(QStringLiteral("?talkRecordId=5%26x%3D1")));
+    // The id and the token in the share link are encoded.
+    EXPECT_TRUE(FeedSupport::shareLink(QStringLiteral("5&x=1"), QStringLiteral("ab&c"))
+                    .endsWith(QStringLiteral("?talkRecordId=5%26x%3D1&shareToken=ab%26c")));
 }
 
 TEST(FeedMenuTest, EntriesFollowRoleRightsAndFreezer)

@@ -89,7 +89,9 @@ void NoticeEmulatorFixture::signIn(const QString &phone)
     QJsonObject reply;
     bool done = false;
     LQHttpDownload::download(QStringLiteral("user_login.action"),
-                             {{QStringLiteral("userName"), phone}, {QStringLiteral("password"), platform::md5Hex(kPassword)}},
+                             {{QStringLiteral("userName"), phone},
+                              {QStringLiteral("password"), platform::md5Hex(kPassword)},
+                              {QStringLiteral("identifyCode"), Preference::defaultPreference().appUUID()}},
                              [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
                                  reply = json.object();
                                  done = true;
@@ -195,8 +197,11 @@ PushListener::PushListener(int pushPort, const QString &alias, const QString &ma
     };
     QNetworkRequest login(QUrl(mainBase + QStringLiteral("/user_login.action")));
     login.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    auto *signedIn = m_manager->post(login, "userName=" + phone.toLatin1() + "&password="
-                                                + platform::md5Hex(kPassword).toLatin1());
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("userName"), phone);
+    form.addQueryItem(QStringLiteral("password"), platform::md5Hex(kPassword));
+    form.addQueryItem(QStringLiteral("identifyCode"), Preference::defaultPreference().appUUID());
+    auto *signedIn = m_manager->post(login, form.toString(QUrl::FullyEncoded).toLatin1());
     QObject::connect(signedIn, &QNetworkReply::finished, signedIn, [signedIn, registerToken] {
         signedIn->deleteLater();
         if (signedIn->error() == QNetworkReply::NoError)

@@ -13,6 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/push/GatewayPushKit.h"
 #include "platform/ui/NavigationController.h"
+#include "service/Preference.h"
 #include "support/Wait.h"
 
 #include <QJsonDocument>
@@ -46,6 +47,7 @@ protected:
         QUrlQuery login;
         login.addQueryItem(QStringLiteral("userName"), kDirector);
         login.addQueryItem(QStringLiteral("password"), platform::md5Hex(kPassword));
+        login.addQueryItem(QStringLiteral("identifyCode"), Preference::defaultPreference().appUUID());
         EXPECT_EQ(post(QStringLiteral("user_login.action"), login), 1);
         QUrlQuery form;
         for (const auto &[key, value] : fields)

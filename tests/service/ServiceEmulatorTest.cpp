@@ -87,7 +87,8 @@ protected:
 
 TEST_F(ServiceEmulatorTest, SilentReloginRecoversTheSessionAndReplaysOnce)
 {
-    storeCredentials(QStringLiteral("13800000001"), kPassword);
+    signIn(QStringLiteral("13800000001"));
+    ASSERT_TRUE(emulator().injectStatus(QStringLiteral("user_getInfo.action"), -500));
     QObject owner;
     int notifications = 0;
     platform::NotificationCenter::defaultCenter().addObserver(
@@ -98,7 +99,7 @@ TEST_F(ServiceEmulatorTest, SilentReloginRecoversTheSessionAndReplaysOnce)
     UserModel::getCurrentUserInfo([&](const UserModel &user) { fetched = user; },
                                   [](const platform::Error &error) { ADD_FAILURE() << error.domain.toStdString(); });
     ASSERT_SOON(fetched.has_value(), 5000);
-    // No session yet: -500, one silent login with the stored account, one replay.
+    // The session lapsed: -500, one silent login with the stored account, one replay.
     EXPECT_EQ(servedRequests().mid(before),
               (QStringList{QStringLiteral("user_getInfo.action -500"), QStringLiteral("user_login.action 1"),
                            QStringLiteral("user_getInfo.action 1")}));

@@ -5,6 +5,7 @@
 #include "platform/kits/im/ImKit.h"
 #include "platform/net/HttpClient.h"
 #include "service/LQHttpDownload.h"
+#include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "ui/LQNavigationController.h"
 
@@ -91,7 +92,8 @@ QJsonObject ChatServersTest::signInToSchool(const QString &phone)
     return post(QStringLiteral("user_login.action"),
                 {{QStringLiteral("userName"), phone},
                  {QStringLiteral("password"), platform::md5Hex(QStringLiteral("123456"))},
-                 {QStringLiteral("roleType"), QStringLiteral("2")}});
+                 {QStringLiteral("roleType"), QStringLiteral("2")},
+                 {QStringLiteral("identifyCode"), Preference::defaultPreference().appUUID()}});
 }
 
 LQNavigationController *ChatServersTest::show(platform::ViewController *root)

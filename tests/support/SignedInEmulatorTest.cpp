@@ -82,9 +82,11 @@ void SignedInEmulatorTest::signInInto(const QString &phone, const QString &devic
 {
     platform::HttpClient::shared().clearCookies();
     storeCredentials(phone, kPassword);
-    QVariantMap form{{QStringLiteral("userName"), phone}, {QStringLiteral("password"), platform::md5Hex(kPassword)}};
-    if (!device.isEmpty())
-        form.insert(QStringLiteral("identifyCode"), device);
+    // The app's own device unless the test names another.
+    const QVariantMap form{{QStringLiteral("userName"), phone},
+                           {QStringLiteral("password"), platform::md5Hex(kPassword)},
+                           {QStringLiteral("identifyCode"),
+                            device.isEmpty() ? Preference::defaultPreference().appUUID() : device}};
     reply = post(LQHttpDownload::kLoginAction, form);
     ASSERT_EQ(reply.value(QStringLiteral("status")).toInt(), 1) << "signing in as " << phone.toStdString();
     platform::UserDefaults::standard().setString(Preference::kUserIdKey,

@@ -9,6 +9,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "service/LQHttpDownload.h"
+#include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "support/EmulatorProcess.h"
 #include "support/Wait.h"
@@ -67,7 +68,8 @@ protected:
         int status = 0;
         LQHttpDownload::download(QStringLiteral("user_login.action"),
                                  {{QStringLiteral("userName"), phone},
-                                  {QStringLiteral("password"), platform::md5Hex(QStringLiteral("123456"))}},
+                                  {QStringLiteral("password"), platform::md5Hex(QStringLiteral("123456"))},
+                                  {QStringLiteral("identifyCode"), Preference::defaultPreference().appUUID()}},
                                  [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
                                      status = json.object().value(QStringLiteral("status")).toInt();
                                      done = true;

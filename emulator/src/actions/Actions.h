@@ -46,6 +46,8 @@ void registerDiscussActions(ActionRegistry &registry);     // "discuss_" comment
 void seedTalkRecords(Database &db, ImageStore &images);
 // Classes, visibility, freezing, likes, comments and reminders over the posts that stand, and more demo posts.
 void seedFeed(Database &db, ImageStore &images);
+// A share token for every post that stands.
+void seedTalkShareTokens(Database &db);
 [[nodiscard]] std::vector<std::string> classCircleBodies(Database &db, std::int64_t userId, int limit);
 void registerCameraActions(ActionRegistry &registry);      // "camera_"
 void registerCameraContactActions(ActionRegistry &registry); // "cameraContact_" and the school's teacher list

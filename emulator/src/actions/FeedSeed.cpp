@@ -232,3 +232,12 @@ void seedFeed(Database &db, ImageStore &images)
     // The older reminders have been read; the last few wait for the banner.
     db.run("UPDATE talk_reminds SET is_read = 1 WHERE created < ?", {now() - 5 * 86400});
 }
+
+void seedTalkShareTokens(Database &db)
+{
+    // The share page names a post by an unguessable token, never by its number.
+    (void)db.exec("ALTER TABLE talk_records ADD COLUMN share_token TEXT;");
+    for (const auto &row : db.query("SELECT id FROM talk_records WHERE share_token IS NULL"))
+        db.run("UPDATE talk_records SET share_token = ? WHERE id = ?", {feed::newShareToken(), row.integer("id")});
+    (void)db.exec("CREATE UNIQUE INDEX IF NOT EXISTS talk_records_share ON talk_records(share_token);");
+}

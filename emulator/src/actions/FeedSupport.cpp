@@ -2,6 +2,7 @@
 
 #include "ActionContext.h"
 #include "Actions.h"
+#include "Crypto.h"
 #include "Database.h"
 
 #include <ctime>
@@ -45,8 +46,8 @@ const char *visibleToViewer()
 
 const char *postColumns()
 {
-    return "t.id, t.user_id, t.content, t.created, t.permission_type, t.freeze_user_id, u.nick, u.picture_path, "
-           "u.role, u.school_id";
+    return "t.id, t.user_id, t.content, t.created, t.permission_type, t.freeze_user_id, t.share_token, u.nick, "
+           "u.picture_path, u.role, u.school_id";
 }
 
 std::optional<DbRow> visiblePost(ActionContext &context, std::int64_t talkRecordId)
@@ -63,6 +64,11 @@ bool mayDelete(Database &db, std::int64_t userId, const DbRow &post)
         return true;
     const auto me = userById(db, userId);
     return me && me->integer("role") == Director && me->integer("school_id") == post.integer("school_id");
+}
+
+std::string newShareToken()
+{
+    return crypto::randomHex(16);
 }
 
 std::string contentFor(ActionContext &context, const std::string &stored)
@@ -87,6 +93,7 @@ Json::Value postJson(ActionContext &context, const DbRow &post)
     value["content"] = contentFor(context, post.text("content"));
     value["datetime"] = dateTime(post.integer("created"));
     value["freezeUserId"] = Json::Int64(post.integer("freeze_user_id"));
+    value["shareToken"] = post.text("share_token");
     value["hasAuthority"] = mayDelete(db, context.userId(), post);
     const auto praises = db.queryOne("SELECT COUNT(*) AS n, SUM(user_id = ?2) AS mine FROM talk_praises WHERE talk_id = ?1",
                                      {id, context.userId()});

@@ -47,6 +47,9 @@ void remind(Database &db, std::int64_t recipient, std::int64_t actor, std::int64
             const std::string &pushType, std::int64_t disPraiseId, const std::string &disContent,
             std::int64_t refDiscussId, std::int64_t created = 0);
 
+// A new token for a post's share page: 32 hex digits from the system's random source.
+[[nodiscard]] std::string newShareToken();
+
 // A stored content body with the demo's video server placeholder filled in.
 [[nodiscard]] std::string contentFor(ActionContext &context, const std::string &stored);
 

@@ -6,6 +6,7 @@
 
 #include "ActionContext.h"
 #include "ActionRegistry.h"
+#include "ContentBody.h"
 #include "Database.h"
 #include "DemoPhotos.h"
 #include "ImageStore.h"
@@ -156,9 +157,8 @@ Json::Value publishAssignments(ActionContext &context)
     const auto content = form.value("content");
     if (type.empty() || !fitsLength(type, kMaxType) || content.empty() || !fitsLength(content, kMaxContent))
         return reply::malformed("assignmentType and content are required");
-    const auto body = jsontext::parse(content);
-    if (!body || !body->isObject())
-        return reply::malformed("content must be a JSON object");
+    if (!contentbody::isValid(content))
+        return reply::malformed("content must be a content body");
     const std::set<std::int64_t> classes(classIds->begin(), classIds->end());
     for (const auto classId : classes) {
         if (!teaches(db, context.userId(), classId))

@@ -180,12 +180,13 @@ Json::Value delByPhotoAlbumIds(ActionContext &context)
     return reply::ok();
 }
 
-// A picture the image server stored: its address and a digest.
+// A picture the image server stored: its address and the digest of a picture it holds.
 bool isImageServerAddress(ActionContext &context, const std::string &path)
 {
     const auto base = context.state().imageServerUrl();
     return path.size() == base.size() + 32 && path.compare(0, base.size(), base) == 0
-        && isMd5Hex(path.substr(base.size()));
+        && isMd5Hex(path.substr(base.size()))
+        && context.db().queryOne("SELECT 1 AS held FROM images WHERE md5 = ?", {path.substr(base.size())});
 }
 
 // New photos of a class, added by one of its teachers or the director.

@@ -4,6 +4,7 @@
 
 #include "ActionContext.h"
 #include "ActionRegistry.h"
+#include "ContentBody.h"
 #include "Database.h"
 #include "FeedSupport.h"
 #include "JsonText.h"
@@ -21,6 +22,7 @@ constexpr size_t kMaxContentBytes = 64 * 1024;
 constexpr int kMaxClasses = 100;
 constexpr int kMaxRemindIds = 500;
 const std::string kPrivate = "PRIVATE";
+const std::string kShareTokenField = "shareToken";
 
 std::pair<std::int64_t, std::int64_t> page(ActionContext &context, std::int64_t fallbackLimit)
 {
@@ -95,7 +97,7 @@ Json::Value findTalkByUserId(ActionContext &context)
         post.removeMember("disscuss");
         if (const auto body = jsontext::parse(post["content"].asString());
             body && body->isObject() && (*body)["video"].isObject())
-            post["videoThumbnail"] = (*body)["video"]["thumbnail_pic"].asString();
+            post["videoThumbnail"] = contentbody::stringMember((*body)["video"], "thumbnail_pic");
         records.append(post);
     }
     auto value = reply::ok();
@@ -150,7 +152,7 @@ Json::Value publishTalkRecord(ActionContext &context)
 {
     const auto &form = context.form();
     const auto content = form.value("content");
-    if (content.empty() || !fitsLength(content, kMaxContentBytes))
+    if (content.empty() || !fitsLength(content, kMaxContentBytes) || !contentbody::isValid(content))
         return reply::malformed("content");
     const auto permission = form.value("permissionType");
     if (!permission.empty() && permission != kPrivate)
@@ -169,8 +171,10 @@ Json::Value publishTalkRecord(ActionContext &context)
             classIds.push_back(*classId);
     }
     Database::Transaction transaction(db);
-    const auto id = db.insert("INSERT INTO talk_records(user_id, content, created, permission_type) VALUES(?, ?, ?, ?)",
-                              {context.userId(), content, now(), permission});
+    const auto shareToken = feed::newShareToken();
+    const auto id = db.insert("INSERT INTO talk_records(user_id, content, created, permission_type, share_token) "
+                              "VALUES(?, ?, ?, ?, ?)",
+                              {context.userId(), content, now(), permission, shareToken});
     if (id < 0)
         return reply::status(-1);
     for (const auto classId : classIds)
@@ -178,6 +182,7 @@ Json::Value publishTalkRecord(ActionContext &context)
     transaction.commit();
     auto value = reply::ok();
     value["talkRecordId"] = Json::Int64(id);
+    value["shareToken"] = shareToken;
     return value;
 }
 
@@ -349,15 +354,17 @@ Json::Value findRemindListByUserId(ActionContext &context)
     return value;
 }
 
-// The page an outside share links to: a post that is not private or frozen.
+// The page an outside share links to: a post that is not private or frozen,
+// named by its share token (its number alone names nothing).
 std::string talkRecordPage(ActionContext &context)
 {
-    const auto id = context.form().integer("talkRecordId");
-    const auto post = id ? context.db().queryOne("SELECT t.content, t.created, u.nick FROM talk_records t JOIN users u "
-                                                 "ON u.id = t.user_id WHERE t.id = ? AND t.permission_type <> 'PRIVATE' "
-                                                 "AND t.freeze_user_id = 0",
-                                                 {*id})
-                         : std::nullopt;
+    const auto token = context.form().value(kShareTokenField);
+    const auto post = token.size() == 32
+        ? context.db().queryOne("SELECT t.content, t.created, u.nick FROM talk_records t JOIN users u "
+                                "ON u.id = t.user_id WHERE t.share_token = ? AND t.permission_type <> 'PRIVATE' "
+                                "AND t.freeze_user_id = 0",
+                                {token})
+        : std::nullopt;
     std::string body;
     if (!post) {
         body = "<p>这条说说不存在或已删除</p>";
@@ -365,9 +372,10 @@ std::string talkRecordPage(ActionContext &context)
         std::string text = post->text("content");
         std::string pictures;
         if (const auto content = jsontext::parse(feed::contentFor(context, text)); content && content->isObject()) {
-            text = (*content)["text"].asString();
-            for (const auto &picture : (*content)["pic_urls"]) {
-                const auto path = picture["thumbnail_pic"].asString();
+            text = contentbody::stringMember(*content, "text");
+            const auto &list = (*content)["pic_urls"];
+            for (const auto &picture : list.isArray() ? list : Json::Value(Json::arrayValue)) {
+                const auto path = contentbody::stringMember(picture, "thumbnail_pic");
                 if (path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0 || path.rfind("upload/", 0) == 0)
                     pictures += "<img style=\"width:30%;margin:1%\" src=\"" + htmlEscape(path) + "\">";
             }

@@ -57,10 +57,10 @@ std::string renewedDevice(const ActionContext &context, std::int64_t userId)
 
 // Both bases. The main base binds the account to the devices that proved
 // themselves: an unknown "identifyCode" gets -410 and a session that counts
-// only after the SMS check. A login without "identifyCode" keeps the device
-// of the session it renews; with no such session, an account bound to a
-// phone takes it as a login from an unknown device. The live server knows
-// no devices.
+// only after the SMS check. A login without "identifyCode" is malformed,
+// except the silent re-login that renews the caller's own session of the
+// account (its cookie names it): that keeps the session's device. The live
+// server knows no devices.
 Json::Value login(ActionContext &context)
 {
     const auto &form = context.form();
@@ -89,8 +89,9 @@ Json::Value login(ActionContext &context)
         bool known = false;
         if (device.empty()) {
             device = renewedDevice(context, userId);
-            // An account bound to no phone yet would take any device unchecked.
-            known = !device.empty() || !db.queryOne("SELECT 1 AS bound FROM devices WHERE user_id = ? LIMIT 1", {userId});
+            if (device.empty())
+                return reply::malformed("identifyCode is required");
+            known = true;
         } else {
             Database::Transaction transaction(db);
             const auto devices = db.query("SELECT identify_code FROM devices WHERE user_id = ?", {userId});
@@ -217,8 +218,8 @@ Json::Value checkCode(ActionContext &context)
             const auto userId = user->integer("id");
             db.run("INSERT OR IGNORE INTO devices(user_id, identify_code) VALUES(?, ?)", {userId, device});
             const auto &session = *context.session();
-            // A pending login without "identifyCode" takes the device proven here.
-            if (session.pendingUserId == userId && (session.device.empty() || session.device == device)) {
+            // The pending login from this device counts now.
+            if (session.pendingUserId == userId && session.device == device) {
                 context.updateSession([&](Session &s) {
                     s.userId = userId;
                     s.pendingUserId = 0;

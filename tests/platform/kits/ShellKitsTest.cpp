@@ -45,7 +45,8 @@ int sendPush(const EmulatorProcess &emulator, const QJsonObject &target, const Q
 bool signInTeacher(const EmulatorProcess &emulator)
 {
     const QUrl url(emulator.mainBase() + QStringLiteral("/user_login.action"));
-    const QByteArray form = "userName=13800000001&password=" + platform::md5Hex(QStringLiteral("123456")).toLatin1();
+    const QByteArray form = "userName=13800000001&identifyCode=DEVICE-KITS&password="
+        + platform::md5Hex(QStringLiteral("123456")).toLatin1();
     int status = 0;
     bool done = false;
     platform::HttpClient::shared().postRaw(url, form, "application/x-www-form-urlencoded", nullptr,
@@ -88,7 +89,7 @@ TEST(GatewayPushKitTest, RegistersTagsAndDeliversBothKindsOfPush)
     EXPECT_EQ(token.size(), 32);
     kit.registerDeviceToken(token);
     bool called = false;
-    kit.setTags({QStringLiteral("school1"), QStringLiteral("class3")}, QStringLiteral("user2"),
+    kit.setTags({QStringLiteral("school1"), QStringLiteral("class1")}, QStringLiteral("user2"),
                 [&](int code, const QSet<QString> &, const QString &alias) { called = code == 0 && alias == QStringLiteral("user2"); });
     ASSERT_SOON(kit.isConnected(), 5000);
     EXPECT_SOON(called, 2000);
@@ -105,10 +106,10 @@ TEST(GatewayPushKitTest, RegistersTagsAndDeliversBothKindsOfPush)
     QObject observer;
     platform::NotificationCenter::defaultCenter().addObserver(&observer, platform::PushKit::kNetworkDidReceiveMessageNotification,
                                                               [&](const platform::Notification &n) { message = n.userInfo; });
-    EXPECT_GE(sendPush(emulator, {{QStringLiteral("tag"), QStringLiteral("class3")}}, {{QStringLiteral("content"), QStringLiteral("7")}}), 1);
+    EXPECT_GE(sendPush(emulator, {{QStringLiteral("tag"), QStringLiteral("class1")}}, {{QStringLiteral("content"), QStringLiteral("7")}}), 1);
     ASSERT_SOON(!message.isEmpty(), 5000);
     EXPECT_EQ(message.value(QStringLiteral("content")).toString(), QStringLiteral("7"));
-    EXPECT_EQ(sendPush(emulator, {{QStringLiteral("tag"), QStringLiteral("class4")}}, {{QStringLiteral("content"), QStringLiteral("7")}}), 0);
+    EXPECT_EQ(sendPush(emulator, {{QStringLiteral("tag"), QStringLiteral("class3")}}, {{QStringLiteral("content"), QStringLiteral("7")}}), 0);
 
     // The badge never goes below zero; the token stays the same for this install.
     kit.setBadge(-3);

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <netdb.h>
@@ -43,14 +44,25 @@ int makeSocket(int family)
     return fd;
 }
 
-bool connectWithin(int fd, const sockaddr *address, socklen_t length, int timeoutSeconds)
+// Milliseconds left until `deadline`, rounded up; 0 once it has passed.
+int millisecondsLeft(CTcpClient::Deadline deadline)
+{
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > 24 * 3600 * 1000 ? 24 * 3600 * 1000 : int(ms);
+}
+
+bool connectWithin(int fd, const sockaddr *address, socklen_t length, CTcpClient::Deadline deadline)
 {
     const int flags = fcntl(fd, F_GETFL, 0);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     int rc = ::connect(fd, address, length);
     if (rc != 0 && errno == EINPROGRESS) {
         pollfd p {fd, POLLOUT, 0};
-        rc = ::poll(&p, 1, timeoutSeconds * 1000);
+        const int left = millisecondsLeft(deadline);
+        rc = left > 0 ? ::poll(&p, 1, left) : 0;
         if (rc <= 0) {
             VyrLog("Connect Time Out");
             return false;
@@ -100,7 +112,14 @@ bool CTcpClient::ProbeAddressFamily(const std::string &host)
 
 bool CTcpClient::Open(const std::string &host, int port, int timeoutSeconds)
 {
-    if (host.empty() || port <= 0 || port > 65535 || timeoutSeconds <= 0)
+    if (timeoutSeconds <= 0)
+        return false;
+    return OpenBy(host, port, std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds));
+}
+
+bool CTcpClient::OpenBy(const std::string &host, int port, Deadline deadline)
+{
+    if (host.empty() || port <= 0 || port > 65535)
         return false;
     std::lock_guard lock(m_openMutex);
     if (m_connected)
@@ -122,7 +141,7 @@ bool CTcpClient::Open(const std::string &host, int port, int timeoutSeconds)
             VyrLog(" TCP socket init failed.error=%d", errno);
             continue;
         }
-        if (connectWithin(fd, a->ai_addr, a->ai_addrlen, timeoutSeconds)) {
+        if (connectWithin(fd, a->ai_addr, a->ai_addrlen, deadline)) {
             m_ipv4 = a->ai_family == AF_INET;
             break;
         }
@@ -202,6 +221,51 @@ int CTcpClient::Receive(void *buffer, int size, int timeoutSeconds, uint64_t gen
     setTimeout(fd, SO_RCVTIMEO, timeoutSeconds);
     const ssize_t got = ::recv(fd, buffer, size_t(size), 0);
     return got > 0 ? int(got) : -1;
+}
+
+int CTcpClient::SendBy(const void *data, int length, Deadline deadline)
+{
+    if (!data || length <= 0)
+        return -1;
+    std::shared_lock use(m_useMutex);
+    const int fd = m_socket;
+    if (fd < 0 || !m_connected)
+        return -1;
+    ignoreBrokenPipe();
+    pollfd p {fd, POLLOUT, 0};
+    const int left = millisecondsLeft(deadline);
+    if (left <= 0 || ::poll(&p, 1, left) <= 0)
+        return -1;
+    const ssize_t sent = ::send(fd, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sent > 0 ? int(sent) : -1;
+}
+
+int CTcpClient::ReceiveBy(void *buffer, int size, Deadline deadline, ReceiveEnd &end)
+{
+    end = ReceiveEnd::Failed;
+    if (!buffer || size <= 0)
+        return -1;
+    std::shared_lock use(m_useMutex);
+    const int fd = m_socket;
+    if (fd < 0 || !m_connected)
+        return -1;
+    pollfd p {fd, POLLIN, 0};
+    const int left = millisecondsLeft(deadline);
+    const int ready = left > 0 ? ::poll(&p, 1, left) : 0;
+    if (ready == 0) {
+        end = ReceiveEnd::TimedOut;
+        return -1;
+    }
+    if (ready < 0)
+        return -1;
+    const ssize_t got = ::recv(fd, buffer, size_t(size), MSG_DONTWAIT);
+    if (got > 0) {
+        end = ReceiveEnd::Data;
+        return int(got);
+    }
+    if (got == 0)
+        end = ReceiveEnd::Closed;
+    return -1;
 }
 
 bool CTcpClient::WaitReady(bool forWrite, int milliseconds)

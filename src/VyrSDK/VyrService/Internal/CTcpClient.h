@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <shared_mutex>
@@ -18,9 +19,20 @@ public:
     CTcpClient(const CTcpClient &) = delete;
     CTcpClient &operator=(const CTcpClient &) = delete;
 
+    using Deadline = std::chrono::steady_clock::time_point;
+    // How a read by a deadline ended when it gave no bytes.
+    enum class ReceiveEnd { Data, Closed, TimedOut, Failed };
+
     // Tries every address of `host` (IPv4 and IPv6) until one connects
     // within `timeoutSeconds`. A failure leaves the client closed.
     [[nodiscard]] bool Open(const std::string &host, int port, int timeoutSeconds);
+    // The same, every address within one deadline.
+    [[nodiscard]] bool OpenBy(const std::string &host, int port, Deadline deadline);
+    // Bytes sent by the deadline (some, not necessarily all), or -1.
+    int SendBy(const void *data, int length, Deadline deadline);
+    // Bytes read by the deadline, or -1 with `end` telling an orderly close
+    // of the peer from a time-out or an error (a reset among them).
+    int ReceiveBy(void *buffer, int size, Deadline deadline, ReceiveEnd &end);
     bool Close();
     // Opens first when closed and a host and port are given; -1 on failure.
     int Send(const void *data, int length, const char *host, int port, int timeoutSeconds);

@@ -91,15 +91,7 @@ void GatewayPushKit::registerDevice()
     query.addQueryItem(QStringLiteral("alias"), m_alias);
     query.addQueryItem(QStringLiteral("tags"), tagsText());
     url.setQuery(query);
-    QNetworkRequest request(url);
-    auto &http = HttpClient::shared();
-    if (m_sessionServer.isValid()) {
-        const auto cookies = http.cookieJar()->cookiesForUrl(m_sessionServer);
-        if (!cookies.isEmpty())
-            request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
-    }
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    auto *reply = http.manager()->post(request, QByteArray());
+    auto *reply = postWithSession(url);
     m_registration = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
@@ -206,6 +198,20 @@ void GatewayPushKit::readLines()
     }
 }
 
+QNetworkReply *GatewayPushKit::postWithSession(const QUrl &url)
+{
+    // The gateway knows the device by the school server's session that registered it.
+    QNetworkRequest request(url);
+    auto &http = HttpClient::shared();
+    if (m_sessionServer.isValid()) {
+        const auto cookies = http.cookieJar()->cookiesForUrl(m_sessionServer);
+        if (!cookies.isEmpty())
+            request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+    }
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    return http.manager()->post(request, QByteArray());
+}
+
 void GatewayPushKit::post(const QString &path, const QList<QPair<QString, QString>> &items)
 {
     QUrl url = m_gateway;
@@ -214,7 +220,8 @@ void GatewayPushKit::post(const QString &path, const QList<QPair<QString, QStrin
     for (const auto &item : items)
         query.addQueryItem(item.first, item.second);
     url.setQuery(query);
-    HttpClient::shared().postRaw(url, {}, "application/octet-stream", this, [](const HttpResponse &) {});
+    auto *reply = postWithSession(url);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 void GatewayPushKit::setTags(const QSet<QString> &tags, const QString &alias, TagsAliasCallback callback)

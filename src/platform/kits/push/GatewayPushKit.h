@@ -56,6 +56,7 @@ private:
     void retryLater(bool registerFirst);
     void readLines();
     void post(const QString &path, const QList<QPair<QString, QString>> &query);
+    [[nodiscard]] QNetworkReply *postWithSession(const QUrl &url);
     [[nodiscard]] QString tagsText() const;
     static QByteArray deviceTokenOfThisInstall();
 
