@@ -181,8 +181,9 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     std::optional<LQLessonShareContent> shared;
     LQLessonShare::setSheet([&](const LQLessonShareContent &content, auto) { shared = content; });
     click(classroom->shareButton());
+    // The sheet waits for the lesson's cover picture, which arrives by itself.
+    ASSERT_SOON(shared.has_value(), kWait);
     LQLessonShare::setSheet({});
-    ASSERT_TRUE(shared.has_value());
     EXPECT_EQ(shared->link, QUrl(ServiceConfig::liveBase() + QStringLiteral("/sdLive_getShareByLiveId.action?liveId=42")));
     EXPECT_EQ(shared->title, record->liveName);
     EXPECT_TRUE(shared->text.startsWith(QStringLiteral("我在岚河云苑观看了直播，点击查看")));

@@ -568,7 +568,8 @@ TEST_F(LiveScreensTest, SummaryPageShowsTheServersDetailAndOpensTheClassroomOnly
     auto *shareItem = summary->thc_navigationItem()->rightBarButtonItem();
     ASSERT_NE(shareItem, nullptr);
     shareItem->trigger();
-    ASSERT_TRUE(shared.has_value());
+    ASSERT_SOON(shared.has_value(), kWait);
+    LQLessonShare::setSheet({});
     EXPECT_EQ(shared->title, detail->liveName);
     EXPECT_EQ(shared->link.toString(),
               ServiceConfig::liveBase() + QStringLiteral("/sdLive_getShareByLiveId.action?liveId=") + detail->liveId);
