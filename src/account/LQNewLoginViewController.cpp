@@ -21,6 +21,7 @@
 #include "service/LQHttpDownload.h"
 #include "service/OCServiceStatusCode.h"
 #include "service/Preference.h"
+#include "service/SignInSession.h"
 #include "service/UserModel.h"
 #include "store/HSDatabase.h"
 #include "ui/LQNavigationController.h"
@@ -277,6 +278,8 @@ void LQNewLoginViewController::loginSuccessWithInfo(const QJsonObject &info)
 void LQNewLoginViewController::completeLogin(const QString &phone, const QString &password, const QJsonObject &info,
                                              QWidget *progressView)
 {
+    // Replies still out for whoever was signed in before are not filed under this user.
+    SignInSession::renew();
     auto &center = platform::NotificationCenter::defaultCenter();
     auto &preference = Preference::defaultPreference();
     center.post(AppNames::kClassChangeNotification);

@@ -8,6 +8,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "service/LQHttpDownload.h"
 #include "service/Preference.h"
+#include "service/SignInSession.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -216,8 +217,9 @@ void AppDelegate::userLoginStateChange(const QVariant &loggedIn)
     if (!loggedIn.toBool())
         return;
     QPointer<AppDelegate> self(this);
-    const auto success = [self](const QString &username, const QString &password) {
-        if (!self)
+    // Credentials that arrive after the user signed out are not stored.
+    const auto success = [self, session = SignInSession::current()](const QString &username, const QString &password) {
+        if (!self || !SignInSession::isCurrent(session))
             return;
         auto &preference = Preference::defaultPreference();
         preference.setChatwelliUserId(username);

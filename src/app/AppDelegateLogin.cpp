@@ -17,6 +17,7 @@
 #include "service/LQHttpDownload.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
+#include "service/SignInSession.h"
 #include "service/StudentModel.h"
 #include "service/UserModel.h"
 #include "store/HSDatabase.h"
@@ -194,6 +195,7 @@ void AppDelegate::abandonSignIn()
     // Nothing of the half-finished sign-in may stay open behind the login
     // screen; the stored credentials stay for the next try.
     ++m_loginGeneration;
+    SignInSession::renew();
     setMainViewController(nullptr);
     HSDatabase::stopService();
     ShellHooks::resetChatCache();
@@ -205,6 +207,7 @@ void AppDelegate::abandonSignIn()
 void AppDelegate::runLocalSignOut(bool showLogin)
 {
     ++m_loginGeneration;
+    SignInSession::renew();
     setMainViewController(nullptr);
     HSDatabase::stopService();
     ShellHooks::resetChatCache();

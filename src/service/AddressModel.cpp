@@ -3,6 +3,7 @@
 #include "platform/foundation/RecordMapper.h"
 #include "service/ArchiveNames.h"
 #include "service/LQHttpDownload.h"
+#include "service/SignInSession.h"
 #include "service/UserModel.h"
 
 #include <QJsonObject>
@@ -47,8 +48,10 @@ void AddressModel::getCurrentAddressInfo(Success success, Failure failure)
     LQHttpDownload::download(
         QStringLiteral("address_findByAddressId.action"),
         {{QStringLiteral("addressId"), user->addressId}},
-        [success, failure](const QByteArray &, const QJsonDocument &json,
-                           const std::optional<platform::Error> &error) {
+        [success, failure, session = SignInSession::current()](const QByteArray &, const QJsonDocument &json,
+                                                               const std::optional<platform::Error> &error) {
+            if (!SignInSession::isCurrent(session))
+                return;
             const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
             if (!reply)
                 return;

@@ -5,6 +5,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/LQHttpDownload.h"
+#include "service/SignInSession.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,8 +21,10 @@ void ClassModel::getCurrentClassInfo(Success success, Failure failure)
     platform::UserDefaults::standard().remove(kClassNameArrayKey);
     LQHttpDownload::download(
         QStringLiteral("teacher_findClassByUserId.action"), {},
-        [success, failure](const QByteArray &, const QJsonDocument &json,
-                           const std::optional<platform::Error> &error) {
+        [success, failure, session = SignInSession::current()](const QByteArray &, const QJsonDocument &json,
+                                                               const std::optional<platform::Error> &error) {
+            if (!SignInSession::isCurrent(session))
+                return;
             const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
             if (!reply)
                 return;

@@ -4,6 +4,7 @@
 #include "platform/foundation/RecordMapper.h"
 #include "service/ArchiveNames.h"
 #include "service/LQHttpDownload.h"
+#include "service/SignInSession.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,8 +45,10 @@ void StudentModel::getCurrentStudentInfo(Success success, Failure failure)
     deleteSaveStudent();
     LQHttpDownload::download(
         QStringLiteral("userStudent_getStudentInfo.action"), {},
-        [success, failure](const QByteArray &, const QJsonDocument &json,
-                           const std::optional<platform::Error> &error) {
+        [success, failure, session = SignInSession::current()](const QByteArray &, const QJsonDocument &json,
+                                                               const std::optional<platform::Error> &error) {
+            if (!SignInSession::isCurrent(session))
+                return;
             const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
             if (!reply)
                 return;

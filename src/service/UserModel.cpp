@@ -8,6 +8,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/ImageCache.h"
 #include "service/LQHttpDownload.h"
+#include "service/SignInSession.h"
 #include "service/OCServiceStatusCode.h"
 #include "service/ServiceConfig.h"
 #include "service/THCImageUploadManager.h"
@@ -204,8 +205,10 @@ void UserModel::getCurrentUserInfo(Success success, Failure failure)
 {
     LQHttpDownload::download(
         QStringLiteral("user_getInfo.action"), {},
-        [success, failure](const QByteArray &, const QJsonDocument &json,
-                           const std::optional<platform::Error> &error) {
+        [success, failure, session = SignInSession::current()](const QByteArray &, const QJsonDocument &json,
+                                                               const std::optional<platform::Error> &error) {
+            if (!SignInSession::isCurrent(session))
+                return;
             const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
             if (!reply)
                 return;

@@ -23,15 +23,19 @@
 #include "service/StudentModel.h"
 #include "store/HSConnection.h"
 #include "store/HSDatabase.h"
+#include "support/TcpProxy.h"
 #include "support/Wait.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkCookieJar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -59,6 +63,21 @@ QString defaultDatabase()
 bool hasCookies(const QString &base)
 {
     return !platform::HttpClient::shared().cookieJar()->cookiesForUrl(QUrl(base + QStringLiteral("/x"))).isEmpty();
+}
+
+// What the caches hold besides the advert (which the next fetch replaces),
+// pictures by address and the analytics log: after a sign-out, nothing.
+QStringList userFilesInCaches()
+{
+    QStringList left;
+    const QDir caches(platform::Sandbox::libraryCaches());
+    for (QDirIterator it(caches.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const auto path = caches.relativeFilePath(it.next());
+        if (!path.startsWith(QLatin1String("StartAdvert")) && !path.startsWith(QLatin1String("ImageCache/"))
+            && path != QLatin1String("analytics.log"))
+            left.append(path);
+    }
+    return left;
 }
 
 } // namespace
@@ -346,16 +365,60 @@ TEST_F(AutoLoginTest, SignOutRunsInOrderAndLeavesNothingOfTheUser)
 
     // Of the user, the caches keep only the advert (which the next fetch
     // replaces) and pictures by address; no record of the user stays.
-    QStringList left;
-    const QDir caches(platform::Sandbox::libraryCaches());
-    for (QDirIterator it(caches.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const auto path = caches.relativeFilePath(it.next());
-        if (!path.startsWith(QLatin1String("StartAdvert")) && !path.startsWith(QLatin1String("ImageCache/"))
-            && path != QLatin1String("analytics.log"))
-            left.append(path);
-    }
+    const auto left = userFilesInCaches();
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(',')).toStdString();
 }
+
+// A reply the sign-in asked for that lands after the sign-out is dropped:
+// it writes nothing of the signed-out user back (records, chat credentials).
+class LateSignInReplyTest : public ShellFixture, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(LateSignInReplyTest, ReplyAfterSignOutLeavesNothingOfTheUser)
+{
+    const QByteArray action(GetParam());
+    // The school server's replies pass through a relay that keeps this one out.
+    TcpProxy proxy(s_emulator->port(QStringLiteral("main")));
+    ASSERT_TRUE(proxy.start());
+    ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:%1/OrbitCampus").arg(proxy.port()));
+    proxy.holdRepliesTo(action);
+    QList<QPointer<QNetworkReply>> late;
+    QObject::connect(platform::HttpClient::shared().manager(), &QNetworkAccessManager::finished, &proxy,
+                     [&](QNetworkReply *reply) {
+                         if (reply->url().path().endsWith(QLatin1Char('/') + QString::fromLatin1(action)))
+                             late.append(reply);
+                     });
+    const auto allDone = [&] {
+        return std::all_of(late.cbegin(), late.cend(), [](const auto &reply) { return reply.isNull(); });
+    };
+    storeSession(kTeacher, kPassword);
+    auto *app = launch();
+    ASSERT_SOON(proxy.heldReplies() >= 1, 8000);
+    const int held = proxy.heldReplies();
+
+    app->logoutService();
+    ASSERT_SOON(hudText() == AppDelegate::kLogoutSucceeded, 5000);
+    ASSERT_TRUE(userFilesInCaches().isEmpty()) << userFilesInCaches().join(QLatin1Char(',')).toStdString();
+
+    late.clear();
+    proxy.release();
+    // A reply is gone once its completion has run.
+    ASSERT_SOON(late.size() >= held && allDone(), 5000);
+    const auto left = userFilesInCaches();
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(UserModel::isExistMyself());
+    EXPECT_FALSE(StudentModel::isExistStudent());
+    EXPECT_FALSE(AddressModel::isExistAddress());
+    const auto chatName = Preference::defaultPreference().chatwelliUserId();
+    EXPECT_EQ(platform::Keychain::password(Preference::kChatwelliKeychainService, chatName), std::nullopt) << chatName.toStdString();
+    EXPECT_EQ(rootClass(app), AppDelegate::kLoginScreenClass);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldReplies, LateSignInReplyTest,
+                         ::testing::Values("user_getInfo.action", "userStudent_getStudentInfo.action",
+                                           "address_findByAddressId.action",
+                                           "emchatUser_getEmchatUserAndPassword.action"));
 
 TEST_F(AutoLoginTest, ForcedLogoutOfTheMainBaseEndsOnTheLoginScreen)
 {

@@ -37,6 +37,11 @@ public:
         });
     }
 
+    // The relayed sockets are the server's children and tell this relay when
+    // they go: they go while the relay is still whole (a test that stops
+    // early leaves held connections behind).
+    ~TcpProxy() override { qDeleteAll(m_server.findChildren<QTcpSocket *>(Qt::FindDirectChildrenOnly)); }
+
     [[nodiscard]] bool start() { return m_server.listen(QHostAddress::LocalHost, 0); }
     [[nodiscard]] int port() const { return m_server.serverPort(); }
 
