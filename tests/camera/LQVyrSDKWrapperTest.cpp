@@ -7,7 +7,6 @@
 #include "camera/NSImageParam.h"
 #include "camera/TreeNode.h"
 
-#include "VyrSDK/VyrService/Internal/CVyrPlayManager.h"
 #include "VyrSDK/VyrService/Internal/VyrTreeNodeData.h"
 
 #include <QCoreApplication>
@@ -22,6 +21,33 @@ bool onMainThread()
 {
     return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
+
+struct Pictures
+{
+    int count = 0;
+    QSize size;
+    bool mainThread = true;
+    QList<int> codes;
+    QList<QVariant> objects;
+
+    LQVyrSDKWrapper::ImageBlock imageBlock()
+    {
+        return [this](const QImage &image) {
+            mainThread = mainThread && onMainThread();
+            size = image.size();
+            ++count;
+        };
+    }
+
+    LQVyrSDKWrapper::MessageBlock messageBlock()
+    {
+        return [this](const QVariant &object, int code) {
+            mainThread = mainThread && onMainThread();
+            codes.append(code);
+            objects.append(object);
+        };
+    }
+};
 
 class LQVyrSDKWrapperTest : public testing::Test
 {
@@ -41,10 +67,11 @@ protected:
 
     void TearDown() override
     {
+        // Pictures and the completion keep coming until the stop has
+        // finished: wait for it while m_pictures and `stopped` still live.
         bool stopped = false;
-        const bool playing = CVyrPlayManager::Instance().IsPlaying();
         m_wrapper->stopPlayOnFinish([&] { stopped = true; });
-        if (playing) {
+        if (m_wrapper->isStopping()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return stopped; }, 5000));
         }
         m_wrapper->logout();
@@ -91,34 +118,10 @@ protected:
 
     CameraCloudEmulator m_emulator;
     LQVyrSDKWrapper *m_wrapper = nullptr;
+    // A member, not a test's local: the wrapper hands it pictures until
+    // TearDown's stop has finished.
+    Pictures m_pictures;
     std::vector<std::unique_ptr<VyrTreeNodeData>> m_records;
-};
-
-struct Pictures
-{
-    int count = 0;
-    QSize size;
-    bool mainThread = true;
-    QList<int> codes;
-    QList<QVariant> objects;
-
-    LQVyrSDKWrapper::ImageBlock imageBlock()
-    {
-        return [this](const QImage &image) {
-            mainThread = mainThread && onMainThread();
-            size = image.size();
-            ++count;
-        };
-    }
-
-    LQVyrSDKWrapper::MessageBlock messageBlock()
-    {
-        return [this](const QVariant &object, int code) {
-            mainThread = mainThread && onMainThread();
-            codes.append(code);
-            objects.append(object);
-        };
-    }
 };
 
 } // namespace
@@ -178,7 +181,7 @@ TEST_F(LQVyrSDKWrapperTest, LoginFallsBackOverTheHostList)
 
 TEST_F(LQVyrSDKWrapperTest, PicturesAndMessagesArriveOnTheMainThread)
 {
-    Pictures pictures;
+    Pictures &pictures = m_pictures;
     m_wrapper->startPlay(cameraNode("sxt-1001-1"), false, pictures.imageBlock(), pictures.messageBlock());
     EXPECT_TRUE(m_wrapper->isPlaying());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.count >= 3; }, 10000));
@@ -202,7 +205,7 @@ TEST_F(LQVyrSDKWrapperTest, PicturesAndMessagesArriveOnTheMainThread)
 
 TEST_F(LQVyrSDKWrapperTest, NodesThatCannotPlay)
 {
-    Pictures pictures;
+    Pictures &pictures = m_pictures;
     m_wrapper->startPlay(cameraNode("sxt-1002-2", false), false, pictures.imageBlock(), pictures.messageBlock());
     ASSERT_EQ(pictures.codes, QList<int>({-30001}));
     EXPECT_EQ(pictures.objects.first().toString(), QString::fromUtf8("设备不在线，请稍后在试。"));
@@ -220,7 +223,7 @@ TEST_F(LQVyrSDKWrapperTest, NodesThatCannotPlay)
 
 TEST_F(LQVyrSDKWrapperTest, StopThenStartSwitchesToTheNewCamera)
 {
-    Pictures pictures;
+    Pictures &pictures = m_pictures;
     m_wrapper->startPlay(cameraNode("sxt-1001-1"), false, pictures.imageBlock(), pictures.messageBlock());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.count >= 2; }, 10000));
 
@@ -245,7 +248,7 @@ TEST_F(LQVyrSDKWrapperTest, RefusedPlayStopsAndStillReportsTheCode)
     auto settings = m_wrapper->settings();
     settings.relayPassword = QStringLiteral("not the relay's");
     m_wrapper->setSettings(settings);
-    Pictures pictures;
+    Pictures &pictures = m_pictures;
     m_wrapper->startPlay(cameraNode("sxt-1001-1"), false, pictures.imageBlock(), pictures.messageBlock());
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures.codes.contains(-10); }, 10000));
     EXPECT_TRUE(pictures.mainThread);

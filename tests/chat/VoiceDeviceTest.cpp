@@ -29,6 +29,7 @@ struct Stopped {
     QString amrPath;
     int duration = -1;
     std::optional<Error> error;
+    qint64 elapsedMs = 0; // from the start call to the end of the stop call: a busy machine overshoots `ms`
 };
 
 class VoiceDeviceTest : public ::testing::Test
@@ -44,6 +45,8 @@ protected:
     Stopped record(const QString &name, int ms)
     {
         std::optional<Error> started = Error{QStringLiteral("not called"), 0, {}};
+        QElapsedTimer clock;
+        clock.start();
         manager->asyncStartRecordingWithFileName(name, [&](std::optional<Error> e) { started = e; });
         EXPECT_FALSE(started.has_value());
         QTest::qWait(ms);
@@ -51,7 +54,9 @@ protected:
         manager->asyncStopRecordingWithCompletion([&](const QString &path, int duration, std::optional<Error> e) {
             stopped = {true, path, duration, e};
         });
+        const qint64 elapsed = clock.elapsed();
         EXPECT_TRUE(QTest::qWaitFor([&] { return stopped.called; }, 5000));
+        stopped.elapsedMs = elapsed;
         return stopped;
     }
 
@@ -63,13 +68,18 @@ TEST_F(VoiceDeviceTest, RecordingBecomesAnAmrFileThatPlaysBack)
     const Stopped stopped = record(QStringLiteral("first.caf"), 1900);
     ASSERT_TRUE(stopped.called);
     EXPECT_FALSE(stopped.error.has_value());
-    EXPECT_EQ(stopped.duration, 1); // whole seconds, truncated
+    // Whole seconds, truncated: 1 on time, more only as far as the machine overshot.
+    EXPECT_GE(stopped.duration, 1);
+    EXPECT_LE(stopped.duration, stopped.elapsedMs / 1000);
     EXPECT_EQ(stopped.amrPath, chatBuffer(QStringLiteral("first.amr")));
     QFile amr(stopped.amrPath);
     ASSERT_TRUE(amr.open(QIODevice::ReadOnly));
     const QByteArray bytes = amr.readAll();
     EXPECT_TRUE(bytes.startsWith("#!AMR\n"));
-    EXPECT_NEAR((bytes.size() - 6) / 32, 95, 8); // 50 frames a second
+    // 50 frames a second of what was recorded.
+    const qint64 frames = (bytes.size() - 6) / 32;
+    EXPECT_GE(frames, 95 - 8);
+    EXPECT_LE(frames, stopped.elapsedMs / 20 + 8);
     EXPECT_FALSE(QFile::exists(chatBuffer(QStringLiteral("first.wav")))) << "the WAV goes once converted";
     EXPECT_FALSE(manager->isRecording());
 

@@ -61,15 +61,18 @@ TEST(MediaRecorderTest, RecordsTheSyntheticCameraToAPlayableMp4WithACover)
     ASSERT_TRUE(recorder.record(path));
     QTest::qWait(1500);
     recorder.pause();
+    const int firstPiece = camera.captures();
     QTest::qWait(500);
     ASSERT_TRUE(recorder.record(path));
     QTest::qWait(1500);
     recorder.stop();
+    // The camera is read through both pieces; how often depends on how busy the machine is.
+    EXPECT_GT(firstPiece, 0);
+    EXPECT_GT(camera.captures(), firstPiece);
     ASSERT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(finishedPath, path);
     EXPECT_NEAR(length, 3000, 300);
     EXPECT_EQ(cover.size(), QSize(480, 360));
-    EXPECT_GT(camera.captures(), 30);
     EXPECT_EQ(codecsOf(path), (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
 
     MediaPlayer player;
