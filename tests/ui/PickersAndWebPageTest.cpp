@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 ClassModel makeClass(const QString &id, const QString &name)
@@ -225,15 +227,21 @@ const QByteArray kSecond = "<html><head><title>第二页</title></head><body>2</
 
 QString evaluate(platform::WebView *view, const QString &script)
 {
-    QString result;
-    bool done = false;
-    view->evaluateJavaScript(script, [&](const QVariant &value) {
-        result = value.toString();
-        done = true;
+    // An answer later than the wait (a busy machine) must not write into a
+    // returned frame.
+    struct Answer
+    {
+        QString value;
+        bool done = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    view->evaluateJavaScript(script, [answer](const QVariant &value) {
+        answer->value = value.toString();
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    if (!QTest::qWaitFor([&] { return answer->done; }, 10000))
         ADD_FAILURE() << "no answer to " << script.toStdString();
-    return result;
+    return answer->value;
 }
 
 } // namespace

@@ -117,6 +117,10 @@ WebView::WebView(QWidget *parent)
 WebView::~WebView()
 {
     // The engine's view reports to the host while it tears down: it goes first.
+    // Deleting its page answers every script still pending; the screens that
+    // asked are usually being deleted with this view, and a QPointer to them
+    // (or to this view) still reads as alive until ~QObject.
+    m_deleting = true;
     m_engine.reset();
 }
 
@@ -218,7 +222,7 @@ void WebView::evaluateJavaScript(const QString &script, std::function<void(const
 {
     QPointer<WebView> self(this);
     auto answer = [self, completion = std::move(completion)](const QVariant &result) {
-        if (self && completion)
+        if (self && !self->m_deleting && completion)
             completion(result);
     };
     if (m_engine)

@@ -50,7 +50,7 @@ public:
     [[nodiscard]] qreal estimatedProgress() const { return m_progress; }
 
     // The result arrives later on the main thread; an invalid QVariant when
-    // the script failed or the view was gone.
+    // the script failed. Once the view is being deleted, nothing arrives.
     void evaluateJavaScript(const QString &script, std::function<void(const QVariant &result)> completion = {});
 
     void setNavigationPolicy(NavigationPolicy policy) { m_policy = std::move(policy); }
@@ -75,6 +75,7 @@ private:
     QUrl m_appRequest;
     bool m_appHtml = false;
     bool m_loading = false;
+    bool m_deleting = false;
     qreal m_progress = 0;
 };
 

@@ -2,12 +2,15 @@
 
 #include "platform/ui/WebView.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include "support/Wait.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace platform;
 
@@ -56,15 +59,20 @@ struct Web
 
     QVariant evaluate(const QString &script)
     {
-        QVariant result;
-        bool done = false;
-        view.evaluateJavaScript(script, [&](const QVariant &value) {
-            result = value;
-            done = true;
+        // An answer later than the wait must not write into a returned frame.
+        struct Answer
+        {
+            QVariant value;
+            bool done = false;
+        };
+        const auto answer = std::make_shared<Answer>();
+        view.evaluateJavaScript(script, [answer](const QVariant &value) {
+            answer->value = value;
+            answer->done = true;
         });
-        if (!QTest::qWaitFor([&] { return done; }, 10000))
+        if (!QTest::qWaitFor([&] { return answer->done; }, 10000))
             ADD_FAILURE() << "no answer to the script " << script.toStdString();
-        return result;
+        return answer->value;
     }
 };
 
@@ -118,4 +126,27 @@ TEST(WebViewTest, HtmlStringShowsItsTitleAndHookCanRefuse)
     // A later allowed load finishing shows the refused one never went out.
     ASSERT_TRUE(web.load([&] { web.view.loadRequest(web.server.url(QStringLiteral("/first"))); }));
     EXPECT_EQ(web.server.hits(QStringLiteral("/second")), 0);
+}
+
+TEST(WebViewTest, ScriptAnswerPendingWhenTheScreenGoesReachesNoOne)
+{
+    // A screen owns its web view and guards its answers with a QPointer to
+    // itself, which still reads as alive while the screen's children go.
+    auto *screen = new QWidget;
+    auto *view = new WebView(screen);
+    screen->resize(375, 600);
+    view->resize(375, 600);
+    screen->show();
+    QSignalSpy finished(view, &WebView::loadFinished);
+    view->loadHTMLString(QStringLiteral("<html><head><title>t</title></head><body>x</body></html>"));
+    ASSERT_TRUE(finished.wait(20000));
+
+    QPointer<QWidget> guard(screen);
+    int answersToAGoneScreen = 0;
+    view->evaluateJavaScript(QStringLiteral("document.title"), [guard, &answersToAGoneScreen](const QVariant &) {
+        if (guard)
+            ++answersToAGoneScreen;
+    });
+    delete screen;
+    EXPECT_EQ(answersToAGoneScreen, 0);
 }
