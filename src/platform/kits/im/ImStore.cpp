@@ -20,6 +20,9 @@ CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, chatter TEXT NOT NULL, 
 CREATE INDEX IF NOT EXISTS messages_by_chatter ON messages(chatter, ts);
 )SQL";
 
+// Below this many entries the table is never swept.
+constexpr qsizetype kFirstSweep = 256;
+
 constexpr const char *kColumns = "id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
                                  "delivery, bodies, ext";
 
@@ -102,13 +105,31 @@ void ImStore::close()
         sqlite3_close(m_db);
     m_db = nullptr;
     m_live.clear();
+    m_sweepAt = 0;
 }
 
 void ImStore::adopt(const ImMessagePtr &message)
 {
     const std::lock_guard lock(m_mutex);
     if (message)
-        m_live.insert(message->messageId, message);
+        remember(message);
+}
+
+void ImStore::remember(const ImMessagePtr &message)
+{
+    m_live.insert(message->messageId, message);
+    if (m_live.size() < m_sweepAt)
+        return;
+    m_live.removeIf([](QHash<QString, std::weak_ptr<ImMessage>>::iterator entry) { return entry.value().expired(); });
+    // Sweeping again only after as many new entries as survived keeps the
+    // cost of a sweep spread over the insertions that made it necessary.
+    m_sweepAt = qMax<qsizetype>(kFirstSweep, 2 * m_live.size());
+}
+
+int ImStore::liveTableSize()
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_live.size());
 }
 
 void ImStore::save(const ImMessage &message, int conversationType)
@@ -193,7 +214,7 @@ QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVaria
             m->bodies.append(ImMessageBody::fromJson(b.toObject()));
         m->ext = QJsonDocument::fromJson(s.text(11).toUtf8()).object().toVariantMap();
         if (!detached)
-            m_live.insert(id, m);
+            remember(m);
         list.append(m);
     }
     return list;
@@ -248,9 +269,15 @@ bool ImStore::markRead(const QString &chatter, const QString &messageId, bool re
 bool ImStore::markAllRead(const QString &chatter, bool read)
 {
     const std::lock_guard lock(m_mutex);
-    for (auto &weak : m_live) {
-        if (auto live = weak.lock(); live && live->conversationChatter == chatter)
-            live->isRead = read;
+    // Walks what is alive only: the dead entries go on the way.
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        if (auto live = it->lock()) {
+            if (live->conversationChatter == chatter)
+                live->isRead = read;
+            ++it;
+        } else {
+            it = m_live.erase(it);
+        }
     }
     Statement(m_db, "UPDATE messages SET is_read = ? WHERE chatter = ? AND is_read <> ?",
               {qint64(read), chatter, qint64(read)})

@@ -50,12 +50,21 @@ public:
     bool removeMessages(const QString &chatter);
     void removeConversation(const QString &chatter, bool deleteMessages);
 
+    // Entries in the table of live objects, those of messages nobody holds
+    // any more included (for tests).
+    [[nodiscard]] int liveTableSize();
+
 private:
+    // Keeps `message` as the live object for its id, dropping the entries of
+    // messages nobody holds any more whenever the table has doubled.
+    void remember(const ImMessagePtr &message);
+
     [[nodiscard]] QList<ImMessagePtr> queryMessages(const char *sql, const QList<QVariant> &values, bool detached = false);
 
     std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;
     QHash<QString, std::weak_ptr<ImMessage>> m_live;
+    qsizetype m_sweepAt = 0; // the table's size that triggers the next sweep
 };
 
 } // namespace platform
