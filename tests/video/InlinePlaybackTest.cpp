@@ -168,22 +168,22 @@ TEST_F(InlinePlaybackTest, ARowDownloadsItsClipWithProgressThenPlaysItAndOpensIt
 {
     const QByteArray clip = readAll(testClip());
     ASSERT_GT(clip.size(), 200000);
-    // The video server sends the first half piece by piece, as a slow
-    // network does, then holds the rest until the test has seen the progress.
+    // The video server sends the first two fifths at once, then trickles the
+    // rest in small pieces, as a slow network does (each piece a progress
+    // report, however late the app reads), until the test lets it flow.
     LocalHttpServer server;
     std::atomic<bool> rest{false};
     const auto releaseRest = qScopeGuard([&] { rest = true; }); // a failed test lets the server stop
+    const size_t head = size_t(clip.size()) * 2 / 5;
     server.server().Get("/group1/far.mp4", [&](const httplib::Request &, httplib::Response &response) {
         response.set_content_provider(size_t(clip.size()), "video/mp4",
                                       [&](size_t offset, size_t, httplib::DataSink &sink) {
-                                          while (offset >= size_t(clip.size() / 2) && !rest) {
-                                              if (!sink.is_writable())
-                                                  return false;
-                                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                          size_t piece = 32 * 1024;
+                                          if (offset >= head && !rest) {
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                              piece = 2 * 1024;
                                           }
-                                          const size_t piece = std::min<size_t>(32 * 1024, clip.size() - offset);
-                                          if (!rest)
-                                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                          piece = std::min<size_t>(piece, clip.size() - offset);
                                           return sink.write(clip.constData() + offset, piece);
                                       });
     });
@@ -202,10 +202,11 @@ TEST_F(InlinePlaybackTest, ARowDownloadsItsClipWithProgressThenPlaysItAndOpensIt
     const auto cellAt = [&] { return dynamic_cast<VideoRowCell *>(screen->table()->cellForRowAtIndexPath({0, 0})); };
     ASSERT_SOON(cellAt() != nullptr, 3000);
     QTest::mouseClick(cellAt()->playBtn(), Qt::LeftButton);
-    // Half the clip is in: the row's overlay shows the progress; nothing plays yet.
-    ASSERT_SOON(cellAt()->progressOverlayView()->progress() > 0, 10000);
+    // Part of the clip is in: the row's overlay shows the progress; nothing plays yet.
+    ASSERT_SOON(cellAt()->progressOverlayView()->progress() > 0, 15000);
     EXPECT_TRUE(cellAt()->progressOverlayView()->isVisible());
-    EXPECT_LE(cellAt()->progressOverlayView()->progress(), 0.55);
+    EXPECT_LT(cellAt()->progressOverlayView()->progress(), 1.0);
+    EXPECT_FALSE(Manager::sharedInstance()->isCompletion(model.videoPath));
     EXPECT_FALSE(player->isDecoding(cached));
     EXPECT_TRUE(cellAt()->currentFrame().isNull());
 

@@ -208,6 +208,10 @@ void MediaPlayer::advance(qint64 position)
 {
     m_position = position;
     emit positionChanged(position);
+    // What is shown has been read, also between two reports of the reading
+    // (a quarter second of media apart).
+    if (position > m_loaded)
+        setLoaded(position);
 }
 
 void MediaPlayer::playSound(const QByteArray &samples)
