@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         m_list = new LessonList;
         show(m_list);
