@@ -145,7 +145,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         m_list = new LessonList;
         show(m_list);
