@@ -221,6 +221,7 @@ private:
     // stop came first.
     bool waitFor(qint64 ms);
     void deliverPicture(AVFrame *frame, qint64 ms);
+    void releaseSparePictures(); // worker thread
     void deliverSound(AVFrame *frame);
     qint64 millis(int64_t pts, AVRational base) const
     {
@@ -272,7 +273,8 @@ private:
     int m_videoIndex = -1;
     int m_audioIndex = -1;
     SwsContext *m_scaler = nullptr;
-    std::array<QImage, 4> m_pictures;
+    // One picture on screen, one on its way there, one being written.
+    std::array<QImage, 3> m_pictures;
     size_t m_nextPicture = 0;
     SwrContext *m_resampler = nullptr;
     int m_outRate = 0;
@@ -506,6 +508,7 @@ void MediaPlayer::Worker::run()
             lock.unlock();
             post([owner] { owner->reachEnd(); });
             lock.lock();
+            releaseSparePictures();
             m_wake.wait(lock, [this] { return m_stop || m_seekTo || m_playing; });
             if (m_stop)
                 break;
@@ -722,6 +725,7 @@ bool MediaPlayer::Worker::waitFor(qint64 ms)
         if (m_stop || m_seekTo)
             return false;
         if (!m_playing) {
+            releaseSparePictures();
             m_wake.wait(lock);
             continue;
         }
@@ -736,6 +740,15 @@ bool MediaPlayer::Worker::waitFor(qint64 ms)
         if (Clock::now() >= due)
             return true;
         m_wake.wait_until(lock, due);
+    }
+}
+
+void MediaPlayer::Worker::releaseSparePictures()
+{
+    // A paused or ended player keeps only the picture on screen.
+    for (QImage &pooled : m_pictures) {
+        if (pooled.isDetached())
+            pooled = QImage();
     }
 }
 
