@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 
 namespace chataccounts {
@@ -28,7 +30,19 @@ CREATE TABLE IF NOT EXISTS chat_shields(user_id INTEGER NOT NULL, group_id TEXT 
     PRIMARY KEY(user_id, group_id));
 )SQL";
 
-constexpr int kProvisionTimeoutMs = 20000;
+// Bounds a server that runs but hangs; one that stopped is seen at once.
+constexpr int kProvisionTimeoutMs = 120000;
+
+// The server writes its pid file as it starts and removes it as it stops; a
+// pid file naming no process is a server that died.
+bool serverDied(const std::string &xmppDir)
+{
+    std::ifstream in(xmppDir + "/prosody.pid");
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 std::string readFile(const std::string &path)
 {
@@ -164,9 +178,17 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
             return false;
         }
     }
-    for (int waited = 0; waited < kProvisionTimeoutMs; waited += 20) {
+    // A busy machine only delays the server; one that died never answers,
+    // which its pid file tells at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProvisionTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (readFile(done) == serial)
             return true;
+        if (serverDied(xmppDir)) {
+            if (error)
+                *error = "the XMPP server in " + xmppDir + " has stopped";
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (error)

@@ -9,13 +9,19 @@
 #include <QJsonArray>
 #include <QThreadPool>
 
+#include <memory>
+
 void LQChatwelliBuddy::fetchBuddyByEmchatNames(const QStringList &names, Completion completion)
 {
     QVariantMap form;
     for (qsizetype i = 0; i < names.size(); ++i)
         form.insert(QStringLiteral("emchatUserNames[%1]").arg(i), names.at(i));
 
-    QThreadPool::globalInstance()->start([names, completion] {
+    // The stored rows answer first; read before the server's records were
+    // saved but handed over after them, they would replace them with an older
+    // list. After a failed request they still stand in for the server.
+    const auto serverAnswered = std::make_shared<bool>(false);
+    QThreadPool::globalInstance()->start([names, completion, serverAnswered] {
         QHash<QString, LQChatwelliBuddy> byName;
         for (const LQChatwelliBuddy &row : queryAllRecords()) {
             if (!row.chatUserName.isEmpty())
@@ -27,15 +33,16 @@ void LQChatwelliBuddy::fetchBuddyByEmchatNames(const QStringList &names, Complet
             if (row != byName.constEnd())
                 found.append(*row);
         }
-        platform::dispatchMain([completion, found] {
-            if (completion)
+        platform::dispatchMain([completion, found, serverAnswered] {
+            if (completion && !*serverAnswered)
                 completion(found, true, std::nullopt);
         });
     });
 
     LQHttpDownload::download(
         QStringLiteral("user_findByEmchatNames.action"), form,
-        [completion](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
+        [completion, serverAnswered](const QByteArray &, const QJsonDocument &json,
+                                     const std::optional<platform::Error> &error) {
             if (error) {
                 if (completion)
                     completion(std::nullopt, false, error);
@@ -59,6 +66,7 @@ void LQChatwelliBuddy::fetchBuddyByEmchatNames(const QStringList &names, Complet
             }
             if (!buddies.isEmpty())
                 saveRecordsWithArray(buddies);
+            *serverAnswered = true;
             if (completion)
                 completion(buddies, false, std::nullopt);
         });

@@ -37,8 +37,8 @@ public:
     using Completion = std::function<void(const std::optional<QList<LQChatwelliBuddy>> &buddies, bool fromTable,
                                           const std::optional<platform::Error> &error)>;
 
-    // School information for messaging names, answered twice on the main
-    // thread: first from the table (read off the main thread), then from
-    // "user_findByEmchatNames.action", whose records are stored.
+    // School information for messaging names, answered on the main thread
+    // from the table (read off the main thread) unless the server's records
+    // came first, and from "user_findByEmchatNames.action", whose records are stored.
     static void fetchBuddyByEmchatNames(const QStringList &names, Completion completion);
 };

@@ -73,7 +73,7 @@ protected:
     {
         SignedInEmulatorTest::SetUp();
         installVideoCache(); // the settings screen clears the clip cache through it
-        if (!IsSkipped())
+        if (!IsSkipped() && !HasFatalFailure())
             show(new platform::ViewController);
     }
 

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         ChatServersTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         platform::UserDefaults::standard().clear();
         Preference::defaultPreference().clearPreference();

@@ -109,7 +109,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         static const bool registered = [] {
             registerAppScreens();

@@ -88,7 +88,7 @@ void ShellFixture::TearDownTestSuite()
 void ShellFixture::SetUp()
 {
     if (!s_started)
-        GTEST_SKIP() << "the emulator did not start";
+        GTEST_FAIL() << "the emulator did not start";
     registerRecordingScreens();
     // What the features lend the shell, installed as main.cpp installs it.
     installNoticeCounters();

@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         ChatServersTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         platform::UserDefaults::standard().clear();
         s_otherDevice = false;

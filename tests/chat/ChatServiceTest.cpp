@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         OCChatwelliCache::defaultCache().setUserModelDict(std::nullopt);
         signIn(kTeacher);

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         const QJsonObject login = signIn(kTeacher);
         ASSERT_EQ(login.value(QStringLiteral("status")).toInt(), 1);

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         ChatServersTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         registerChatScreens();
         ASSERT_EQ(signInToSchool(kTeacherPhone).value(QStringLiteral("status")).toInt(), 1);

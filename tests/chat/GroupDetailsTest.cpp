@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         ChatServersTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         LQChatwelliCache::shareCache().resetCache();
         const QJsonObject login = post(QStringLiteral("user_login.action"),

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ChatServersTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         registerChatScreens();
         platform::LocationService::setConfiguredCoordinate(

@@ -157,7 +157,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         // Clips go to this emulator's video file server.
         ServiceConfig::setVideoFileBase(emulator().filesBase());

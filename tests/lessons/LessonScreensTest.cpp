@@ -75,7 +75,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         static const bool registered = [] {
             registerLessonScreens();

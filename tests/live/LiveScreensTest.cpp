@@ -105,7 +105,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         static const bool registered = [] {
             registerLessonScreens();

@@ -70,8 +70,10 @@ protected:
 
     void SetUp() override
     {
+        if (!ProsodyProcess::isInstalled())
+            GTEST_SKIP() << "prosody is not installed";
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         signIn(kTeacher);
         teacher = ChatPeer::accountOf(emulator(), kTeacher);

@@ -94,7 +94,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         DateClock::setNow([] { return wednesday(); });
         static const bool registered = [] {

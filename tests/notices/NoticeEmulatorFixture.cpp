@@ -54,7 +54,7 @@ void NoticeEmulatorFixture::TearDownTestSuite()
 void NoticeEmulatorFixture::SetUp()
 {
     if (!s_started)
-        GTEST_SKIP() << "the emulator did not start";
+        GTEST_FAIL() << "the emulator did not start";
     ServiceConfig::setMainBase(s_emulator->mainBase());
     ServiceConfig::setLiveBase(s_emulator->liveBase());
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);

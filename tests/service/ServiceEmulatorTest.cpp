@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         LQHttpDownload::Hooks hooks;
         hooks.isLogout = [this] { return m_isLogout; };

@@ -35,8 +35,11 @@ void ChatServersTest::TearDownTestSuite()
 
 void ChatServersTest::SetUp()
 {
+    // Only a machine without the XMPP server skips; one that did not start fails.
+    if (!s_started && !ProsodyProcess::isInstalled())
+        GTEST_SKIP() << "prosody is not installed";
     if (!s_started)
-        GTEST_SKIP() << "the servers did not start";
+        GTEST_FAIL() << "the servers did not start";
     ServiceConfig::setMainBase(s_emulator->mainBase());
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
     platform::HttpClient::shared().clearCookies();

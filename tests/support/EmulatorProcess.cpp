@@ -20,7 +20,11 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 60000; // seeding paints pictures: slow on a machine with every core busy
+// The port line is waited for while the emulator runs: it exits with its
+// reason on stderr when it cannot start. Seeding paints pictures and hands
+// every account to an XMPP server, which on a machine with every core busy
+// takes many times its usual few seconds; the bound is for a hung emulator.
+constexpr int kStartTimeoutMs = 180000;
 constexpr int kStopTimeoutMs = 5000;
 
 } // namespace
@@ -82,8 +86,11 @@ bool EmulatorProcess::start(QString *error, const QStringList &extraArguments)
             || !m_process->waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
             if (m_process->canReadLine())
                 break;
+            const bool exited = m_process->state() != QProcess::Running;
+            const int code = m_process->exitCode();
             stop();
-            return fail(QStringLiteral("the emulator printed no port line"));
+            return fail(exited ? QStringLiteral("the emulator exited with %1 before its port line").arg(code)
+                               : QStringLiteral("the emulator printed no port line"));
         }
     }
     const QByteArray line = m_process->readLine().trimmed();

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -17,8 +18,11 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
-constexpr int kProvisionTimeoutMs = 15000;
+// Start and provisioning are waited for as events (the provisioning marker,
+// the process's end); these only bound a server that hangs.
+constexpr int kStartTimeoutMs = 60000;
+constexpr int kProvisionTimeoutMs = 120000;
+constexpr int kStartAttempts = 3;
 
 int freePort()
 {
@@ -55,6 +59,46 @@ QString ProsodyProcess::folder() const
     return m_dir ? m_dir->path() : QString();
 }
 
+bool ProsodyProcess::isInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("prosody")).isEmpty();
+}
+
+bool ProsodyProcess::writeConfiguration(QString *why)
+{
+    // A port is free only when asked: another process may take it before the
+    // server binds it, which a start then sees in the log and tries again.
+    m_port = freePort();
+    m_httpPort = freePort();
+    if (m_port == 0 || m_httpPort == 0 || m_port == m_httpPort) {
+        *why = QStringLiteral("no free loopback port");
+        return false;
+    }
+    QFile templateFile(prosodyFolder() + QStringLiteral("/prosody.cfg.lua.in"));
+    if (!templateFile.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("no configuration template at %1").arg(templateFile.fileName());
+        return false;
+    }
+    QString config = QString::fromUtf8(templateFile.readAll());
+    config.replace(QStringLiteral("@DIR@"), m_dir->path())
+        .replace(QStringLiteral("@PLUGINS@"), prosodyFolder())
+        .replace(QStringLiteral("@C2S_PORT@"), QString::number(m_port))
+        .replace(QStringLiteral("@HTTP_PORT@"), QString::number(m_httpPort))
+        .replace(QStringLiteral("@DOMAIN@"), domain());
+    QFile configFile(m_dir->filePath(QStringLiteral("prosody.cfg.lua")));
+    if (!configFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || configFile.write(config.toUtf8()) < 0) {
+        *why = QStringLiteral("cannot write the configuration");
+        return false;
+    }
+    return true;
+}
+
+QString ProsodyProcess::log() const
+{
+    QFile file(m_dir ? m_dir->filePath(QStringLiteral("prosody.log")) : QString());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool ProsodyProcess::start(QString *error)
 {
     const auto fail = [error](const QString &why) {
@@ -69,21 +113,29 @@ bool ProsodyProcess::start(QString *error)
         if (!m_dir->isValid())
             return fail(QStringLiteral("cannot make a temporary folder"));
         QDir(m_dir->path()).mkpath(QStringLiteral("data"));
-        m_port = freePort();
-        m_httpPort = freePort();
-        QFile templateFile(prosodyFolder() + QStringLiteral("/prosody.cfg.lua.in"));
-        if (!templateFile.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("no configuration template at %1").arg(templateFile.fileName()));
-        QString config = QString::fromUtf8(templateFile.readAll());
-        config.replace(QStringLiteral("@DIR@"), m_dir->path())
-            .replace(QStringLiteral("@PLUGINS@"), prosodyFolder())
-            .replace(QStringLiteral("@C2S_PORT@"), QString::number(m_port))
-            .replace(QStringLiteral("@HTTP_PORT@"), QString::number(m_httpPort))
-            .replace(QStringLiteral("@DOMAIN@"), domain());
-        QFile configFile(m_dir->filePath(QStringLiteral("prosody.cfg.lua")));
-        if (!configFile.open(QIODevice::WriteOnly) || configFile.write(config.toUtf8()) < 0)
-            return fail(QStringLiteral("cannot write the configuration"));
+        QString why;
+        if (!writeConfiguration(&why))
+            return fail(why);
     }
+    QString why;
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (attempt > 0 && !writeConfiguration(&why))
+            return fail(why);
+        switch (startOnce(&why)) {
+        case Started::Yes:
+            return true;
+        case Started::PortTaken:
+            continue;
+        case Started::No:
+            return fail(why);
+        }
+    }
+    return fail(why);
+}
+
+ProsodyProcess::Started ProsodyProcess::startOnce(QString *why)
+{
+    const qsizetype logStart = log().size();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir->filePath(QStringLiteral("prosody.log")), QIODevice::Append);
@@ -91,17 +143,27 @@ bool ProsodyProcess::start(QString *error)
     m_process->start(QStringLiteral("prosody"),
                      {QStringLiteral("--config"), m_dir->filePath(QStringLiteral("prosody.cfg.lua")), QStringLiteral("-F")});
     if (!m_process->waitForStarted(kStartTimeoutMs)) {
-        const auto why = m_process->errorString();
+        *why = QStringLiteral("cannot start prosody: %1").arg(m_process->errorString());
         m_process.reset();
-        return fail(QStringLiteral("cannot start prosody: %1").arg(why));
+        return Started::No;
     }
-    if (!waitUntilListening(kStartTimeoutMs)) {
+    // The provisioning module's first answer comes from the server's main
+    // loop, which runs only once every port has been tried: from then on the
+    // log tells whether both ports are the server's own.
+    QString provisioningError;
+    const bool answered = provision(QJsonObject{}, &provisioningError);
+    const QString startLog = log().mid(logStart);
+    if (startLog.contains(QLatin1String("Failed to open server port"))) {
         stop();
-        QFile log(m_dir->filePath(QStringLiteral("prosody.log")));
-        log.open(QIODevice::ReadOnly);
-        return fail(QStringLiteral("prosody does not listen: %1").arg(QString::fromUtf8(log.readAll())));
+        *why = QStringLiteral("a port was taken before prosody bound it: %1").arg(startLog);
+        return Started::PortTaken;
     }
-    return true;
+    if (!answered || !waitUntilListening(kStartTimeoutMs)) {
+        stop();
+        *why = QStringLiteral("prosody did not start (%1): %2").arg(provisioningError, startLog);
+        return Started::No;
+    }
+    return Started::Yes;
 }
 
 bool ProsodyProcess::waitUntilListening(int timeoutMs) const
@@ -158,11 +220,15 @@ bool ProsodyProcess::provision(const QJsonObject &data, QString *error)
     }
     if (!QFile::rename(path + QStringLiteral(".part"), path))
         return fail(QStringLiteral("cannot place the provisioning file"));
+    // The server applies the file from its main loop: a busy machine only
+    // delays it, a server that stopped never will.
     const QDeadlineTimer deadline(kProvisionTimeoutMs);
     while (!deadline.hasExpired()) {
         QFile marker(done);
         if (marker.open(QIODevice::ReadOnly) && marker.readAll().trimmed() == QByteArray::number(m_serial))
             return true;
+        if (!m_process || m_process->state() != QProcess::Running)
+            return fail(QStringLiteral("the server stopped: %1").arg(log()));
         QThread::msleep(20);
     }
     return fail(QStringLiteral("the server did not apply the provisioning file"));

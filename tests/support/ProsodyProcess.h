@@ -19,8 +19,11 @@ public:
     ProsodyProcess(const ProsodyProcess &) = delete;
     ProsodyProcess &operator=(const ProsodyProcess &) = delete;
 
-    // Starts the server and waits until it accepts clients.
+    // Starts the server and waits until it accepts clients; a port taken by
+    // another process meanwhile is replaced and the server started again.
     [[nodiscard]] bool start(QString *error = nullptr);
+    // Whether a prosody program is on the PATH at all.
+    [[nodiscard]] static bool isInstalled();
     // To break a client's connection, relay it through TcpProxy instead: a port
     // given up here may be taken by another process before a new start.
     void stop();
@@ -38,7 +41,11 @@ public:
     [[nodiscard]] QString folder() const; // holds prosody.cfg.lua and data/
 
 private:
+    enum class Started { Yes, PortTaken, No };
+    [[nodiscard]] bool writeConfiguration(QString *why);
+    [[nodiscard]] Started startOnce(QString *why);
     [[nodiscard]] bool waitUntilListening(int timeoutMs) const;
+    [[nodiscard]] QString log() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;

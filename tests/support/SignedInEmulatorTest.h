@@ -31,8 +31,8 @@ protected:
     static void SetUpTestSuiteWith(const QStringList &arguments);
     static void TearDownTestSuite();
 
-    // Skips the test when the emulator did not start; a derived SetUp checks
-    // IsSkipped() after calling this one.
+    // Fails the test when the emulator did not start; a derived SetUp checks
+    // HasFatalFailure() after calling this one.
     void SetUp() override;
     void TearDown() override;
 

@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         if (!s_started)
-            GTEST_SKIP() << "the emulator did not start";
+            GTEST_FAIL() << "the emulator did not start";
         ServiceConfig::setMainBase(s_emulator->mainBase());
         platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
         platform::HttpClient::shared().clearCookies();

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,28 @@ TEST(THCWebViewControllerTest, ScannedTextIsShownAsTextAndOnlyWebAddressesLoad)
     }
     page->setUrl(server.url(QStringLiteral("/first")));
     ASSERT_SOON(evaluate(page->webView(), QStringLiteral("document.title")) == QStringLiteral("第一页"), 20000);
+}
+
+TEST(THCWebViewControllerTest, AShareTappedWhileThePageLoadsSharesThatPage)
+{
+    LocalHttpServer server;
+    server.route(QStringLiteral("/first"), "text/html; charset=utf-8", kFirst);
+    ASSERT_TRUE(server.start());
+    PhoneStack stack(new CommonViewController);
+    auto *page = new THCWebViewController;
+    page->setShowShareItem(true);
+    page->setUrl(server.url(QStringLiteral("/first")));
+    stack.push(page);
+    auto *share = qobject_cast<QPushButton *>(page->navigationItem()->rightBarButtonItem()->customView());
+    ASSERT_NE(share, nullptr);
+    std::optional<THCWebViewController::ShareRequest> asked;
+    THCWebViewController::setShareSheet([&](THCWebViewController *, const THCWebViewController::ShareRequest &request) {
+        asked = request;
+    });
+    QTest::mouseClick(share, Qt::LeftButton);
+    ASSERT_SOON(asked.has_value(), 20000);
+    THCWebViewController::setShareSheet({});
+    EXPECT_EQ(asked->text, QStringLiteral("第一页"));
 }
 
 TEST(THCWebViewControllerTest, ShareTakesThePageAndOnlyATimelineShareToasts)

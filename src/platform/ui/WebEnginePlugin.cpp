@@ -103,6 +103,7 @@ public:
     bool canGoForward() const override { return m_view->history()->canGoForward(); }
     QString title() const override { return m_view->title(); }
     QUrl url() const override { return m_view->url(); }
+    bool isLoading() const override { return m_page->isLoading(); }
 
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> completion) override
     {

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QtDebug>
 
+#include <utility>
+
 namespace platform {
 
 class WebViewHost final : public WebViewEngineHost
@@ -29,6 +31,9 @@ public:
     void engineLoadStarted() override
     {
         m_owner->m_loading = true;
+        // The engine may drop the answer of a script whose page is replaced.
+        for (const auto &script : std::as_const(m_owner->m_sentScripts))
+            script->crossedLoad = true;
         m_owner->m_progress = 0;
         emit m_owner->loadStarted();
         emit m_owner->progressChanged(0);
@@ -49,6 +54,7 @@ public:
         m_owner->m_progress = 1.0;
         emit m_owner->progressChanged(1.0);
         emit m_owner->loadFinished(ok || fromString);
+        m_owner->settleScripts();
     }
 
     void engineTitleChanged(const QString &title) override { emit m_owner->titleChanged(title); }
@@ -133,16 +139,24 @@ bool WebView::allowNavigation(const QUrl &url, NavigationType type, bool isMainF
 {
     const bool isAppRequest = (m_appRequest.isValid() && url == m_appRequest)
         || (m_appHtml && url.scheme() == QLatin1String("data"));
-    if (m_policy && !m_policy(url, type, isAppRequest, isMainFrame))
-        return false;
-    const QString scheme = url.scheme();
-    if (isWebScheme(scheme) || url == QUrl(QStringLiteral("about:blank")))
-        return true;
-    if (isAppRequest)
-        return scheme == QLatin1String("file") || scheme == QLatin1String("qrc") || scheme == QLatin1String("data")
-            || scheme == QLatin1String("about");
-    // Pages may not lead the app's web view to local files or other schemes.
-    return !isMainFrame && scheme == QLatin1String("data");
+    const bool allowed = [&] {
+        if (m_policy && !m_policy(url, type, isAppRequest, isMainFrame))
+            return false;
+        const QString scheme = url.scheme();
+        if (isWebScheme(scheme) || url == QUrl(QStringLiteral("about:blank")))
+            return true;
+        if (isAppRequest)
+            return scheme == QLatin1String("file") || scheme == QLatin1String("qrc") || scheme == QLatin1String("data")
+                || scheme == QLatin1String("about");
+        // Pages may not lead the app's web view to local files or other schemes.
+        return !isMainFrame && scheme == QLatin1String("data");
+    }();
+    if (!allowed && isAppRequest && isMainFrame && m_loadAsked) {
+        // A refused load never starts: scripts held for it run on the page shown.
+        m_loadAsked = false;
+        QTimer::singleShot(0, this, [this] { settleScripts(); });
+    }
+    return allowed;
 }
 
 // Without an engine a load fails, later, as a failed page would.
@@ -158,6 +172,7 @@ void WebView::loadRequest(const QUrl &url)
 {
     m_appRequest = url;
     m_appHtml = false;
+    m_loadAsked = m_engine && url.isValid() && !url.isEmpty();
     if (m_engine)
         m_engine->load(url);
     else
@@ -168,6 +183,7 @@ void WebView::loadHTMLString(const QString &html, const QUrl &baseUrl)
 {
     m_appRequest = baseUrl;
     m_appHtml = true;
+    m_loadAsked = m_engine != nullptr;
     if (m_engine)
         m_engine->setHtml(html, baseUrl);
     else
@@ -194,8 +210,12 @@ void WebView::reload()
 
 void WebView::stopLoading()
 {
-    if (m_engine)
-        m_engine->stop();
+    if (!m_engine)
+        return;
+    m_engine->stop();
+    // A load stopped before it began reports nothing: scripts held for it still run.
+    if (std::exchange(m_loadAsked, false))
+        QTimer::singleShot(0, this, [this] { settleScripts(); });
 }
 
 bool WebView::canGoBack() const
@@ -218,17 +238,59 @@ QUrl WebView::url() const
     return m_engine ? m_engine->url() : QUrl();
 }
 
-void WebView::evaluateJavaScript(const QString &script, std::function<void(const QVariant &)> completion)
+void WebView::evaluateJavaScript(const QString &source, std::function<void(const QVariant &)> completion)
 {
     QPointer<WebView> self(this);
-    auto answer = [self, completion = std::move(completion)](const QVariant &result) {
+    auto script = std::make_shared<Script>();
+    script->source = source;
+    script->answer = [self, completion = std::move(completion)](const QVariant &result) {
         if (self && !self->m_deleting && completion)
             completion(result);
     };
-    if (m_engine)
-        m_engine->runJavaScript(script, std::move(answer));
-    else
-        QTimer::singleShot(0, this, [answer = std::move(answer)] { answer(QVariant()); });
+    if (!m_engine) {
+        QTimer::singleShot(0, this, [script] { script->answer(QVariant()); });
+        return;
+    }
+    // Sent now, it would run on the page being replaced (a share tap would
+    // read the old page's empty title) or its answer be dropped with it.
+    if (m_loadAsked || m_loading) {
+        m_heldScripts.append(script);
+        return;
+    }
+    sendScript(script);
+}
+
+void WebView::sendScript(const std::shared_ptr<Script> &script)
+{
+    m_sentScripts.append(script);
+    QPointer<WebView> self(this);
+    m_engine->runJavaScript(script->source, [self, script](const QVariant &result) {
+        if (std::exchange(script->answered, true))
+            return;
+        if (self)
+            self->m_sentScripts.removeOne(script);
+        script->answer(result);
+    });
+}
+
+// Once a page has loaded and nothing else loads: scripts whose page was
+// replaced before they answered get the failed answer, held ones are sent.
+void WebView::settleScripts()
+{
+    if (!m_engine || m_deleting || m_engine->isLoading())
+        return;
+    m_loadAsked = false;
+    const auto sent = m_sentScripts;
+    for (const auto &script : sent) {
+        if (!script->crossedLoad || script->answered)
+            continue;
+        script->answered = true;
+        m_sentScripts.removeOne(script);
+        script->answer(QVariant());
+    }
+    const auto held = std::exchange(m_heldScripts, {});
+    for (const auto &script : held)
+        sendScript(script);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -50,7 +51,9 @@ public:
     [[nodiscard]] qreal estimatedProgress() const { return m_progress; }
 
     // The result arrives later on the main thread; an invalid QVariant when
-    // the script failed. Once the view is being deleted, nothing arrives.
+    // the script failed or its page was replaced before it answered. A script
+    // asked while a page loads runs on that page once it has loaded. Once the
+    // view is being deleted, nothing arrives.
     void evaluateJavaScript(const QString &script, std::function<void(const QVariant &result)> completion = {});
 
     void setNavigationPolicy(NavigationPolicy policy) { m_policy = std::move(policy); }
@@ -66,15 +69,27 @@ signals:
 
 private:
     friend class WebViewHost;
+    struct Script
+    {
+        QString source;
+        std::function<void(const QVariant &)> answer;
+        bool answered = false;
+        bool crossedLoad = false; // a page load began after it was sent
+    };
     bool allowNavigation(const QUrl &url, NavigationType type, bool isMainFrame);
     void failLoad();
+    void sendScript(const std::shared_ptr<Script> &script);
+    void settleScripts();
 
     std::unique_ptr<WebViewEngineHost> m_host;
     std::unique_ptr<WebViewEngine> m_engine;
     NavigationPolicy m_policy;
     QUrl m_appRequest;
     bool m_appHtml = false;
+    bool m_loadAsked = false; // from the app's load until its page has loaded
     bool m_loading = false;
+    QList<std::shared_ptr<Script>> m_heldScripts;
+    QList<std::shared_ptr<Script>> m_sentScripts;
     bool m_deleting = false;
     qreal m_progress = 0;
 };

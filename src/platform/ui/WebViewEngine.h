@@ -48,12 +48,13 @@ public:
     [[nodiscard]] virtual bool canGoForward() const = 0;
     [[nodiscard]] virtual QString title() const = 0;
     [[nodiscard]] virtual QUrl url() const = 0;
+    [[nodiscard]] virtual bool isLoading() const = 0;
     virtual void runJavaScript(const QString &script, std::function<void(const QVariant &)> completion) = 0;
 };
 
 // The library's one exported C function; the version guards against a stale
 // library built from an older form of these classes.
-inline constexpr int kWebViewEngineVersion = 1;
+inline constexpr int kWebViewEngineVersion = 2;
 inline constexpr char kWebViewEngineFactoryName[] = "orbitCreateWebViewEngine";
 using WebViewEngineFactory = WebViewEngine *(*)(int version, WebViewEngineHost *host, QWidget *parent);
 

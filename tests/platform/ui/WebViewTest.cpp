@@ -96,6 +96,25 @@ TEST(WebViewTest, TitleHistoryAndScriptsOfALocalSite)
     ASSERT_SOON((web.view.title()) == (QStringLiteral("第一页")), 10000);
 }
 
+TEST(WebViewTest, AScriptAskedWhileAPageLoadsAnswersFromThatPage)
+{
+    Web web;
+    ASSERT_TRUE(web.load([&] { web.view.loadRequest(web.server.url(QStringLiteral("/second"))); }));
+    // Asked at once, before the engine has even begun the new page: the
+    // answer is the new page's, not the one being replaced.
+    web.view.loadRequest(web.server.url(QStringLiteral("/first")));
+    EXPECT_EQ(web.evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("第一页"));
+    web.view.loadHTMLString(QStringLiteral("<html><head><title>扫描结果</title></head><body>x</body></html>"));
+    EXPECT_EQ(web.evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("扫描结果"));
+
+    // A refused load never begins: a script held for it runs on the page shown.
+    web.view.setNavigationPolicy([](const QUrl &url, WebView::NavigationType, bool, bool) {
+        return url.path() != QLatin1String("/second");
+    });
+    web.view.loadRequest(web.server.url(QStringLiteral("/second")));
+    EXPECT_EQ(web.evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("扫描结果"));
+}
+
 TEST(WebViewTest, PolicyHookCanRefuseALinkInThePage)
 {
     Web web;

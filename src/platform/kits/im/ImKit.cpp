@@ -199,8 +199,7 @@ struct ImKit::Private
     QHash<QString, PendingIq> pendingIqs;
     QSet<QString> fileOrigins;                       // where the upload service's files are fetched
     QList<std::function<void()>> waitingForFileService; // downloads waiting to learn that
-    QHash<QString, ImMessagePtr> inFlight;   // sent, not yet acknowledged
-    QHash<QString, QString> ackFor;          // ping id -> message id
+    QHash<QString, ImMessagePtr> inFlight;   // sent, not yet confirmed by the server
     QSet<QString> sentCommandIds;            // commands echo back from rooms
     QHash<QString, Room> rooms;
     QList<ImBuddy> buddies;
@@ -483,7 +482,6 @@ struct ImKit::Private
         blockedGroups.clear();
         ignoredGroups.clear();
         inFlight.clear();
-        ackFor.clear();
         if (store)
             store->close();
         store.reset();
@@ -491,9 +489,7 @@ struct ImKit::Private
 
     void failInFlight()
     {
-        const auto messages = inFlight;
-        inFlight.clear();
-        ackFor.clear();
+        const auto messages = std::exchange(inFlight, {});
         for (const auto &message : messages)
             finishSend(message, kitError(ImErrorCode::kServerNotReachable, QStringLiteral("connection lost")));
     }
@@ -932,15 +928,16 @@ struct ImKit::Private
             return;
         }
         inFlight.insert(message->messageId, message);
-        connection->send(stanza);
-        // The server answers in order: once this ping comes back, the message has been taken.
-        XmlNode ping = iq(QStringLiteral("get"), server.domain);
-        ping.add(XmlNode(QStringLiteral("ping"), {{QStringLiteral("xmlns"), kNsPing}}));
-        const QString id = message->messageId;
-        sendIq(ping, [this, id](const XmlNode &, const std::optional<Error> &error) {
+        // Sent once the server confirms it has taken it; failed if the stream ends first.
+        connection->send(stanza, true);
+    }
+
+    void onConfirmed(const QStringList &ids)
+    {
+        for (const auto &id : ids) {
             if (auto message = inFlight.take(id))
-                finishSend(message, error);
-        });
+                finishSend(message, std::nullopt);
+        }
     }
 
     // Writes and uploads the attachments one after the other, then sends.
@@ -1387,6 +1384,7 @@ ImKit::ImKit(const QString &rootFolder, QObject *parent) : QObject(parent), d(st
     connect(d->connection, &XmppConnection::opened, this, [this](const QString &jid) { d->onOpened(jid); });
     connect(d->connection, &XmppConnection::ended, this, [this](XmppConnection::End end) { d->onEnded(end); });
     connect(d->connection, &XmppConnection::received, this, [this](const XmlNode &stanza) { d->onStanza(stanza); });
+    connect(d->connection, &XmppConnection::confirmed, this, [this](const QStringList &ids) { d->onConfirmed(ids); });
     connect(d->reconnectTimer, &QTimer::timeout, this, [this] {
         if (d->state != Private::State::LoggedIn || d->connected)
             return;

@@ -67,7 +67,7 @@ protected:
     void SetUp() override
     {
         if (!s_started)
-            GTEST_SKIP() << "the emulator did not start";
+            GTEST_FAIL() << "the emulator did not start";
         platform::LivePlayerManager::setServiceBase(QUrl(s_emulator->liveBase()));
     }
 
