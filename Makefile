@@ -12,9 +12,7 @@ configure: deps
 build: configure
 	cmake --build --preset default
 
-# Builds what the tests run (not the benchmarks and tools), then runs them.
-test: configure
-	cmake --build --preset default --target orbit_test_programs
+test: build
 	ctest --preset default --output-on-failure -j4
 
 run: build
@@ -26,7 +24,7 @@ bench: build
 
 asan: deps
 	@if [ ! -f build-asan/build.ninja ]; then cmake --preset asan; fi
-	cmake --build --preset asan --target orbit_test_programs
+	cmake --build --preset asan
 	ctest --preset asan --output-on-failure -j4
 
 clean:
