@@ -6,6 +6,8 @@
 // the two alternate, so that a busy moment of the machine weighs on both;
 // prints the median frames per second of each and the median of the
 // per-round ratios; exits 1 when the SDK path is more than 1.25x slower.
+#include "BenchFigures.h"
+
 #include "CameraCloudEmulator.h"
 #include "H264Clip.h"
 
@@ -35,12 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 30;
 constexpr int kFrames = 3000;
 constexpr int kRounds = 9;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double plainFps(const H264Clip &clip)
 {
@@ -178,11 +174,11 @@ int main()
                     ratio.back());
     }
     emulator.stop();
-    const double overhead = median(ratio);
+    const double overhead = bench::median(ratio);
     std::printf("medians of %d rounds of %d frames:\n", kRounds, kFrames);
-    std::printf("plain libavcodec: %.1f fps\n", median(plain));
-    std::printf("camera SDK (relay stream): %.1f fps\n", median(sdk));
+    std::printf("plain libavcodec: %.1f fps\n", bench::median(plain));
+    std::printf("camera SDK (relay stream): %.1f fps\n", bench::median(sdk));
     std::printf("ratio plain/SDK: %.3f (limit 1.25) %s\n", overhead, overhead <= 1.25 ? "ok" : "TOO SLOW");
-    std::printf("BENCH camera.relay-decode figure=%.1f baseline=%.1f unit=fps limit=1.25\n", median(sdk), median(plain));
+    std::printf("BENCH camera.relay-decode figure=%.1f baseline=%.1f unit=fps limit=1.25\n", bench::median(sdk), bench::median(plain));
     return overhead <= 1.25 ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 // raw calls on the same samples held in memory. Rounds of both sides are
 // interleaved; the medians and the median of the per-round ratios are printed
 // with a BENCH line. Exits 1 when the codec is more than 1.1 times slower.
+#include "BenchFigures.h"
+
 #include "chat/AmrFileCodec.h"
 
 #include <opencore-amrnb/interf_dec.h>
@@ -19,12 +21,6 @@ namespace {
 
 constexpr int kRounds = 9;
 constexpr double kLimit = 1.1;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double seconds(std::chrono::steady_clock::time_point since)
 {
@@ -109,12 +105,12 @@ int main()
         std::fprintf(stderr, "bench_chat_amr: the codec made %d frames, the library %d\n", ourFrames, rawFrames);
         return 1;
     }
-    const double ratio = median(ratios);
+    const double ratio = bench::median(ratios);
     std::printf("AMR encode + decode, one minute of speech (%d frames), median of %d rounds\n", rawFrames, kRounds);
-    std::printf("  opencore-amr raw calls, in memory: %.1f ms\n", median(raw) * 1000);
-    std::printf("  voice file codec, file to file:    %.1f ms\n", median(ours) * 1000);
+    std::printf("  opencore-amr raw calls, in memory: %.1f ms\n", bench::median(raw) * 1000);
+    std::printf("  voice file codec, file to file:    %.1f ms\n", bench::median(ours) * 1000);
     std::printf("  median ratio: %.3f (limit %.1f)\n", ratio, kLimit);
-    std::printf("BENCH chat_amr_minute figure=%.2f baseline=%.2f unit=ms limit=%.1f\n", median(ours) * 1000,
-                median(raw) * 1000, kLimit);
+    std::printf("BENCH chat_amr_minute figure=%.2f baseline=%.2f unit=ms limit=%.1f\n", bench::median(ours) * 1000,
+                bench::median(raw) * 1000, kLimit);
     return ratio <= kLimit ? 0 : 1;
 }

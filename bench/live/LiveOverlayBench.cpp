@@ -4,6 +4,8 @@
 // and hearts and paints the window; the 99th percentile of that time has to
 // stay under 8 ms. Rounds with and without the overlays alternate, so both
 // figures come from the same machine load.
+#include "BenchFigures.h"
+
 #include "live/classroom/LQBarrageRenderManager.h"
 #include "live/classroom/LQFlyHeartsView.h"
 
@@ -140,12 +142,6 @@ double percentile(std::vector<double> values, double p)
     return values[size_t(double(values.size() - 1) * p)];
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void BM_OverlayFrame(benchmark::State &state)
 {
     Scene scene;
@@ -173,8 +169,8 @@ int measure()
         bareP99.push_back(percentile(scene.round(false), 0.99));
         loadedP99.push_back(percentile(scene.round(true), 0.99));
     }
-    const double bare = median(bareP99);
-    const double loaded = median(loadedP99);
+    const double bare = bench::median(bareP99);
+    const double loaded = bench::median(loadedP99);
     std::printf("\nlive video 667x375 playing; %d rounds of %d frames each side, interleaved\n", kRounds,
                 kFramesPerRound);
     std::printf("frame p99 (median of rounds): stream alone %.3f ms, with %d barrage lines and %d hearts %.3f ms, "

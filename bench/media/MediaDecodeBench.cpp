@@ -4,8 +4,10 @@
 // same work (the same decoder threads, the same picture format). Rounds of the
 // two alternate, so that a busy moment of the machine weighs on both; prints
 // the median seconds of each, their ratio and a BENCH line; exits 1 when the
-// player's median is more than 1.1x the plain loop's.
+// player's median is more than 1.05x the plain loop's.
 #include "platform/media/MediaPlayer.h"
+
+#include "BenchFigures.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,14 +29,8 @@ extern "C" {
 
 namespace {
 
-constexpr int kRounds = 7;
-constexpr double kLimit = 1.1;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+constexpr int kRounds = 11;
+constexpr double kLimit = 1.05;
 
 // Seconds to decode the whole clip to RGB32 pictures; frames counted in `frames`.
 double plainLoop(int &frames)
@@ -134,15 +130,18 @@ int main(int argc, char **argv)
         player.push_back(b);
     }
     // One rule for the pass and the table: the ratio of the two medians.
-    const double ratio = median(player) / median(plain);
-    std::printf("media decode, 10 s 720p clip, %d pictures, median of %d rounds\n", plainFrames, kRounds);
-    std::printf("  plain libavformat + libavcodec loop: %.3f s (%.0f pictures/s)\n", median(plain),
-                plainFrames / median(plain));
-    std::printf("  through MediaPlayer:                 %.3f s (%.0f pictures/s)\n", median(player),
-                playerFrames / median(player));
-    std::printf("  ratio of the medians, player / plain: %.3f (limit %.2f): %s\n", ratio, kLimit,
-                ratio <= kLimit ? "OK" : "TOO SLOW");
-    std::printf("BENCH media_decode_720p figure=%.3f baseline=%.3f unit=s limit=%.2f\n", median(player), median(plain),
-                kLimit);
-    return ratio <= kLimit ? 0 : 1;
+    std::printf("media decode, 10 s 720p clip, %d pictures, median of %d interleaved rounds\n", plainFrames, kRounds);
+    std::printf("  plain libavformat + libavcodec loop: %.3f s (%.0f pictures/s)\n", bench::median(plain),
+                plainFrames / bench::median(plain));
+    std::printf("  through MediaPlayer:                 %.3f s (%.0f pictures/s)\n", bench::median(player),
+                playerFrames / bench::median(player));
+    bench::Figure figure;
+    figure.name = "media_decode_720p";
+    figure.label = "player / plain loop";
+    figure.figure = bench::median(player);
+    figure.baseline = bench::median(plain);
+    figure.unit = "s";
+    figure.limit = kLimit;
+    figure.decimals = 3;
+    return bench::report(figure) ? 0 : 1;
 }

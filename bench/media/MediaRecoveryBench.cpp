@@ -3,10 +3,11 @@
 // stall timeout, so the held read is given up and the source opened again
 // every second), then lets them flow. The figure is the time from the
 // network's return to the next picture on the main thread, for a progressive
-// mp4 and for HLS; a BENCH line each, judged by the 2 s limit (there is no
-// plainer way to recover to compare with). Exits 1 above the limit.
+// mp4 and for HLS; a BENCH line each, judged by its 2 s budget (there is no
+// plainer way to recover to compare with). Exits 1 above the budget.
 #include "platform/media/MediaPlayer.h"
 
+#include "BenchFigures.h"
 #include "support/EmulatorProcess.h"
 
 #include <httplib.h>
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int kOutageMs = 20000;
-constexpr double kLimitMs = 2000;
+constexpr double kBudgetMs = 2000;
 
 bool setFault(const EmulatorProcess &emulator, const char *fault)
 {
@@ -108,9 +109,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "bench_media_recovery: %s did not recover\n", name);
             return 2;
         }
-        std::printf("  %-4s %8.0f ms (goal at most %.0f)\n", label, ms, kLimitMs);
-        std::printf("BENCH media_recovery.%s figure=%.0f baseline=- unit=ms limit=%.0f\n", label, ms, kLimitMs);
-        within = within && ms <= kLimitMs;
+        bench::Figure figure;
+        figure.name = std::string("media_recovery.") + label;
+        figure.label = label;
+        figure.figure = ms;
+        figure.unit = "ms";
+        figure.budget = kBudgetMs;
+        figure.decimals = 0;
+        within = bench::report(figure) && within;
     }
     return within ? 0 : 1;
 }

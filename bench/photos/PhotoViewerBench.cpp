@@ -4,6 +4,8 @@
 // QImageReader decoding the same file at the same scaled size alone, and the
 // same for grid thumbnails, which have to stay within 1.5x of the reader.
 // Rounds of both sides are interleaved; medians are printed.
+#include "BenchFigures.h"
+
 #include "platform/foundation/Sandbox.h"
 #include "platform/photos/DemoPictures.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -59,14 +61,6 @@ QList<platform::PhotoAsset> makePhotos(const QString &folder)
         assets.append(platform::PhotoLibrary::assetForFile(path));
     }
     return assets;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Runs the event loop until the page shows a picture (or 10 s pass).
@@ -205,9 +199,9 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double first = median(firstPicture), firstAlone = median(firstReader);
-    const double turn = median(turns), turnAlone = median(turnReaders);
-    const double thumb = median(thumbs), thumbAlone = median(thumbReaders);
+    const double first = bench::median(firstPicture), firstAlone = bench::median(firstReader);
+    const double turn = bench::median(turns), turnAlone = bench::median(turnReaders);
+    const double thumb = bench::median(thumbs), thumbAlone = bench::median(thumbReaders);
     const double thumbRatio = thumb / thumbAlone;
     std::printf("\nmedians over %d rounds of %d photos (%dx%d):\n", kRounds, kPhotos, kPhotoSize.width(),
                 kPhotoSize.height());

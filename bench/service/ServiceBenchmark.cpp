@@ -11,6 +11,8 @@
 //    the reader's cheap JPEG downscale) and saving it: the plainest way to
 //    do the same work. Rounds alternate; medians and their ratio are printed.
 // 3. A sandbox folder lookup (every settings read and archive path asks one).
+#include "BenchFigures.h"
+
 #include "support/EmulatorProcess.h"
 
 #include "platform/foundation/Reachability.h"
@@ -57,12 +59,6 @@ EmulatorProcess *g_emulator = nullptr;
 QString g_photoPath;
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Keeps kInFlight requests going until kRequestsPerRound have come back, in
 // an event loop that quits on the last reply. Requests per second, or 0 when
@@ -174,15 +170,15 @@ bool compareRequestRates()
             return false;
         ratio.push_back(plain.back() / layer.back());
     }
-    const double overhead = median(ratio);
+    const double overhead = bench::median(ratio);
     std::printf("%d rounds of %d requests, %d in flight, medians:\n"
                 "  LQHttpDownload:              %8.0f requests/s\n"
                 "  plain QNetworkAccessManager: %8.0f requests/s\n"
                 "  emulator (cpp-httplib):      %8.0f requests/s\n"
                 "  overhead plain/layer: %.2fx (limit 1.30x) %s\n\n",
-                kRounds, kRequestsPerRound, kInFlight, median(layer), median(plain), median(emulator), overhead,
+                kRounds, kRequestsPerRound, kInFlight, bench::median(layer), bench::median(plain), bench::median(emulator), overhead,
                 overhead <= 1.3 ? "OK" : "TOO SLOW");
-    std::printf("BENCH service.requests figure=%.0f baseline=%.0f unit=req/s limit=1.3\n", median(layer), median(plain));
+    std::printf("BENCH service.requests figure=%.0f baseline=%.0f unit=req/s limit=1.3\n", bench::median(layer), bench::median(plain));
     return true;
 }
 
@@ -228,7 +224,7 @@ void comparePhotoPreparation()
         ours.push_back(time([] { return THCImageUploadTask::imageDataForAsset(g_photoPath, false).size(); }));
         plain.push_back(time([] { return readerScaledAndSaved().size(); }));
     }
-    const double figure = median(ours), baseline = median(plain);
+    const double figure = bench::median(ours), baseline = bench::median(plain);
     std::printf("photo for the image server, 12 MP to 850 px JPEG, median of %d rounds:\n"
                 "  THCImageUploadTask:              %8.1f ms\n"
                 "  QImageReader scaled + save:      %8.1f ms\n"

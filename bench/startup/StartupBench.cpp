@@ -8,6 +8,8 @@
 // window loading every library the app loads. Rounds of all sides are
 // interleaved; prints the medians and each path's ratio to the bare window
 // (limit 2x for the usual start, 3x for the first run).
+#include "BenchFigures.h"
+
 #include "app/AppDelegate.h"
 #include "app/ShellConfig.h"
 #include "platform/foundation/Keychain.h"
@@ -74,12 +76,6 @@ double coldStart(const Side &side, const QProcessEnvironment &base)
     return ms;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // What a finished login leaves on the device: the build it ran, automatic
 // login on, the name and the keychain password of the demo teacher.
 void writeSavedSignIn(const QString &home)
@@ -139,10 +135,10 @@ int main(int argc, char *argv[])
             times[i].push_back(ms);
         }
     }
-    const double signedIn = median(times[0]);
-    const double firstRun = median(times[1]);
-    const double bare = median(times[2]);
-    const double floor = median(times[3]);
+    const double signedIn = bench::median(times[0]);
+    const double firstRun = bench::median(times[1]);
+    const double bare = bench::median(times[2]);
+    const double floor = bench::median(times[3]);
     const double signedInRatio = signedIn / bare;
     const double firstRunRatio = firstRun / bare;
     const bool ok = signedInRatio <= kSignedInLimit && firstRunRatio <= kFirstRunLimit;

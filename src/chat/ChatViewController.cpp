@@ -13,6 +13,7 @@
 #include "platform/kits/im/XmppConnection.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/Preference.h"
@@ -426,6 +427,18 @@ void ChatViewController::fetchOccupantList()
                     self->reloadData();
                 });
         });
+}
+
+void ChatViewController::openFrom(platform::ViewController *list, ChatViewController *chat)
+{
+    chat->setHidesBottomBarWhenPushed(true);
+    platform::NavigationController *navigation = list->navigationController();
+    for (auto *parent = list->parentViewController(); !navigation && parent; parent = parent->parentViewController())
+        navigation = parent->navigationController();
+    if (navigation)
+        navigation->pushViewController(chat, true);
+    else
+        delete chat;
 }
 
 QVariantMap ChatViewController::getWeiChat()

@@ -49,6 +49,11 @@ public:
     // time row showing `lastPrintTime` (seconds since 1970; none before the first).
     [[nodiscard]] static bool isTimeRowDue(std::optional<double> lastPrintTime, qint64 timestampMs);
 
+    // Opens `chat` from a list inside the private-message tab: pushed, without
+    // the tab bar, on the stack of the list or of the nearest screen holding it
+    // (the tab's own); deleted when there is none.
+    static void openFrom(platform::ViewController *list, ChatViewController *chat);
+
     explicit ChatViewController(QWidget *parent = nullptr);
     ~ChatViewController() override;
 

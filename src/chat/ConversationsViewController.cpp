@@ -9,7 +9,6 @@
 #include "platform/kits/im/ImKit.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/NavigationController.h"
 #include "service/Preference.h"
 #include "ui/ShellHooks.h"
 #include "ui/UIScreenBounds.h"
@@ -378,15 +377,7 @@ void ConversationsViewController::didSelectRowAtIndexPath(platform::TableView *t
         // The record the row was drawn from gives the chat its title and photo.
         chat->setChatterInfoBuddy(buddyFor(conversation->chatter()));
     }
-    chat->setHidesBottomBarWhenPushed(true);
-    // The list lives inside the private-message tab: its navigation stack is the tab's.
-    platform::NavigationController *navigation = navigationController();
-    for (auto *parent = parentViewController(); !navigation && parent; parent = parent->parentViewController())
-        navigation = parent->navigationController();
-    if (navigation)
-        navigation->pushViewController(chat, true);
-    else
-        delete chat;
+    ChatViewController::openFrom(this, chat);
 }
 
 void ConversationsViewController::ChatNoticeViewClicked(TCChatNoticeView *)
@@ -428,10 +419,7 @@ void ConversationsViewController::didUpdateBuddyList(const QList<platform::ImBud
 {
     if (isAdd)
         return;
-    QStringList names;
-    for (const auto &buddy : changedBuddies)
-        if (!buddy.username.isEmpty())
-            names.append(buddy.username);
+    const QStringList names = platform::ImBuddy::usernames(changedBuddies);
     if (names.isEmpty())
         return;
     platform::ImKit::shared().removeConversationsByChatters(names, true);

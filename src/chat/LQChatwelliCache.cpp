@@ -57,11 +57,7 @@ void LQChatwelliCache::fetchBuddyListWithCompletion(
 
 QStringList LQChatwelliCache::kitBuddyNames() const
 {
-    QStringList names;
-    for (const platform::ImBuddy &buddy : m_kitBuddyList.value_or(QList<platform::ImBuddy>()))
-        if (!buddy.username.isEmpty())
-            names.append(buddy.username);
-    return names;
+    return platform::ImBuddy::usernames(m_kitBuddyList.value_or(QList<platform::ImBuddy>()));
 }
 
 void LQChatwelliCache::fetchOrbitYardBuddyListWithCompletion(

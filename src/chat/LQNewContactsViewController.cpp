@@ -10,7 +10,6 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshHeader.h"
 #include "ui/UIScreenBounds.h"
 #include "util/NSStringTextSize.h"
@@ -405,20 +404,7 @@ void LQNewContactsViewController::didSelectRowAtIndexPath(platform::TableView *t
         chat->setChatter(student.groupId);
         chat->setChatterStudentInfo(ChatPupilInfo{student.groupId, student.studentName, student.photoPath});
     }
-    openChat(chat);
-}
-
-void LQNewContactsViewController::openChat(platform::ViewController *chat)
-{
-    chat->setHidesBottomBarWhenPushed(true);
-    // The screen lives inside the private-message tab: its navigation stack is the tab's.
-    platform::NavigationController *navigation = navigationController();
-    for (auto *parent = parentViewController(); !navigation && parent; parent = parent->parentViewController())
-        navigation = parent->navigationController();
-    if (navigation)
-        navigation->pushViewController(chat, true);
-    else
-        delete chat;
+    ChatViewController::openFrom(this, chat);
 }
 
 bool LQNewContactsViewController::canEditRowAtIndexPath(platform::TableView *, const platform::IndexPath &)

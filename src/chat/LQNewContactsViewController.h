@@ -89,7 +89,6 @@ private:
     void reloadTable();
     void endRefreshing();
     void callBuddy(const LQChatwelliBuddy &buddy);
-    void openChat(platform::ViewController *chat);
     [[nodiscard]] int underlineX(qint64 index) const;
 
     qint64 m_selectIndex = 0;

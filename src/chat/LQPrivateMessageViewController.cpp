@@ -324,13 +324,8 @@ void LQPrivateMessageViewController::didReceiveMessage(const platform::ImMessage
 
 void LQPrivateMessageViewController::didUpdateBuddyList(const QList<platform::ImBuddy> &changedBuddies, bool isAdd)
 {
-    if (isAdd)
-        return;
-    QStringList names;
-    for (const auto &buddy : changedBuddies)
-        if (!buddy.username.isEmpty())
-            names.append(buddy.username);
-    forgetUserInfo(names);
+    if (!isAdd)
+        forgetUserInfo(platform::ImBuddy::usernames(changedBuddies));
 }
 
 void LQPrivateMessageViewController::didRemovedByBuddy(const QString &username)

@@ -1,12 +1,17 @@
-// The lesson players inside a list, driven by scrolling and taps: the player
-// sits in its row's picture, floats in a small window at the bottom right
-// while the row is scrolled away, comes back with the row, goes full screen
-// from the small window and closes with its close button.
+// The lesson players inside a list, driven as a teacher does: the play
+// button of a row starts the lesson in the row's picture, the player floats
+// in a small window at the bottom right while the row is scrolled away, comes
+// back with the row, goes full screen from the small window and back, and
+// closes with its close button. What the screen shows is read from its
+// pixels: the decoded pictures must be there, and moving, at every place.
 #include "lessons/player/KestrelPlayerView.h"
 #include "lessons/player/PlayerControlView.h"
 #include "lessons/player/QPPlayerView.h"
 
+#include "platform/kits/live/VodDownloader.h"
+#include "platform/kits/live/VodPlayer.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoView.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
@@ -16,15 +21,27 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWheelEvent>
+
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
 constexpr int kWait = 15000;
 constexpr int kPictureTag = 101;
 constexpr int kRowHeight = 220;
+// Below this mean difference per channel two pictures are the same one (as
+// far as scaling and smoothing allow); the clip's pictures differ from black,
+// from the placeholder and from a picture squeezed into a corner by far more.
+constexpr double kSamePicture = 5;
+// Above this, two pictures of a playing clip half a second apart differ (a
+// still screen gives 0).
+constexpr double kMoved = 2;
 
-// Twenty rows, each with a picture tagged for the player.
+// Twenty rows, each with a picture tagged for the player and a play button
+// that hands its row to whoever plays the lessons.
 class LessonList final : public platform::ViewController, public platform::TableViewDataSource,
                          public platform::TableViewDelegate
 {
@@ -34,6 +51,7 @@ public:
     {
     }
     [[nodiscard]] platform::TableView *table() const { return m_table; }
+    void setPlayRow(std::function<void(int row)> play) { m_playRow = std::move(play); }
 
 protected:
     void viewDidLoad() override
@@ -44,6 +62,9 @@ protected:
             auto *picture = new platform::ImageView(cell->contentView());
             picture->setTag(kPictureTag);
             picture->setGeometry(20, 10, 320, 180);
+            auto *play = new QPushButton(QStringLiteral("播放"), cell->contentView());
+            play->setObjectName(QStringLiteral("play"));
+            play->setGeometry(20, 190, 60, 28);
             return cell;
         });
         m_table->setDataSource(this);
@@ -55,11 +76,19 @@ protected:
     qreal heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &) override { return kRowHeight; }
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *table, const platform::IndexPath &path) override
     {
-        return table->dequeueReusableCell(QStringLiteral("Lesson"), path);
+        auto *cell = table->dequeueReusableCell(QStringLiteral("Lesson"), path);
+        auto *play = cell->findChild<QPushButton *>(QStringLiteral("play"));
+        play->disconnect(this);
+        connect(play, &QPushButton::clicked, this, [this, row = path.row] {
+            if (m_playRow)
+                m_playRow(row);
+        });
+        return cell;
     }
 
 private:
     platform::TableView *const m_table;
+    std::function<void(int row)> m_playRow;
 };
 
 // The teacher's finger scrolls the list by `dy` points (positive: further down).
@@ -80,6 +109,32 @@ QWidget *pictureOfRow(platform::TableView *table, int row)
         if (image->tag() == kPictureTag)
             return image;
     return nullptr;
+}
+
+// What the window shows where `widget` lies.
+QImage onScreen(QWidget *window, QWidget *widget)
+{
+    return window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// Mean difference of the two pictures' middle halves, per colour channel
+// (0 to 255), `frame` scaled to the size of `shot`. The middle stays clear of
+// the overlay's bars and of the bands a picture of another shape leaves.
+double middleDifference(const QImage &shot, const QImage &frame)
+{
+    const QImage scaled = frame.scaled(shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+    const QRect middle(shot.width() / 4, shot.height() / 4, shot.width() / 2, shot.height() / 2);
+    double sum = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y) {
+        for (int x = middle.left(); x <= middle.right(); ++x) {
+            const QRgb a = shot.pixel(x, y);
+            const QRgb b = scaled.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    }
+    return sum / (3.0 * middle.width() * middle.height());
 }
 
 } // namespace
@@ -110,8 +165,37 @@ protected:
         return {m_window->width() - 10 - width, m_window->height() - 10 - height, width, height};
     }
 
+    // The row's play button, as the teacher taps it.
+    void tapPlay(int row)
+    {
+        auto *cell = m_list->table()->cellForRowAtIndexPath({0, row});
+        ASSERT_NE(cell, nullptr);
+        auto *play = cell->findChild<QPushButton *>(QStringLiteral("play"));
+        ASSERT_NE(play, nullptr);
+        QTest::mouseClick(play, Qt::LeftButton);
+    }
+
+    // The screen shows the engine's pictures where the player lies, and they
+    // move: the decoded picture is on screen (not a placeholder, a black
+    // area or a stale picture), and a later one differs.
+    void showsMovingPictures(LessonPlayerView *player, const std::function<platform::MediaPlayer *()> &engine)
+    {
+        ASSERT_SOON(engine() && !engine()->currentFrame().isNull(), kWait);
+        QImage first;
+        ASSERT_SOON((first = onScreen(m_window.get(), player),
+                     middleDifference(first, engine()->currentFrame()) < kSamePicture),
+                    kWait);
+        const qint64 from = engine()->position();
+        ASSERT_SOON(engine()->position() >= from + 500, kWait);
+        QImage later;
+        ASSERT_SOON((later = onScreen(m_window.get(), player),
+                     middleDifference(later, engine()->currentFrame()) < kSamePicture),
+                    kWait);
+        EXPECT_GT(middleDifference(later, first), kMoved) << "the pictures on screen do not move";
+    }
+
     // The player's path through the list, the same for both players.
-    void followsItsRow(LessonPlayerView *player)
+    void followsItsRow(LessonPlayerView *player, const std::function<platform::MediaPlayer *()> &engine)
     {
         auto *table = m_list->table();
         ASSERT_EQ(player->parentWidget(), pictureOfRow(table, 1));
@@ -119,6 +203,7 @@ protected:
         EXPECT_TRUE(player->isCellVideo());
         EXPECT_FALSE(player->isBottomVideo());
         EXPECT_EQ(player->controlView()->backBtn()->shownImageName(), QStringLiteral("lesson-player-close"));
+        ASSERT_NO_FATAL_FAILURE(showsMovingPictures(player, engine));
 
         // The row scrolls away: the player floats at the bottom right, barless.
         scroll(table, 3 * kRowHeight);
@@ -129,6 +214,7 @@ protected:
         EXPECT_TRUE(player->isVisible());
         EXPECT_FALSE(player->controlView()->barsShown());
         EXPECT_TRUE(player->controlView()->backBtn()->isVisible());
+        ASSERT_NO_FATAL_FAILURE(showsMovingPictures(player, engine));
 
         // It comes back with its row.
         scroll(table, -3 * kRowHeight);
@@ -145,6 +231,7 @@ protected:
         EXPECT_EQ(player->parentWidget(), m_window.get());
         EXPECT_EQ(player->geometry(), m_window->rect());
         EXPECT_EQ(player->controlView()->backBtn()->shownImageName(), QStringLiteral("play_back_full"));
+        ASSERT_NO_FATAL_FAILURE(showsMovingPictures(player, engine));
 
         // The full-screen button turns back: the row is brought to view and holds the player again.
         player->animateShow();
@@ -153,6 +240,8 @@ protected:
         EXPECT_FALSE(player->isFullScreen());
         ASSERT_NE(pictureOfRow(table, 1), nullptr);
         EXPECT_EQ(player->parentWidget(), pictureOfRow(table, 1));
+        EXPECT_EQ(player->geometry(), QRect(0, 0, 320, 180));
+        ASSERT_NO_FATAL_FAILURE(showsMovingPictures(player, engine));
 
         // The close button ends the playback and takes the player away.
         player->animateShow();
@@ -166,9 +255,14 @@ protected:
 
 TEST_F(LessonPlayerListTest, TheUrlPlayerFollowsItsRowFloatsAndGoesFullScreen)
 {
-    auto *player = new QPPlayerView(m_list);
-    player->setVideoURL(QUrl(emulator().filesBase() + QStringLiteral("/media/lesson-1.mp4")), m_list->table(), {0, 1},
-                        kPictureTag);
+    QPointer<QPPlayerView> player;
+    m_list->setPlayRow([&](int row) {
+        player = new QPPlayerView(m_list);
+        player->setVideoURL(QUrl(emulator().filesBase() + QStringLiteral("/media/lesson-1.mp4")), m_list->table(),
+                            {0, row}, kPictureTag);
+    });
+    ASSERT_NO_FATAL_FAILURE(tapPlay(1));
+    ASSERT_NE(player, nullptr);
     ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
     // Pans belong to the list while the player sits in a row.
     const double volume = player->volume();
@@ -176,24 +270,61 @@ TEST_F(LessonPlayerListTest, TheUrlPlayerFollowsItsRowFloatsAndGoesFullScreen)
     QTest::mouseMove(player, QPoint(251, 120));
     QTest::mouseRelease(player, Qt::LeftButton, {}, QPoint(251, 120));
     EXPECT_EQ(player->volume(), volume);
-    followsItsRow(player);
+    ASSERT_NO_FATAL_FAILURE(followsItsRow(player, [&] { return player ? player->player() : nullptr; }));
     EXPECT_EQ(player->player(), nullptr);
 }
 
+// The on-demand player plays what the screen gives it: the broadcast kit's
+// player with its video view inside the player view, and an item resolved
+// at the service.
 TEST_F(LessonPlayerListTest, TheOnDemandPlayerFollowsItsRowFloatsAndGoesFullScreen)
 {
-    auto *player = new KestrelPlayerView(m_list);
-    player->configKestrelPlayer();
-    player->setTableView(m_list->table(), {0, 1}, kPictureTag);
-    followsItsRow(player);
+    platform::VodDownloader::setServiceBase(QUrl(emulator().liveBase()));
+    struct Resolver : platform::VodDownloaderDelegate
+    {
+        QPointer<KestrelPlayerView> player;
+        void onAddItemResult(int code, const platform::VodItem &item) override
+        {
+            if (code == platform::VodDownloader::kResultFound && player)
+                player->setItem(item);
+        }
+    } resolver;
+    platform::VodDownloader downloader;
+    downloader.setDelegate(&resolver);
+    QPointer<platform::VodPlayer> demand;
+    m_list->setPlayRow([&](int row) {
+        demand = new platform::VodPlayer(m_list);
+        auto *player = new KestrelPlayerView(m_list);
+        player->setDemandPlayer(demand);
+        auto *video = new platform::VideoView(player);
+        video->lower();
+        video->setAttribute(Qt::WA_TransparentForMouseEvents);
+        demand->setVideoView(video);
+        player->configKestrelPlayer();
+        player->setTableView(m_list->table(), {0, row}, kPictureTag);
+        resolver.player = player;
+        downloader.addItem(QStringLiteral("vod.orbitcast.local"), QStringLiteral("52010001"), {},
+                           QStringLiteral("860317"), {}, 0, QStringLiteral("training"), false, {});
+    });
+    ASSERT_NO_FATAL_FAILURE(tapPlay(1));
+    ASSERT_NE(resolver.player, nullptr);
+    ASSERT_SOON(resolver.player->state() == LessonPlayerView::Playing, kWait);
+    ASSERT_NO_FATAL_FAILURE(followsItsRow(resolver.player, [&] { return demand ? demand->media() : nullptr; }));
+    EXPECT_EQ(resolver.player->demandPlayer(), nullptr);
+    platform::VodDownloader::setServiceBase({});
 }
 
 // The end of play in the small window closes it.
 TEST_F(LessonPlayerListTest, TheSmallWindowClosesAtTheEnd)
 {
-    auto *player = new QPPlayerView(m_list);
-    player->setVideoURL(QUrl(emulator().filesBase() + QStringLiteral("/media/clip.mp4")), m_list->table(), {0, 1},
-                        kPictureTag);
+    QPointer<QPPlayerView> player;
+    m_list->setPlayRow([&](int row) {
+        player = new QPPlayerView(m_list);
+        player->setVideoURL(QUrl(emulator().filesBase() + QStringLiteral("/media/clip.mp4")), m_list->table(),
+                            {0, row}, kPictureTag);
+    });
+    ASSERT_NO_FATAL_FAILURE(tapPlay(1));
+    ASSERT_NE(player, nullptr);
     ASSERT_SOON(player->player() && player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
     scroll(m_list->table(), 3 * kRowHeight);
     ASSERT_TRUE(player->isBottomVideo());

@@ -6,6 +6,7 @@
 // test's event loop. hold() keeps what clients send in the relay (what the
 // server sends still flows), for requests that must wait for their answer;
 // holdRepliesTo() keeps chosen replies back instead. release() ends both.
+// rewriteReplies() changes what the server says, for a server that lies.
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 class TcpProxy final : public QObject
@@ -67,6 +69,10 @@ public:
     // `pattern` are held back until release(): how a test keeps a reply out
     // while it acts on the screen.
     void holdRepliesTo(const QByteArray &pattern) { m_holdPattern = pattern; }
+    // From now on, what the server sends passes through `rewrite` (none: as
+    // it is), in runs that end at a '>': an element is never split between
+    // two calls.
+    void rewriteReplies(std::function<QByteArray(const QByteArray &)> rewrite) { m_rewrite = std::move(rewrite); }
     // From now on, what clients send stays in the relay until release().
     void hold() { m_holding = true; }
     // Connections whose reply has arrived and is held.
@@ -116,6 +122,15 @@ private:
         QObject::connect(upstream, &QTcpSocket::connected, client, forward);
         QObject::connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
             auto data = upstream->readAll();
+            if (m_rewrite || m_unfinished.contains(client)) {
+                data.prepend(m_unfinished.take(client));
+                const auto end = data.lastIndexOf('>') + 1;
+                if (end < data.size())
+                    m_unfinished.insert(client, data.mid(end));
+                data.truncate(end);
+                if (m_rewrite)
+                    data = m_rewrite(data);
+            }
             if (m_cutAfter > 0) {
                 const qint64 sent = client->property("relayedBytes").toLongLong();
                 const bool cutting = sent + data.size() >= m_cutAfter;
@@ -139,7 +154,10 @@ private:
             if (!m_held.contains(client))
                 client->disconnectFromHost();
         });
-        QObject::connect(client, &QObject::destroyed, this, [this, client] { m_held.remove(client); });
+        QObject::connect(client, &QObject::destroyed, this, [this, client] {
+            m_held.remove(client);
+            m_unfinished.remove(client);
+        });
     }
 
     QTcpServer m_server;
@@ -150,4 +168,6 @@ private:
     qint64 m_cutAfter = 0;
     QByteArray m_holdPattern;
     QHash<QTcpSocket *, QByteArray> m_held;
+    std::function<QByteArray(const QByteArray &)> m_rewrite;
+    QHash<QTcpSocket *, QByteArray> m_unfinished; // the end of a reply after its last '>'
 };

@@ -4,6 +4,7 @@
 #include "VideoListFixture.h"
 #include "VideoTestSupport.h"
 
+#include "support/LocalHttpServer.h"
 #include "support/Wait.h"
 
 #include "platform/ui/PhoneWindow.h"
@@ -13,7 +14,10 @@
 #include "video/LQSmall2BigPlayerViewController.h"
 #include "video/LQSmallVideoPlayManager.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,83 @@ TEST_F(InlinePlaybackTest, ARowOfAClipNotYetCachedShowsItsCoverAndPlayButton)
     EXPECT_TRUE(cell->progressOverlayView()->isAnimating()); // waiting for the first bytes
     EXPECT_TRUE(Manager::sharedInstance()->hasTask(model.videoPath));
     EXPECT_TRUE(LQSmallVideoManager::sharedInstance()->downloadingCellIndexDic().contains(model.videoPath));
+}
+
+// The whole way of a clip not yet on the phone, by taps: the row's play
+// button downloads it with its progress on the row, the row then plays the
+// downloaded file, and a tap opens the full-screen player on that same file,
+// fetched from the server once.
+TEST_F(InlinePlaybackTest, ARowDownloadsItsClipWithProgressThenPlaysItAndOpensItFullScreen)
+{
+    const QByteArray clip = readAll(testClip());
+    ASSERT_GT(clip.size(), 200000);
+    // The video server sends the first two fifths at once, then trickles the
+    // rest in small pieces, as a slow network does (each piece a progress
+    // report, however late the app reads), until the test lets it flow.
+    LocalHttpServer server;
+    std::atomic<bool> rest{false};
+    const auto releaseRest = qScopeGuard([&] { rest = true; }); // a failed test lets the server stop
+    const size_t head = size_t(clip.size()) * 2 / 5;
+    server.server().Get("/group1/far.mp4", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(size_t(clip.size()), "video/mp4",
+                                      [&](size_t offset, size_t, httplib::DataSink &sink) {
+                                          size_t piece = 32 * 1024;
+                                          if (offset >= head && !rest) {
+                                              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                              piece = 2 * 1024;
+                                          }
+                                          piece = std::min<size_t>(piece, clip.size() - offset);
+                                          return sink.write(clip.constData() + offset, piece);
+                                      });
+    });
+    ASSERT_TRUE(server.start());
+    const QString base = server.url(QString()).toString();
+    ServiceConfig::setVideoFileBase(base);
+    LQSmallVideoModel model;
+    model.url = base;
+    model.groupName = QStringLiteral("group1");
+    model.fileId = QStringLiteral("far.mp4");
+    model.videoPath = base + QStringLiteral("/group1/far.mp4");
+    const auto cached = LQSmallVideoManager::localPathForVideoPath(model.videoPath);
+    auto *player = LQSmallVideoPlayManager::sharedInstance();
+
+    auto *screen = showList({model});
+    const auto cellAt = [&] { return dynamic_cast<VideoRowCell *>(screen->table()->cellForRowAtIndexPath({0, 0})); };
+    ASSERT_SOON(cellAt() != nullptr, 3000);
+    QTest::mouseClick(cellAt()->playBtn(), Qt::LeftButton);
+    // Part of the clip is in: the row's overlay shows the progress; nothing plays yet.
+    ASSERT_SOON(cellAt()->progressOverlayView()->progress() > 0, 15000);
+    EXPECT_TRUE(cellAt()->progressOverlayView()->isVisible());
+    EXPECT_LT(cellAt()->progressOverlayView()->progress(), 1.0);
+    EXPECT_FALSE(Manager::sharedInstance()->isCompletion(model.videoPath));
+    EXPECT_FALSE(player->isDecoding(cached));
+    EXPECT_TRUE(cellAt()->currentFrame().isNull());
+
+    // The rest arrives: the row plays the downloaded file, pictures moving.
+    rest = true;
+    ASSERT_SOON(Manager::sharedInstance()->isCompletion(model.videoPath), 10000);
+    EXPECT_EQ(readAll(cached), clip);
+    ASSERT_SOON(player->isDecoding(cached), 5000);
+    ASSERT_SOON(!cellAt()->currentFrame().isNull(), 5000);
+    EXPECT_FALSE(cellAt()->progressOverlayView()->isVisible());
+    EXPECT_FALSE(cellAt()->progressOverlayView()->isAnimating());
+    EXPECT_TRUE(cellAt()->isTapEnabled());
+    EXPECT_EQ(cellAt()->videoFrameSize(), QSize(640, 480));
+    const QImage first = cellAt()->currentFrame();
+    EXPECT_SOON(cellAt()->currentFrame() != first, 3000);
+
+    // A tap: full screen on the cached file, with its pictures.
+    QTest::mouseClick(cellAt()->videoView()->childAt(5, 5), Qt::LeftButton, {}, QPoint(5, 5));
+    auto *big = qobject_cast<LQSmall2BigPlayerViewController *>(screen->presentedViewController());
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->videoUrl(), cached);
+    ASSERT_SOON(big->playerView()->isVisible(), 3000);
+    ASSERT_SOON(!big->playerView()->videoView()->picture().isNull(), 5000);
+    EXPECT_EQ(big->playerView()->videoView()->picture().size(), QSize(640, 480));
+    // One request for the whole way: the row and the full-screen player read the cached file.
+    EXPECT_EQ(server.hits(QStringLiteral("/group1/far.mp4")), 1);
+    QTest::mouseClick(big, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_SOON(screen->presentedViewController() == nullptr, 3000);
 }
 
 TEST_F(InlinePlaybackTest, DecodingsQueueBeyondTenAndAnUnreadableFileIsNotRestarted)

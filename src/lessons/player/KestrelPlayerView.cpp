@@ -3,10 +3,13 @@
 #include "lessons/player/BrightnessView.h"
 #include "lessons/player/PlayerControlView.h"
 
+#include "platform/kits/live/VodDocumentView.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/VideoView.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ImageNamed.h"
 
+#include <QResizeEvent>
 #include <QSlider>
 
 KestrelPlayerView::KestrelPlayerView(QWidget *parent)
@@ -72,6 +75,23 @@ void KestrelPlayerView::configKestrelPlayer()
     setState(Buffering);
     controlView()->startBtn()->setSelected(true);
     setIsPauseByUser(false);
+    fillWithContent();
+}
+
+void KestrelPlayerView::resizeEvent(QResizeEvent *event)
+{
+    LessonPlayerView::resizeEvent(event);
+    fillWithContent();
+}
+
+void KestrelPlayerView::fillWithContent()
+{
+    for (auto *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (qobject_cast<platform::VideoView *>(child) || qobject_cast<platform::VodDocumentView *>(child)) {
+            child->setGeometry(rect());
+            child->stackUnder(controlView());
+        }
+    }
 }
 
 void KestrelPlayerView::setTableView(platform::TableView *tableView, const platform::IndexPath &indexPath,

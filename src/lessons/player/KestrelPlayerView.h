@@ -65,8 +65,13 @@ protected:
     void closePlayer() override;
     void horizontalBegan() override;
     void horizontalEnded() override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // What the page put inside (the kit's video view, or the course document
+    // swapped in) fills the view wherever it goes: a row's picture, the
+    // small window, the whole window.
+    void fillWithContent();
     void progressSliderValueChanged();
     void progressSliderTouchEnded();
     [[nodiscard]] bool itemPlayable() const;

@@ -1,5 +1,6 @@
 #include "platform/media/AudioRecorder.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/PicturePool.h"
 #include "platform/media/VideoView.h"
 
 #include "support/EmulatorProcess.h"
@@ -20,6 +21,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using platform::MediaPlayer;
 
@@ -118,6 +121,42 @@ TEST(MediaPlayerTest, SeeksForwardAndBackPlayingAndPaused)
     EXPECT_EQ(watch.frames, frames + 1);
     EXPECT_EQ(player.state(), MediaPlayer::State::Paused);
     EXPECT_EQ(watch.finished, 0);
+}
+
+// The players' pictures: memory let go on any thread (the main thread drops
+// what a worker made) serves the next picture of that size, a picture still
+// held anywhere is never handed out again, and idle memory stays bounded.
+TEST(PicturePoolTest, MemoryComesBackFromAnyThreadOnlyWhenNobodyHoldsItAndIdleMemoryIsBounded)
+{
+    auto &pool = platform::PicturePool::shared();
+    const QSize odd(333, 111); // a size no other test's player makes
+    QImage first = pool.take(odd);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), odd);
+    EXPECT_EQ(first.format(), QImage::Format_RGB32);
+    EXPECT_EQ(first.bytesPerLine() % 64, 0);
+    first.fill(Qt::red);
+    const uchar *memory = first.constBits();
+
+    // Held by a copy: the next picture is other memory.
+    QImage shown = first;
+    first = QImage();
+    const QImage second = pool.take(odd);
+    EXPECT_NE(second.constBits(), memory);
+    EXPECT_EQ(shown.pixel(10, 10), QColor(Qt::red).rgb());
+
+    // The last copy goes on another thread: its memory serves the next picture.
+    std::thread([picture = std::move(shown)]() mutable { picture = QImage(); }).join();
+    const QImage third = pool.take(odd);
+    EXPECT_EQ(third.constBits(), memory);
+
+    // Many large pictures let go at once: only a bounded amount stays.
+    std::vector<QImage> large;
+    for (int i = 0; i < 12; ++i)
+        large.push_back(pool.take(QSize(1280, 720)));
+    large.clear();
+    EXPECT_GT(pool.idleBytes(), 0u);
+    EXPECT_LE(pool.idleBytes(), platform::PicturePool::kMaxIdleBytes);
 }
 
 TEST(MediaPlayerTest, PlaysVoiceWithoutPictureKeepingTime)

@@ -16,6 +16,17 @@ struct ImBuddy
 {
     QString username;
     QString subscription; // "both", "to", "from", "none"
+
+    // The account names in `buddies`, without the empty ones.
+    [[nodiscard]] static QStringList usernames(const QList<ImBuddy> &buddies)
+    {
+        QStringList names;
+        for (const auto &buddy : buddies) {
+            if (!buddy.username.isEmpty())
+                names.append(buddy.username);
+        }
+        return names;
+    }
 };
 
 struct ImGroup

@@ -1,5 +1,6 @@
 #include "platform/kits/im/ImStore.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QVariant>
@@ -20,18 +21,33 @@ CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, chatter TEXT NOT NULL, 
 CREATE INDEX IF NOT EXISTS messages_by_chatter ON messages(chatter, ts);
 )SQL";
 
+// Below this many entries the table is never swept.
+constexpr qsizetype kFirstSweep = 256;
+
 constexpr const char *kColumns = "id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
                                  "delivery, bodies, ext";
 
-// One statement with its values bound; finalised on scope exit.
+// One statement of the store's cache with its values bound; reset for its
+// next use on scope exit.
 class Statement
 {
 public:
-    Statement(sqlite3 *db, const char *sql, const QList<QVariant> &values)
+    Statement(sqlite3 *db, QHash<QByteArray, sqlite3_stmt *> &cache, const char *sql, const QList<QVariant> &values)
     {
-        if (!db || sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            m_stmt = nullptr;
+        if (!db)
             return;
+        sqlite3_stmt *&cached = cache[QByteArray(sql)];
+        if (!cached && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr) != SQLITE_OK) {
+            cached = nullptr;
+            return;
+        }
+        if (sqlite3_stmt_busy(cached)) {
+            // Already stepping further up the stack: a statement of its own.
+            if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+                return;
+            m_owned = true;
+        } else {
+            m_stmt = cached;
         }
         int index = 1;
         for (const auto &value : values) {
@@ -49,9 +65,18 @@ public:
     }
     ~Statement()
     {
-        if (m_stmt)
+        if (!m_stmt)
+            return;
+        if (m_owned) {
             sqlite3_finalize(m_stmt);
+            return;
+        }
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
     }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
     bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
     bool run() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_DONE; }
     QString text(int column) const
@@ -63,6 +88,7 @@ public:
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
+    bool m_owned = false;
 };
 
 QString bodiesJson(const ImMessage &message)
@@ -98,24 +124,75 @@ bool ImStore::open(const QString &path)
 void ImStore::close()
 {
     const std::lock_guard lock(m_mutex);
+    commit();
+    for (auto *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
+    m_statements.clear();
+    m_knownChatters.clear();
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
     m_live.clear();
+    m_sweepAt = 0;
 }
 
 void ImStore::adopt(const ImMessagePtr &message)
 {
     const std::lock_guard lock(m_mutex);
     if (message)
-        m_live.insert(message->messageId, message);
+        remember(message);
+}
+
+void ImStore::remember(const ImMessagePtr &message)
+{
+    m_live.insert(message->messageId, message);
+    if (m_live.size() < m_sweepAt)
+        return;
+    m_live.removeIf([](QHash<QString, std::weak_ptr<ImMessage>>::iterator entry) { return entry.value().expired(); });
+    // Sweeping again only after as many new entries as survived keeps the
+    // cost of a sweep spread over the insertions that made it necessary.
+    m_sweepAt = qMax<qsizetype>(kFirstSweep, 2 * m_live.size());
+}
+
+void ImStore::willWrite()
+{
+    auto *app = QCoreApplication::instance();
+    if (m_writing || !m_db || !app)
+        return;
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    m_writing = true;
+    // A burst of messages costs one commit, not one each.
+    const std::weak_ptr<int> alive = m_alive;
+    QMetaObject::invokeMethod(
+        app,
+        [this, alive] {
+            if (alive.lock())
+                commit();
+        },
+        Qt::QueuedConnection);
+}
+
+void ImStore::commit()
+{
+    const std::lock_guard lock(m_mutex);
+    if (!std::exchange(m_writing, false) || !m_db)
+        return;
+    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+int ImStore::liveTableSize()
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_live.size());
 }
 
 void ImStore::save(const ImMessage &message, int conversationType)
 {
     const std::lock_guard lock(m_mutex);
+    willWrite();
     ensureConversation(message.conversationChatter, conversationType);
-    Statement(m_db,
+    Statement(m_db, m_statements,
               "INSERT INTO messages(id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
               "delivery, bodies, ext) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
               "is_read = excluded.is_read, delivery = excluded.delivery, bodies = excluded.bodies, ext = excluded.ext",
@@ -131,7 +208,7 @@ void ImStore::save(const ImMessage &message, int conversationType)
 bool ImStore::contains(const QString &messageId)
 {
     const std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT 1 FROM messages WHERE id = ?", {messageId});
+    Statement s(m_db, m_statements, "SELECT 1 FROM messages WHERE id = ?", {messageId});
     return s.step();
 }
 
@@ -144,14 +221,18 @@ ImMessagePtr ImStore::message(const QString &messageId)
 void ImStore::ensureConversation(const QString &chatter, int type)
 {
     const std::lock_guard lock(m_mutex);
-    Statement(m_db, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)", {chatter, qint64(type)}).run();
+    if (m_knownChatters.contains(chatter))
+        return;
+    willWrite();
+    if (Statement(m_db, m_statements, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)", {chatter, qint64(type)}).run())
+        m_knownChatters.insert(chatter);
 }
 
 QList<QPair<QString, int>> ImStore::conversations()
 {
     const std::lock_guard lock(m_mutex);
     QList<QPair<QString, int>> list;
-    Statement s(m_db, "SELECT chatter, type FROM conversations ORDER BY chatter", {});
+    Statement s(m_db, m_statements, "SELECT chatter, type FROM conversations ORDER BY chatter", {});
     while (s.step())
         list.append({s.text(0), int(s.integer(1))});
     return list;
@@ -160,7 +241,7 @@ QList<QPair<QString, int>> ImStore::conversations()
 int ImStore::conversationType(const QString &chatter)
 {
     const std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT type FROM conversations WHERE chatter = ?", {chatter});
+    Statement s(m_db, m_statements, "SELECT type FROM conversations WHERE chatter = ?", {chatter});
     return s.step() ? int(s.integer(0)) : -1;
 }
 
@@ -169,7 +250,7 @@ QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVaria
     const std::lock_guard lock(m_mutex);
     QList<ImMessagePtr> list;
     const QByteArray sql = QByteArray("SELECT ") + kColumns + " FROM messages " + where;
-    Statement s(m_db, sql.constData(), values);
+    Statement s(m_db, m_statements, sql.constData(), values);
     while (s.step()) {
         const QString id = s.text(0);
         if (auto live = detached ? nullptr : m_live.value(id).lock()) {
@@ -193,7 +274,7 @@ QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVaria
             m->bodies.append(ImMessageBody::fromJson(b.toObject()));
         m->ext = QJsonDocument::fromJson(s.text(11).toUtf8()).object().toVariantMap();
         if (!detached)
-            m_live.insert(id, m);
+            remember(m);
         list.append(m);
     }
     return list;
@@ -223,14 +304,14 @@ ImMessagePtr ImStore::latest(const QString &chatter)
 int ImStore::unreadCount(const QString &chatter)
 {
     const std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0", {chatter});
+    Statement s(m_db, m_statements, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0", {chatter});
     return s.step() ? int(s.integer(0)) : 0;
 }
 
 int ImStore::totalUnreadCount()
 {
     const std::lock_guard lock(m_mutex);
-    Statement s(m_db, "SELECT COUNT(*) FROM messages WHERE is_read = 0", {});
+    Statement s(m_db, m_statements, "SELECT COUNT(*) FROM messages WHERE is_read = 0", {});
     return s.step() ? int(s.integer(0)) : 0;
 }
 
@@ -239,7 +320,8 @@ bool ImStore::markRead(const QString &chatter, const QString &messageId, bool re
     const std::lock_guard lock(m_mutex);
     if (auto live = m_live.value(messageId).lock())
         live->isRead = read;
-    Statement(m_db, "UPDATE messages SET is_read = ? WHERE chatter = ? AND id = ? AND is_read <> ?",
+    willWrite();
+    Statement(m_db, m_statements, "UPDATE messages SET is_read = ? WHERE chatter = ? AND id = ? AND is_read <> ?",
               {qint64(read), chatter, messageId, qint64(read)})
         .run();
     return sqlite3_changes(m_db) > 0;
@@ -248,11 +330,18 @@ bool ImStore::markRead(const QString &chatter, const QString &messageId, bool re
 bool ImStore::markAllRead(const QString &chatter, bool read)
 {
     const std::lock_guard lock(m_mutex);
-    for (auto &weak : m_live) {
-        if (auto live = weak.lock(); live && live->conversationChatter == chatter)
-            live->isRead = read;
+    // Walks what is alive only: the dead entries go on the way.
+    for (auto it = m_live.begin(); it != m_live.end();) {
+        if (auto live = it->lock()) {
+            if (live->conversationChatter == chatter)
+                live->isRead = read;
+            ++it;
+        } else {
+            it = m_live.erase(it);
+        }
     }
-    Statement(m_db, "UPDATE messages SET is_read = ? WHERE chatter = ? AND is_read <> ?",
+    willWrite();
+    Statement(m_db, m_statements, "UPDATE messages SET is_read = ? WHERE chatter = ? AND is_read <> ?",
               {qint64(read), chatter, qint64(read)})
         .run();
     return sqlite3_changes(m_db) > 0;
@@ -261,7 +350,8 @@ bool ImStore::markAllRead(const QString &chatter, bool read)
 bool ImStore::removeMessages(const QString &chatter)
 {
     const std::lock_guard lock(m_mutex);
-    return Statement(m_db, "DELETE FROM messages WHERE chatter = ?", {chatter}).run();
+    willWrite();
+    return Statement(m_db, m_statements, "DELETE FROM messages WHERE chatter = ?", {chatter}).run();
 }
 
 void ImStore::removeConversation(const QString &chatter, bool deleteMessages)
@@ -269,7 +359,9 @@ void ImStore::removeConversation(const QString &chatter, bool deleteMessages)
     const std::lock_guard lock(m_mutex);
     if (deleteMessages)
         removeMessages(chatter);
-    Statement(m_db, "DELETE FROM conversations WHERE chatter = ?", {chatter}).run();
+    willWrite();
+    m_knownChatters.remove(chatter);
+    Statement(m_db, m_statements, "DELETE FROM conversations WHERE chatter = ?", {chatter}).run();
 }
 
 } // namespace platform

@@ -5,18 +5,22 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 
 #include <memory>
 #include <mutex>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform {
 
 // The kit's SQLite store of one account: conversations and their messages.
 // Safe to call from any thread (the chat screens page on a queue of their own).
 // A message that is alive somewhere is handed out as that same object.
+// Writes made during one turn of the application's event loop are committed
+// together at its end (at once without an application); reads see them at once.
 class ImStore final
 {
 public:
@@ -50,12 +54,28 @@ public:
     bool removeMessages(const QString &chatter);
     void removeConversation(const QString &chatter, bool deleteMessages);
 
+    // Entries in the table of live objects, those of messages nobody holds
+    // any more included (for tests).
+    [[nodiscard]] int liveTableSize();
+
 private:
+    // Keeps `message` as the live object for its id, dropping the entries of
+    // messages nobody holds any more whenever the table has doubled.
+    void remember(const ImMessagePtr &message);
+
     [[nodiscard]] QList<ImMessagePtr> queryMessages(const char *sql, const QList<QVariant> &values, bool detached = false);
+    // Opens the transaction the writes of this turn share.
+    void willWrite();
+    void commit();
 
     std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;
     QHash<QString, std::weak_ptr<ImMessage>> m_live;
+    qsizetype m_sweepAt = 0; // the table's size that triggers the next sweep
+    QHash<QByteArray, sqlite3_stmt *> m_statements; // prepared once, by their text
+    QSet<QString> m_knownChatters;                  // conversations known to have their row
+    bool m_writing = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // a queued commit finds the store gone without it
 };
 
 } // namespace platform

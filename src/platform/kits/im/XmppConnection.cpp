@@ -3,10 +3,12 @@
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
+#include <QRandomGenerator>
 
 #include <strophe.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -47,6 +49,22 @@ int socketOptions(xmpp_conn_t *conn, void *sock)
 // peer's message nested thousands deep would otherwise exhaust this thread's
 // stack while it is converted, and a room replays it at every join.
 constexpr int kMaxStanzaDepth = 32;
+
+const QString kNsStreamAcks = QStringLiteral("urn:xmpp:sm:3");
+const QString kNsClient = QStringLiteral("jabber:client");
+const QString kNsPing = QStringLiteral("urn:xmpp:ping");
+// A server that leaves a request for acknowledgement this long unanswered is
+// gone: the stream is dropped, and what it did not confirm fails.
+constexpr auto kAckTimeout = std::chrono::seconds(15);
+
+// What the server counts: the three kinds of stanza, never the stream's own elements.
+bool isStanza(const XmlNode &node)
+{
+    const QString ns = node.xmlns();
+    return (ns.isEmpty() || ns == kNsClient)
+        && (node.name == QLatin1String("message") || node.name == QLatin1String("presence")
+            || node.name == QLatin1String("iq"));
+}
 
 // Converts one element and what it holds; false (and nothing kept) when the
 // element nests deeper than the limit, so recursion never goes past it.
@@ -107,6 +125,31 @@ struct XmppConnection::Worker
     bool closing = false;
     bool releaseConn = false;
     quint64 generation = 0;
+
+    // How the server tells what it has taken. Stream acknowledgements are
+    // asked for on every stream; a server that refuses them is asked with a
+    // ping instead, which it answers only once all before it has been taken.
+    enum class Acks { Asked, Stream, Pings };
+    struct Params
+    {
+        QByteArray host;
+        unsigned short port = 0;
+        QByteArray jid;
+        QByteArray password;
+        bool loopback = false;
+    };
+    Params params;
+    bool streamAcksRefused = false; // the server does not know them at all: never asked again
+    bool reopen = false;
+    bool broken = false; // the server broke the acknowledgement rules: the stream counts as lost
+    Acks acks = Acks::Asked;
+    quint64 sentCount = 0;    // stanzas sent on this stream
+    quint64 ackedCount = 0;   // of them, confirmed taken by the server
+    quint32 handledCount = 0; // stanzas received since the server began counting
+    std::deque<std::pair<quint64, QString>> awaiting; // ids to confirm, by their place in the count
+    quint64 requestedUpTo = 0; // the count the last request for acknowledgement covers
+    std::optional<std::chrono::steady_clock::time_point> ackDeadline;
+    QString pingId;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -206,12 +249,18 @@ struct XmppConnection::Worker
             }
             for (auto &command : batch)
                 command();
+            // One request covers everything the batch sent.
+            requestAcks();
             if (conn)
                 step(!batch.empty());
+            if (ackDeadline && connected && std::chrono::steady_clock::now() > *ackDeadline)
+                breakStream();
             if (releaseConn && conn) {
                 xmpp_conn_release(conn);
                 conn = nullptr;
                 releaseConn = false;
+                if (std::exchange(reopen, false))
+                    start();
             }
             if (stopping) {
                 const std::lock_guard lock(mutex);
@@ -225,10 +274,150 @@ struct XmppConnection::Worker
     {
         auto *self = static_cast<Worker *>(userdata);
         XmlNode node;
-        if (!fromStanza(stanza, node))
+        const bool whole = fromStanza(stanza, node);
+        if (self->acks == Acks::Stream && isStanza(node))
+            ++self->handledCount; // counted even when dropped: the server counts it
+        if (!whole)
             return 1; // dropped whole: a part of it cannot be trusted to mean what it says
+        if (node.xmlns() == kNsStreamAcks) {
+            self->onStreamAcks(node);
+            return 1;
+        }
+        if (self->acks == Acks::Pings && !self->pingId.isEmpty() && node.name == QLatin1String("iq")
+            && node.attribute(QStringLiteral("id")) == self->pingId) {
+            self->pingId.clear();
+            self->confirmUpTo(self->requestedUpTo);
+            return 1;
+        }
         self->toMain([node = std::move(node)](XmppConnection *c) { emit c->received(node); });
         return 1;
+    }
+
+    void sendNode(const XmlNode &node, bool confirm = false)
+    {
+        xmpp_stanza_t *s = toStanza(ctx, node);
+        xmpp_send(conn, s);
+        xmpp_stanza_release(s);
+        if (!isStanza(node))
+            return;
+        ++sentCount;
+        if (confirm)
+            awaiting.emplace_back(sentCount, node.attribute(QStringLiteral("id")));
+    }
+
+    // Asks the server once for what it has taken, when something sent since
+    // the last request waits for it and no answer is outstanding.
+    void requestAcks()
+    {
+        if (!conn || !connected || acks == Acks::Asked || ackDeadline || awaiting.empty()
+            || awaiting.back().first <= requestedUpTo)
+            return;
+        requestedUpTo = sentCount;
+        ackDeadline = std::chrono::steady_clock::now() + kAckTimeout;
+        if (acks == Acks::Stream) {
+            sendNode(XmlNode(QStringLiteral("r"), {{QStringLiteral("xmlns"), kNsStreamAcks}}));
+            return;
+        }
+        const QString jid = QString::fromUtf8(params.jid);
+        const QString domain = jid.mid(jid.indexOf(QLatin1Char('@')) + 1).section(QLatin1Char('/'), 0, 0);
+        // Not guessable: anyone may send this client a reply with an id of their choosing.
+        pingId = QStringLiteral("ack-%1").arg(QRandomGenerator::system()->generate64(), 0, 16);
+        XmlNode ping(QStringLiteral("iq"), {{QStringLiteral("type"), QStringLiteral("get")},
+                                            {QStringLiteral("to"), domain},
+                                            {QStringLiteral("id"), pingId}});
+        ping.add(XmlNode(QStringLiteral("ping"), {{QStringLiteral("xmlns"), kNsPing}}));
+        sendNode(ping);
+    }
+
+    void confirmUpTo(quint64 count)
+    {
+        ackedCount = std::max(ackedCount, count);
+        QStringList ids;
+        while (!awaiting.empty() && awaiting.front().first <= ackedCount) {
+            ids.append(awaiting.front().second);
+            awaiting.pop_front();
+        }
+        // The deadline runs while something asked for is not yet confirmed.
+        if (awaiting.empty() || awaiting.front().first > requestedUpTo)
+            ackDeadline.reset();
+        if (!ids.isEmpty())
+            toMain([ids](XmppConnection *c) { emit c->confirmed(ids); });
+        requestAcks();
+    }
+
+    void onStreamAcks(const XmlNode &node)
+    {
+        if (node.name == QLatin1String("r")) {
+            if (acks == Acks::Stream)
+                sendNode(XmlNode(QStringLiteral("a"), {{QStringLiteral("xmlns"), kNsStreamAcks},
+                                                       {QStringLiteral("h"), QString::number(handledCount)}}));
+            return;
+        }
+        if (acks == Acks::Asked && (node.name == QLatin1String("enabled") || node.name == QLatin1String("failed"))) {
+            acks = node.name == QLatin1String("enabled") ? Acks::Stream : Acks::Pings;
+            handledCount = 0;
+            announceOpen();
+            return;
+        }
+        if (node.name != QLatin1String("a") || acks != Acks::Stream)
+            return;
+        // The count wraps at 2^32. Anything beyond what was sent, or behind
+        // what was already confirmed, is a server that cannot be believed.
+        bool ok = false;
+        const quint32 h = node.attribute(QStringLiteral("h")).toUInt(&ok);
+        const quint64 advance = quint32(h - quint32(ackedCount));
+        if (!ok || advance > sentCount - ackedCount) {
+            breakStream();
+            return;
+        }
+        confirmUpTo(ackedCount + advance);
+    }
+
+    void breakStream()
+    {
+        if (!conn || !connected || broken)
+            return;
+        broken = true;
+        ackDeadline.reset();
+        xmpp_disconnect(conn);
+    }
+
+    void announceOpen()
+    {
+        const char *bound = xmpp_conn_get_bound_jid(conn);
+        const QString jid = bound ? QString::fromUtf8(bound) : QString();
+        toMain([jid](XmppConnection *c) {
+            c->m_open = true;
+            emit c->opened(jid);
+        });
+    }
+
+    void start()
+    {
+        connected = false;
+        closing = false;
+        broken = false;
+        releaseConn = false;
+        acks = Acks::Asked;
+        sentCount = ackedCount = requestedUpTo = 0;
+        handledCount = 0;
+        awaiting.clear();
+        ackDeadline.reset();
+        pingId.clear();
+        ensureContext();
+        conn = xmpp_conn_new(ctx);
+        // The loopback server has no certificate; anywhere else the password
+        // never travels in the clear. Stanza acknowledgement is the kit's own:
+        // the library's would not say which stanzas were taken.
+        xmpp_conn_set_flags(conn, (params.loopback ? XMPP_CONN_FLAG_DISABLE_TLS : XMPP_CONN_FLAG_MANDATORY_TLS)
+                                      | XMPP_CONN_FLAG_DISABLE_SM);
+        xmpp_conn_set_sockopt_callback(conn, socketOptions);
+        xmpp_conn_set_jid(conn, params.jid.constData());
+        xmpp_conn_set_pass(conn, params.password.constData());
+        if (xmpp_connect_client(conn, params.host.constData(), params.port, Worker::onConnection, this) != XMPP_EOK) {
+            releaseConn = true;
+            toMain([](XmppConnection *c) { emit c->ended(End::Unreachable); });
+        }
     }
 
     static void onConnection(xmpp_conn_t *conn, xmpp_conn_event_t status, int error,
@@ -238,17 +427,31 @@ struct XmppConnection::Worker
         if (status == XMPP_CONN_CONNECT) {
             self->connected = true;
             xmpp_handler_add(conn, onStanza, nullptr, nullptr, nullptr, self);
-            const char *bound = xmpp_conn_get_bound_jid(conn);
-            const QString jid = bound ? QString::fromUtf8(bound) : QString();
-            self->toMain([jid](XmppConnection *c) {
-                c->m_open = true;
-                emit c->opened(jid);
-            });
+            // Open for the kit once it is known how the server confirms:
+            // every stanza the kit sends is then counted.
+            if (self->streamAcksRefused) {
+                self->acks = Acks::Pings;
+                self->announceOpen();
+            } else {
+                self->sendNode(XmlNode(QStringLiteral("enable"), {{QStringLiteral("xmlns"), kNsStreamAcks}}));
+            }
             return;
         }
         t_socket = -1;
+        if (self->connected && !self->closing && self->acks == Acks::Asked && streamError
+            && streamError->type == XMPP_SE_UNSUPPORTED_STANZA_TYPE) {
+            // A server that has never heard of stream acknowledgements ends the
+            // stream over the request: open it again without, unseen by the kit.
+            self->streamAcksRefused = true;
+            self->connected = false;
+            self->releaseConn = true;
+            self->reopen = true;
+            return;
+        }
         End end = End::Lost;
-        if (self->closing)
+        if (self->broken)
+            end = End::Lost;
+        else if (self->closing)
             end = End::Closed;
         else if (!self->connected)
             // libstrophe reports a refused login as a plain disconnect with no
@@ -286,33 +489,20 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
     const QHostAddress address(host);
     const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
     auto *worker = m_worker.get();
-    m_worker->post([worker, generation, loopback, host = host.toUtf8(), port, jid = jid.toUtf8(),
-                    password = password.toUtf8()] {
+    Worker::Params params{host.toUtf8(), static_cast<unsigned short>(port), jid.toUtf8(), password.toUtf8(), loopback};
+    m_worker->post([worker, generation, params = std::move(params)] {
         if (worker->conn) {
             // A stream still open is dropped without a word: its events belong to an earlier generation.
             xmpp_handler_delete(worker->conn, Worker::onStanza);
             xmpp_conn_release(worker->conn);
             worker->conn = nullptr;
         }
+        if (params.host != worker->params.host || params.port != worker->params.port)
+            worker->streamAcksRefused = false; // another server may know them
         worker->generation = generation;
-        worker->connected = false;
-        worker->closing = false;
-        worker->releaseConn = false;
-        worker->ensureContext();
-        worker->conn = xmpp_conn_new(worker->ctx);
-        // The loopback server has no certificate; anywhere else the password
-        // never travels in the clear. Stanza acknowledgement is the kit's own.
-        xmpp_conn_set_flags(worker->conn, (loopback ? XMPP_CONN_FLAG_DISABLE_TLS : XMPP_CONN_FLAG_MANDATORY_TLS)
-                                              | XMPP_CONN_FLAG_DISABLE_SM);
-        xmpp_conn_set_sockopt_callback(worker->conn, socketOptions);
-        xmpp_conn_set_jid(worker->conn, jid.constData());
-        xmpp_conn_set_pass(worker->conn, password.constData());
-        if (xmpp_connect_client(worker->conn, host.constData(), static_cast<unsigned short>(port),
-                                Worker::onConnection, worker)
-            != XMPP_EOK) {
-            worker->releaseConn = true;
-            worker->toMain([](XmppConnection *c) { emit c->ended(End::Unreachable); });
-        }
+        worker->reopen = false;
+        worker->params = params;
+        worker->start();
     });
 }
 
@@ -401,15 +591,13 @@ void XmppConnection::close()
     });
 }
 
-void XmppConnection::send(const XmlNode &stanza)
+void XmppConnection::send(const XmlNode &stanza, bool confirm)
 {
     auto *worker = m_worker.get();
-    m_worker->post([worker, stanza] {
+    m_worker->post([worker, stanza, confirm] {
         if (!worker->conn || !worker->connected)
             return;
-        xmpp_stanza_t *s = toStanza(worker->ctx, stanza);
-        xmpp_send(worker->conn, s);
-        xmpp_stanza_release(s);
+        worker->sendNode(stanza, confirm);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -34,7 +35,9 @@ public:
     // Without TLS only on loopback, where the local server has no certificate.
     void open(const QString &host, int port, const QString &jid, const QString &password);
     void close();
-    void send(const XmlNode &stanza);
+    // With `confirm`, `confirmed` names the stanza's id once the server has
+    // taken it; a stream that ends first never confirms it.
+    void send(const XmlNode &stanza, bool confirm = false);
     [[nodiscard]] bool isOpen() const { return m_open; }
 
     // `text` without the characters XML cannot carry (most control
@@ -52,6 +55,8 @@ signals:
     void opened(const QString &boundJid);
     void ended(platform::XmppConnection::End end);
     void received(const platform::XmlNode &stanza);
+    // Ids of stanzas sent with `confirm`, in the order they were sent.
+    void confirmed(const QStringList &ids);
 
 private:
     struct Worker;

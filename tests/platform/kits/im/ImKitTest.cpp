@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -529,6 +530,136 @@ TEST_F(ImKitTest, ADroppedConnectionIsReportedAndRecovered)
     bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("after the break")));
     ASSERT_SOON(!alice->listener.received.isEmpty(), kWaitMs);
     EXPECT_EQ(alice->listener.received.last()->firstBody()->text, QStringLiteral("after the break"));
+}
+
+// Alice speaks through a relay that can hold back or change what the server
+// tells her; Bob, the recipient, shows what the server really has.
+class ImKitDeliveryTest : public ImKitTest
+{
+protected:
+    void SetUp() override
+    {
+        ImKitTest::SetUp();
+        relay = std::make_unique<TcpProxy>(server.port());
+        ASSERT_TRUE(relay->start());
+        alice = client(QStringLiteral("alice"));
+        bob = client(QStringLiteral("bob"));
+        ImKit::Server viaRelay = alice->kit->server();
+        viaRelay.port = relay->port();
+        alice->kit->setServer(viaRelay);
+        ASSERT_EQ(alice->login(), std::nullopt);
+        ASSERT_EQ(bob->login(), std::nullopt);
+    }
+
+    // Sends `text` to Bob and waits until the server has handed it to him.
+    ImMessagePtr sendUntilBobHasIt(const QString &text)
+    {
+        const auto message = alice->send(QStringLiteral("bob"), ImMessageBody::textBody(text));
+        const bool arrived = QTest::qWaitFor([&] { return bob->receivedWith(message->messageId) != nullptr; }, kWaitMs);
+        EXPECT_TRUE(arrived) << text.toStdString();
+        return message;
+    }
+
+    std::unique_ptr<TcpProxy> relay;
+    std::unique_ptr<Client> alice;
+    std::unique_ptr<Client> bob;
+};
+
+TEST_F(ImKitDeliveryTest, SentOnlyOnceTheServerConfirmsItAndFailedWhenTheStreamEndsFirst)
+{
+    // The server has the message (Bob got it) but its confirmation is held back.
+    relay->holdRepliesTo("first-held");
+    const auto first = sendUntilBobHasIt(QStringLiteral("first-held"));
+    EXPECT_EQ(first->deliveryState, ImDeliveryState::Delivering);
+    EXPECT_TRUE(alice->listener.sent.isEmpty());
+    relay->release();
+    ASSERT_SOON(first->deliveryState == ImDeliveryState::Delivered, kWaitMs);
+    EXPECT_TRUE(alice->listener.sendErrors.isEmpty());
+
+    // The stream breaks before the confirmation comes: never told sent.
+    relay->holdRepliesTo("second-held");
+    const auto second = sendUntilBobHasIt(QStringLiteral("second-held"));
+    relay->cut(false);
+    relay->release(); // nothing held back from here on
+    ASSERT_SOON(second->deliveryState == ImDeliveryState::Failed, kWaitMs);
+    ASSERT_EQ(alice->listener.sent.size(), 2);
+    EXPECT_EQ(alice->listener.sent.last(), second);
+    EXPECT_EQ(alice->listener.sendErrors.size(), 1);
+
+    // Back on line, the failed message goes again under its own id.
+    ASSERT_SOON(alice->listener.connectionStates.endsWith(0), 2 * kWaitMs);
+    ASSERT_EQ(alice->kit->asyncResendMessage(second->messageId), second);
+    ASSERT_SOON(second->deliveryState == ImDeliveryState::Delivered, kWaitMs);
+}
+
+TEST_F(ImKitDeliveryTest, ConfirmationsTheServerCannotMeanConfirmNothing)
+{
+    const QRegularExpression count(QStringLiteral("(<a\\s[^>]*\\bh=['\"])([^'\"]*)(['\"])"));
+    const auto changingCounts = [&](std::function<QString(const QString &)> change) {
+        return [count, change](const QByteArray &data) {
+            QString text = QString::fromUtf8(data);
+            QString out;
+            qsizetype last = 0;
+            for (auto it = count.globalMatch(text); it.hasNext();) {
+                const auto match = it.next();
+                out += text.mid(last, match.capturedStart(2) - last) + change(match.captured(2));
+                last = match.capturedEnd(2);
+            }
+            return (out + text.mid(last)).toUtf8();
+        };
+    };
+    const struct {
+        const char *name;
+        std::function<QString(const QString &)> change;
+        bool afterAGoodOne; // one message confirmed truly before the count goes wrong
+    } cases[] = {
+        {"more than was sent", [](const QString &h) { return QString::number(h.toUInt() + 1000); }, false},
+        {"one more than was sent", [](const QString &h) { return QString::number(h.toUInt() + 1); }, false},
+        {"going backwards", [](const QString &) { return QStringLiteral("0"); }, true},
+        {"wrapping around to the top", [](const QString &) { return QStringLiteral("4294967295"); }, true},
+        {"not a number", [](const QString &) { return QStringLiteral("many"); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.afterAGoodOne) {
+            const auto good = sendUntilBobHasIt(QStringLiteral("good"));
+            ASSERT_SOON(good->deliveryState == ImDeliveryState::Delivered, kWaitMs);
+        }
+        const int reconnections = int(alice->listener.connectionStates.count(0));
+        relay->rewriteReplies(changingCounts(c.change));
+        const auto lied = alice->send(QStringLiteral("bob"), ImMessageBody::textBody(QStringLiteral("lied about")));
+        // A server whose count cannot be true is not believed: the message fails, the stream starts again.
+        ASSERT_SOON(lied->deliveryState != ImDeliveryState::Delivering, kWaitMs);
+        EXPECT_EQ(lied->deliveryState, ImDeliveryState::Failed);
+        relay->rewriteReplies(nullptr);
+        ASSERT_SOON(alice->listener.connectionStates.count(0) > reconnections, 2 * kWaitMs);
+        const auto after = sendUntilBobHasIt(QStringLiteral("after"));
+        ASSERT_SOON(after->deliveryState == ImDeliveryState::Delivered, kWaitMs);
+    }
+}
+
+TEST_F(ImKitTest, AServerThatRefusesStreamAcknowledgementsConfirmsByItsAnswers)
+{
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    relay.rewriteReplies([](const QByteArray &data) {
+        static const QRegularExpression enabled(QStringLiteral("<enabled\\s[^>]*/>"));
+        return QString::fromUtf8(data).replace(enabled, QStringLiteral("<failed xmlns='urn:xmpp:sm:3'/>")).toUtf8();
+    });
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ImKit::Server viaRelay = alice->kit->server();
+    viaRelay.port = relay.port();
+    alice->kit->setServer(viaRelay);
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+
+    relay.holdRepliesTo("held");
+    const auto message = alice->send(QStringLiteral("bob"), ImMessageBody::textBody(QStringLiteral("held")));
+    ASSERT_SOON(bob->receivedWith(message->messageId), kWaitMs);
+    EXPECT_EQ(message->deliveryState, ImDeliveryState::Delivering);
+    relay.release();
+    ASSERT_SOON(message->deliveryState == ImDeliveryState::Delivered, kWaitMs);
 }
 
 TEST_F(ImKitTest, ASecondLoginElsewhereEndsTheFirst)

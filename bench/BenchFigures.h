@@ -1,0 +1,92 @@
+#pragma once
+
+// What every benchmark reports the same way: the median of its rounds, and
+// the BENCH line scripts/bench reads (figure, baseline, unit and goal), beside
+// a line for the reader with both absolute figures and their ratio.
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The middle value of the rounds (the upper of the two middles for an even
+// count); 0 when there are none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One headline figure. A figure with a baseline is judged by `limit`, the
+// largest ratio figure / baseline accepted (baseline / figure for a rate);
+// one without (or beside the ratio) by `budget`, an absolute bound in its
+// unit: at most that for a time, at least that for a rate.
+struct Figure
+{
+    std::string name; // one word, e.g. media.decode-720p
+    std::string label; // for the reader
+    double figure = 0;
+    std::optional<double> baseline;
+    std::string unit; // ms, s, fps, req/s ...
+    std::optional<double> limit;
+    std::optional<double> budget;
+    int decimals = 2;
+
+    [[nodiscard]] bool isRate() const
+    {
+        return unit == "fps" || (unit.size() > 2 && unit.compare(unit.size() - 2, 2, "/s") == 0);
+    }
+    // Above 1: that many times slower than the baseline.
+    [[nodiscard]] std::optional<double> ratio() const
+    {
+        if (!baseline || *baseline <= 0 || figure <= 0)
+            return std::nullopt;
+        return isRate() ? *baseline / figure : figure / *baseline;
+    }
+    [[nodiscard]] bool met() const
+    {
+        const auto r = ratio();
+        if (limit && (!r || *r > *limit))
+            return false;
+        if (budget && (isRate() ? figure < *budget : figure > *budget))
+            return false;
+        return true;
+    }
+};
+
+// Prints the reader's line and the BENCH line; answers whether the goals are met.
+inline bool report(const Figure &f)
+{
+    const int d = f.decimals;
+    std::printf("  %-40s %.*f %s", f.label.c_str(), d, f.figure, f.unit.c_str());
+    if (f.baseline)
+        std::printf(", baseline %.*f %s", d, *f.baseline, f.unit.c_str());
+    if (const auto r = f.ratio())
+        std::printf(", ratio %.3f", *r);
+    if (f.limit)
+        std::printf(" (limit %.2f)", *f.limit);
+    if (f.budget)
+        std::printf(" (budget %.*f %s)", d, *f.budget, f.unit.c_str());
+    const bool ok = f.met();
+    std::printf(": %s\n", ok ? "OK" : "MISSED");
+    std::printf("BENCH %s figure=%.*f", f.name.c_str(), d, f.figure);
+    if (f.baseline)
+        std::printf(" baseline=%.*f", d, *f.baseline);
+    else
+        std::printf(" baseline=-");
+    std::printf(" unit=%s", f.unit.c_str());
+    if (f.limit)
+        std::printf(" limit=%.2f", *f.limit);
+    if (f.budget)
+        std::printf(" budget=%.*f", d, *f.budget);
+    std::printf("\n");
+    std::fflush(stdout);
+    return ok;
+}
+
+} // namespace bench

@@ -1,0 +1,300 @@
+#pragma once
+
+// The inside of the messaging kit, shared by its sources, one for each part
+// of the work: ImKit.cpp (the kit itself, requests and replies),
+// ImKitSession.cpp (connection, sign-in, settings kept on the server),
+// ImKitRoster.cpp (buddies), ImKitMessages.cpp (one-to-one messages and
+// conversations), ImKitGroups.cpp (family groups), ImKitChatrooms.cpp (open
+// chat rooms) and ImKitAttachments.cpp (uploads and downloads). Nothing
+// outside the kit includes it.
+#include "platform/foundation/Sandbox.h"
+#include "platform/kits/im/ImKit.h"
+#include "platform/kits/im/XmlNode.h"
+#include "platform/kits/im/XmppConnection.h"
+
+#include <QDir>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QTimer;
+class QUrl;
+
+namespace platform {
+
+class ImStore;
+
+namespace imkit {
+
+inline const QString kNsPayload = QStringLiteral("urn:orbitcampus:im:0");
+inline const QString kNsGroups = QStringLiteral("urn:orbitcampus:im:groups");
+inline const QString kNsSettings = QStringLiteral("urn:orbitcampus:im:settings");
+inline const QString kNsPrivate = QStringLiteral("jabber:iq:private");
+inline const QString kNsRoster = QStringLiteral("jabber:iq:roster");
+inline const QString kNsPing = QStringLiteral("urn:xmpp:ping");
+inline const QString kNsMuc = QStringLiteral("http://jabber.org/protocol/muc");
+inline const QString kNsMucUser = QStringLiteral("http://jabber.org/protocol/muc#user");
+inline const QString kNsMucAdmin = QStringLiteral("http://jabber.org/protocol/muc#admin");
+inline const QString kNsDiscoInfo = QStringLiteral("http://jabber.org/protocol/disco#info");
+inline const QString kNsUpload = QStringLiteral("urn:xmpp:http:upload:0");
+inline const QString kNsDelay = QStringLiteral("urn:xmpp:delay");
+inline const QString kResource = QStringLiteral("orbitcampus");
+inline const QString kAutoLoginService = QStringLiteral("orbitcampus.imkit.autologin");
+inline const QString kAutoLoginAccount = QStringLiteral("last");
+
+inline constexpr int kIqTimeoutMs = 15000;
+inline constexpr int kLoginTimeoutMs = 15000;
+inline constexpr int kReconnectFirstMs = 500;
+inline constexpr int kReconnectMaxMs = 2000;
+inline constexpr qint64 kMaxAttachmentBytes = 20 * 1024 * 1024;
+// Under the 256 KiB a server takes in one stanza from a client (Prosody's
+// default), with room for what it adds on the way.
+inline constexpr qint64 kMaxStanzaBytes = 240 * 1024;
+inline constexpr int kThumbnailSide = 200;
+inline constexpr int kProbeTimeoutMs = 3000;
+inline constexpr int kCloseTimeoutMs = 3000;
+inline constexpr int kAttemptTimeoutMs = 5000;
+inline constexpr int kGroupJoinWaitMs = 3000;
+
+inline Error kitError(int code, const QString &text)
+{
+    return Error{text, code, {}};
+}
+
+inline QString nodeOf(const QString &jid)
+{
+    const int at = jid.indexOf(QLatin1Char('@'));
+    return at < 0 ? QString() : jid.left(at);
+}
+
+inline QString bareOf(const QString &jid)
+{
+    const int slash = jid.indexOf(QLatin1Char('/'));
+    return slash < 0 ? jid : jid.left(slash);
+}
+
+inline QString resourceOf(const QString &jid)
+{
+    const int slash = jid.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : jid.mid(slash + 1);
+}
+
+// Account names and group ids are case-insensitive on the server; the kit
+// keeps them in lower case.
+inline QString normalized(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
+// What an account name or group id may hold: it becomes part of an address
+// and of a folder name.
+inline bool isSafeName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (const QChar c : name) {
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')))
+            return false;
+    }
+    return name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+inline QString summaryOf(const ImMessageBody &body)
+{
+    switch (body.type) {
+    case ImBodyType::Text: return body.text;
+    case ImBodyType::Image: return QStringLiteral("[image]");
+    case ImBodyType::Voice: return QStringLiteral("[voice]");
+    case ImBodyType::Location: return QStringLiteral("[location]");
+    case ImBodyType::Video: return QStringLiteral("[video]");
+    case ImBodyType::File: return QStringLiteral("[file]");
+    case ImBodyType::Command: return QString();
+    }
+    return {};
+}
+
+inline QString extensionOf(ImBodyType type)
+{
+    switch (type) {
+    case ImBodyType::Image: return QStringLiteral("jpg");
+    case ImBodyType::Voice: return QStringLiteral("amr");
+    case ImBodyType::Video: return QStringLiteral("mp4");
+    default: return QStringLiteral("bin");
+    }
+}
+
+inline QString contentTypeOf(ImBodyType type)
+{
+    switch (type) {
+    case ImBodyType::Image: return QStringLiteral("image/jpeg");
+    case ImBodyType::Voice: return QStringLiteral("audio/amr");
+    case ImBodyType::Video: return QStringLiteral("video/mp4");
+    default: return QStringLiteral("application/octet-stream");
+    }
+}
+
+inline int conversationTypeOf(ImMessageType type)
+{
+    return int(type); // the same numbers: 0 chat, 1 group, 2 chat room
+}
+
+} // namespace imkit
+
+using namespace imkit;
+
+struct ImKit::Private
+{
+    enum class State { LoggedOut, LoggingIn, LoggedIn };
+
+    struct PendingIq
+    {
+        std::function<void(const XmlNode &, const std::optional<Error> &)> handler;
+        QTimer *timer = nullptr;
+        QString to; // only this address (or, for the account's own server, the server) may answer
+    };
+
+    struct Room
+    {
+        bool isChatroom = false;
+        bool joined = false;
+        QString affiliation;
+        QHash<QString, QString> realNameByNick; // what the server told about each occupant
+        QSet<QString> present;                  // the others in the room now, by nick
+        Completion joinCompletion;
+        Completion leaveCompletion;
+        QList<ImMessagePtr> waiting; // sent before the join was answered
+    };
+
+    ImKit *q = nullptr;
+    QString rootFolder;
+    Server server;
+    QString appKey;
+    QString apnsCertName;
+    bool autoLogin = false;
+    bool autoFetchBuddyList = false;
+    QByteArray deviceToken;
+
+    XmppConnection *connection = nullptr;
+    QNetworkAccessManager *network = nullptr;
+    State state = State::LoggedOut;
+    bool connected = false;
+    bool reconnecting = false;
+    int reconnectDelay = kReconnectFirstMs;
+    QTimer *reconnectTimer = nullptr;
+    QTimer *loginTimer = nullptr;
+    QString username;
+    QString password; // in memory only, for reconnecting
+    QString boundJid;
+    LoginCompletion loginCompletion;
+    bool loginIsAuto = false;
+    std::function<void()> afterClose; // a log-off waiting for the server to close the stream
+
+    std::shared_ptr<ImStore> store;
+    QList<ImChatManagerDelegate *> delegates;
+    QHash<QString, PendingIq> pendingIqs;
+    QSet<QString> fileOrigins;                       // where the upload service's files are fetched
+    QList<std::function<void()>> waitingForFileService; // downloads waiting to learn that
+    QHash<QString, ImMessagePtr> inFlight;   // sent, not yet confirmed by the server
+    QSet<QString> sentCommandIds;            // commands echo back from rooms
+    QHash<QString, Room> rooms;
+    QList<ImBuddy> buddies;
+    QSet<QString> blockedGroups;
+    QSet<QString> ignoredGroups;
+    PushOptions pushOptions;
+    bool collectingOffline = false;
+    QList<ImMessagePtr> offlineMessages;
+
+    // --- plumbing -----------------------------------------------------------
+    static QString newId(const char *prefix);
+    QString jidOf(const QString &name) const { return name + QLatin1Char('@') + server.domain; }
+    QString roomJidOf(const QString &id) const { return id + QStringLiteral("@conference.") + server.domain; }
+    QString conferenceDomain() const { return QStringLiteral("conference.") + server.domain; }
+    QString uploadDomain() const { return QStringLiteral("upload.") + server.domain; }
+    QString accountFolder() const { return QDir(rootFolder).filePath(Sandbox::safeFileName(username)); }
+    QString filesFolder() const { return QDir(accountFolder()).filePath(QStringLiteral("files")); }
+
+    template <typename Fn>
+    void notify(Fn fn)
+    {
+        // A delegate may remove itself (or another) while being told.
+        const auto snapshot = delegates;
+        for (auto *delegate : snapshot) {
+            if (delegates.contains(delegate))
+                fn(delegate);
+        }
+    }
+
+    void sendIq(XmlNode iq, std::function<void(const XmlNode &, const std::optional<Error> &)> handler);
+    bool isAnswerFrom(const QString &target, const QString &from) const;
+    void onIqReply(const XmlNode &reply);
+    void finishIq(const QString &id, const XmlNode &reply, const std::optional<Error> &error);
+    void failAllIqs();
+    static std::optional<Error> iqError(const XmlNode &reply);
+    static XmlNode iq(const QString &type, const QString &to = {});
+
+    // --- session ------------------------------------------------------------
+    void openStream();
+    void completeLogin(const std::optional<Error> &error);
+    QVariantMap loginInfo() const;
+    void onOpened(const QString &jid);
+    void onEnded(XmppConnection::End end);
+    void scheduleReconnect();
+    void endSession();
+    void failInFlight();
+    void announcePresence();
+    void rememberForAutoLogin();
+
+    // --- settings kept on the server (private storage) ----------------------
+    void fetchSettings(Completion done);
+    void saveSettings(Completion done, bool withDevice = true);
+
+    // --- buddies ------------------------------------------------------------
+    void fetchRoster(std::function<void(const QList<ImBuddy> &, const std::optional<Error> &)> completion);
+    void onRosterPush(const XmlNode &stanza);
+
+    // --- groups and rooms ---------------------------------------------------
+    void fetchGroups(std::function<void(const QList<ImGroup> &, const std::optional<Error> &)> completion);
+    void joinMyGroups(std::function<void()> done);
+    void sendJoin(const QString &id);
+    void onRoomPresence(const XmlNode &stanza, const QString &roomId, const QString &nick);
+    void fetchAffiliations(const QString &groupId, QStringList affiliations, QStringList collected, QString owner,
+                           std::function<void(const QStringList &, const QString &, const std::optional<Error> &)> done);
+    void setGroupBlocked(const QString &id, bool blocked, GroupCompletion completion);
+
+    // --- chat rooms ---------------------------------------------------------
+    void joinChatroom(const QString &id, Completion completion);
+
+    // --- messages -----------------------------------------------------------
+    void finishSend(const ImMessagePtr &message, const std::optional<Error> &error);
+    XmlNode messageStanza(const ImMessage &message) const;
+    void transmit(const ImMessagePtr &message);
+    void onConfirmed(const QStringList &ids);
+
+    // --- attachments --------------------------------------------------------
+    void uploadAttachments(const ImMessagePtr &message, int index, bool thumbnailDone);
+    bool prepareAttachment(ImMessage &message, int index);
+    void requestSlot(const QString &fileName, qint64 size, const QString &contentType,
+                     std::function<void(const XmlNode *, const XmlNode *, const std::optional<Error> &)> done);
+    static bool isWebAddress(const QUrl &url);
+    static QString originOf(const QUrl &url);
+    void withFileService(std::function<void()> then);
+    void upload(const QString &path, const QString &contentType,
+                std::function<void(const QString &, const std::optional<Error> &)> done);
+    void download(const ImMessagePtr &message, bool thumbnail, Completion completion);
+    void fetchAttachment(const ImMessagePtr &message, bool thumbnail, const QUrl &url, Completion completion);
+
+    // --- what arrives -------------------------------------------------------
+    static const XmlNode *delayFromServer(const XmlNode &stanza, const QString &stamper);
+    void onMessage(const XmlNode &stanza);
+    void onPresence(const XmlNode &stanza);
+    void onStanza(const XmlNode &stanza);
+    ImConversationPtr makeConversation(const QString &chatter, int type);
+};
+
+} // namespace platform

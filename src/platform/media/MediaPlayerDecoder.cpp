@@ -1,0 +1,308 @@
+#include "platform/media/MediaPlayerWorker.h"
+
+#include "platform/media/PicturePool.h"
+
+#include <QScopeGuard>
+
+// Reading, decoding and pacing: pictures and sound handed to the player at
+// their time.
+namespace platform {
+
+void MediaPlayer::Worker::run()
+{
+    if (!open())
+        return;
+    AVPacket *packet = m_av->av_packet_alloc();
+    if (!packet) {
+        fail(kErrorOpen, QStringLiteral("Out of memory"));
+        return;
+    }
+    for (;;) {
+        if (!decode(packet)) // an error or a stop
+            break;
+        // Ended or sought: wait for a seek, or a play after the end (which
+        // starts over).
+        std::unique_lock lock(m_mutex);
+        if (!m_seekTo) {
+            MediaPlayer *owner = m_owner;
+            m_playing = false;
+            lock.unlock();
+            post([owner] { owner->reachEnd(); });
+            lock.lock();
+            m_wake.wait(lock, [this] { return m_stop || m_seekTo || m_playing; });
+            if (m_stop)
+                break;
+            if (!m_seekTo)
+                m_seekTo = 0;
+        }
+    }
+    m_av->av_packet_free(&packet);
+}
+
+bool MediaPlayer::Worker::decode(AVPacket *packet)
+{
+    AVFrame *frame = m_av->av_frame_alloc();
+    const auto freeFrame = qScopeGuard([&] { m_av->av_frame_free(&frame); });
+    if (!frame) {
+        fail(kErrorOpen, QStringLiteral("Out of memory"));
+        return false;
+    }
+    for (;;) {
+        std::optional<qint64> seekTo;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return false;
+            seekTo = std::exchange(m_seekTo, std::nullopt);
+        }
+        if (seekTo) {
+            const int64_t target = (*seekTo + m_startMs) * 1000;
+            beginRead();
+            const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0);
+            endRead(result);
+            if (m_stopFlag)
+                return false;
+            if (result < 0 && retryable(result)) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (!m_seekTo)
+                        m_seekTo = seekTo;
+                }
+                m_resumeMs = *seekTo;
+                if (!recover())
+                    return false;
+                continue;
+            }
+            // A seek the source refuses leaves the reading where it was.
+            if (result >= 0) {
+                if (m_video)
+                    m_av->avcodec_flush_buffers(m_video);
+                if (m_audio)
+                    m_av->avcodec_flush_buffers(m_audio);
+                m_skipUntil = *seekTo;
+                m_firstPending = true;
+                m_waitKey = false;
+                m_resumeMs = *seekTo;
+                m_loadedMs = -1;
+            }
+        }
+        beginRead();
+        const int result = m_av->av_read_frame(m_format, packet);
+        endRead(result);
+        if (m_stopFlag)
+            return false;
+        // A playlist reports a stalled segment as its end.
+        if (result == AVERROR_EOF && !m_stalled && !(m_format->pb && m_format->pb->error < 0)) {
+            // Drain the decoders, then let the last frame run out.
+            bool interrupted = false;
+            for (AVCodecContext *context : {m_video, m_audio}) {
+                if (!interrupted && context && m_av->avcodec_send_packet(context, nullptr) >= 0)
+                    interrupted = !receive(context, frame);
+            }
+            if (interrupted)
+                continue; // a seek or a stop, handled above
+            if (m_durationMs > 0 && m_lastMs + 1000 < m_durationMs * 9 / 10) {
+                fail(kErrorFormat, QStringLiteral("The video file is truncated"));
+                return false;
+            }
+            if (!waitFor(m_lastMs))
+                continue;
+            return true;
+        }
+        if (result < 0) {
+            const int error = m_format->pb && m_format->pb->error < 0 ? m_format->pb->error : result;
+            if (retryable(error) || retryable(result)) {
+                if (!recover())
+                    return false;
+                continue;
+            }
+            // A damaged stretch of a file: read on past it.
+            if (++m_badReads > kMaxBadPackets) {
+                fail(kErrorFormat, QStringLiteral("The video is damaged: %1").arg(describe(result)));
+                return false;
+            }
+            continue;
+        }
+        m_badReads = 0;
+        AVCodecContext *context = packet->stream_index == m_videoIndex   ? m_video
+                                  : packet->stream_index == m_audioIndex ? m_audio
+                                                                         : nullptr;
+        if (context)
+            reportLoaded(packet);
+        if (context == m_audio && m_video && m_muted) {
+            // Sound nobody hears is not decoded.
+            m_soundSkipped = true;
+            context = nullptr;
+        } else if (context == m_audio && std::exchange(m_soundSkipped, false)) {
+            m_av->avcodec_flush_buffers(m_audio);
+        }
+        if (context == m_video && m_waitKey) {
+            if (!(packet->flags & AV_PKT_FLAG_KEY))
+                context = nullptr;
+            else
+                m_waitKey = false;
+        }
+        if (!context) {
+            m_av->av_packet_unref(packet);
+            continue;
+        }
+        const int sent = m_av->avcodec_send_packet(context, packet);
+        m_av->av_packet_unref(packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            // Damaged: the decoder starts again at the next key frame, as
+            // FFmpeg's own player skips such a stretch.
+            m_av->avcodec_flush_buffers(context);
+            if (context == m_video)
+                m_waitKey = true;
+            if (++m_badPackets > kMaxBadPackets && !m_anyFrame) {
+                fail(kErrorFormat, QStringLiteral("The video is damaged: %1").arg(describe(sent)));
+                return false;
+            }
+            continue;
+        }
+        receive(context, frame); // false: a seek or a stop, handled above
+    }
+}
+
+void MediaPlayer::Worker::reportLoaded(const AVPacket *packet)
+{
+    const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (stamp == AV_NOPTS_VALUE)
+        return;
+    const qint64 ms = millis(stamp + std::max<int64_t>(0, packet->duration),
+                             m_format->streams[packet->stream_index]->time_base);
+    // Once a quarter second is plenty for a bar.
+    if (ms <= m_loadedMs || (m_loadedMs >= 0 && ms < m_loadedMs + 250 && ms < m_durationMs))
+        return;
+    m_loadedMs = ms;
+    MediaPlayer *owner = m_owner;
+    post([owner, ms] { owner->setLoaded(ms); });
+}
+
+bool MediaPlayer::Worker::receive(AVCodecContext *context, AVFrame *frame)
+{
+    for (;;) {
+        const int result = m_av->avcodec_receive_frame(context, frame);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return true;
+        if (result < 0)
+            return true; // one bad frame; the next key frame recovers
+        const bool go = handleFrame(context, frame);
+        m_av->av_frame_unref(frame);
+        if (!go)
+            return false;
+    }
+}
+
+bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
+{
+    const bool video = context == m_video;
+    const AVStream *stream = m_format->streams[video ? m_videoIndex : m_audioIndex];
+    const int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+        return true;
+    m_anyFrame = true;
+    m_badPackets = 0;
+    const qint64 ms = millis(pts, stream->time_base);
+    qint64 length = 0;
+    if (video)
+        length = frame->pkt_duration > 0 ? millis(frame->pkt_duration + pts, stream->time_base) - ms : 40;
+    else if (frame->sample_rate > 0)
+        length = qint64(frame->nb_samples) * 1000 / frame->sample_rate;
+    if (ms + length <= m_skipUntil)
+        return true;
+    m_lastMs = std::max(m_lastMs, ms + length);
+    if (video) {
+        if (!waitFor(ms))
+            return false;
+        m_resumeMs = ms;
+        deliverPicture(frame, ms);
+    } else if (m_video) {
+        deliverSound(frame); // the pictures around it keep the pace
+    } else {
+        // With no picture, the sound keeps the clock.
+        if (!waitFor(std::max<qint64>(0, ms - kSoundLeadMs)))
+            return false;
+        m_resumeMs = ms;
+        deliverSound(frame);
+        MediaPlayer *owner = m_owner;
+        post([owner, ms] { owner->advance(ms); });
+    }
+    return true;
+}
+
+bool MediaPlayer::Worker::waitFor(qint64 ms)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_firstPending) {
+        // The first picture after opening or a seek shows at once, playing or not.
+        m_firstPending = false;
+        m_skipUntil = -1;
+        m_anchored = false;
+        return !m_stop && !m_seekTo;
+    }
+    for (;;) {
+        if (m_stop || m_seekTo)
+            return false;
+        if (!m_playing) {
+            m_wake.wait(lock);
+            continue;
+        }
+        if (!m_anchored) {
+            m_anchored = true;
+            m_anchorTime = Clock::now();
+            m_anchorMs = ms;
+        }
+        const auto due = m_anchorTime
+                         + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double, std::milli>((ms - m_anchorMs) / m_rate));
+        if (Clock::now() >= due)
+            return true;
+        m_wake.wait_until(lock, due);
+    }
+}
+
+void MediaPlayer::Worker::deliverPicture(AVFrame *frame, qint64 ms)
+{
+    if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide
+        || frame->format < 0)
+        return;
+    m_scaler = m_av->sws_getCachedContext(m_scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                          frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                          nullptr, nullptr);
+    if (!m_scaler)
+        return;
+    // Format_RGB32 is B, G, R, 255 in memory on this little-endian machine.
+    QImage picture = PicturePool::shared().take(QSize(frame->width, frame->height));
+    if (picture.isNull())
+        return;
+    uint8_t *planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
+    m_av->sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    MediaPlayer *owner = m_owner;
+    const bool first = !std::exchange(m_coverShown, true);
+    post([owner, picture, ms, first] { owner->showFrame(picture, ms, first); });
+}
+
+void MediaPlayer::Worker::deliverSound(AVFrame *frame)
+{
+    if (!m_resampler || m_muted)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_rate != 1.0 || !m_playing)
+            return;
+    }
+    const int capacity = frame->nb_samples + 256;
+    QByteArray samples(capacity * m_outChannels * 2, Qt::Uninitialized);
+    uint8_t *out[1] = {reinterpret_cast<uint8_t *>(samples.data())};
+    const int converted = m_av->swr_convert(m_resampler, out, capacity,
+                                            const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
+    if (converted <= 0)
+        return;
+    samples.truncate(converted * m_outChannels * 2);
+    MediaPlayer *owner = m_owner;
+    post([owner, samples] { owner->playSound(samples); });
+}
+
+} // namespace platform

@@ -1,0 +1,223 @@
+#pragma once
+
+// The worker behind MediaPlayer: private to the media engine.
+#include "platform/media/FFmpeg.h"
+#include "platform/media/MediaPlayer.h"
+
+#include <QImage>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace platform {
+
+// The reading and decoding of one source, on its own thread (the video decoder
+// adds threads of its own). Commands from the main thread go through the
+// mutex; results go back as queued calls on the player, which Qt drops once
+// the player is gone.
+class MediaPlayer::Worker
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A network read that waits longer than this shows as buffering.
+    static constexpr auto kBufferingAfter = std::chrono::milliseconds(400);
+    // Sound is handed to the output this far ahead of its time, so the
+    // output's buffer never runs dry between two pieces.
+    static constexpr qint64 kSoundLeadMs = 300;
+    // Larger pictures are refused rather than allocated.
+    static constexpr int kMaxSide = 8192;
+    // So many reads or packets in a row that fail, with no picture or sound
+    // between them, make the source unreadable.
+    static constexpr int kMaxBadPackets = 64;
+
+    Worker(MediaPlayer *owner, QUrl url, bool soundOutput, double rate, bool muted, int stallTimeout,
+           int retryInterval)
+        : m_owner(owner)
+        , m_url(std::move(url))
+        , m_local(m_url.isLocalFile())
+        , m_soundOutput(soundOutput)
+        , m_rate(rate)
+        , m_muted(muted)
+        , m_stallTimeout(stallTimeout)
+        , m_retryInterval(retryInterval)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_stopFlag = true; // ends a network read at its next poll
+        m_wake.notify_all();
+        m_thread.join();
+        release();
+    }
+
+    void setPlaying(bool playing)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_playing = playing;
+            m_anchored = false;
+        }
+        m_wake.notify_all();
+    }
+    void seek(qint64 ms)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_seekTo = std::max<qint64>(0, ms);
+        }
+        m_wake.notify_all();
+    }
+    void setRate(double rate)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_rate = rate;
+            m_anchored = false;
+        }
+        m_wake.notify_all();
+    }
+    void setMuted(bool muted) { m_muted = muted; }
+
+    // The player is going away and ends this worker elsewhere: nothing more
+    // is sent to it.
+    void detach()
+    {
+        std::lock_guard lock(m_postMutex);
+        m_detached = true;
+    }
+
+private:
+    template <class F>
+    void post(F &&call)
+    {
+        std::lock_guard lock(m_postMutex);
+        if (!m_detached)
+            QMetaObject::invokeMethod(m_owner, std::forward<F>(call), Qt::QueuedConnection);
+    }
+    void fail(int code, const QString &text)
+    {
+        MediaPlayer *owner = m_owner;
+        post([owner, code, text] { owner->fail(code, text); });
+    }
+    QString describe(int error) const
+    {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        return QString::fromUtf8(m_av->describe(error, text, sizeof text));
+    }
+
+    static int interrupted(void *opaque);
+    int checkInterrupt();
+    void beginRead();
+    // A failed read keeps the buffering shown: a retry or an error follows.
+    void endRead(int result);
+    void showBuffering();
+
+    bool open();
+    // Opens the source into m_format; FFmpeg's result.
+    int openFormat();
+    void failOpen(int result);
+    // Whether a failed open or read of a network source is worth another
+    // try: the server stopped answering, the connection was cut or the
+    // network is away. Refused, missing and unreadable sources are final; a
+    // refused connection only counts as an outage once the source has played.
+    [[nodiscard]] bool retryable(int result) const;
+    // Opens the source, and again every retry interval while it does not
+    // answer; false on a final error (reported) or a stop.
+    bool openRetrying(bool waitFirst);
+    // Opens the source again every retry interval until it answers (true,
+    // with a seek to where it stopped), a final error or a stop (false).
+    bool recover();
+    bool openDecoder(int index, AVCodecContext *&context);
+    void run();
+    // Reads and decodes until the end, an error, a seek or a stop; false on
+    // an error or stop.
+    bool decode(AVPacket *packet);
+    bool handleFrame(AVCodecContext *context, AVFrame *frame);
+    bool receive(AVCodecContext *context, AVFrame *frame);
+    void reportLoaded(const AVPacket *packet);
+    // Waits for the clock to reach `ms` of the media; false when a seek or a
+    // stop came first.
+    bool waitFor(qint64 ms);
+    void deliverPicture(AVFrame *frame, qint64 ms);
+    void deliverSound(AVFrame *frame);
+    qint64 millis(int64_t pts, AVRational base) const
+    {
+        return m_av->av_rescale_q(pts, base, AVRational{1, 1000}) - m_startMs;
+    }
+    void release()
+    {
+        if (!m_av)
+            return;
+        m_av->avcodec_free_context(&m_video);
+        m_av->avcodec_free_context(&m_audio);
+        m_av->avformat_close_input(&m_format);
+        m_av->sws_freeContext(m_scaler);
+        m_av->swr_free(&m_resampler);
+        m_scaler = nullptr;
+    }
+
+    MediaPlayer *const m_owner;
+    const QUrl m_url;
+    const bool m_local;
+    std::mutex m_postMutex;
+    bool m_detached = false;
+    const bool m_soundOutput;
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_playing = false;
+    std::optional<qint64> m_seekTo;
+    double m_rate;
+    bool m_anchored = false;
+    Clock::time_point m_anchorTime;
+    qint64 m_anchorMs = 0;
+
+    std::atomic<bool> m_stopFlag{false};
+    std::atomic<bool> m_muted;
+    std::atomic<Clock::time_point::rep> m_readStarted{};
+    std::atomic<bool> m_bufferingShown{false};
+    std::atomic<bool> m_stalled{false};
+    const int m_stallTimeout;
+    const int m_retryInterval;
+    bool m_opened = false;
+
+    const FFmpeg *m_av = nullptr;
+    AVFormatContext *m_format = nullptr;
+    AVCodecContext *m_video = nullptr;
+    AVCodecContext *m_audio = nullptr;
+    int m_videoIndex = -1;
+    int m_audioIndex = -1;
+    SwsContext *m_scaler = nullptr;
+    SwrContext *m_resampler = nullptr;
+    int m_outRate = 0;
+    int m_outChannels = 0;
+    qint64 m_startMs = 0;
+    qint64 m_durationMs = 0;
+    qint64 m_skipUntil = -1; // frames before this media time are decoded, not shown
+    qint64 m_lastMs = 0;     // end of the last frame handed out
+    bool m_firstPending = true;
+    bool m_coverShown = false;
+    int m_badPackets = 0;
+    int m_badReads = 0;
+    bool m_anyFrame = false;
+    bool m_waitKey = false;      // a damaged stretch: pictures start again at a key frame
+    bool m_soundSkipped = false; // muted packets went by the sound decoder
+    qint64 m_resumeMs = 0;       // where a reopened source goes on
+    qint64 m_loadedMs = -1;      // the last read reported as loaded
+};
+
+} // namespace platform

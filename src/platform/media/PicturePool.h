@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QImage>
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+// The memory of the pictures players hand out, used again once the last copy
+// of a picture is gone, whichever thread lets it go and whichever player made
+// it. A fresh picture is faulted in page by page, which costs about as much
+// as converting a frame into it, and players come and go with list rows.
+// Keeps at most kMaxIdleBytes of memory nobody holds.
+class PicturePool
+{
+public:
+    static constexpr std::size_t kMaxIdleBytes = 16u << 20;
+
+    static PicturePool &shared();
+
+    // An RGB32 picture of `size` (rows aligned for the converters); its memory
+    // comes back here when the last copy goes. Null if out of memory.
+    [[nodiscard]] QImage take(QSize size);
+    [[nodiscard]] std::size_t idleBytes() const;
+
+private:
+    struct Block
+    {
+        void *data;
+        std::size_t bytes;
+    };
+
+    PicturePool() = default;
+    static void returned(void *info);
+    void give(Block block);
+
+    mutable std::mutex m_mutex;
+    std::vector<Block> m_idle;
+    std::size_t m_idleBytes = 0;
+};
+
+} // namespace platform
