@@ -71,7 +71,7 @@ platform::WebView *THCWebViewController::webView()
 {
     if (!m_webView) {
         m_webView = new platform::WebView(this);
-        m_webView->setGeometry(rect());
+        placeWebView();
         // Pages may go only to web addresses; the app's own string loads too.
         m_webView->setNavigationPolicy([](const QUrl &url, platform::WebView::NavigationType, bool isAppRequest, bool) {
             if (isWebAddress(url) || url == QUrl(QStringLiteral("about:blank")))
@@ -187,9 +187,22 @@ void THCWebViewController::placeProgressView()
 void THCWebViewController::resizeEvent(QResizeEvent *event)
 {
     BaseViewController::resizeEvent(event);
-    if (m_webView)
-        m_webView->setGeometry(rect());
+    placeWebView();
     placeProgressView();
+}
+
+void THCWebViewController::viewLayoutGuidesChanged()
+{
+    BaseViewController::viewLayoutGuidesChanged();
+    placeWebView();
+}
+
+void THCWebViewController::placeWebView()
+{
+    // The page starts under the bar, as automatic scroll insets place it:
+    // its first lines are never hidden behind the bar.
+    if (m_webView)
+        m_webView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
 }
 
 void THCWebViewController::setProgress(qreal progress)

@@ -69,6 +69,7 @@ protected:
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
+    void viewLayoutGuidesChanged() override;
 
 private:
     void backAction();
@@ -76,6 +77,7 @@ private:
     void showLeftCloseItem();
     void setProgress(qreal progress);
     void placeProgressView();
+    void placeWebView();
 
     QPointer<platform::WebView> m_webView;
     QPointer<QWidget> m_progressView;

@@ -14,7 +14,11 @@
 #include "platform/kits/im/ImKit.h"
 #include "store/HSDatabase.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
 
 #include <optional>
 #include <vector>
@@ -48,8 +52,14 @@ protected:
 
     static LQChatwelliCache &cache() { return LQChatwelliCache::shareCache(); }
 
-    std::vector<Answer> lookUp(const QStringList &names, int answers = 2)
+    // Both answers: the server's records come late enough for the table's
+    // answer to come first, which it must to be handed over at all (a failed
+    // request does not hold it back).
+    std::vector<Answer> lookUp(const QStringList &names, bool serverSucceeds = true)
     {
+        const int answers = 2;
+        if (serverSucceeds)
+            EXPECT_TRUE(emulator().injectDelay(QStringLiteral("user_findByEmchatNames.action"), 1500));
         std::vector<Answer> got;
         LQChatwelliBuddy::fetchBuddyByEmchatNames(
             names, [&](const std::optional<QList<LQChatwelliBuddy>> &buddies, bool fromTable,
@@ -116,7 +126,7 @@ TEST_F(ContactCacheTest, BuddyLookupAnswersFromTheTableThenTheServer)
 
     // A refused lookup reports the status and stores nothing.
     injectStatus(QStringLiteral("user_findByEmchatNames.action"), -3);
-    std::tie(table, server) = tableAndServer(lookUp({QStringLiteral("u3")}));
+    std::tie(table, server) = tableAndServer(lookUp({QStringLiteral("u3")}, false));
     ASSERT_TRUE(server.error.has_value());
     EXPECT_EQ(server.error->code, -3);
     EXPECT_TRUE(server.fromTable);
@@ -125,12 +135,35 @@ TEST_F(ContactCacheTest, BuddyLookupAnswersFromTheTableThenTheServer)
 
     // Unreachable: the table still answers, and the network error.
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::NotReachable);
-    std::tie(table, server) = tableAndServer(lookUp({QStringLiteral("u1")}));
+    std::tie(table, server) = tableAndServer(lookUp({QStringLiteral("u1")}, false));
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
     ASSERT_TRUE(table.buddies.has_value());
     EXPECT_EQ(table.buddies->size(), 1);
     ASSERT_TRUE(server.error.has_value());
     EXPECT_EQ(server.error->code, 100);
+}
+
+TEST_F(ContactCacheTest, TheTablesAnswerIsDroppedOnceTheServersRecordsCame)
+{
+    // The table is read off the main thread: held back (a busy pool) until the
+    // server's records are in, its older rows must not follow them.
+    QSemaphore release;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i < threads; ++i)
+        QThreadPool::globalInstance()->start([&release] { release.acquire(); });
+    std::vector<Answer> got;
+    LQChatwelliBuddy::fetchBuddyByEmchatNames(
+        {QStringLiteral("u1")}, [&](const std::optional<QList<LQChatwelliBuddy>> &buddies, bool fromTable,
+                                    const std::optional<platform::Error> &error) { got.push_back({buddies, fromTable, error}); });
+    const bool served = QTest::qWaitFor([&] { return !got.empty(); }, kWaitMs);
+    release.release(threads);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(served);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_FALSE(got[0].fromTable);
+    ASSERT_TRUE(got[0].buddies.has_value());
+    EXPECT_EQ(got[0].buddies->size(), 1);
 }
 
 TEST_F(ContactCacheTest, ClassSectionsFillWithPupilsAndTheirFamilyGroups)

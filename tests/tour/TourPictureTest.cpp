@@ -1,0 +1,35 @@
+// The app tour's picture of the web page screen shows the page itself, not
+// only its bar: the tour runs under Xvfb, where the web engine draws.
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(AppTourPictureTest, TheWebPageStopShowsThePageText)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString stop = QStringLiteral("widgets-web-page-scan-result");
+    QProcess tour;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    tour.setProcessEnvironment(environment);
+    tour.setProcessChannelMode(QProcess::MergedChannels);
+    tour.start(QStringLiteral(ORBIT_XVFB_RUN),
+               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                QStringLiteral(ORBIT_APP_TOUR), QStringLiteral("--out"), out.path(), stop});
+    ASSERT_TRUE(tour.waitForFinished(240000)) << "the tour did not finish";
+    const QByteArray log = tour.readAll();
+    ASSERT_EQ(tour.exitCode(), 0) << log.toStdString();
+
+    const QImage picture(out.filePath(stop + QStringLiteral(".png")));
+    ASSERT_FALSE(picture.isNull()) << log.toStdString();
+    // The page's lines sit just under the bar; a page left blank is all white there.
+    int dark = 0;
+    for (int y = picture.height() / 10; y < picture.height() / 3; ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 300) << "no page text in the picture";
+}
