@@ -12,6 +12,8 @@ namespace demophotos {
 
 namespace {
 
+constexpr int kPhotoQuality = 82;
+
 // A small deterministic generator so the demo pictures never change.
 class Dice
 {
@@ -32,16 +34,16 @@ private:
     std::uint32_t m_state;
 };
 
-std::string jpeg(const QImage &image)
+} // namespace
+
+std::string jpeg(const QImage &image, int quality)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 82);
+    image.save(&buffer, "JPEG", quality);
     return bytes.toStdString();
 }
-
-} // namespace
 
 std::string portrait(Person person, std::uint32_t seed, int size)
 {
@@ -121,7 +123,7 @@ std::string portrait(Person person, std::uint32_t seed, int size)
         p.drawLine(QPointF(head.center().x() - 8 * s, eyeY), QPointF(head.center().x() + 8 * s, eyeY));
     }
     p.end();
-    return jpeg(image);
+    return jpeg(image, kPhotoQuality);
 }
 
 std::string landscape(std::uint32_t seed, int width, int height)
@@ -170,7 +172,7 @@ std::string landscape(std::uint32_t seed, int width, int height)
     p.drawRect(QRectF(hx + width * 0.03, hy + height * 0.02, width * 0.04, height * 0.03));
     p.drawRect(QRectF(hx + width * 0.15, hy + height * 0.02, width * 0.04, height * 0.03));
     p.end();
-    return jpeg(image);
+    return jpeg(image, kPhotoQuality);
 }
 
 std::string banner(std::uint32_t seed, int width, int height)
@@ -190,7 +192,7 @@ std::string banner(std::uint32_t seed, int width, int height)
         p.drawEllipse(QPointF(dice.range(0, width), dice.range(0, height)), r, r);
     }
     p.end();
-    return jpeg(image);
+    return jpeg(image, kPhotoQuality);
 }
 
 } // namespace demophotos

@@ -199,3 +199,14 @@ void HttpService::sendJson(httplib::Response &response, const std::string &json,
     response.status = httpStatus;
     response.set_content(json, "application/json;charset=UTF-8");
 }
+
+bool HttpService::writeLines(httplib::DataSink &sink, std::deque<std::string> &lines)
+{
+    if (lines.empty())
+        lines.push_back("\n");
+    for (const auto &line : lines) {
+        if (!sink.write(line.data(), line.size()))
+            return false;
+    }
+    return true;
+}

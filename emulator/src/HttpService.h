@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,6 +28,9 @@ protected:
 
     [[nodiscard]] static bool isLoopback(const httplib::Request &request);
     static void sendJson(httplib::Response &response, const std::string &json, int httpStatus = 200);
+    // One round of a line stream: the queued lines, or a lone newline that
+    // keeps a quiet stream open. False once the peer has gone.
+    [[nodiscard]] static bool writeLines(httplib::DataSink &sink, std::deque<std::string> &lines);
 
     EmulatorState &m_state;
     httplib::Server m_server;

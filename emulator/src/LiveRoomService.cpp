@@ -2,12 +2,12 @@
 
 #include "Crypto.h"
 #include "Database.h"
+#include "DemoPhotos.h"
 #include "EmulatorState.h"
 #include "Form.h"
 #include "ImageStore.h"
 #include "JsonText.h"
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QImage>
@@ -343,13 +343,7 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
                 lines.swap(viewer->lines);
                 viewer->lastSeen = nowSeconds();
             }
-            if (lines.empty())
-                lines.push_back("\n");
-            for (const auto &line : lines) {
-                if (!sink.write(line.data(), line.size()))
-                    return false;
-            }
-            return true;
+            return writeLines(sink, lines);
         },
         [this, viewer](bool) {
             std::lock_guard lock(m_mutex);
@@ -586,11 +580,7 @@ std::string slide(int index)
     for (int line = 0; line < 6; ++line)
         painter.fillRect(QRect(360, 195 + line * 33, 260 + (index * 41 + line * 57) % 130, 14), QColor(150, 150, 150));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 88);
-    return bytes.toStdString();
+    return demophotos::jpeg(image, 88);
 }
 
 } // namespace

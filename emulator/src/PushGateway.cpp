@@ -354,13 +354,7 @@ void PushGateway::connect(const httplib::Request &request, httplib::Response &re
                     return false;
                 lines.swap(device->lines);
             }
-            if (lines.empty())
-                lines.push_back("\n");
-            for (const auto &line : lines) {
-                if (!sink.write(line.data(), line.size()))
-                    return false;
-            }
-            return true;
+            return writeLines(sink, lines);
         },
         [this, id](bool) {
             std::lock_guard lock(m_mutex);

@@ -8,6 +8,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "service/LQHttpDownload.h"
 #include "service/Preference.h"
+#include "ui/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,28 +74,17 @@ void LQCreatePswViewController::surebtnClick()
     case PasswordRule::Problem::TooLong: showMessageWithHUD(LQForgetTwoViewController::kBadLength); return;
     case PasswordRule::Problem::Characters: showMessageWithHUD(LQForgetTwoViewController::kSpecialCharacters); return;
     }
-    QPointer<LQCreatePswViewController> self(this);
-    LQHttpDownload::download(
-        kChangeAction,
+    ScreenRequest::sendForm(
+        this, kChangeAction,
         {{QStringLiteral("password"), PasswordRule::hash(m_inputPswField->text())},
          {QStringLiteral("newPassword"), PasswordRule::hash(password)}},
-        [self, password](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-                return;
-            }
-            const auto status = LQHttpDownload::statusOf(json);
-            if (status == 1) {
-                // Keeps the automatic login and the silent re-login working.
-                LQNewLoginViewController::replaceStoredPassword(Preference::defaultPreference().orbitCampusUserId(),
-                                                                password);
-                platform::StatusHUD::showSuccessWithStatus(kDone);
-                if (auto *navigation = self->navigationController())
-                    navigation->popViewController(true);
-                return;
-            }
-            self->showMessageWithHUD(status == -5 ? kWrongOld : LQForgetTwoViewController::kFailed);
+        [](qint64 status) { return status == -5 ? kWrongOld : LQForgetTwoViewController::kFailed; },
+        [this, password](const QJsonDocument &) {
+            // Keeps the automatic login and the silent re-login working.
+            LQNewLoginViewController::replaceStoredPassword(Preference::defaultPreference().orbitCampusUserId(),
+                                                            password);
+            platform::StatusHUD::showSuccessWithStatus(kDone);
+            if (auto *navigation = navigationController())
+                navigation->popViewController(true);
         });
 }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/ProgressHUD.h"
 #include "service/LQHttpDownload.h"
+#include "ui/ScreenRequest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,26 +76,13 @@ void LQForgetTwoViewController::sureBtnClick()
         showMessageWithHUD(kMismatch);
         return;
     }
-    QPointer<LQForgetTwoViewController> self(this);
     const auto phone = m_phone;
-    LQHttpDownload::download(
-        kResetAction, {{QStringLiteral("newPassword"), PasswordRule::hash(repeated)}},
-        [self, phone, repeated](const QByteArray &, const QJsonDocument &json,
-                                const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-                return;
-            }
-            if (LQHttpDownload::statusOf(json) != 1) {
-                self->showMessageWithHUD(kFailed);
-                return;
-            }
-            // The stored password would otherwise be the old one, which the
-            // automatic login and the silent re-login keep sending.
-            LQNewLoginViewController::replaceStoredPassword(phone, repeated);
-            platform::StatusHUD::showSuccessWithStatus(kDone);
-            platform::after(kRootDelayMs, self, [] { LoginShell::makeLoginScreenRoot(); });
-        });
+    ScreenRequest::sendForm(this, kResetAction, {{QStringLiteral("newPassword"), PasswordRule::hash(repeated)}}, kFailed,
+             [this, phone, repeated](const QJsonDocument &) {
+                 // The stored password would otherwise be the old one, which the
+                 // automatic login and the silent re-login keep sending.
+                 LQNewLoginViewController::replaceStoredPassword(phone, repeated);
+                 platform::StatusHUD::showSuccessWithStatus(kDone);
+                 platform::after(kRootDelayMs, this, [] { LoginShell::makeLoginScreenRoot(); });
+             });
 }

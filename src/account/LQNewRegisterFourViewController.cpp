@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhoneWindow.h"
 #include "service/LQHttpDownload.h"
+#include "ui/ScreenRequest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -146,26 +147,13 @@ void LQNewRegisterFourViewController::doneClick()
                                : LQNewRegisterThreeViewController::kSpecialCharacters);
         return;
     }
-    QPointer<LQNewRegisterFourViewController> self(this);
-    LQHttpDownload::download(LQNewRegisterThreeViewController::kRegisterAction, registerForm(),
-                             [self, account, password](const QByteArray &, const QJsonDocument &json,
-                                                       const std::optional<platform::Error> &error) {
-                                 if (!self)
-                                     return;
-                                 if (error) {
-                                     self->showMessageWithHUD(error->domain);
-                                     return;
-                                 }
-                                 const auto status = LQHttpDownload::statusOf(json);
-                                 if (status == 1) {
-                                     self->showMessageWithHUD(LQNewRegisterThreeViewController::kRegistered);
-                                     self->showResultDialog(account, password);
-                                 } else if (status == -36) {
-                                     self->showMessageWithHUD(kAccountTaken);
-                                 } else {
-                                     self->showMessageWithHUD(LQNewRegisterThreeViewController::kFailed);
-                                 }
-                             });
+    ScreenRequest::sendForm(
+        this, LQNewRegisterThreeViewController::kRegisterAction, registerForm(),
+        [](qint64 status) { return status == -36 ? kAccountTaken : LQNewRegisterThreeViewController::kFailed; },
+        [this, account, password](const QJsonDocument &) {
+            showMessageWithHUD(LQNewRegisterThreeViewController::kRegistered);
+            showResultDialog(account, password);
+        });
 }
 
 void LQNewRegisterFourViewController::showResultDialog(const QString &account, const QString &password)

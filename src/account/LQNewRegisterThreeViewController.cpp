@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "service/LQHttpDownload.h"
+#include "ui/ScreenRequest.h"
 
 #include <QEvent>
 #include <QFile>
@@ -291,21 +292,8 @@ void LQNewRegisterThreeViewController::sendTeacherRegistration()
     };
     if (!m_addressInfo.isNull())
         form.insert(QStringLiteral("addressName"), m_addressInfo);
-    QPointer<LQNewRegisterThreeViewController> self(this);
-    LQHttpDownload::download(kRegisterAction, form,
-                             [self](const QByteArray &, const QJsonDocument &json,
-                                    const std::optional<platform::Error> &error) {
-                                 if (!self)
-                                     return;
-                                 if (error) {
-                                     self->showMessageWithHUD(error->domain);
-                                     return;
-                                 }
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     self->showMessageWithHUD(kFailed);
-                                     return;
-                                 }
-                                 self->showMessageWithHUD(kRegistered);
-                                 platform::after(kRootDelayMs, self, [] { LoginShell::makeLoginScreenRoot(); });
-                             });
+    ScreenRequest::sendForm(this, kRegisterAction, form, kFailed, [this](const QJsonDocument &) {
+        showMessageWithHUD(kRegistered);
+        platform::after(kRootDelayMs, this, [] { LoginShell::makeLoginScreenRoot(); });
+    });
 }

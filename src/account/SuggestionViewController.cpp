@@ -5,6 +5,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "service/LQHttpDownload.h"
+#include "ui/ScreenRequest.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -95,23 +96,13 @@ void SuggestionViewController::textViewDidChange()
 void SuggestionViewController::surebtnClick()
 {
     AccountLook::endEditing(this);
-    QPointer<SuggestionViewController> self(this);
-    LQHttpDownload::download(
-        kAction, {{QStringLiteral("userId"), QString(QLatin1String(""))}, {QStringLiteral("feedbackContent"), m_textView->toPlainText()}},
-        [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-                return;
-            }
-            if (LQHttpDownload::statusOf(json) != 1) {
-                self->showMessageWithHUD(kFailed);
-                return;
-            }
-            platform::StatusHUD::showSuccessWithStatus(kSent);
-            self->goBack();
-        });
+    ScreenRequest::sendForm(this, kAction,
+             {{QStringLiteral("userId"), QString(QLatin1String(""))},
+              {QStringLiteral("feedbackContent"), m_textView->toPlainText()}},
+             kFailed, [this](const QJsonDocument &) {
+                 platform::StatusHUD::showSuccessWithStatus(kSent);
+                 goBack();
+             });
 }
 
 void SuggestionViewController::goBack()

@@ -4,6 +4,7 @@
 #include "app/ShellConfig.h"
 #include "app/ShellScreens.h"
 #include "platform/foundation/Arguments.h"
+#include "platform/foundation/MemoryUse.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/PhoneWindow.h"
@@ -157,6 +158,7 @@ AppStartup::Options AppStartup::configureFromArguments(QStringList &arguments)
 
 AppDelegate *AppStartup::launch(const Options &options)
 {
+    platform::MemoryUse::limitArenas();
     registerShellScreens();
     installRequestHooks();
     auto *delegate = new AppDelegate(qApp);

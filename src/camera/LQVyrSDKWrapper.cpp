@@ -126,9 +126,7 @@ std::vector<std::string> toStd(const QStringList &list)
     return out;
 }
 
-// NodeLocationModel and NodeInfoModel carry the same location fields.
-template<typename Model>
-void copyLocation(const VyrNodeLocation &from, Model &to)
+void copyLocation(const VyrNodeLocation &from, NodeLocationModel &to)
 {
     to.province = QString::fromStdString(from.province);
     to.district = QString::fromStdString(from.district);

@@ -1,39 +1,24 @@
 #pragma once
 
+#include "camera/NodeLocationModel.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
 
-// The detail of a place or a camera of the camera cloud.
-struct NodeInfoModel
+// The detail of a place or a camera of the camera cloud: its location and
+// what the cloud says of it.
+struct NodeInfoModel : NodeLocationModel
 {
     Q_GADGET
     Q_PROPERTY(QString descriptions MEMBER descriptions)
     Q_PROPERTY(QString phone MEMBER phone)
     Q_PROPERTY(QString other MEMBER other)
-    Q_PROPERTY(QString status MEMBER status)
-    Q_PROPERTY(QString province MEMBER province)
-    Q_PROPERTY(QString district MEMBER district)
-    Q_PROPERTY(QString city MEMBER city)
-    Q_PROPERTY(QString address MEMBER address)
-    Q_PROPERTY(QString location MEMBER location)
-    Q_PROPERTY(double address_x MEMBER address_x)
-    Q_PROPERTY(double address_y MEMBER address_y)
-    Q_PROPERTY(bool isLocationValid MEMBER isLocationValid)
 
 public:
     QString descriptions;
     QString phone;
     QString other;
-    QString status; // never filled
-    QString province;
-    QString district;
-    QString city;
-    QString address;
-    QString location; // never filled
-    double address_x = 0;
-    double address_y = 0;
-    bool isLocationValid = false;
 };
 
 Q_DECLARE_METATYPE(NodeInfoModel)

@@ -19,12 +19,12 @@ struct NodeLocationModel
     Q_PROPERTY(bool isLocationValid MEMBER isLocationValid)
 
 public:
-    QString status;
+    QString status; // never filled
     QString province;
     QString district;
     QString city;
     QString address;
-    QString location;
+    QString location; // never filled
     double address_x = 0;
     double address_y = 0;
     bool isLocationValid = false;

@@ -18,7 +18,9 @@
 
 namespace {
 
-constexpr int kInset = 12;       // text and pictures start here
+constexpr int kInset = 12;       // text and pictures keep this far from both screen edges
+constexpr int kCardMargin = 6;   // the white card keeps this far from both screen edges
+constexpr int kLeft = kInset - kCardMargin; // the content's left edge inside the card
 constexpr int kTextTop = 60;     // below the avatar row (64 with the top margin)
 constexpr int kPraiseRow = 38;
 constexpr int kPraiseGap = 8;
@@ -239,29 +241,29 @@ void FriendTableViewCell::layoutPost()
     const int width = std::max(UIScreenBounds::width(), this->width());
     const int inner = UIScreenBounds::width() - 2 * kInset;
     const double textTop = kTextTop + m_topMargin - 4;
-    m_headImage->setGeometry(kInset, m_topMargin + 8, 40, 40);
-    m_nameLabel->setGeometry(60, m_topMargin + 8, inner - 60, 20);
-    m_dateLabel->setGeometry(60, m_topMargin + 30, inner - 60, 16);
-    m_contentLabel->setGeometry(QRectF(kInset, textTop, inner, m_post->contentLabelHeight).toRect());
+    m_headImage->setGeometry(kLeft, m_topMargin + 8, 40, 40);
+    m_nameLabel->setGeometry(kLeft + 48, m_topMargin + 8, inner - 48, 20);
+    m_dateLabel->setGeometry(kLeft + 48, m_topMargin + 30, inner - 48, 16);
+    m_contentLabel->setGeometry(QRectF(kLeft, textTop, inner, m_post->contentLabelHeight).toRect());
     const double pictureTop = textTop + m_post->contentLabelHeight;
-    m_imageContentView->setGeometry(QRectF(kInset, pictureTop, inner, m_post->contentImageHeight).toRect());
+    m_imageContentView->setGeometry(QRectF(kLeft, pictureTop, inner, m_post->contentImageHeight).toRect());
     m_playerView->setGeometry(QRectF(0, 8, inner, inner * 0.618).toRect());
     const double praiseTop = pictureTop + m_post->contentImageHeight + 6;
-    m_praiseBtn->setGeometry(QRectF(kInset, praiseTop, 44, 26).toRect());
-    m_praiseLabel->setGeometry(QRectF(kInset + 52, praiseTop, 120, 26).toRect());
-    m_moreButton->setGeometry(QRectF(kInset + inner - 44, praiseTop, 44, 26).toRect());
-    m_shareButton->setGeometry(QRectF(kInset + inner - 96, praiseTop, 48, 26).toRect());
-    m_seeBtn->setGeometry(QRectF(kInset + inner - 176, praiseTop, 76, 26).toRect());
+    m_praiseBtn->setGeometry(QRectF(kLeft, praiseTop, 44, 26).toRect());
+    m_praiseLabel->setGeometry(QRectF(kLeft + 52, praiseTop, 120, 26).toRect());
+    m_moreButton->setGeometry(QRectF(kLeft + inner - 44, praiseTop, 44, 26).toRect());
+    m_shareButton->setGeometry(QRectF(kLeft + inner - 96, praiseTop, 48, 26).toRect());
+    m_seeBtn->setGeometry(QRectF(kLeft + inner - 176, praiseTop, 76, 26).toRect());
     const double commentTop = pictureTop + m_post->contentImageHeight + kPraiseRow + kPraiseGap - 4;
     const double comments = m_detailHeader ? 0 : m_post->commentViewHeight;
-    m_commentView->setGeometry(QRectF(kInset, commentTop, inner, comments).toRect());
+    m_commentView->setGeometry(QRectF(kLeft, commentTop, inner, comments).toRect());
     m_commentView->setVisible(!m_detailHeader && comments > 0);
-    m_commentBar->setGeometry(QRectF(kInset, commentTop + comments, inner, kCommentBar - 4).toRect());
+    m_commentBar->setGeometry(QRectF(kLeft, commentTop + comments, inner, kCommentBar - 4).toRect());
     m_commentInput->setGeometry(4, 2, inner - 64, kCommentBar - 8);
     m_sendBtn->setGeometry(inner - 56, 3, 52, 26);
     const double cardHeight = m_detailHeader ? m_post->cellHeightWithoutDiscuss - 8
                                              : m_post->cellHeight - 2 * m_topMargin;
-    m_card->setGeometry(QRectF(6, m_topMargin, width - 12, cardHeight).toRect());
+    m_card->setGeometry(QRectF(kCardMargin, m_topMargin, width - 2 * kCardMargin, cardHeight).toRect());
 }
 
 void FriendTableViewCell::resizeEvent(QResizeEvent *event)

@@ -12,6 +12,7 @@
 #include "ui/HSActionSheet.h"
 #include "ui/PictureButton.h"
 #include "ui/UIScreenBounds.h"
+#include "video/LQSmallVideoPlayManager.h"
 #include "video/LQSmallVideoView.h"
 
 #include <QLabel>
@@ -36,13 +37,22 @@ QRect gridCell(int k)
     return QRectF(4 + (c + 4) * (k % 4), top + 4 + (c + 4) * (k / 4), c, c).toRect();
 }
 
-QPushButton *toggle(const QString &title, QWidget *parent)
+// A share toggle is its platform's icon: in colour while chosen, grey otherwise.
+QPushButton *toggle(const QString &icon, QWidget *parent)
 {
-    auto *button = new QPushButton(title, parent);
+    auto *button = new QPushButton(parent);
+    button->setObjectName(icon);
     button->setCheckable(true);
-    button->setStyleSheet(QStringLiteral("QPushButton{border:1px solid rgb(220,220,220);border-radius:4px;font-size:11px;"
-                                         "color:rgb(150,150,150);background:white;}"
-                                         "QPushButton:checked{color:white;background:rgb(102,148,70);}"));
+    button->setFlat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    QIcon pictures;
+    pictures.addPixmap(QPixmap::fromImage(platform::imageNamed(icon + QStringLiteral("_off_icon"))), QIcon::Normal,
+                       QIcon::Off);
+    pictures.addPixmap(QPixmap::fromImage(platform::imageNamed(icon + QStringLiteral("_icon"))), QIcon::Normal,
+                       QIcon::On);
+    button->setIcon(pictures);
+    button->setIconSize(QSize(30, 30));
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
     return button;
 }
 
@@ -60,12 +70,13 @@ LQFriendSendViewController::LQFriendSendViewController(QWidget *parent)
     : CommonViewController(parent)
     , m_scroll(new QScrollArea(this))
     , m_page(new QWidget)
-    , m_textView(new QTextEdit(m_page))
-    , m_addBtn(new PictureButton(platform::imageNamed(QStringLiteral("photo_add")), m_page))
+    , m_headView(new QWidget(m_page))
+    , m_textView(new QTextEdit(m_headView))
+    , m_addBtn(new PictureButton(platform::imageNamed(QStringLiteral("photo_add")), m_headView))
     , m_footView(new QWidget(m_page))
-    , m_weixinBtn(toggle(QStringLiteral("朋友圈"), m_footView))
-    , m_qqBtn(toggle(QStringLiteral("QQ空间"), m_footView))
-    , m_xinBtn(toggle(QStringLiteral("微博"), m_footView))
+    , m_weixinBtn(toggle(QStringLiteral("weixin"), m_footView))
+    , m_qqBtn(toggle(QStringLiteral("qqkongjian"), m_footView))
+    , m_xinBtn(toggle(QStringLiteral("weibo"), m_footView))
     , m_visibilityRow(new QPushButton(m_footView))
     , m_tagView(new THCTagView(m_footView))
     , m_onlyLabel(new QLabel(m_footView))
@@ -74,7 +85,13 @@ LQFriendSendViewController::LQFriendSendViewController(QWidget *parent)
     m_scroll->setWidget(m_page);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:rgb(244,244,244);}"));
-    m_page->setStyleSheet(QStringLiteral("background:rgb(244,244,244);"));
+    // Grey shows only between the blocks: each block paints its own white.
+    m_page->setObjectName(QStringLiteral("composerPage"));
+    m_page->setStyleSheet(QStringLiteral("#composerPage{background:rgb(244,244,244);}"));
+    m_page->setAttribute(Qt::WA_StyledBackground);
+    m_headView->setObjectName(QStringLiteral("headView"));
+    m_headView->setStyleSheet(QStringLiteral("#headView{background:white;}"));
+    m_headView->setAttribute(Qt::WA_StyledBackground);
     m_textView->setFont(UIScreenBounds::systemFont(15));
     m_textView->setPlaceholderText(QStringLiteral(" 对孩子的成长教育，说些什么..."));
     m_textView->setAcceptRichText(false);
@@ -111,9 +128,9 @@ void LQFriendSendViewController::viewDidLoad()
     const double width = UIScreenBounds::width();
     auto *shareLabel = rowLabel(QStringLiteral("分享"), m_footView);
     shareLabel->setGeometry(4, 4, 44, 40);
-    m_xinBtn->setGeometry(int(width - 52), 9, 48, 30);
-    m_qqBtn->setGeometry(int(width - 104), 9, 48, 30);
-    m_weixinBtn->setGeometry(int(width - 156), 9, 48, 30);
+    m_xinBtn->setGeometry(int(width - 44), 4, 40, 40);
+    m_qqBtn->setGeometry(int(width - 88), 4, 40, 40);
+    m_weixinBtn->setGeometry(int(width - 132), 4, 40, 40);
     for (int y : {0, 44, 85}) {
         auto *line = new QWidget(m_footView);
         line->setStyleSheet(kLineStyle);
@@ -204,7 +221,7 @@ void LQFriendSendViewController::VideoCaptureViewControllerVideoPathThumbnail(LQ
     m_videoPath = videoPath;
     m_videoThumbnail = thumbnail;
     delete m_videoPreview;
-    auto *preview = new LQSmallVideoView(gridCell(0), videoPath, this, m_page);
+    auto *preview = new LQSmallVideoView(gridCell(0), videoPath, this, m_headView);
     preview->setRemoveBlock([this](LQSmallVideoView *) {
         m_videoPath.clear();
         m_videoThumbnail = {};
@@ -234,7 +251,7 @@ void LQFriendSendViewController::layoutSelectedImages()
     m_imageViewArray.clear();
     const double c = cellSide();
     for (qsizetype i = 0; i < m_assetses.size(); ++i) {
-        auto *cell = new platform::ImageView(m_page);
+        auto *cell = new platform::ImageView(m_headView);
         cell->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
         const QImage picture = m_assetses.at(i).value<QImage>();
         cell->setImage(picture.scaled(int(c * 2), int(c * 2), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
@@ -256,6 +273,7 @@ void LQFriendSendViewController::layoutSelectedImages()
     const double height = UIScreenBounds::height();
     const int rows = int(m_assetses.size() / 4);
     const double head = height / 5 + 8 + 4 * rows + (rows + 1) * c;
+    m_headView->setGeometry(0, 0, int(width), int(head));
     m_textView->setGeometry(0, 0, int(width), int(height / 5));
     m_addBtn->setGeometry(gridCell(0));
     m_footView->move(0, int(head));
@@ -343,6 +361,8 @@ void LQFriendSendViewController::rightItemClicked()
 
 void LQFriendSendViewController::goBack()
 {
+    // The clip's preview loops silently until told otherwise, even off screen.
+    LQSmallVideoPlayManager::sharedInstance()->cancelAllVideo();
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
 }

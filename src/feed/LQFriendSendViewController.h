@@ -82,6 +82,7 @@ private:
 
     QScrollArea *const m_scroll;
     QWidget *const m_page;
+    QWidget *const m_headView;
     QTextEdit *const m_textView;
     QPushButton *const m_addBtn;
     QWidget *const m_footView;

@@ -235,6 +235,11 @@ void LQFriendViewController::layoutHeader()
 void LQFriendViewController::addHttpData()
 {
     requestPage(Page::First);
+    fetchCurrentBackground();
+}
+
+void LQFriendViewController::fetchCurrentBackground()
+{
     QPointer<LQFriendViewController> self(this);
     UserModel::getCurrentBackground(
         [self](const QImage &image) {
@@ -278,12 +283,7 @@ void LQFriendViewController::requestPage(Page page)
             if (!self)
                 return;
             --self->m_pendingPages;
-            auto *header = self->m_tableView->refreshHeader();
             auto *footer = self->m_tableView->refreshFooter();
-            if (page == Page::Refresh && header)
-                header->endRefreshing();
-            if (page == Page::More && footer && footer->state() == platform::RefreshFooter::State::Refreshing)
-                footer->endRefreshing();
             if (generation != self->m_pageGeneration)
                 return;
             if (error) {
@@ -299,6 +299,13 @@ void LQFriendViewController::requestPage(Page page)
             }
             self->applyPage(page, json.object());
         });
+    // The pull and the load-more spin only until the page is asked for:
+    // the list answers by itself when the reply comes.
+    if (auto *header = m_tableView->refreshHeader(); page == Page::Refresh && header)
+        header->endRefreshing();
+    if (auto *footer = m_tableView->refreshFooter();
+        page == Page::More && footer && footer->state() == platform::RefreshFooter::State::Refreshing)
+        footer->endRefreshing();
 }
 
 void LQFriendViewController::applyPage(Page page, const QJsonObject &reply)
@@ -440,8 +447,11 @@ void LQFriendViewController::changeBtnClick()
                     UserModel::setUserCurrentBackground(
                         image,
                         [self, image](const UserModel &) {
-                            if (self)
-                                self->m_headerBackgroundImageView->setImage(image);
+                            if (!self)
+                                return;
+                            self->m_headerBackgroundImageView->setImage(image);
+                            // What the server keeps may differ from what was picked.
+                            self->fetchCurrentBackground();
                         },
                         [self](const platform::Error &) {
                             if (self)

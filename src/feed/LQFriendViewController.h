@@ -48,6 +48,7 @@ public:
     [[nodiscard]] QWidget *commentSubmitView() const { return m_commentSubmitView; }
     [[nodiscard]] QLineEdit *commentTextField() const { return m_commentTextField; }
     [[nodiscard]] QWidget *tableHeaderview() const { return m_tableHeaderview; }
+    [[nodiscard]] platform::ImageView *headerBackgroundImageView() const { return m_headerBackgroundImageView; }
     [[nodiscard]] bool isPageLoading() const { return m_pendingPages > 0; }
     // How long the pull and load-more wait before asking (2 s; tests shorten it).
     static void setPagingDelay(int milliseconds);
@@ -102,6 +103,7 @@ protected:
 private:
     enum class Page { First, Refresh, More };
     void requestPage(Page page);
+    void fetchCurrentBackground();
     void applyPage(Page page, const QJsonObject &reply);
     void buildHeader();
     void layoutHeader();

@@ -125,10 +125,22 @@ std::function<bool()> ListLoads::begin(QObject *screen, bool restart)
     };
 }
 
+std::function<bool()> ListLoads::beginFirstPage(QWidget *screen)
+{
+    QPointer<platform::ProgressHUD> progress(showLoading(screen));
+    return [progress, current = begin(screen, true)] {
+        if (progress)
+            progress->hide(true);
+        return current();
+    };
+}
+
 } // namespace HomeworkLook
 
 #include "video/LQSmallVideoCell.h"
 #include "video/LQSmallVideoManager.h"
+#include "platform/kits/analytics/Analytics.h"
+#include "platform/ui/TableView.h"
 #include "service/OCContentModel.h"
 #include "ui/THCPhotoBrowser.h"
 #include "ui/THCPhotoModel.h"
@@ -194,6 +206,21 @@ void attachVideoTable(platform::ViewController *screen, platform::TableView *tab
         manager->setDownloadingCellIndexDic({});
     manager->setVideoTableVC(screen);
     manager->setVideoTable(table);
+}
+
+void videoTableWillAppear(platform::ViewController *screen, platform::TableView *table, const QString &pageName)
+{
+    platform::Analytics::beginLogPageView(pageName);
+    if (table) {
+        attachVideoTable(screen, table, false);
+        table->reloadData();
+    }
+}
+
+void videoTableWillDisappear(const QString &pageName)
+{
+    platform::Analytics::endLogPageView(pageName);
+    LQSmallVideoManager::cancelAllVideo();
 }
 
 void stopRowVideo(const OCContentModel &content)

@@ -70,6 +70,8 @@ public:
     // The check a reply makes before it is applied. `restart` (a first page)
     // makes the loads before it stale; a further page keeps them.
     [[nodiscard]] std::function<bool()> begin(QObject *screen, bool restart);
+    // A first page under showLoading's HUD, which the check ends.
+    [[nodiscard]] std::function<bool()> beginFirstPage(QWidget *screen);
     [[nodiscard]] bool busy() const { return m_state->pending > 0; }
 
 private:
@@ -110,6 +112,11 @@ void layoutRowVideo(LQSmallVideoCell *cell, const OCContentModel &content, const
 // A list screen's share of the short-video manager: its rows and its presenter
 // (`fresh` starts a new map of downloading rows, as a screen does on loading).
 void attachVideoTable(platform::ViewController *screen, platform::TableView *table, bool fresh);
+// A list screen with clips coming and going: its page view logged, its rows
+// given back to the short-video manager (and redrawn) on coming, every clip
+// stopped on going.
+void videoTableWillAppear(platform::ViewController *screen, platform::TableView *table, const QString &pageName);
+void videoTableWillDisappear(const QString &pageName);
 // Stops the inline playback of a row's clip (when it has one).
 void stopRowVideo(const OCContentModel &content);
 

@@ -6,7 +6,6 @@
 #include "homework/OCAssignmentService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -19,29 +18,14 @@
 #include "service/ClassModel.h"
 #include "ui/LQEmptyPromptView.h"
 #include "ui/PopView.h"
+#include "ui/TapArea.h"
 #include "video/LQSmallVideoManager.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 
 namespace {
-
-// The title container: taps open the class menu when the teacher has two or more classes.
-class TitleView final : public QWidget
-{
-public:
-    std::function<void()> tapped;
-    using QWidget::QWidget;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (tapped)
-            tapped();
-    }
-};
 
 void styleBottom(QPushButton *button, bool deleting)
 {
@@ -127,7 +111,9 @@ void LQGradeTaskViewController::layoutBottom()
 void LQGradeTaskViewController::buildTitle()
 {
     m_classList = platform::UserDefaults::standard().stringList(kClassNamesKey);
-    m_contentV = new TitleView;
+    // Taps on the title open the class menu when the teacher has two or more classes.
+    auto *title = new TapArea;
+    m_contentV = title;
     m_contentV->setFixedSize(140, 40);
     m_titleLabel = new QLabel(m_contentV);
     m_titleLabel->setTextFormat(Qt::PlainText);
@@ -148,7 +134,7 @@ void LQGradeTaskViewController::buildTitle()
         arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_imgView = arrow;
         QPointer<LQGradeTaskViewController> self(this);
-        static_cast<TitleView *>(m_contentV)->tapped = [self] {
+        title->tapped = [self] {
             if (self)
                 self->showClassMenu();
         };
@@ -187,65 +173,60 @@ qint64 LQGradeTaskViewController::classIdValue() const
     return m_taskClassId.toLongLong();
 }
 
-void LQGradeTaskViewController::loadData()
+void LQGradeTaskViewController::loadFirstPage(const std::function<bool()> &current, std::function<void()> shown,
+                                              std::function<void(const platform::Error &)> failed)
 {
-    auto *hud = HomeworkLook::showLoading(this);
-    if (m_taskClassId.isEmpty())
-        m_taskClassId = platform::UserDefaults::standard().string(kClassIdKey);
+    // `current` is false once the screen is gone, so the callers' steps may use it.
     QPointer<LQGradeTaskViewController> self(this);
-    QPointer<platform::ProgressHUD> progress(hud);
-    const auto current = m_loads.begin(this, true);
     OCAssignmentService::getAssignmentsListByClassId(
         classIdValue(), 0, kLimit,
-        [self, current, progress](qint64, const Rows &list) {
-            if (progress)
-                progress->hide(true);
+        [self, current, shown = std::move(shown)](qint64, const Rows &list) {
             if (!current())
                 return;
             self->m_taskModelArray = list;
             self->m_deleteModelArray.clear();
             self->m_tableView->refreshFooter()->resetNoMoreData();
-            self->m_tableView->reloadData();
+            shown();
         },
-        [self, current, progress](const platform::Error &error) {
-            if (progress)
-                progress->hide(true);
-            if (!current())
-                return;
-            self->m_taskModelArray.clear();
-            self->m_deleteModelArray.clear();
-            self->m_tableView->reloadData();
-            self->showMessageWithHUD(error.domain);
-            self->showEmptyPrompt(true);
+        [current, failed = std::move(failed)](const platform::Error &error) {
+            if (current())
+                failed(error);
+        });
+}
+
+void LQGradeTaskViewController::loadData()
+{
+    const auto current = m_loads.beginFirstPage(this);
+    if (m_taskClassId.isEmpty())
+        m_taskClassId = platform::UserDefaults::standard().string(kClassIdKey);
+    loadFirstPage(
+        current, [this] { m_tableView->reloadData(); },
+        [this](const platform::Error &error) {
+            m_taskModelArray.clear();
+            m_deleteModelArray.clear();
+            m_tableView->reloadData();
+            showMessageWithHUD(error.domain);
+            showEmptyPrompt(true);
         });
 }
 
 void LQGradeTaskViewController::refresh()
 {
     m_announceTaskBtn->hide();
-    QPointer<LQGradeTaskViewController> self(this);
-    const auto current = m_loads.begin(this, true);
-    OCAssignmentService::getAssignmentsListByClassId(
-        classIdValue(), 0, kLimit,
-        [self, current](qint64, const Rows &list) {
-            if (!current())
-                return;
-            self->m_taskModelArray = list;
-            self->m_deleteModelArray.clear();
-            self->m_tableView->refreshFooter()->resetNoMoreData();
-            self->m_tableView->refreshHeader()->endRefreshing();
-            self->m_announceTaskBtn->show();
-            self->showEmptyPrompt(false);
+    loadFirstPage(
+        m_loads.begin(this, true),
+        [this] {
+            m_tableView->refreshHeader()->endRefreshing();
+            m_announceTaskBtn->show();
+            showEmptyPrompt(false);
             LQSmallVideoManager::cancelAllVideo();
-            self->m_tableView->reloadData();
+            m_tableView->reloadData();
         },
-        [self, current](const platform::Error &error) {
-            if (!current())
-                return;
-            self->m_tableView->refreshHeader()->endRefreshing();
+        [this](const platform::Error &error) {
+            m_tableView->refreshHeader()->endRefreshing();
             // A failure is never "up to date": the teacher sees why.
-            self->showMessageWithHUD(error.domain);
-            self->m_announceTaskBtn->show();
+            showMessageWithHUD(error.domain);
+            m_announceTaskBtn->show();
         });
 }
 
@@ -434,16 +415,11 @@ void LQGradeTaskViewController::deleteChosen()
 void LQGradeTaskViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
-    if (m_tableView) {
-        HomeworkLook::attachVideoTable(this, m_tableView, false);
-        m_tableView->reloadData();
-    }
+    HomeworkLook::videoTableWillAppear(this, m_tableView, kPageName);
 }
 
 void LQGradeTaskViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
-    LQSmallVideoManager::cancelAllVideo();
+    HomeworkLook::videoTableWillDisappear(kPageName);
 }

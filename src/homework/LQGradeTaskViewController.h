@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class LQEmptyPromptView;
@@ -19,6 +20,7 @@ class QLabel;
 class QPushButton;
 namespace platform {
 class BarButtonItem;
+struct Error;
 } // namespace platform
 
 // The homework of one class, newest first, five at a time: pull to
@@ -86,6 +88,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The first page of the class's homework in place of the rows held, then
+    // `shown`; a failure goes to `failed`. Neither runs once `current` says no.
+    void loadFirstPage(const std::function<bool()> &current, std::function<void()> shown,
+                       std::function<void(const platform::Error &)> failed);
     void buildTitle();
     void setEditor(bool editor);
     void showEmptyPrompt(bool shown);

@@ -249,11 +249,7 @@ void LQSendTaskViewController::addBtnClick()
 void LQSendTaskViewController::selectedButtonClicked()
 {
     endEditing();
-    auto *picker = new LQSelectClassViewController;
-    picker->setDelegate(this);
-    picker->setSelectedClassArray(m_selectedClassArray);
-    if (auto *navigation = navigationController())
-        navigation->pushViewController(picker, true);
+    LQSelectClassViewController::pushOver(this, this, m_selectedClassArray);
 }
 
 void LQSendTaskViewController::selectClassViewController(LQSelectClassViewController *,

@@ -3,7 +3,6 @@
 #include "homework/HomeworkLook.h"
 #include "homework/LQTaskInfosViewController.h"
 #include "homework/OCAssignmentService.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -13,33 +12,14 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
+#include "ui/TapArea.h"
 #include "util/TimeAgo.h"
 #include "video/LQSmallVideoManager.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
-
-namespace {
-
-// Covers the list while a review is typed; a tap ends the typing.
-class MaskView final : public QWidget
-{
-public:
-    std::function<void()> tapped;
-    using QWidget::QWidget;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (tapped)
-            tapped();
-    }
-};
-
-} // namespace
 
 LQTaskInfoViewController::LQTaskInfoViewController(QWidget *parent)
     : CommonViewController(parent)
@@ -148,7 +128,8 @@ void LQTaskInfoViewController::addView()
     m_tableView->registerCellFactory(LQTaskInfoCell::kIdentifier, [] { return new LQTaskInfoCell; });
     m_tableView->setTableHeaderView(makeHeader());
 
-    auto *mask = new MaskView(this);
+    // Covers the list while a review is typed; a tap ends the typing.
+    auto *mask = new TapArea(this);
     mask->tapped = [self] {
         if (self)
             self->endEditing();
@@ -202,58 +183,50 @@ void LQTaskInfoViewController::makeCommentBar()
     m_commentSubmitView->hide();
 }
 
+void LQTaskInfoViewController::loadFirstPage(const std::function<bool()> &current, std::function<void()> shown,
+                                             std::function<void()> failed)
+{
+    // `current` is false once the screen is gone, so the callers' steps may use it.
+    QPointer<LQTaskInfoViewController> self(this);
+    OCAssignmentService::GetCompletasListByAssignmentId(
+        m_assignmentsModel->assignmentId, 0, kLimit, 0, kDisscussLimit,
+        [self, current, shown = std::move(shown)](const Rows &list) {
+            if (!current())
+                return;
+            self->m_taskModelArray = list;
+            shown();
+        },
+        [self, current, failed = std::move(failed)](const platform::Error &error) {
+            if (!current())
+                return;
+            self->showMessageWithHUD(error.domain);
+            failed();
+        });
+}
+
 void LQTaskInfoViewController::downloadData()
 {
     if (!m_assignmentsModel)
         return;
-    auto *hud = HomeworkLook::showLoading(this);
-    QPointer<platform::ProgressHUD> progress(hud);
-    QPointer<LQTaskInfoViewController> self(this);
-    const auto current = m_loads.begin(this, true);
-    OCAssignmentService::GetCompletasListByAssignmentId(
-        m_assignmentsModel->assignmentId, 0, kLimit, 0, kDisscussLimit,
-        [self, current, progress](const Rows &list) {
-            if (progress)
-                progress->hide(true);
-            if (!current())
-                return;
-            self->m_taskModelArray = list;
-            self->m_tableView->reloadData();
-        },
-        [self, current, progress](const platform::Error &error) {
-            if (progress)
-                progress->hide(true);
-            if (!current())
-                return;
-            self->showMessageWithHUD(error.domain);
-        });
+    loadFirstPage(
+        m_loads.beginFirstPage(this), [this] { m_tableView->reloadData(); }, [] {});
 }
 
 void LQTaskInfoViewController::downloadNewData()
 {
     if (!m_assignmentsModel)
         return;
-    QPointer<LQTaskInfoViewController> self(this);
-    const auto current = m_loads.begin(this, true);
-    OCAssignmentService::GetCompletasListByAssignmentId(
-        m_assignmentsModel->assignmentId, 0, kLimit, 0, kDisscussLimit,
-        [self, current](const Rows &list) {
-            if (!current())
-                return;
-            self->m_taskModelArray = list;
+    loadFirstPage(
+        m_loads.begin(this, true),
+        [this] {
             // Chosen records of the old list are gone with it.
-            self->m_choseModelArray.clear();
+            m_choseModelArray.clear();
             LQSmallVideoManager::cancelAllVideo();
-            self->m_tableView->reloadData();
-            self->m_tableView->refreshHeader()->endRefreshing();
-            self->m_tableView->refreshFooter()->resetNoMoreData();
+            m_tableView->reloadData();
+            m_tableView->refreshHeader()->endRefreshing();
+            m_tableView->refreshFooter()->resetNoMoreData();
         },
-        [self, current](const platform::Error &error) {
-            if (!current())
-                return;
-            self->showMessageWithHUD(error.domain);
-            self->m_tableView->refreshHeader()->endRefreshing();
-        });
+        [this] { m_tableView->refreshHeader()->endRefreshing(); });
 }
 
 void LQTaskInfoViewController::downloadMoreData()
@@ -429,22 +402,11 @@ void LQTaskInfoViewController::getNumOfHeart(qint64 hearts)
     QList<qint64> ids;
     for (const auto &model : chosen)
         ids.append(model->completaId);
-    QPointer<LQTaskInfoViewController> self(this);
-    OCAssignmentService::reviewAssignmentsWithId(
-        m_assignmentsModel->assignmentId, ids, std::nullopt, text,
-        [self, chosen, text] {
-            if (!self)
-                return;
-            for (const auto &model : chosen)
-                model->setReviewedHearts(text);
-            self->m_tableView->reloadData();
-        },
-        [self](const platform::Error &error) {
-            if (!self)
-                return;
-            self->showMessageWithHUD(error.domain);
-            self->endEditing();
-        });
+    sendReviewOf(ids, std::nullopt, text, [this, chosen, text] {
+        for (const auto &model : chosen)
+            model->setReviewedHearts(text);
+        m_tableView->reloadData();
+    });
 }
 
 void LQTaskInfoViewController::sendReview()
@@ -454,24 +416,31 @@ void LQTaskInfoViewController::sendReview()
         return;
     const auto record = m_curCompletAssignmentModel;
     const auto hearts = m_numHeartWhthoutEditor;
+    sendReviewOf({record->completaId}, text, hearts, [this, record, text, hearts] {
+        // The record itself changes; its row is found again by identity,
+        // as a refresh may have moved or dropped it meanwhile.
+        record->reviewContent = text;
+        record->cellHeight -= record->reviewContentHeight;
+        record->reviewContentHeight = OCCompleteAssignmentModel::reviewTextSize(text);
+        record->cellHeight += record->reviewContentHeight;
+        record->setReviewedHearts(hearts);
+        const auto row = m_taskModelArray.indexOf(record);
+        if (row >= 0)
+            m_tableView->reloadRowsAtIndexPaths({platform::IndexPath::forRow(int(row), 0)},
+                                                platform::TableViewRowAnimation::Automatic);
+        endEditing();
+    });
+}
+
+void LQTaskInfoViewController::sendReviewOf(const QList<qint64> &ids, const std::optional<QString> &text,
+                                            const std::optional<QString> &hearts, std::function<void()> stored)
+{
     QPointer<LQTaskInfoViewController> self(this);
     OCAssignmentService::reviewAssignmentsWithId(
-        m_assignmentsModel->assignmentId, {record->completaId}, text, hearts,
-        [self, record, text, hearts] {
-            if (!self)
-                return;
-            // The record itself changes; its row is found again by identity,
-            // as a refresh may have moved or dropped it meanwhile.
-            record->reviewContent = text;
-            record->cellHeight -= record->reviewContentHeight;
-            record->reviewContentHeight = OCCompleteAssignmentModel::reviewTextSize(text);
-            record->cellHeight += record->reviewContentHeight;
-            record->setReviewedHearts(hearts);
-            const auto row = self->m_taskModelArray.indexOf(record);
-            if (row >= 0)
-                self->m_tableView->reloadRowsAtIndexPaths({platform::IndexPath::forRow(int(row), 0)},
-                                                          platform::TableViewRowAnimation::Automatic);
-            self->endEditing();
+        m_assignmentsModel->assignmentId, ids, text, hearts,
+        [self, stored = std::move(stored)] {
+            if (self)
+                stored();
         },
         [self](const platform::Error &error) {
             if (!self)
@@ -590,16 +559,11 @@ void LQTaskInfoViewController::deleteChosen()
 void LQTaskInfoViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
-    if (m_tableView) {
-        HomeworkLook::attachVideoTable(this, m_tableView, false);
-        m_tableView->reloadData();
-    }
+    HomeworkLook::videoTableWillAppear(this, m_tableView, kPageName);
 }
 
 void LQTaskInfoViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
-    LQSmallVideoManager::cancelAllVideo();
+    HomeworkLook::videoTableWillDisappear(kPageName);
 }

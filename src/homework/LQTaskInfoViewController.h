@@ -12,7 +12,9 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -95,6 +97,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The first page of submissions in place of the rows held, then `shown`;
+    // a failure is told, then `failed`. Neither runs once `current` says no.
+    void loadFirstPage(const std::function<bool()> &current, std::function<void()> shown,
+                       std::function<void()> failed);
+    // Stores a review (text, hearts or both) of the submissions `ids`, then
+    // `stored` runs; a failure is told and ends the typing.
+    void sendReviewOf(const QList<qint64> &ids, const std::optional<QString> &text,
+                      const std::optional<QString> &hearts, std::function<void()> stored);
     void addView();
     [[nodiscard]] QWidget *makeHeader();
     [[nodiscard]] QWidget *makeSheet();

@@ -18,11 +18,10 @@
 // (`type`) and the live counts one screen writes are what every other screen
 // holding the same lesson shows.
 
-// One live lesson: on air ("L"), not started ("N") or ended ("E").
-struct LQEducateLiveRadioModel
+// What every lesson of the live server carries, whichever list it comes in.
+struct LiveLessonFields
 {
     Q_GADGET
-    Q_PROPERTY(QString liveId MEMBER liveId)
     Q_PROPERTY(QString liveName MEMBER liveName)
     Q_PROPERTY(QString livePerson MEMBER livePerson)
     Q_PROPERTY(QString liveHead MEMBER liveHead)
@@ -30,29 +29,13 @@ struct LQEducateLiveRadioModel
     Q_PROPERTY(QString startTime MEMBER startTime)
     Q_PROPERTY(QString endTime MEMBER endTime)
     Q_PROPERTY(qint64 liveCount MEMBER liveCount)
+    Q_PROPERTY(qint64 praiseCount MEMBER praiseCount)
     Q_PROPERTY(QString liveMobile MEMBER liveMobile)
     Q_PROPERTY(QString liveGroup MEMBER liveGroup)
     Q_PROPERTY(QJsonArray broadcast MEMBER broadcast)
     Q_PROPERTY(QJsonArray pshStream MEMBER pshStream)
-    Q_PROPERTY(QString status MEMBER status)
-    Q_PROPERTY(QString state MEMBER state)
-    Q_PROPERTY(QString noticeContent MEMBER noticeContent)
-    Q_PROPERTY(QString noticePhoto MEMBER noticePhoto)
-    Q_PROPERTY(qint64 praiseCount MEMBER praiseCount)
-    Q_PROPERTY(QString tagName MEMBER tagName)
-    Q_PROPERTY(QString allowShare MEMBER allowShare)
-    Q_PROPERTY(QString type MEMBER type)
-    Q_PROPERTY(QString liveDescription MEMBER liveDescription)
-    Q_PROPERTY(qint64 sumLiveCount MEMBER sumLiveCount)
-    Q_PROPERTY(qint64 orderCount MEMBER orderCount)
-    Q_PROPERTY(QString roomId MEMBER roomId)
-    Q_PROPERTY(QString studentClientToken MEMBER studentClientToken)
-    Q_PROPERTY(QString serType MEMBER serType)
-    Q_PROPERTY(QString domain MEMBER domain)
-    Q_PROPERTY(QString studentJoinUrl MEMBER studentJoinUrl)
 
 public:
-    QString liveId;
     QString liveName;
     QString livePerson;
     QString liveHead;
@@ -60,50 +43,19 @@ public:
     QString startTime; // "yyyy-MM-dd HH:mm:ss", local time
     QString endTime;
     qint64 liveCount = 0; // viewers online now
+    qint64 praiseCount = 0;
     QString liveMobile;
     QString liveGroup; // the lesson's chat room on the messaging service
     QJsonArray broadcast; // playback stream addresses
     QJsonArray pshStream;
-    // The lesson's state in list items; on a record built from the detail
-    // reply this is the reply's status and `state` holds the lesson's state.
-    QString status;
-    QString state;
-    QString noticeContent;
-    QString noticePhoto;
-    qint64 praiseCount = 0;
-    QString tagName;
-    QString allowShare;
-    QString type; // "ORDER" while the signed-in teacher has booked the lesson
-    QString liveDescription; // the key "description"
-    qint64 sumLiveCount = 0;
-    qint64 orderCount = 0;
-    QString roomId; // what the broadcast kit needs to join the lesson's room
-    QString studentClientToken;
-    QString serType;
-    QString domain;
-    QString studentJoinUrl;
-
-    [[nodiscard]] static std::shared_ptr<LQEducateLiveRadioModel> liveListWithDict(const QJsonObject &dict);
-    void initWithDict(const QJsonObject &dict);
 };
 
-// One ended live lesson offered as a replay.
-struct LQClassReviewModel
+// A lesson as the live and replay lists give it: its id as text, and what
+// joining its room and sharing it need.
+struct LiveRoomLessonFields : LiveLessonFields
 {
     Q_GADGET
     Q_PROPERTY(QString liveId MEMBER liveId)
-    Q_PROPERTY(QString liveName MEMBER liveName)
-    Q_PROPERTY(QString livePerson MEMBER livePerson)
-    Q_PROPERTY(QString liveHead MEMBER liveHead)
-    Q_PROPERTY(QString livePhoto MEMBER livePhoto)
-    Q_PROPERTY(QString startTime MEMBER startTime)
-    Q_PROPERTY(QString endTime MEMBER endTime)
-    Q_PROPERTY(qint64 liveCount MEMBER liveCount)
-    Q_PROPERTY(qint64 praiseCount MEMBER praiseCount)
-    Q_PROPERTY(QString liveMobile MEMBER liveMobile)
-    Q_PROPERTY(QString liveGroup MEMBER liveGroup)
-    Q_PROPERTY(QJsonArray broadcast MEMBER broadcast)
-    Q_PROPERTY(QJsonArray pshStream MEMBER pshStream)
     Q_PROPERTY(QString tagName MEMBER tagName)
     Q_PROPERTY(QString allowShare MEMBER allowShare)
     Q_PROPERTY(qint64 sumLiveCount MEMBER sumLiveCount)
@@ -116,34 +68,54 @@ struct LQClassReviewModel
 
 public:
     QString liveId;
-    QString liveName;
-    QString livePerson;
-    QString liveHead;
-    QString livePhoto;
-    QString startTime;
-    QString endTime;
-    qint64 liveCount = 0;
-    qint64 praiseCount = 0;
-    QString liveMobile;
-    QString liveGroup;
-    QJsonArray broadcast;
-    QJsonArray pshStream;
     QString tagName;
     QString allowShare;
     qint64 sumLiveCount = 0; // total views
     qint64 orderCount = 0;
-    QString roomId;
+    QString roomId; // what the broadcast kit needs to join the lesson's room
     QString studentClientToken;
     QString serType;
     QString domain;
     QString studentJoinUrl;
+};
 
+// One live lesson: on air ("L"), not started ("N") or ended ("E").
+struct LQEducateLiveRadioModel : LiveRoomLessonFields
+{
+    Q_GADGET
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString state MEMBER state)
+    Q_PROPERTY(QString noticeContent MEMBER noticeContent)
+    Q_PROPERTY(QString noticePhoto MEMBER noticePhoto)
+    Q_PROPERTY(QString type MEMBER type)
+    Q_PROPERTY(QString liveDescription MEMBER liveDescription)
+
+public:
+    // The lesson's state in list items; on a record built from the detail
+    // reply this is the reply's status and `state` holds the lesson's state.
+    QString status;
+    QString state;
+    QString noticeContent;
+    QString noticePhoto;
+    QString type; // "ORDER" while the signed-in teacher has booked the lesson
+    QString liveDescription; // the key "description"
+
+    [[nodiscard]] static std::shared_ptr<LQEducateLiveRadioModel> liveListWithDict(const QJsonObject &dict);
+    void initWithDict(const QJsonObject &dict);
+};
+
+// One ended live lesson offered as a replay.
+struct LQClassReviewModel : LiveRoomLessonFields
+{
+    Q_GADGET
+
+public:
     [[nodiscard]] static std::shared_ptr<LQClassReviewModel> reviewListWithDict(const QJsonObject &dict);
     void initWithDict(const QJsonObject &dict);
 };
 
-// One recorded video.
-struct LQEducateChildrenModel
+// What every recorded video carries, whichever list it comes in.
+struct RecordedVideoFields
 {
     Q_GADGET
     Q_PROPERTY(QString recordId MEMBER recordId)
@@ -154,11 +126,8 @@ struct LQEducateChildrenModel
     Q_PROPERTY(QString jumpUrl MEMBER jumpUrl)
     Q_PROPERTY(QString publishTime MEMBER publishTime)
     Q_PROPERTY(qint64 hits MEMBER hits)
-    Q_PROPERTY(qint64 recordCount MEMBER recordCount)
     Q_PROPERTY(qint64 praiseCount MEMBER praiseCount)
     Q_PROPERTY(qint64 dissCount MEMBER dissCount)
-    Q_PROPERTY(QString tagName MEMBER tagName)
-    Q_PROPERTY(QString allowShare MEMBER allowShare)
     Q_PROPERTY(QString recordHead MEMBER recordHead)
 
 public:
@@ -170,48 +139,37 @@ public:
     QString jumpUrl;
     QString publishTime;
     qint64 hits = 0; // times played
-    qint64 recordCount = 0;
     qint64 praiseCount = 0;
     qint64 dissCount = 0;
+    QString recordHead;
+};
+
+// One recorded video.
+struct LQEducateChildrenModel : RecordedVideoFields
+{
+    Q_GADGET
+    Q_PROPERTY(qint64 recordCount MEMBER recordCount)
+    Q_PROPERTY(QString tagName MEMBER tagName)
+    Q_PROPERTY(QString allowShare MEMBER allowShare)
+
+public:
+    qint64 recordCount = 0;
     QString tagName;
     QString allowShare;
-    QString recordHead;
 
     [[nodiscard]] static std::shared_ptr<LQEducateChildrenModel> recordListWithDict(const QJsonObject &dict);
     void initWithDict(const QJsonObject &dict);
 };
 
 // One recorded video in the signed-in teacher's watch history.
-struct LQMyClassBunchModel
+struct LQMyClassBunchModel : RecordedVideoFields
 {
     Q_GADGET
-    Q_PROPERTY(QString recordId MEMBER recordId)
-    Q_PROPERTY(QString recordTitle MEMBER recordTitle)
-    Q_PROPERTY(QString recordName MEMBER recordName)
     Q_PROPERTY(QString recordPerson MEMBER recordPerson)
-    Q_PROPERTY(QString recordPhoto MEMBER recordPhoto)
-    Q_PROPERTY(QString recordPath MEMBER recordPath)
-    Q_PROPERTY(QString jumpUrl MEMBER jumpUrl)
-    Q_PROPERTY(QString publishTime MEMBER publishTime)
-    Q_PROPERTY(qint64 hits MEMBER hits)
-    Q_PROPERTY(qint64 praiseCount MEMBER praiseCount)
-    Q_PROPERTY(qint64 dissCount MEMBER dissCount)
-    Q_PROPERTY(QString recordHead MEMBER recordHead)
     Q_PROPERTY(QString liveDescription MEMBER liveDescription)
 
 public:
-    QString recordId;
-    QString recordTitle;
-    QString recordName;
     QString recordPerson;
-    QString recordPhoto;
-    QString recordPath;
-    QString jumpUrl;
-    QString publishTime;
-    qint64 hits = 0;
-    qint64 praiseCount = 0;
-    qint64 dissCount = 0;
-    QString recordHead;
     QString liveDescription; // the key "description"
 
     [[nodiscard]] static std::shared_ptr<LQMyClassBunchModel> bunchListWithDict(const QJsonObject &dict);
@@ -219,43 +177,19 @@ public:
 };
 
 // One followed live lesson; its id is a number, unlike every other record's.
-struct LQEducateLiveRadioFollowModel
+struct LQEducateLiveRadioFollowModel : LiveLessonFields
 {
     Q_GADGET
     Q_PROPERTY(qint64 liveId MEMBER liveId)
-    Q_PROPERTY(QString liveName MEMBER liveName)
-    Q_PROPERTY(QString livePerson MEMBER livePerson)
-    Q_PROPERTY(QString liveHead MEMBER liveHead)
-    Q_PROPERTY(QString livePhoto MEMBER livePhoto)
-    Q_PROPERTY(QString startTime MEMBER startTime)
-    Q_PROPERTY(QString endTime MEMBER endTime)
     Q_PROPERTY(QString noticeContent MEMBER noticeContent)
     Q_PROPERTY(QString noticePhoto MEMBER noticePhoto)
-    Q_PROPERTY(qint64 liveCount MEMBER liveCount)
-    Q_PROPERTY(qint64 praiseCount MEMBER praiseCount)
     Q_PROPERTY(QString status MEMBER status)
-    Q_PROPERTY(QString liveMobile MEMBER liveMobile)
-    Q_PROPERTY(QString liveGroup MEMBER liveGroup)
-    Q_PROPERTY(QJsonArray broadcast MEMBER broadcast)
-    Q_PROPERTY(QJsonArray pshStream MEMBER pshStream)
 
 public:
     qint64 liveId = 0;
-    QString liveName;
-    QString livePerson;
-    QString liveHead;
-    QString livePhoto;
-    QString startTime;
-    QString endTime;
     QString noticeContent;
     QString noticePhoto;
-    qint64 liveCount = 0;
-    qint64 praiseCount = 0;
     QString status;
-    QString liveMobile;
-    QString liveGroup;
-    QJsonArray broadcast;
-    QJsonArray pshStream;
 
     [[nodiscard]] static std::shared_ptr<LQEducateLiveRadioFollowModel> liveListWithDict(const QJsonObject &dict);
     void initWithDict(const QJsonObject &dict);

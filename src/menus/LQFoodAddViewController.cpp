@@ -99,7 +99,7 @@ void LQFoodAddViewController::buildViews()
     m_saveItem = MenuSupport::dressDishScreen(this, kTitle, [this] { save(); });
 
     const int width = UIScreenBounds::width();
-    m_header = MenuSupport::makeDishHeader(this);
+    m_header = MenuSupport::makeDishHeader(this, width);
     auto *label = new QLabel(QStringLiteral("请选择时间"), m_header);
     label->setGeometry(10, 0, 100, 44);
     label->setFont(UIScreenBounds::systemFont(15));
@@ -113,14 +113,8 @@ void LQFoodAddViewController::buildViews()
     m_timeField->installEventFilter(this);
     auto *arrow = new platform::ImageView(platform::imageNamed(QStringLiteral("food_downward-pull")), m_header);
     arrow->setGeometry(width - 30, 12, 20, 20);
-    auto *line = new QWidget(m_header);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: #f4f4f4;"));
-    line->setGeometry(0, 44, width, 1);
 
-    m_tableView = MenuSupport::makeDishTable(this);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
+    m_tableView = MenuSupport::makeDishTable(this, this, this);
     m_tableView->registerCellFactory(LQFoodAddCell::kIdentifier, [] { return new LQFoodAddCell; });
 
     m_footer = MenuSupport::makeDishFooter(width, &m_addButton);
@@ -177,9 +171,7 @@ void LQFoodAddViewController::resizeEvent(QResizeEvent *event)
     CommonViewController::resizeEvent(event);
     if (!m_header)
         return;
-    const QRect area = contentRect();
-    m_header->setGeometry(0, area.top(), area.width(), 45);
-    m_tableView->setGeometry(0, area.top() + 45, area.width(), area.height() - 45);
+    MenuSupport::layoutDishScreen(contentRect(), m_header, m_tableView);
     m_picker->setGeometry(0, height() - kPickerHeight, width(), kPickerHeight);
 }
 

@@ -79,20 +79,14 @@ void LQFoodEditViewController::viewDidLoad()
     m_saveItem = MenuSupport::dressDishScreen(this, kTitle, [this] { save(); });
 
     const int width = UIScreenBounds::width();
-    m_header = MenuSupport::makeDishHeader(this);
+    m_header = MenuSupport::makeDishHeader(this, width);
     m_mealTimeLabel = new QLabel(m_mealTime, m_header);
     m_mealTimeLabel->setTextFormat(Qt::PlainText);
     m_mealTimeLabel->setGeometry(10, 0, width - 20, 44);
     m_mealTimeLabel->setFont(UIScreenBounds::systemFont(15));
     m_mealTimeLabel->setStyleSheet(QStringLiteral("color: #999999;"));
-    auto *line = new QWidget(m_header);
-    line->setAttribute(Qt::WA_StyledBackground);
-    line->setStyleSheet(QStringLiteral("background: #f4f4f4;"));
-    line->setGeometry(0, 44, width, 1);
 
-    m_tableView = MenuSupport::makeDishTable(this);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
+    m_tableView = MenuSupport::makeDishTable(this, this, this);
     m_tableView->registerCellFactory(LQFoodEditCell::kIdentifier, [] { return new LQFoodEditCell; });
 
     m_footer = MenuSupport::makeDishFooter(width, &m_addButton);
@@ -108,9 +102,7 @@ void LQFoodEditViewController::resizeEvent(QResizeEvent *event)
     CommonViewController::resizeEvent(event);
     if (!m_header)
         return;
-    const QRect area = contentRect();
-    m_header->setGeometry(0, area.top(), area.width(), 45);
-    m_tableView->setGeometry(0, area.top() + 45, area.width(), area.height() - 45);
+    MenuSupport::layoutDishScreen(contentRect(), m_header, m_tableView);
 }
 
 void LQFoodEditViewController::updateFooter()

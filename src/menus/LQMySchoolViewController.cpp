@@ -84,6 +84,11 @@ void LQMySchoolViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
     platform::Analytics::beginLogPageView(kPageName);
+    // The screen below gives up its focus as this one covers it; passed on
+    // along the tab chain it would enter the page as a Tab key does and ring
+    // the first link. The page takes it quietly instead.
+    if (m_webView)
+        m_webView->setFocus(Qt::OtherFocusReason);
 }
 
 void LQMySchoolViewController::viewWillDisappear(bool animated)

@@ -87,12 +87,15 @@ QString mealInfoKey(int index, const QString &field)
 
 namespace MenuSupport {
 
-platform::TableView *makeDishTable(QWidget *parent)
+platform::TableView *makeDishTable(QWidget *parent, platform::TableViewDataSource *source,
+                                   platform::TableViewDelegate *delegate)
 {
     auto *table = new platform::TableView(platform::TableView::Style::Plain, parent);
     table->setBackgroundColor(QColor(244, 244, 244));
     table->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     table->setAllowsSelection(false);
+    table->setDataSource(source);
+    table->setDelegate(delegate);
     return table;
 }
 
@@ -110,12 +113,22 @@ platform::BarButtonItem *dressDishScreen(CommonViewController *screen, const QSt
     return saveItem;
 }
 
-QWidget *makeDishHeader(QWidget *parent)
+QWidget *makeDishHeader(QWidget *parent, int width)
 {
     auto *header = new QWidget(parent);
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("background: white;"));
+    auto *line = new QWidget(header);
+    line->setAttribute(Qt::WA_StyledBackground);
+    line->setStyleSheet(QStringLiteral("background: #f4f4f4;"));
+    line->setGeometry(0, 44, width, 1);
     return header;
+}
+
+void layoutDishScreen(const QRect &area, QWidget *header, QWidget *table)
+{
+    header->setGeometry(0, area.top(), area.width(), 45);
+    table->setGeometry(0, area.top() + 45, area.width(), area.height() - 45);
 }
 
 QWidget *makeDishFooter(int width, QPushButton **addButton)

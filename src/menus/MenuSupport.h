@@ -12,11 +12,14 @@
 
 class CommonViewController;
 class QLabel;
+class QRect;
 class QPushButton;
 namespace platform {
 class BarButtonItem;
 class ImageView;
 class TableView;
+class TableViewDataSource;
+class TableViewDelegate;
 }
 
 // What the menu screens share: the menu scope, the week arithmetic, the
@@ -53,11 +56,15 @@ void loadDishPhoto(platform::ImageView *view, const QString &photoPath);
 
 // The add and edit screens' grey list of dish rows, and its footer with the
 // "新增菜品" button (handed back in `addButton`) and the week-only notice.
-[[nodiscard]] platform::TableView *makeDishTable(QWidget *parent);
+[[nodiscard]] platform::TableView *makeDishTable(QWidget *parent, platform::TableViewDataSource *source,
+                                                platform::TableViewDelegate *delegate);
 // The add and edit screens' frame: title, back item, grey ground and the
 // "保存" item running `save`, which is handed back; then their white header.
 platform::BarButtonItem *dressDishScreen(CommonViewController *screen, const QString &title, std::function<void()> save);
-[[nodiscard]] QWidget *makeDishHeader(QWidget *parent);
+// The header's 44-point row has a light line under it, across `width`.
+[[nodiscard]] QWidget *makeDishHeader(QWidget *parent, int width);
+// The header's row, then the list, over the screen's content area.
+void layoutDishScreen(const QRect &area, QWidget *header, QWidget *table);
 [[nodiscard]] QWidget *makeDishFooter(int width, QPushButton **addButton);
 
 } // namespace MenuSupport

@@ -7,6 +7,7 @@
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticePagedList.h"
 #include "notices/NoticeSupport.h"
+#include "ui/ScreenRequest.h"
 #include "ui/StatusBarBanner.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -83,11 +84,7 @@ void LQGradeNoticeTViewController::viewDidLoad()
     publish->setTitleColor(Qt::white);
     navigationItem()->setRightBarButtonItem(publish);
 
-    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
-    m_tableView->setBackgroundColor(QColor(238, 238, 238));
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
+    m_tableView = NoticeSupport::noticeTable(this, this, this);
     m_tableView->registerCellFactory(NoticeFirstCell::kIdentifier, [] { return new NoticeFirstCell; });
     m_tableView->registerCellFactory(NoticeCell::kIdentifier, [] { return new NoticeCell; });
 
@@ -155,11 +152,8 @@ void LQGradeNoticeTViewController::viewWillDisappear(bool animated)
 void LQGradeNoticeTViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    const QRect area(0, topLayoutGuide(), width(), height() - topLayoutGuide());
-    if (m_tableView)
-        m_tableView->setGeometry(area);
-    if (auto *prompt = qobject_cast<LQEmptyPromptView *>(m_emptyPromptView))
-        prompt->resetFrame(area);
+    NoticeSupport::layoutContent(QRect(0, topLayoutGuide(), width(), height() - topLayoutGuide()), m_tableView,
+                                 m_emptyPromptView);
 }
 
 bool LQGradeNoticeTViewController::canRequest() const
@@ -442,23 +436,11 @@ void LQGradeNoticeTViewController::confirmDelete(quint64 noticeId)
 
 void LQGradeNoticeTViewController::deleteNotice(quint64 noticeId)
 {
-    QPointer<LQGradeNoticeTViewController> self(this);
-    LQHttpDownload::download(kDeleteAction, {{QStringLiteral("noticeIds"), QString::number(noticeId)}},
-                             [self](const QByteArray &, const QJsonDocument &json,
-                                    const std::optional<platform::Error> &error) {
-                                 if (!self)
-                                     return;
-                                 if (error) {
-                                     self->showMessageWithHUD(error->domain);
-                                     return;
-                                 }
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     self->showMessageWithHUD(QStringLiteral("删除失败，请稍后重试!"));
-                                     return;
-                                 }
-                                 platform::StatusHUD::showSuccessWithStatus(QStringLiteral("删除成功"));
-                                 self->loadHttpDataWithClassId(self->m_classID);
-                             });
+    ScreenRequest::sendForm(this, kDeleteAction, {{QStringLiteral("noticeIds"), QString::number(noticeId)}},
+             QStringLiteral("删除失败，请稍后重试!"), [this](const QJsonDocument &) {
+                 platform::StatusHUD::showSuccessWithStatus(QStringLiteral("删除成功"));
+                 loadHttpDataWithClassId(m_classID);
+             });
 }
 
 void LQGradeNoticeTViewController::resend(const std::shared_ptr<NoticeModel> &notice)

@@ -42,11 +42,7 @@ void LQGradeNoticeViewController::viewDidLoad()
     });
     publish->setTitleColor(Qt::white);
     navigationItem()->setRightBarButtonItem(publish);
-    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
-    m_tableView->setBackgroundColor(QColor(238, 238, 238));
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
+    m_tableView = NoticeSupport::noticeTable(this, this, this);
     m_tableView->registerCellFactory(LQNoticeCell::kIdentifier, [] { return new LQNoticeCell; });
     NoticePagedList::setDelayedPulls(
         m_tableView, this, kRefreshDelayMs, [this] { refresh(); }, [this] { loadMore(); });
@@ -62,11 +58,8 @@ void LQGradeNoticeViewController::viewWillAppear(bool animated)
 void LQGradeNoticeViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    const QRect area(0, topLayoutGuide(), width(), height() - topLayoutGuide());
-    if (m_tableView)
-        m_tableView->setGeometry(area);
-    if (auto *prompt = qobject_cast<LQEmptyPromptView *>(m_emptyPromptView))
-        prompt->resetFrame(area);
+    NoticeSupport::layoutContent(QRect(0, topLayoutGuide(), width(), height() - topLayoutGuide()), m_tableView,
+                                 m_emptyPromptView);
 }
 
 void LQGradeNoticeViewController::showPlaceholder()

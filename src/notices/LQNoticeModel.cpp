@@ -20,12 +20,7 @@ LQNoticeModel LQNoticeModel::noticeWithDict(const QJsonObject &dict)
     const bool hasRemark = dict.contains(QStringLiteral("remark")) && !dict.value(QStringLiteral("remark")).isNull();
     if (!hasContent && !hasRemark)
         return notice;
-    const auto body = NoticeModel::shownBody(hasContent ? notice.content : notice.remark);
-    notice.contentString = body.text;
-    notice.contentImageArray = body.images;
-    notice.contentThumbnailArray = body.thumbnails;
-    notice.contentLabelHeight = NoticeModel::textSize(notice.contentString);
-    notice.contentImageHeight = notice.contentImageArray.isEmpty() ? 0 : 100;
+    notice.showBody(hasContent ? notice.content : notice.remark);
     notice.commentViewHeight = NoticeModel::pupilGridHeight(notice.students.size());
     notice.cellHeight = notice.contentLabelHeight + notice.contentImageHeight + notice.commentViewHeight + 100;
     return notice;

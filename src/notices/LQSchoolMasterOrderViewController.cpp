@@ -5,6 +5,7 @@
 #include "notices/NoticeEmptyView.h"
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
+#include "ui/ScreenRequest.h"
 #include "ui/StatusBarBanner.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
@@ -206,32 +207,20 @@ void LQSchoolMasterOrderViewController::knownSchoolAffair(const std::shared_ptr<
 
 void LQSchoolMasterOrderViewController::deleteSchoolAffairsByAffairId(qint64 schoolAffairId)
 {
-    QPointer<LQSchoolMasterOrderViewController> self(this);
-    LQHttpDownload::download(QStringLiteral("schoolAffair_deleteBySchoolAffairIds.action"),
-                             {{QStringLiteral("schoolAffairIds[0]"), QString::number(schoolAffairId)}},
-                             [self, schoolAffairId](const QByteArray &, const QJsonDocument &json,
-                                                    const std::optional<platform::Error> &error) {
-                                 if (!self)
-                                     return;
-                                 if (error) {
-                                     self->showMessageWithHUD(error->domain);
-                                     return;
-                                 }
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     self->showMessageWithHUD(QStringLiteral("无法删除哦"));
-                                     return;
-                                 }
-                                 self->showMessageWithHUD(QStringLiteral("删除成功"));
-                                 // The row goes by its record's id, wherever it is now.
-                                 for (qsizetype i = 0; i < self->m_dataSource.size(); ++i) {
-                                     if (self->m_dataSource.at(i)->schoolAffairId != schoolAffairId)
-                                         continue;
-                                     self->m_dataSource.removeAt(i);
-                                     self->m_tableView->deleteRowsAtIndexPaths({platform::IndexPath{0, int(i)}},
-                                                                               platform::TableViewRowAnimation::Fade);
-                                     break;
-                                 }
-                             });
+    ScreenRequest::sendForm(this, QStringLiteral("schoolAffair_deleteBySchoolAffairIds.action"),
+             {{QStringLiteral("schoolAffairIds[0]"), QString::number(schoolAffairId)}}, QStringLiteral("无法删除哦"),
+             [this, schoolAffairId](const QJsonDocument &) {
+                 showMessageWithHUD(QStringLiteral("删除成功"));
+                 // The row goes by its record's id, wherever it is now.
+                 for (qsizetype i = 0; i < m_dataSource.size(); ++i) {
+                     if (m_dataSource.at(i)->schoolAffairId != schoolAffairId)
+                         continue;
+                     m_dataSource.removeAt(i);
+                     m_tableView->deleteRowsAtIndexPaths({platform::IndexPath{0, int(i)}},
+                                                         platform::TableViewRowAnimation::Fade);
+                     break;
+                 }
+             });
 }
 
 void LQSchoolMasterOrderViewController::schoolMasterOrderCellImageViewTapedWithIndex(

@@ -25,11 +25,8 @@ void LQSchoolNoticeViewController::viewDidLoad()
 void LQSchoolNoticeViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
-    const QRect area(0, topLayoutGuide(), width(), height() - topLayoutGuide());
-    if (m_webView)
-        m_webView->setGeometry(area);
-    if (auto *prompt = qobject_cast<LQEmptyPromptView *>(m_emptyPromptView))
-        prompt->resetFrame(area);
+    NoticeSupport::layoutContent(QRect(0, topLayoutGuide(), width(), height() - topLayoutGuide()), m_webView,
+                                 m_emptyPromptView);
 }
 
 void LQSchoolNoticeViewController::addWebview()

@@ -155,11 +155,7 @@ void LQSendNoticeViewController::chooseClasses()
 {
     if (auto *focused = QApplication::focusWidget())
         focused->clearFocus();
-    auto *picker = new LQSelectClassViewController;
-    picker->setDelegate(this);
-    picker->setSelectedClassArray(m_selectedClassArray);
-    if (auto *navigation = navigationController())
-        navigation->pushViewController(picker, true);
+    LQSelectClassViewController::pushOver(this, this, m_selectedClassArray);
 }
 
 void LQSendNoticeViewController::selectClassViewController(LQSelectClassViewController *,

@@ -92,14 +92,19 @@ NoticeModel::Body NoticeModel::shownBody(const QString &content)
     return body;
 }
 
+void ClassNoticeRecord::showBody(const QString &body)
+{
+    const auto shown = NoticeModel::shownBody(body);
+    contentString = shown.text;
+    contentImageArray = shown.images;
+    contentThumbnailArray = shown.thumbnails;
+    contentLabelHeight = NoticeModel::textSize(contentString);
+    contentImageHeight = contentImageArray.isEmpty() ? 0 : 100;
+}
+
 void NoticeModel::contentHandle()
 {
-    const auto body = shownBody(content);
-    contentString = body.text;
-    contentImageArray = body.images;
-    contentThumbnailArray = body.thumbnails;
-    contentLabelHeight = textSize(contentString);
-    contentImageHeight = contentImageArray.isEmpty() ? 0 : 100;
+    showBody(content);
     cellHeight = contentLabelHeight + contentImageHeight + 80;
     studentsViewHeight = pupilGridHeight(students.size());
 }

@@ -10,9 +10,10 @@
 
 #include <optional>
 
-// A class notice as the class-notice list shows it: the reply's fields, the
-// text and pictures read from its body, and the row heights, measured once.
-struct NoticeModel
+// A class notice as the server lists it, whichever list shows it, with the
+// text and pictures a row shows of its body. The lists' pupils and row
+// heights differ, so each list's record adds its own.
+struct ClassNoticeRecord
 {
     Q_GADGET
     Q_PROPERTY(qint64 noticeId MEMBER noticeId)
@@ -23,7 +24,6 @@ struct NoticeModel
     Q_PROPERTY(QString remark MEMBER remark)
     Q_PROPERTY(int knowCount MEMBER knowCount)
     Q_PROPERTY(int studentCount MEMBER studentCount)
-    Q_PROPERTY(QList<NoticeStudentsModel> students MEMBER students)
 
 public:
     qint64 noticeId = 0;
@@ -34,16 +34,31 @@ public:
     QString remark;
     int knowCount = 0;
     int studentCount = 0;
-    QList<NoticeStudentsModel> students;
 
     // Derived from the body.
     QStringList contentImageArray;
     std::optional<QStringList> contentThumbnailArray; // none for the array form
     QString contentString;
-    bool opened = false;
     double cellHeight = 0;
     double contentLabelHeight = 0;
     double contentImageHeight = 0;
+
+    // The text and pictures a row shows of `body` (the content, or what
+    // stands in for it) and their heights; the row's height is the list's.
+    void showBody(const QString &body);
+};
+
+// A class notice as the class-notice list shows it: with the pupils' parents'
+// numbers and the row heights, measured once.
+struct NoticeModel : ClassNoticeRecord
+{
+    Q_GADGET
+    Q_PROPERTY(QList<NoticeStudentsModel> students MEMBER students)
+
+public:
+    QList<NoticeStudentsModel> students;
+
+    bool opened = false;
     double studentsViewHeight = 0;
 
     [[nodiscard]] bool isOpened() const { return opened; }

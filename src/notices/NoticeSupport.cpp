@@ -2,9 +2,11 @@
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/TableView.h"
 #include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
+#include "ui/LQEmptyPromptView.h"
 #include "util/DateClock.h"
 #include "util/DateFormatter.h"
 
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRect>
 #include <QUrlQuery>
 
 namespace {
@@ -184,4 +187,23 @@ void NoticeSupport::acknowledgeSchoolAffair(QObject *context, qint64 schoolAffai
                                  if (guard && !error && LQHttpDownload::statusOf(json) == 1)
                                      done();
                              });
+}
+
+platform::TableView *NoticeSupport::noticeTable(QWidget *screen, platform::TableViewDataSource *source,
+                                                platform::TableViewDelegate *delegate)
+{
+    auto *table = new platform::TableView(platform::TableView::Style::Plain, screen);
+    table->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
+    table->setBackgroundColor(QColor(238, 238, 238));
+    table->setDataSource(source);
+    table->setDelegate(delegate);
+    return table;
+}
+
+void NoticeSupport::layoutContent(const QRect &area, QWidget *content, QWidget *emptyPrompt)
+{
+    if (content)
+        content->setGeometry(area);
+    if (auto *prompt = qobject_cast<LQEmptyPromptView *>(emptyPrompt))
+        prompt->resetFrame(area);
 }

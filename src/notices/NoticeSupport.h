@@ -10,10 +10,14 @@
 #include <functional>
 
 class QObject;
+class QRect;
 class QWidget;
 
 namespace platform {
 class ImageView;
+class TableView;
+class TableViewDataSource;
+class TableViewDelegate;
 } // namespace platform
 
 // Small rules the notice screens share: addresses of pictures and pages,
@@ -68,6 +72,13 @@ public:
     {
         return held >= total || received < limit || received == 0;
     }
+
+    // The plain grey table without separators of the class-notice lists.
+    [[nodiscard]] static platform::TableView *noticeTable(QWidget *screen, platform::TableViewDataSource *source,
+                                                          platform::TableViewDelegate *delegate);
+    // A notice screen's content over `area` (what lies under its bar), and
+    // its empty prompt with it while one is shown.
+    static void layoutContent(const QRect &area, QWidget *content, QWidget *emptyPrompt);
 
     // The three hidden picture views of a notice row, tagged 2000 to 2002;
     // a tap on one reports its index while `context` lives.

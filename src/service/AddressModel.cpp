@@ -2,8 +2,7 @@
 
 #include "platform/foundation/RecordMapper.h"
 #include "service/ArchiveNames.h"
-#include "service/LQHttpDownload.h"
-#include "service/SignInSession.h"
+#include "service/SessionRequest.h"
 #include "service/UserModel.h"
 
 #include <QJsonObject>
@@ -45,17 +44,11 @@ void AddressModel::getCurrentAddressInfo(Success success, Failure failure)
     const auto user = UserModel::restoreMyself();
     if (!user || user->addressId.isEmpty())
         return;
-    LQHttpDownload::download(
+    SessionRequest::downloadAccepted(
         QStringLiteral("address_findByAddressId.action"),
         {{QStringLiteral("addressId"), user->addressId}},
-        [success, failure, session = SignInSession::current()](const QByteArray &, const QJsonDocument &json,
-                                                               const std::optional<platform::Error> &error) {
-            if (!SignInSession::isCurrent(session))
-                return;
-            const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
-            if (!reply)
-                return;
-            const auto record = platform::RecordMapper::fromJson<AddressModel>(*reply);
+        failure, [success](const QJsonObject &reply) {
+            const auto record = platform::RecordMapper::fromJson<AddressModel>(reply);
             if (!success)
                 return;
             record.copyToObject(currAddress());

@@ -4,8 +4,7 @@
 #include "platform/foundation/RecordMapper.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
-#include "service/LQHttpDownload.h"
-#include "service/SignInSession.h"
+#include "service/SessionRequest.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -19,19 +18,13 @@ void ClassModel::getCurrentClassInfo(Success success, Failure failure)
 {
     deleteSaveClass();
     platform::UserDefaults::standard().remove(kClassNameArrayKey);
-    LQHttpDownload::download(
+    SessionRequest::downloadAccepted(
         QStringLiteral("teacher_findClassByUserId.action"), {},
-        [success, failure, session = SignInSession::current()](const QByteArray &, const QJsonDocument &json,
-                                                               const std::optional<platform::Error> &error) {
-            if (!SignInSession::isCurrent(session))
-                return;
-            const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
-            if (!reply)
-                return;
+        failure, [success](const QJsonObject &reply) {
             if (!success)
                 return;
             const auto classes = platform::RecordMapper::listFromJson<ClassModel>(
-                reply->value(QStringLiteral("classes")).toArray());
+                reply.value(QStringLiteral("classes")).toArray());
             QStringList names;
             names.reserve(classes.size());
             for (const auto &record : classes)

@@ -3,8 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RecordMapper.h"
 #include "service/ArchiveNames.h"
-#include "service/LQHttpDownload.h"
-#include "service/SignInSession.h"
+#include "service/SessionRequest.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -43,16 +42,10 @@ void StudentModel::deleteSaveStudent()
 void StudentModel::getCurrentStudentInfo(Success success, Failure failure)
 {
     deleteSaveStudent();
-    LQHttpDownload::download(
+    SessionRequest::downloadAccepted(
         QStringLiteral("userStudent_getStudentInfo.action"), {},
-        [success, failure, session = SignInSession::current()](const QByteArray &, const QJsonDocument &json,
-                                                               const std::optional<platform::Error> &error) {
-            if (!SignInSession::isCurrent(session))
-                return;
-            const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
-            if (!reply)
-                return;
-            const auto list = reply->value(QStringLiteral("studentList")).toArray();
+        failure, [success](const QJsonObject &reply) {
+            const auto list = reply.value(QStringLiteral("studentList")).toArray();
             StudentModel record;
             if (!list.isEmpty() && list.first().isObject())
                 record = platform::RecordMapper::fromJson<StudentModel>(list.first().toObject());

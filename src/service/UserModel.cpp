@@ -8,7 +8,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/ImageCache.h"
 #include "service/LQHttpDownload.h"
-#include "service/SignInSession.h"
+#include "service/SessionRequest.h"
 #include "service/OCServiceStatusCode.h"
 #include "service/ServiceConfig.h"
 #include "service/THCImageUploadManager.h"
@@ -203,16 +203,10 @@ QString UserModel::photoCachePath(const QString &storedPath)
 
 void UserModel::getCurrentUserInfo(Success success, Failure failure)
 {
-    LQHttpDownload::download(
+    SessionRequest::downloadAccepted(
         QStringLiteral("user_getInfo.action"), {},
-        [success, failure, session = SignInSession::current()](const QByteArray &, const QJsonDocument &json,
-                                                               const std::optional<platform::Error> &error) {
-            if (!SignInSession::isCurrent(session))
-                return;
-            const auto reply = LQHttpDownload::acceptedReply(json, error, failure);
-            if (!reply)
-                return;
-            const auto record = platform::RecordMapper::fromJson<UserModel>(*reply);
+        failure, [success](const QJsonObject &reply) {
+            const auto record = platform::RecordMapper::fromJson<UserModel>(reply);
             postChange(record);
             if (!success)
                 return;

@@ -19,6 +19,20 @@ const QString LQSelectClassViewController::kSelectAll = QStringLiteral("全选")
 const QString LQSelectClassViewController::kConfirm = QStringLiteral("确定");
 const QString LQSelectClassViewController::kCancel = QStringLiteral("取消");
 
+LQSelectClassViewController *LQSelectClassViewController::pushOver(platform::ViewController *screen,
+                                                                   LQSelectClassViewControllerDelegate *delegate,
+                                                                   const QList<ClassModel> &selected)
+{
+    auto *navigation = screen->navigationController();
+    if (!navigation)
+        return nullptr;
+    auto *picker = new LQSelectClassViewController;
+    picker->setDelegate(delegate);
+    picker->setSelectedClassArray(selected);
+    navigation->pushViewController(picker, true);
+    return picker;
+}
+
 LQSelectClassViewController::LQSelectClassViewController(QWidget *parent)
     : BaseViewController(parent)
 {

@@ -40,6 +40,12 @@ public:
 
     explicit LQSelectClassViewController(QWidget *parent = nullptr);
 
+    // A picker pushed over `screen` with `selected` ticked, `delegate` told
+    // the choice; none when the screen has no navigation controller.
+    static LQSelectClassViewController *pushOver(platform::ViewController *screen,
+                                                 LQSelectClassViewControllerDelegate *delegate,
+                                                 const QList<ClassModel> &selected);
+
     void setDelegate(LQSelectClassViewControllerDelegate *delegate) { m_delegate.set(delegate); }
     void setSelectedClassArray(const QList<ClassModel> &classes) { m_selectedClassArray = classes; }
     // Both before the view loads.

@@ -700,3 +700,44 @@ TEST(LQPlayingViewControllerFilesTest, ScreenshotsStayInTheirFolder)
     EXPECT_TRUE(files.first().startsWith(LQPlayingViewController::string2MD5String(QStringLiteral("班级"))));
     EXPECT_EQ(LQPlayingViewController::string2MD5String(QString()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
 }
+
+// The scroll indicator: the thin bar a scroll view shows at its right edge.
+static QWidget *scrollIndicator(platform::TableView *table)
+{
+    for (auto *child : table->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->width() == 2 && child->x() == table->width() - 5)
+            return child;
+    }
+    return nullptr;
+}
+
+TEST_F(CameraScreensTest, ScrollIndicatorShowsOnlyWhileAFingerMovesTheList)
+{
+    signIn(kTeacher);
+    signInCameraCloud();
+    auto *screen = openCameraScreen();
+    ASSERT_NE(screen, nullptr);
+    auto *table = screen->tableView();
+    // Every move of the list from here on: the refresh closing by itself shows no indicator.
+    int shownWhileMovingByItself = 0;
+    QObject::connect(table, &platform::ScrollView::didScroll, table, [&] {
+        auto *indicator = scrollIndicator(table);
+        shownWhileMovingByItself += indicator && indicator->isVisible() ? 1 : 0;
+    });
+    waitForList(screen, 4);
+    ASSERT_SOON(table->contentOffset().y() == -screen->topLayoutGuide(), 5000);
+    QTest::qWait(50); // one more turn of the loop for a late frame of the closing
+    EXPECT_EQ(shownWhileMovingByItself, 0);
+    auto *indicator = scrollIndicator(table);
+    EXPECT_TRUE(!indicator || !indicator->isVisible()) << "at rest";
+    // A finger's drag shows it, and it goes once the list rests again.
+    const QPoint from(table->width() / 2, table->height() - 80);
+    QTest::mousePress(table, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(table, from - QPoint(0, 30 * i), 5);
+    indicator = scrollIndicator(table);
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(indicator->isVisible());
+    QTest::mouseRelease(table, Qt::LeftButton, {}, from - QPoint(0, 240), 400);
+    ASSERT_SOON(!indicator->isVisible(), 5000);
+}

@@ -1,6 +1,7 @@
 // The class circle against a private emulator: publishing, likes, comments
 // and replies, freezing, deletion with the server's refusals, reminders, a
 // pupil's growth record and the timeline's pages.
+#include "feed/AlbumScreens.h"
 #include "feed/DetailFriendDiscussCell.h"
 #include "feed/FeedScreens.h"
 #include "feed/FriendDetailViewController.h"
@@ -27,9 +28,22 @@
 #include "support/Wait.h"
 #include "ui/HSActionSheet.h"
 #include "ui/ScreenRegistry.h"
+#include "ui/THCAssetsCell.h"
+#include "ui/THCAssetsViewController.h"
+#include "ui/THCPhotoAlbumController.h"
 #include "ui/THCPhotoBrowser.h"
+#include "platform/media/CameraCaptureSource.h"
+#include "platform/photos/DemoPictures.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RefreshHeader.h"
+#include "platform/ui/TableView.h"
+#include "video/LQSmallVideoPlayManager.h"
+#include "video/LQVideoCaptureViewController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -85,6 +99,19 @@ void clickAlert(int index)
     alert->clickButtonAtIndex(index);
 }
 
+// A colour with a hue, not a shade of grey.
+bool inColour(QColor c)
+{
+    return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+}
+
+// What the window shows at `point` of `widget`.
+QColor shownAt(QWidget *widget, QPoint point)
+{
+    QWidget *window = widget->window();
+    return window->grab().toImage().pixelColor(widget->mapTo(window, point));
+}
+
 QStringList toasts(QWidget *view)
 {
     QStringList texts;
@@ -105,6 +132,7 @@ protected:
             return;
         static const bool registered = [] {
             registerFeedScreens();
+            registerAlbumScreens(); // the app's pictures the two share
             return true;
         }();
         Q_UNUSED(registered);
@@ -146,6 +174,16 @@ protected:
             return dynamic_cast<FriendTableViewCell *>(timeline->tableView()->cellForRowAtIndexPath({0, row}));
         }
         return nullptr;
+    }
+
+    // The composer, opened from the timeline's "发表" as a teacher does.
+    LQFriendSendViewController *openComposer(LQFriendViewController *timeline)
+    {
+        tap(timeline->navigationItem()->rightBarButtonItem()->customView());
+        LQFriendSendViewController *composer = nullptr;
+        EXPECT_SOON((composer = topAs<LQFriendSendViewController>()) != nullptr, kWait);
+        m_nav->finishTransition();
+        return composer;
     }
 
     static QJsonObject serverPost(const QString &id)
@@ -652,4 +690,191 @@ TEST_F(FeedScreensTest, PublishesARecordedClipWithItsCover)
     for (auto *tile : row->imgViewArray())
         EXPECT_FALSE(tile->isVisibleTo(row));
     ServiceConfig::setVideoFileBase({});
+}
+
+TEST_F(FeedScreensTest, ComposerSharesByPlatformIconsInColourOnlyWhileChosen)
+{
+    signInWithClasses(kTeacher);
+    auto *composer = openComposer(openTimeline());
+    ASSERT_NE(composer, nullptr);
+    const auto buttons = composer->shareButtons(); // WeChat timeline, Qzone, Sina Weibo
+    ASSERT_EQ(buttons.size(), 3);
+    // The icon's coloured disc sits a little above its centre.
+    const auto disc = [](QPushButton *button) { return shownAt(button, button->rect().center() - QPoint(0, 9)); };
+    for (auto *button : buttons) {
+        EXPECT_TRUE(button->text().isEmpty()) << "an icon, not a word";
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_FALSE(inColour(disc(button))) << "nothing is chosen yet";
+    }
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        SCOPED_TRACE(chosen);
+        tap(buttons.at(chosen));
+        EXPECT_EQ(composer->sharePlatform(), chosen + 1);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(inColour(disc(buttons.at(i))), i == chosen) << i;
+    }
+}
+
+TEST_F(FeedScreensTest, ComposerPictureGridIsWhiteAroundAPictureFromTheAlbum)
+{
+    const QString roll = platform::PhotoLibrary::shared().savedPhotosFolder();
+    QDir(roll).removeRecursively();
+    ASSERT_FALSE(platform::DemoPictures::seed(roll, 3).isEmpty());
+    signInWithClasses(kTeacher);
+    auto *composer = openComposer(openTimeline());
+    ASSERT_NE(composer, nullptr);
+    tap(composer->addBtn());
+    clickSheet(2); // "从相册中选择"
+    // The albums first: "所有照片" on top.
+    THCPhotoAlbumController *albums = nullptr;
+    ASSERT_SOON((albums = m_window->findChild<THCPhotoAlbumController *>()) != nullptr && albums->isVisible()
+                    && albums->tableView()->cellForRowAtIndexPath({0, 0}),
+                kWait);
+    auto *allPhotos = albums->tableView()->cellForRowAtIndexPath({0, 0});
+    QTest::mouseClick(albums->tableView(), Qt::LeftButton, {},
+                      allPhotos->mapTo(albums->tableView(), allPhotos->rect().center()));
+    THCAssetsViewController *grid = nullptr;
+    ASSERT_SOON((grid = m_window->findChild<THCAssetsViewController *>()) != nullptr && grid->isVisible()
+                    && grid->collectionView()->cellForItemAtIndexPath(platform::IndexPath::forItem(0, 0)),
+                kWait);
+    auto *cell = qobject_cast<THCAssetsCell *>(
+        grid->collectionView()->cellForItemAtIndexPath(platform::IndexPath::forItem(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    tap(cell->checkButton());
+    tap(grid->okButton());
+    ASSERT_SOON(composer->closeButtons().size() == 1 && composer->isVisible()
+                    && !m_window->findChild<THCAssetsViewController *>(),
+                kWait);
+    // The add cell, the picture, then two empty cells of the row and the gaps
+    // between them: all on the head's white, none on the page's grey.
+    const QRect add = composer->addBtn()->geometry();
+    const int step = composer->closeButtons().first()->parentWidget()->x() - add.x();
+    ASSERT_GT(step, add.width());
+    auto *page = composer->addBtn()->parentWidget();
+    for (const QPoint point : {QPoint(add.x() + 2 * step + add.width() / 2, add.center().y()),
+                               QPoint(add.x() + 3 * step + add.width() / 2, add.center().y()),
+                               QPoint(add.x() + step - 2, add.center().y()),
+                               QPoint(add.center().x(), add.bottom() + 3)}) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(point.x()).arg(point.y()).toStdString());
+        EXPECT_EQ(shownAt(page, point), QColor(Qt::white));
+    }
+}
+
+TEST_F(FeedScreensTest, GoingBackFromTheComposerStopsItsClipAtOnce)
+{
+    QImage still(640, 480, QImage::Format_RGB32);
+    still.fill(QColor(90, 140, 200));
+    platform::ImageCameraSource camera(still);
+    camera.setMoving(true);
+    platform::CameraCaptureSource::install(&camera);
+    signInWithClasses(kTeacher);
+    auto *composer = openComposer(openTimeline());
+    ASSERT_NE(composer, nullptr);
+    tap(composer->addBtn());
+    clickSheet(0); // "小视频"
+    LQVideoCaptureViewController *capture = nullptr;
+    ASSERT_SOON((capture = m_window->findChild<LQVideoCaptureViewController *>()) != nullptr
+                    && capture->isVisible() && capture->recordButton(),
+                kWait);
+    QTest::mousePress(capture->recordButton(), Qt::LeftButton);
+    QTest::qWait(3400);
+    QTest::mouseRelease(capture->recordButton(), Qt::LeftButton);
+    ASSERT_SOON(capture->acceptButton()->isVisible(), kWait);
+    QTest::mouseClick(capture->acceptButton(), Qt::LeftButton);
+    ASSERT_SOON(!composer->videoPath().isEmpty() && composer->videoPreview(), 20000);
+    auto *manager = LQSmallVideoPlayManager::sharedInstance();
+    const QString clip = composer->videoPath();
+    // The preview plays the clip in place.
+    ASSERT_SOON(manager->isDecoding(clip), kWait);
+    tap(composer->navigationItem()->leftBarButtonItem()->customView());
+    // Stopped by the back item itself, not later when the screen is gone.
+    EXPECT_FALSE(manager->isDecoding(clip));
+    m_nav->finishTransition();
+    platform::CameraCaptureSource::install(nullptr);
+}
+
+TEST_F(FeedScreensTest, TimelineSpinnersStopOnceThePageIsAskedForNotWhenItArrives)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    auto *table = timeline->tableView();
+    const auto drag = [table](QPoint from, QPoint to) {
+        QTest::mousePress(table, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 8; ++i)
+            QTest::mouseMove(table, from + (to - from) * i / 8, 5);
+        QTest::mouseRelease(table, Qt::LeftButton, {}, to, 5);
+    };
+    auto *header = table->refreshHeader();
+    auto *footer = table->refreshFooter();
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(footer, nullptr);
+    const int x = table->width() / 2;
+
+    // A pull: the page is on its way (held back by the server) and the spinner has stopped.
+    ASSERT_TRUE(emulator().injectDelay(LQFriendViewController::kListAction, 4000));
+    drag(QPoint(x, 100), QPoint(x, 450));
+    ASSERT_SOON(timeline->isPageLoading(), kWait);
+    EXPECT_FALSE(header->isRefreshing());
+    EXPECT_TRUE(timeline->isPageLoading()) << "the reply came before the check";
+    ASSERT_SOON(!timeline->isPageLoading(), kWait);
+
+    // Scrolling to the end loads more: the same there.
+    ASSERT_TRUE(emulator().injectDelay(LQFriendViewController::kListAction, 4000));
+    for (int i = 0; i < 40 && !timeline->isPageLoading(); ++i) {
+        drag(QPoint(x, table->height() - 60), QPoint(x, 60));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_SOON(timeline->isPageLoading(), kWait);
+    EXPECT_NE(footer->state(), platform::RefreshFooter::State::Refreshing);
+    EXPECT_TRUE(timeline->isPageLoading()) << "the reply came before the check";
+    ASSERT_SOON(!timeline->isPageLoading(), kWait);
+    EXPECT_GT(timeline->friednList().size(), LQFriendViewController::kPageSize);
+}
+
+TEST_F(FeedScreensTest, ChangedBackgroundIsTheOneTheServerKeeps)
+{
+    // The camera's shot, cropped square; the server keeps it at 850 × 850.
+    platform::ImageCameraSource camera(platform::DemoPictures::paint(7, QSize(640, 480)));
+    platform::CameraCaptureSource::install(&camera);
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    auto *change = timeline->tableHeaderview()->findChild<QPushButton *>(QStringLiteral("changeBackground"));
+    ASSERT_NE(change, nullptr);
+    tap(change);
+    clickSheet(0); // "拍照"
+    QPushButton *shutter = nullptr;
+    ASSERT_SOON((shutter = m_window->findChild<QPushButton *>(QStringLiteral("shutter"))) != nullptr
+                    && shutter->isVisible(),
+                kWait);
+    tap(shutter);
+    // First the shot as taken, then what the server stored, fetched again.
+    ASSERT_SOON(timeline->headerBackgroundImageView()->image().size() == QSize(850, 850), kWait);
+    const auto stored = UserModel::restoreMyself();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FALSE(stored->backgroundPath.isEmpty());
+    platform::CameraCaptureSource::install(nullptr);
+}
+
+TEST_F(FeedScreensTest, PostCellsKeepTheirContentTwelvePointsFromBothEdges)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    auto *cell = cellOf(timeline, [](const LQFriendModel &p) { return p.contentThumbnailArray.size() == 1; });
+    ASSERT_NE(cell, nullptr);
+    auto *window = cell->window();
+    const int w = window->width();
+    auto *tile = cell->imgViewArray().first();
+    ASSERT_TRUE(tile->isVisible());
+    const QRect shown(tile->mapTo(window, QPoint(0, 0)), tile->size());
+    EXPECT_EQ(shown.left(), 12);
+    EXPECT_EQ(w - (shown.right() + 1), 12);
+    const QRect more(cell->moreButton()->mapTo(window, QPoint(0, 0)), cell->moreButton()->size());
+    EXPECT_EQ(w - (more.right() + 1), 12);
+    // Beside the wide picture, on both sides, the white of the card.
+    const QImage picture = window->grab().toImage();
+    for (int y = shown.top() + 2; y < shown.bottom() - 2; y += 10) {
+        SCOPED_TRACE(y);
+        EXPECT_EQ(picture.pixelColor(9, y), QColor(Qt::white));
+        EXPECT_EQ(picture.pixelColor(w - 9, y), QColor(Qt::white));
+    }
 }

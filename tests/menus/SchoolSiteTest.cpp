@@ -10,7 +10,10 @@
 #include "ui/LQEmptyPromptView.h"
 #include "ui/THCWebViewController.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
 
 #include <memory>
 
@@ -114,4 +117,56 @@ TEST_F(SchoolSiteTest, WithoutASchoolThePlaceholderShows)
     EXPECT_EQ(site->emptyPromptView()->promptContent(), QStringLiteral("暂无园区信息..."));
     EXPECT_EQ(site->shareButton(), nullptr);
     EXPECT_EQ(site->webView(), nullptr);
+}
+
+// The site shows no focus ring on its first link: nothing in the page is
+// focused until the teacher touches it, also after the app was left for
+// another one and came back (the window hands its focus out again then),
+// and the ring's colour is nowhere on screen.
+TEST_F(SchoolSiteTest, NoLinkOfTheSiteIsFocusedWhenItOpensOrTheAppComesBack)
+{
+    signIn(kTeacher);
+    storeProfile();
+    // The home: a scrolling grid of tiles, holding the focus.
+    auto *home = new platform::ViewController;
+    auto *grid = new QScrollArea(home);
+    grid->setGeometry(0, 64, 375, 400);
+    show(home);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    grid->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(grid->hasFocus());
+    auto *site = new LQMySchoolViewController;
+    m_nav->pushViewController(site, true);
+    ASSERT_SOON(!home->isVisible(), kWait);
+    ASSERT_SOON(!site->webView()->isLoading() && site->webView()->title().contains(QStringLiteral("幼儿园")), kWait);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    const auto focused = std::make_shared<QString>();
+    const auto ask = [site, focused] {
+        site->webView()->evaluateJavaScript(
+            QStringLiteral("(function(){var e=document.activeElement;return e ? e.tagName + '#' + e.id : '-'})()"),
+            [focused](const QVariant &answer) { *focused = answer.toString(); });
+        return !focused->isEmpty();
+    };
+    // The screen's web view holds the focus itself; the page's own surface
+    // gets it from a touch only, never passed along the tab chain.
+    EXPECT_EQ(QApplication::focusWidget(), site->webView());
+    QTest::qWait(500); // the page repaints after the focus came back
+    ASSERT_SOON(ask(), kWait);
+    EXPECT_EQ(*focused, QStringLiteral("BODY#"));
+    const QImage shown = m_window->grab().toImage();
+    int ringPixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            ringPixels += c.red() > 200 && c.green() > 120 && c.green() < 200 && c.blue() < 90 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(ringPixels, 0);
 }

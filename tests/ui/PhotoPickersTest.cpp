@@ -10,6 +10,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "support/Wait.h"
 #include "ui/BaseImagePickerController.h"
 #include "ui/CommonViewController.h"
@@ -368,4 +370,32 @@ TEST(BaseImagePickerControllerTest, WithoutACameraTheLibraryIsOffered)
     tapAt(grid, cell->mapTo(grid, cell->rect().center()));
     ASSERT_SOON(reports.infos.size() == 1, 5000);
     EXPECT_FALSE(reports.infos[0].value(BaseImagePickerController::kOriginalImageKey).value<QImage>().isNull());
+}
+
+// The album list and the grid it opens wear one bar: the same colour behind
+// the same black items, as pickers of one kind should.
+TEST(THCAssetsPickerTest, AlbumListAndGridShareOneBar)
+{
+    freshCameraRoll(4);
+    Picker p(9, false);
+    auto *albums = qobject_cast<THCPhotoAlbumController *>(p.picker->topViewController());
+    ASSERT_NE(albums, nullptr);
+    auto *bar = p.picker->navigationBar();
+    const auto barLook = [&] {
+        const QImage shown = p.stack.window.grab().toImage();
+        const QPoint origin = bar->mapTo(&p.stack.window, QPoint(0, 0));
+        // Beside the title, where only the bar's own colour shows.
+        return shown.pixelColor(origin + QPoint(bar->width() / 4 + 20, bar->height() - 6));
+    };
+    const QColor listBar = barLook();
+    EXPECT_EQ(bar->tintColor(), QColor(Qt::black));
+    auto *table = albums->tableView();
+    auto *first = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(first, nullptr);
+    tapAt(table, first->mapTo(table, first->rect().center()));
+    p.picker->finishTransition();
+    ASSERT_NE(p.grid(), nullptr);
+    ASSERT_EQ(p.picker->topViewController(), p.grid());
+    EXPECT_EQ(barLook(), listBar);
+    EXPECT_EQ(bar->tintColor(), QColor(Qt::black));
 }

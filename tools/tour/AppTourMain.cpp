@@ -1,7 +1,13 @@
 // orbit-app-tour: the real app, signed in against a private emulator, walked
 // to every stop and pictured.
-//   orbit-app-tour [--out DIR] [--screen WxH] [--list] [name ...]
+//   orbit-app-tour [--out DIR] [--screen WxH] [--list] [--memory] [--cycle N] [name ...]
+// --memory: this process's resident memory after each stop.
+// --cycle N: each stop named (all of them without names) is opened and closed
+//   once to load what it needs on first use, then N times more; its resident
+//   memory and live widgets after the first close and after the last are told.
+// At the end the process's peak resident memory is told.
 #include "AppTour.h"
+#include "ResidentMemory.h"
 #include "TourOptions.h"
 
 #include "app/AppDelegate.h"
@@ -28,6 +34,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -167,6 +174,13 @@ int main(int argc, char *argv[])
 
     auto arguments = QApplication::arguments();
     arguments.removeFirst();
+    const bool memory = arguments.removeAll(QStringLiteral("--memory")) > 0;
+    const auto cycleOption = platform::takeOption(arguments, QStringLiteral("--cycle"));
+    const int cycles = cycleOption.isNull() ? 0 : cycleOption.toInt();
+    if (!cycleOption.isNull() && cycles <= 0) {
+        err << "orbit-app-tour: --cycle takes a count above 0" << Qt::endl;
+        return 2;
+    }
     const auto tour = TourOptions::parse(arguments, QStringLiteral("tour-app"));
 
     auto stops = AppTour::stops();
@@ -210,15 +224,16 @@ int main(int argc, char *argv[])
 
     QDir().mkpath(tour.folder);
     int failures = 0;
-    for (const auto &stop : stops) {
-        if (!tour.names.isEmpty() && !tour.names.contains(stop.name))
-            continue;
+    // Walks to the stop and waits for it; false when it cannot be reached.
+    // Rounds of --cycle wait for the stop to be ready, not for a picture to settle.
+    constexpr int kCycleSettleMs = 300;
+    const auto open = [&](const AppTour::Stop &stop) {
+        const int settleMs = cycles > 0 ? std::min(stop.settleMs, kCycleSettleMs) : stop.settleMs;
         if (stop.account.isEmpty()) {
             runner.signOut();
         } else if (!runner.signIn(stop.account, &error)) {
             err << stop.name << ": cannot sign in as " << stop.account << ": " << error << Qt::endl;
-            ++failures;
-            continue;
+            return false;
         } else {
             runner.resetToHome();
         }
@@ -227,9 +242,45 @@ int main(int argc, char *argv[])
         if (stop.ready) {
             if (!waitUntil(stop.ready, stop.timeoutMs))
                 err << stop.name << ": not ready after " << stop.timeoutMs << " ms, pictured as it is" << Qt::endl;
-            settle(stop.settleMs);
-        } else {
-            settle(stop.settleMs);
+        }
+        settle(settleMs);
+        return true;
+    };
+    // Back to the tab bar with every screen the stop opened deleted, and the
+    // players' workers (ended on the thread pool) gone.
+    const auto close = [&] {
+        runner.resetToHome();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
+        settle(100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (const auto &stop : stops) {
+        if (!tour.names.isEmpty() && !tour.names.contains(stop.name))
+            continue;
+        if (cycles > 0) {
+            if (!open(stop)) {
+                ++failures;
+                continue;
+            }
+            close();
+            const qint64 startBytes = ResidentMemory::current();
+            const auto startWidgets = QApplication::allWidgets().size();
+            const auto startThreads = ResidentMemory::threads();
+            for (int round = 0; round < cycles; ++round) {
+                if (!open(stop))
+                    break;
+                close();
+            }
+            out << "cycle " << stop.name << " rounds=" << cycles << " start=" << startBytes
+                << " end=" << ResidentMemory::current() << " widgets-start=" << startWidgets
+                << " widgets-end=" << QApplication::allWidgets().size() << " threads-start=" << startThreads
+                << " threads-end=" << ResidentMemory::threads() << Qt::endl;
+            continue;
+        }
+        if (!open(stop)) {
+            ++failures;
+            continue;
         }
         const auto path = QDir(tour.folder).filePath(stop.name + QStringLiteral(".png"));
         if (delegate->window()->grab().save(path)) {
@@ -238,10 +289,17 @@ int main(int argc, char *argv[])
             err << stop.name << ": cannot write " << path << Qt::endl;
             ++failures;
         }
+        if (memory)
+            out << "resident " << stop.name << " " << ResidentMemory::current() << " peak " << ResidentMemory::peak()
+                << Qt::endl;
     }
     runner.signOut();
     AppTour::setPushSender({});
     AppTour::setRoomTicketSource({});
-    out << "orbit-app-tour: pictures in " << tour.folder << Qt::endl;
+    if (cycles == 0)
+        out << "orbit-app-tour: pictures in " << tour.folder << Qt::endl;
+    // The web engine's renderer and the servers the tour starts run in
+    // processes of their own and are not counted here.
+    out << "orbit-app-tour: peak resident " << ResidentMemory::peak() << " bytes" << Qt::endl;
     return failures == 0 ? 0 : 1;
 }

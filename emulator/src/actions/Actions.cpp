@@ -27,7 +27,6 @@ void registerMainActions(SchoolServer &server)
     registerTalkRecordPage(server);
     registerEmchatUserActions(registry);
     registerChatContactActions(registry);
-    registerChatGroupStudentActions(registry);
     registerTalkRecordActions(registry);
     registerDiscussActions(registry);
     registerNoticeActions(server);

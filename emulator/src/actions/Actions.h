@@ -35,8 +35,8 @@ void registerCycleRecipesRelActions(ActionRegistry &registry); // "cycleRecipesR
 void registerFileActions(ActionRegistry &registry);        // "file_"
 void registerJoinClassPage(SchoolServer &server);          // "pages/joinclass.jsp"
 void registerEmchatUserActions(ActionRegistry &registry);  // "emchatUser_" messaging accounts and blocked groups
-void registerChatContactActions(ActionRegistry &registry); // chat contacts: pupils of a class, users by messaging name
-void registerChatGroupStudentActions(ActionRegistry &registry); // the pupil behind a family group
+void registerChatContactActions(ActionRegistry &registry); // chat contacts: pupils of a class, users by messaging name,
+                                                           // the pupil behind a family group
 void registerTalkRecordActions(ActionRegistry &registry);  // "talkRecord_" class-circle posts, likes, reminders
 void registerTalkRecordPage(SchoolServer &server);         // the share page of a post
 void registerDiscussActions(ActionRegistry &registry);     // "discuss_" comments and replies

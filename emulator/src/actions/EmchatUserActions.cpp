@@ -6,6 +6,7 @@
 #include "Database.h"
 
 #include <set>
+#include <vector>
 
 using namespace actionsupport;
 
@@ -147,20 +148,34 @@ Json::Value schoolRecord(const DbRow &row)
     return user;
 }
 
-// School records behind messaging names, for users of the caller's own school.
-Json::Value findByEmchatNames(ActionContext &context)
+// The users behind the form's "emchatUserNames[0]", "[1]" ..., in the order
+// asked: none for a name of no user of the caller's own school. Nullopt when
+// the caller is no user.
+std::optional<std::vector<std::optional<DbRow>>> usersOfChatNames(ActionContext &context)
 {
     auto &db = context.db();
     const auto caller = userById(db, context.userId());
     if (!caller)
-        return reply::status(kNotMember);
-    auto value = reply::ok();
-    Json::Value list(Json::arrayValue);
+        return std::nullopt;
+    std::vector<std::optional<DbRow>> users;
     for (size_t i = 0; i < kMaxNames; ++i) {
         const auto name = context.form().get("emchatUserNames[" + std::to_string(i) + "]");
         if (!name)
             break;
-        const auto row = userOfChatName(db, *name, caller->integer("school_id"));
+        users.push_back(userOfChatName(db, *name, caller->integer("school_id")));
+    }
+    return users;
+}
+
+// School records behind messaging names, for users of the caller's own school.
+Json::Value findByEmchatNames(ActionContext &context)
+{
+    const auto users = usersOfChatNames(context);
+    if (!users)
+        return reply::status(kNotMember);
+    auto value = reply::ok();
+    Json::Value list(Json::arrayValue);
+    for (const auto &row : *users) {
         if (!row)
             continue;
         auto user = schoolRecord(*row);
@@ -175,19 +190,13 @@ Json::Value findByEmchatNames(ActionContext &context)
 // (or one of another school) gets an empty record in its place.
 Json::Value findByEmchatUserNames(ActionContext &context)
 {
-    auto &db = context.db();
-    const auto caller = userById(db, context.userId());
-    if (!caller)
+    const auto users = usersOfChatNames(context);
+    if (!users)
         return reply::status(kNotMember);
     auto value = reply::ok();
     Json::Value list(Json::arrayValue);
-    for (size_t i = 0; i < kMaxNames; ++i) {
-        const auto name = context.form().get("emchatUserNames[" + std::to_string(i) + "]");
-        if (!name)
-            break;
-        const auto row = userOfChatName(db, *name, caller->integer("school_id"));
+    for (const auto &row : *users)
         list.append(row ? schoolRecord(*row) : Json::Value(Json::objectValue));
-    }
     value["userList"] = list;
     return value;
 }

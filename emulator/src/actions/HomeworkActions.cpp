@@ -136,6 +136,47 @@ bool mayTalkAbout(Database &db, std::int64_t userId, const DbRow &work)
     return work.integer("parent_id") == userId || mayRead(db, userId, work.integer("class_id"));
 }
 
+// The submission a request names by "completaId", or the reply refusing the
+// request: the id missing, no such submission, or `allowed` says no.
+struct NamedCompleta
+{
+    std::optional<DbRow> work;
+    Json::Value refusal;
+};
+
+template<typename Allowed>
+NamedCompleta namedCompleta(ActionContext &context, int refusedStatus, Allowed allowed)
+{
+    auto &db = context.db();
+    const auto id = context.form().integer("completaId");
+    if (!id)
+        return {std::nullopt, reply::malformed("completaId is required")};
+    auto work = completa(db, *id);
+    if (!work)
+        return {std::nullopt, reply::status(kNoCompletas)};
+    if (!allowed(db, *work))
+        return {std::nullopt, reply::status(refusedStatus)};
+    return {std::move(work), {}};
+}
+
+// For praises and comments: the parent who handed it in and those who may
+// read the class's homework.
+NamedCompleta completaToTalkAbout(ActionContext &context)
+{
+    const auto userId = context.userId();
+    return namedCompleta(context, kNoRight,
+                         [userId](Database &db, const DbRow &work) { return mayTalkAbout(db, userId, work); });
+}
+
+// For taking it back: the parent who handed it in and the class's teachers.
+NamedCompleta completaToRemove(ActionContext &context)
+{
+    const auto userId = context.userId();
+    return namedCompleta(context, kNotOwnAssignment, [userId](Database &db, const DbRow &work) {
+        return work.integer("parent_id") == userId || teaches(db, userId, work.integer("class_id"));
+    });
+}
+
 std::pair<std::int64_t, std::int64_t> paging(const Form &form, const std::string &startKey,
                                              const std::string &limitKey, std::int64_t defaultLimit)
 {
@@ -356,43 +397,34 @@ Json::Value deleteCompletaByIds(ActionContext &context)
 
 Json::Value deleteCompleta(ActionContext &context)
 {
+    const auto named = completaToRemove(context);
+    if (!named.work)
+        return named.refusal;
     auto &db = context.db();
-    const auto id = context.form().integer("completaId");
-    if (!id)
-        return reply::malformed("completaId is required");
-    const auto work = completa(db, *id);
-    if (!work)
-        return reply::status(kNoCompletas);
-    if (work->integer("parent_id") != context.userId() && !teaches(db, context.userId(), work->integer("class_id")))
-        return reply::status(kNotOwnAssignment);
     Database::Transaction transaction(db);
-    removeCompleta(db, *id);
+    removeCompleta(db, named.work->integer("id"));
     transaction.commit();
     return reply::ok();
 }
 
 Json::Value findPraiseList(ActionContext &context)
 {
+    const auto named = completaToTalkAbout(context);
+    if (!named.work)
+        return named.refusal;
     auto &db = context.db();
-    const auto id = context.form().integer("completaId");
-    if (!id)
-        return reply::malformed("completaId is required");
-    const auto work = completa(db, *id);
-    if (!work)
-        return reply::status(kNoCompletas);
-    if (!mayTalkAbout(db, context.userId(), *work))
-        return reply::status(kNoRight);
+    const auto id = named.work->integer("id");
     auto value = reply::ok();
     value["praiseList"] = Json::Value(Json::arrayValue);
     for (const auto &row : db.query("SELECT p.id, p.user_id, p.date, u.nick, u.picture_path FROM hw_praise p "
                                     "LEFT JOIN users u ON u.id = p.user_id WHERE p.completa_id = ? ORDER BY p.id",
-                                    {*id})) {
+                                    {id})) {
         Json::Value item;
         item["praiseAssignmentsId"] = Json::Int64(row.integer("id"));
         item["datetime"] = row.text("date");
         item["nick"] = row.text("nick");
         item["picturePath"] = row.text("picture_path");
-        item["completaId"] = std::to_string(*id);
+        item["completaId"] = std::to_string(id);
         item["userId"] = Json::Int64(row.integer("user_id"));
         value["praiseList"].append(item);
     }
@@ -401,21 +433,17 @@ Json::Value findPraiseList(ActionContext &context)
 
 Json::Value findDisscussList(ActionContext &context)
 {
+    const auto named = completaToTalkAbout(context);
+    if (!named.work)
+        return named.refusal;
     auto &db = context.db();
-    const auto id = context.form().integer("completaId");
-    if (!id)
-        return reply::malformed("completaId is required");
-    const auto work = completa(db, *id);
-    if (!work)
-        return reply::status(kNoCompletas);
-    if (!mayTalkAbout(db, context.userId(), *work))
-        return reply::status(kNoRight);
+    const auto id = named.work->integer("id");
     const auto [start, limit] = paging(context.form(), "disscussStart", "disscussLimit", 10);
     auto value = reply::ok();
     value["disscussList"] = Json::Value(Json::arrayValue);
     for (const auto &row : db.query(std::string(kDiscussSelect)
                                         + "WHERE d.completa_id = ? ORDER BY d.date DESC, d.id DESC LIMIT ? OFFSET ?",
-                                    {*id, limit, start}))
+                                    {id, limit, start}))
         value["disscussList"].append(discussJson(row));
     return value;
 }
@@ -428,11 +456,8 @@ Json::Value publishDisscuss(ActionContext &context)
     const auto text = form.value("contents");
     if (!id || text.empty() || !fitsLength(text, kMaxText))
         return reply::malformed("contents and completaId are required");
-    const auto work = completa(db, *id);
-    if (!work)
-        return reply::status(kNoCompletas);
-    if (!mayTalkAbout(db, context.userId(), *work))
-        return reply::status(kNoRight);
+    if (const auto named = completaToTalkAbout(context); !named.work)
+        return named.refusal;
     const auto ref = form.integer("refDiscussAssignmentsId");
     const auto newId = db.insert("INSERT INTO hw_discuss(completa_id, user_id, contents, date, ref_id) VALUES(?, ?, ?, ?, ?)",
                                  {*id, context.userId(), text, stamp(0), ref ? DbValue(*ref) : DbValue(nullptr)});

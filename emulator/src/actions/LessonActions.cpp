@@ -20,7 +20,6 @@
 #include "LiveRoomService.h"
 #include "SchoolServer.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
@@ -73,15 +72,6 @@ constexpr std::int64_t kMaxPage = 50;
 enum VodResult { RoomMissing = 0, Found = 1, NumberMissing = 2, WrongPassword = 4, WrongLogin = 5,
                  BadAddress = 10, NoMobile = 18 };
 
-std::string jpeg(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes.toStdString();
-}
-
 // One page of a course document: a title band, a picture block and lines of
 // "text", in the page's own colour.
 std::string coursePage(int seed)
@@ -108,7 +98,7 @@ std::string coursePage(int seed)
     painter.fillRect(QRect(40, 370, 420, 10), QColor(160, 160, 160));
     painter.fillRect(QRect(40, 400, 480, 10), QColor(160, 160, 160));
     painter.end();
-    return jpeg(image);
+    return demophotos::jpeg(image);
 }
 
 std::string storePicture(ImageStore &images, const std::string &bytes, const std::string &name)

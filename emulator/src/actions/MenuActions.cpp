@@ -6,10 +6,10 @@
 #include "ActionContext.h"
 #include "ActionRegistry.h"
 #include "Database.h"
+#include "DemoPhotos.h"
 #include "ImageStore.h"
 #include "SchoolServer.h"
 
-#include <QBuffer>
 #include <QDate>
 #include <QImage>
 #include <QPainter>
@@ -41,15 +41,6 @@ constexpr size_t kMaxPhotoPath = 500;
 // One meal holds at most this many dishes.
 constexpr int kMaxDishes = 30;
 
-std::string jpeg(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 85);
-    return bytes.toStdString();
-}
-
 // A plate seen from above with the dish's colours heaped on it.
 std::string dishPhoto(std::uint32_t seed, QColor main, QColor side)
 {
@@ -77,7 +68,7 @@ std::string dishPhoto(std::uint32_t seed, QColor main, QColor side)
         painter.drawEllipse(centre, 14 + random.bounded(14), 10 + random.bounded(12));
     }
     painter.end();
-    return jpeg(image);
+    return demophotos::jpeg(image);
 }
 
 struct DemoDish
@@ -172,6 +163,17 @@ std::optional<Json::Value> refuseMenuChange(ActionContext &context, std::int64_t
     return std::nullopt;
 }
 
+// Who may read a school's meal kinds, menus and dishes: its own people.
+std::optional<Json::Value> refuseMenuRead(ActionContext &context, std::int64_t schoolId)
+{
+    auto &db = context.db();
+    if (!schoolRow(db, schoolId))
+        return reply::status(-180);
+    if (schoolId != schoolOf(db, context.userId()))
+        return reply::status(-501);
+    return std::nullopt;
+}
+
 // The school id of the form, or the signed-in user's school when it is missing.
 std::int64_t formSchool(ActionContext &context)
 {
@@ -182,12 +184,10 @@ std::int64_t formSchool(ActionContext &context)
 
 Json::Value findTypesBySchoolId(ActionContext &context)
 {
-    auto &db = context.db();
     const auto schoolId = formSchool(context);
-    if (!schoolRow(db, schoolId))
-        return reply::status(-180);
-    if (schoolId != schoolOf(db, context.userId()))
-        return reply::status(-501);
+    if (auto refused = refuseMenuRead(context, schoolId))
+        return *refused;
+    auto &db = context.db();
     auto value = reply::ok();
     value["meals"] = Json::Value(Json::arrayValue);
     for (const auto &row : db.query("SELECT id, name FROM meal_kinds WHERE school_id = ? ORDER BY position, id",
@@ -232,13 +232,11 @@ Json::Value mealJson(Database &db, const DbRow &menu)
 
 Json::Value findByClOrScIdAndDate(ActionContext &context)
 {
-    auto &db = context.db();
     const auto schoolId = formSchool(context);
+    if (auto refused = refuseMenuRead(context, schoolId))
+        return *refused;
+    auto &db = context.db();
     const auto school = schoolRow(db, schoolId);
-    if (!school)
-        return reply::status(-180);
-    if (schoolId != schoolOf(db, context.userId()))
-        return reply::status(-501);
     const auto day = context.form().value("date");
     if (!validDay(day))
         return reply::malformed("date");
@@ -390,12 +388,10 @@ Json::Value saveRecipes(ActionContext &context)
 
 Json::Value findDishesBySchoolId(ActionContext &context)
 {
-    auto &db = context.db();
     const auto schoolId = formSchool(context);
-    if (!schoolRow(db, schoolId))
-        return reply::status(-180);
-    if (schoolId != schoolOf(db, context.userId()))
-        return reply::status(-501);
+    if (auto refused = refuseMenuRead(context, schoolId))
+        return *refused;
+    auto &db = context.db();
     auto value = reply::ok();
     value["schoolRecipes"] = Json::Value(Json::arrayValue);
     for (const auto &row : db.query("SELECT id, name, photo_path FROM dish_catalogue WHERE school_id = ? ORDER BY id",

@@ -110,15 +110,31 @@ std::optional<std::int64_t> talkRecordId(ActionContext &context)
     return context.form().integer("talkRecordId");
 }
 
-// One post: the reply object is the post itself.
-Json::Value findTalkRecordById(ActionContext &context)
+// The post the form's "talkRecordId" names when the user may see it, or the
+// reply refusing the request.
+struct NamedPost
+{
+    std::optional<DbRow> post;
+    Json::Value refusal;
+};
+
+NamedPost visibleNamedPost(ActionContext &context)
 {
     const auto id = talkRecordId(context);
     if (!id)
-        return reply::malformed("talkRecordId");
-    const auto post = feed::visiblePost(context, *id);
+        return {std::nullopt, reply::malformed("talkRecordId")};
+    auto post = feed::visiblePost(context, *id);
     if (!post)
-        return reply::status(feed::kNoSuchPost);
+        return {std::nullopt, reply::status(feed::kNoSuchPost)};
+    return {std::move(post), {}};
+}
+
+// One post: the reply object is the post itself.
+Json::Value findTalkRecordById(ActionContext &context)
+{
+    const auto [post, refusal] = visibleNamedPost(context);
+    if (!post)
+        return refusal;
     auto value = feed::postJson(context, *post);
     value["status"] = 1;
     return value;
@@ -127,18 +143,15 @@ Json::Value findTalkRecordById(ActionContext &context)
 // Who may see a post: private, or its classes.
 Json::Value findByTalkRecordId(ActionContext &context)
 {
-    const auto id = talkRecordId(context);
-    if (!id)
-        return reply::malformed("talkRecordId");
-    const auto post = feed::visiblePost(context, *id);
+    const auto [post, refusal] = visibleNamedPost(context);
     if (!post)
-        return reply::status(feed::kNoSuchPost);
+        return refusal;
     auto value = reply::ok();
     value["permissionType"] = post->text("permission_type");
     Json::Value classes(Json::arrayValue);
     for (const auto &row : context.db().query("SELECT c.id, c.name FROM talk_record_classes k JOIN classes c "
                                               "ON c.id = k.class_id WHERE k.talk_id = ? ORDER BY c.id",
-                                              {*id})) {
+                                              {post->integer("id")})) {
         Json::Value entry(Json::objectValue);
         entry["classId"] = Json::Int64(row.integer("id"));
         entry["className"] = row.text("name");

@@ -7,7 +7,6 @@
 #include "platform/net/HttpClient.h"
 
 #include <QBuffer>
-#include <QCache>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -20,12 +19,14 @@
 #include <QSaveFile>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <vector>
+
 namespace platform {
 
 namespace {
 
 const auto kFolderName = QStringLiteral("ImageCache");
-constexpr int kMemoryLimitKiB = 64 * 1024;
 
 QString cacheKey(const QUrl &url)
 {
@@ -84,8 +85,39 @@ struct Waiter
 
 struct ImageCache::State
 {
+    struct Entry
+    {
+        QImage image;
+        quint64 used = 0; // when last stored or read, for least-recently-used order
+    };
+
     mutable QMutex memoryMutex;
-    QCache<QString, QImage> memory{kMemoryLimitKiB};
+    QHash<QString, Entry> memory;
+    mutable quint64 clock = 0;
+    qint64 bytes = 0;
+
+    // Drops the least recently used pictures that only the cache holds until
+    // the cache is within its budget. Pictures also held elsewhere (on screen)
+    // stay: dropping them frees nothing, and the next load would decode again.
+    void trim()
+    {
+        if (bytes <= kMemoryLimitBytes)
+            return;
+        std::vector<std::pair<quint64, QString>> order;
+        order.reserve(size_t(memory.size()));
+        for (auto it = memory.cbegin(); it != memory.cend(); ++it)
+            order.emplace_back(it->used, it.key());
+        std::sort(order.begin(), order.end());
+        for (const auto &[used, key] : order) {
+            if (bytes <= kMemoryLimitBytes)
+                break;
+            const auto it = memory.find(key);
+            if (!it->image.isDetached())
+                continue;
+            bytes -= it->image.sizeInBytes();
+            memory.erase(it);
+        }
+    }
     // Loads of one URL under way, so a list of cells showing one picture
     // fetches it once.
     QHash<QString, QList<Waiter>> pending;
@@ -129,8 +161,11 @@ QString ImageCache::diskPath(const QUrl &url) const
 QImage ImageCache::memoryImage(const QUrl &url) const
 {
     const QMutexLocker lock(&m_state->memoryMutex);
-    const auto *image = m_state->memory.object(cacheKey(url));
-    return image ? *image : QImage();
+    const auto it = m_state->memory.find(cacheKey(url));
+    if (it == m_state->memory.end())
+        return {};
+    it->used = ++m_state->clock;
+    return it->image;
 }
 
 bool ImageCache::isOnDisk(const QUrl &url) const
@@ -159,9 +194,12 @@ void ImageCache::remember(const QUrl &url, const QImage &image)
 {
     if (image.isNull())
         return;
-    const int cost = qMax<qsizetype>(1, image.sizeInBytes() / 1024);
     const QMutexLocker lock(&m_state->memoryMutex);
-    m_state->memory.insert(cacheKey(url), new QImage(image), cost);
+    auto &entry = m_state->memory[cacheKey(url)];
+    m_state->bytes += image.sizeInBytes() - entry.image.sizeInBytes();
+    entry.image = image;
+    entry.used = ++m_state->clock;
+    m_state->trim();
 }
 
 void ImageCache::store(const QImage &image, const QUrl &url)
@@ -190,7 +228,11 @@ void ImageCache::remove(const QUrl &url)
 {
     {
         const QMutexLocker lock(&m_state->memoryMutex);
-        m_state->memory.remove(cacheKey(url));
+        const auto it = m_state->memory.find(cacheKey(url));
+        if (it != m_state->memory.end()) {
+            m_state->bytes -= it->image.sizeInBytes();
+            m_state->memory.erase(it);
+        }
     }
     QFile::remove(diskPath(url));
 }
@@ -199,6 +241,13 @@ void ImageCache::clearMemory()
 {
     const QMutexLocker lock(&m_state->memoryMutex);
     m_state->memory.clear();
+    m_state->bytes = 0;
+}
+
+qint64 ImageCache::memoryBytes() const
+{
+    const QMutexLocker lock(&m_state->memoryMutex);
+    return m_state->bytes;
 }
 
 void ImageCache::clearDisk()

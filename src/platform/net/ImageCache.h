@@ -14,7 +14,8 @@
 namespace platform {
 
 // Images by URL with a memory and a disk cache (Library/Caches/ImageCache,
-// keyed by URL). Callbacks run on the main thread; dropped when `context` is gone.
+// keyed by URL). The memory cache is bounded by the bytes of its decoded
+// pictures and drops the least recently used first. Callbacks run on the main thread; dropped when `context` is gone.
 // A corrupt file on disk is removed and fetched again.
 class ImageCache final : public QObject
 {
@@ -27,6 +28,11 @@ public:
     static constexpr int kErrorBadUrl = -1000;     // not an http(s) URL
     static constexpr int kErrorNotAnImage = -1100; // the answer could not be decoded
     // Transport and HTTP status failures carry HttpClient's codes.
+
+    // Decoded pictures the memory cache keeps for themselves. Pictures also
+    // held elsewhere (shown on screen) are kept beyond it, as dropping them
+    // would free nothing.
+    static constexpr qint64 kMemoryLimitBytes = 16 * 1024 * 1024;
 
     static ImageCache &shared();
 
@@ -43,6 +49,7 @@ public:
     void storeData(const QByteArray &encoded, const QUrl &url);
     void remove(const QUrl &url);
     void clearMemory();
+    [[nodiscard]] qint64 memoryBytes() const; // decoded pictures held in memory
     void clearDisk();
     [[nodiscard]] QString diskFolder() const;
 

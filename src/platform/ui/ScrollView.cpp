@@ -17,6 +17,16 @@ namespace {
 constexpr qreal kDragThreshold = 6;
 constexpr int kBounceMs = 300;
 constexpr qreal kGlideSeconds = 0.35;
+// Set on the motions a finger started (a glide, a bounce, a page settling):
+// only those show the indicator, as on a phone; a list that moves by itself
+// (a refresh closing, a row scrolled into view) does not.
+const char *const kByFinger = "orbitByFinger";
+
+void markByFinger(QObject *animation, bool byFinger = true)
+{
+    if (animation)
+        animation->setProperty(kByFinger, byFinger);
+}
 
 } // namespace
 
@@ -158,7 +168,7 @@ void ScrollView::applyOffset(const QPointF &offset)
     m_content->move(int(-qRound(offset.x())), int(-qRound(offset.y())));
     placeAccessories();
     layoutContent();
-    if (m_showsIndicator && (m_dragging || m_animation))
+    if (m_showsIndicator && (m_dragging || (m_animation && m_animation->property(kByFinger).toBool())))
         flashIndicator();
     QPointer<ScrollView> self(this);
     if (auto *d = scrollDelegate())
@@ -238,6 +248,7 @@ void ScrollView::animateTo(const QPointF &target, int durationMs, bool decelerat
         const QPointF inBounds = clamped(m_offset);
         if (inBounds != m_offset) {
             animateTo(inBounds, kBounceMs, false);
+            markByFinger(m_animation, animation->property(kByFinger).toBool());
             return;
         }
         if (decelerating) {
@@ -263,6 +274,7 @@ void ScrollView::glide(const QPointF &velocity)
     if (m_contentSize.width() <= width())
         target.setX(m_offset.x());
     animateTo(target, 600, true);
+    markByFinger(m_animation);
 }
 
 void ScrollView::settleOnPage(const QPointF &velocity)
@@ -282,6 +294,7 @@ void ScrollView::settleOnPage(const QPointF &velocity)
     else
         target.setY(index * page);
     animateTo(clamped(target), kBounceMs, true);
+    markByFinger(m_animation);
 }
 
 void ScrollView::mousePressEvent(QMouseEvent *event)
@@ -388,9 +401,10 @@ void ScrollView::mouseReleaseEvent(QMouseEvent *event)
     }
     if (auto *d = scrollDelegate())
         d->scrollViewDidEndDragging(this, glides);
-    if (outOfBounds)
+    if (outOfBounds) {
         animateTo(clamped(m_offset), kBounceMs, false);
-    else if (glides)
+        markByFinger(m_animation);
+    } else if (glides)
         glide(m_velocity);
     else
         checkFooter();
@@ -406,6 +420,8 @@ void ScrollView::wheelEvent(QWheelEvent *event)
     const QPointF step = !pixels.isNull() ? QPointF(pixels) : QPointF(event->angleDelta()) / 8.0 * 2.0;
     stopAnimation();
     applyOffset(clamped(m_offset - QPointF(step.x(), step.y())));
+    if (m_showsIndicator)
+        flashIndicator();
     event->accept();
 }
 

@@ -2,6 +2,9 @@
 
 #include "platform/ui/ImageView.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,6 +30,30 @@ QLabel *makeLabel(QWidget *parent, int pixelSize, const QColor &color)
     label->show();
     return label;
 }
+
+// A subtitle given or taken away after the row was laid out moves the title:
+// a label's new text asks its parent for a layout, and the row lays out again.
+class SubtitleWatcher final : public QObject
+{
+public:
+    explicit SubtitleWatcher(QWidget *cell)
+        : QObject(cell)
+        , m_cell(cell)
+    {
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            QResizeEvent again(m_cell->size(), m_cell->size());
+            QCoreApplication::sendEvent(m_cell, &again);
+        }
+        return false;
+    }
+
+private:
+    QWidget *const m_cell;
+};
 
 } // namespace
 
@@ -54,6 +81,8 @@ QLabel *TableViewCell::detailTextLabel()
         m_detailLabel = makeLabel(contentView(), small ? 12 : 17, small ? Qt::black : QColor(142, 142, 147));
         if (m_style == Style::Value1)
             m_detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (m_style == Style::Subtitle)
+            contentView()->installEventFilter(new SubtitleWatcher(this));
         layoutSubviews();
     }
     return m_detailLabel;
@@ -135,7 +164,8 @@ void TableViewCell::layoutSubviews()
     }
     int x = kMargin;
     if (m_imageView && !m_imageView->image().isNull()) {
-        QSize size = m_imageView->sizeHint();
+        // A size the row's owner fixed holds over the picture's own.
+        QSize size = m_imageView->sizeHint().boundedTo(m_imageView->maximumSize());
         if (size.height() > h)
             size.scale(h, h, Qt::KeepAspectRatio);
         m_imageView->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
@@ -146,12 +176,15 @@ void TableViewCell::layoutSubviews()
     const int right = contentView()->width() - kMargin;
     const int textWidth = qMax(0, right - x);
     switch (m_style) {
-    case Style::Subtitle:
+    case Style::Subtitle: {
+        // Without a subtitle the title alone sits in the middle of the row.
+        const bool subtitled = m_detailLabel && !m_detailLabel->text().isEmpty();
         if (m_textLabel)
-            m_textLabel->setGeometry(x, m_detailLabel ? h / 2 - 22 : 0, textWidth, m_detailLabel ? 22 : h);
+            m_textLabel->setGeometry(x, subtitled ? h / 2 - 22 : 0, textWidth, subtitled ? 22 : h);
         if (m_detailLabel)
             m_detailLabel->setGeometry(x, h / 2 + 1, textWidth, 18);
         break;
+    }
     case Style::Value1:
     case Style::Value2:
         if (m_textLabel)

@@ -1,6 +1,7 @@
 #include "platform/ui/ViewController.h"
 
 #include "platform/foundation/Check.h"
+#include "platform/foundation/MemoryUse.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Overlay.h"
@@ -71,6 +72,8 @@ ViewController::~ViewController()
 {
     if (m_presented)
         delete m_presented.data();
+    // What a closed screen held (pictures, players, rows) goes back to the system.
+    MemoryUse::releaseFreedSoon();
 }
 
 void ViewController::loadViewIfNeeded()

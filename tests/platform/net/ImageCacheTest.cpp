@@ -190,3 +190,42 @@ TEST_F(ImageCacheTest, DiskNamesAreSafeWhateverTheUrl)
     EXPECT_FALSE(m_cache.isOnDisk(url));
     EXPECT_TRUE(m_cache.memoryImage(url).isNull());
 }
+
+// The memory cache keeps at most its budget of pictures only it holds, the
+// least recently used going first; a picture still held elsewhere (on screen)
+// stays whatever the budget.
+TEST_F(ImageCacheTest, MemoryBoundedByBytesKeepsPicturesInUse)
+{
+    const int side = 1024; // 4 MiB a picture
+    const qint64 pictureBytes = qint64(side) * side * 4;
+    const int fit = int(ImageCache::kMemoryLimitBytes / pictureBytes);
+    ASSERT_GE(fit, 2);
+    const auto urlOf = [this](int i) { return m_server.url(QStringLiteral("/big/%1.png").arg(i)); };
+    const auto picture = [&] {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        return image;
+    };
+    m_cache.clearMemory();
+    QImage onScreen = picture();
+    m_cache.store(onScreen, urlOf(0)); // the oldest, held by a view
+    for (int i = 1; i < fit; ++i)
+        m_cache.store(picture(), urlOf(i));
+    EXPECT_EQ(m_cache.memoryBytes(), fit * pictureBytes); // full, nothing dropped yet
+    (void)m_cache.memoryImage(urlOf(1)); // read lately: kept before older ones
+    m_cache.store(picture(), urlOf(fit));
+
+    EXPECT_FALSE(m_cache.memoryImage(urlOf(0)).isNull());
+    EXPECT_FALSE(m_cache.memoryImage(urlOf(1)).isNull());
+    EXPECT_TRUE(m_cache.memoryImage(urlOf(2)).isNull());
+    EXPECT_FALSE(m_cache.memoryImage(urlOf(fit)).isNull());
+    EXPECT_EQ(m_cache.memoryBytes(), ImageCache::kMemoryLimitBytes);
+
+    // Once the view lets it go, the picture goes as newer ones come.
+    onScreen = QImage();
+    for (int i = 100; i < 100 + fit; ++i)
+        m_cache.store(picture(), urlOf(i));
+    EXPECT_TRUE(m_cache.memoryImage(urlOf(0)).isNull());
+    EXPECT_EQ(m_cache.memoryBytes(), ImageCache::kMemoryLimitBytes);
+    m_cache.clearDisk();
+}

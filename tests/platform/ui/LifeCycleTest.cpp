@@ -1,5 +1,6 @@
 #include "RecordingScreen.h"
 
+#include "platform/foundation/MemoryUse.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -147,6 +148,31 @@ TEST(ViewControllerLifeCycle, ViewLoadsOnceAndOnlyWhenNeeded)
     // A popped screen is gone; the second push made a new one, which loaded once.
     EXPECT_EQ(stage.journal.count("B.load"), 2);
     EXPECT_EQ(stage.journal.count("A.didAppear"), 2);
+}
+
+// Closing screens deletes them and then hands the memory they freed back to
+// the system, once for all the screens one pop closed.
+TEST(ViewControllerLifeCycle, ClosedScreensAreDeletedAndTheirMemoryReleased)
+{
+    Stage stage;
+    stage.nav = new NavigationController(stage.screen("A"));
+    stage.window->setRootViewController(stage.nav);
+    stage.show();
+    QList<QPointer<RecordingScreen>> pushed;
+    for (const char *name : {"B", "C", "D"}) {
+        pushed.append(stage.screen(QString::fromLatin1(name)));
+        stage.nav->pushViewController(pushed.last(), false);
+    }
+    const int releases = MemoryUse::releases();
+    auto *back = qobject_cast<QAbstractButton *>(stage.nav->navigationBar()->backButton());
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_SOON(pushed.last().isNull(), 5000);
+    ASSERT_SOON(MemoryUse::releases() == releases + 1, 5000);
+    stage.nav->popToRootViewController(false);
+    ASSERT_SOON(pushed.at(0).isNull() && pushed.at(1).isNull(), 5000);
+    ASSERT_SOON(MemoryUse::releases() == releases + 2, 5000);
+    EXPECT_EQ(stage.nav->viewControllers().size(), 1);
 }
 
 // A screen whose view is built while it is already on screen (a container

@@ -54,15 +54,21 @@ int millisecondsLeft(CTcpClient::Deadline deadline)
     return ms > 24 * 3600 * 1000 ? 24 * 3600 * 1000 : int(ms);
 }
 
+// poll() on one descriptor until `deadline`; 0 once it has passed.
+int pollBy(int fd, short events, CTcpClient::Deadline deadline)
+{
+    pollfd p {fd, events, 0};
+    const int left = millisecondsLeft(deadline);
+    return left > 0 ? ::poll(&p, 1, left) : 0;
+}
+
 bool connectWithin(int fd, const sockaddr *address, socklen_t length, CTcpClient::Deadline deadline)
 {
     const int flags = fcntl(fd, F_GETFL, 0);
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     int rc = ::connect(fd, address, length);
     if (rc != 0 && errno == EINPROGRESS) {
-        pollfd p {fd, POLLOUT, 0};
-        const int left = millisecondsLeft(deadline);
-        rc = left > 0 ? ::poll(&p, 1, left) : 0;
+        rc = pollBy(fd, POLLOUT, deadline);
         if (rc <= 0) {
             VyrLog("Connect Time Out");
             return false;
@@ -181,6 +187,13 @@ bool CTcpClient::Close()
     return true;
 }
 
+std::pair<std::shared_lock<std::shared_mutex>, int> CTcpClient::UseSocket()
+{
+    std::shared_lock use(m_useMutex);
+    const int fd = m_socket;
+    return {std::move(use), fd >= 0 && m_connected ? fd : -1};
+}
+
 void CTcpClient::SetBuffers(int fd)
 {
     int size = 0x40000;
@@ -198,9 +211,8 @@ int CTcpClient::Send(const void *data, int length, const char *host, int port, i
         if (!Open(host, port, timeoutSeconds))
             return -1;
     }
-    std::shared_lock use(m_useMutex);
-    const int fd = m_socket;
-    if (fd < 0 || !m_connected)
+    const auto [use, fd] = UseSocket();
+    if (fd < 0)
         return -1;
     ignoreBrokenPipe();
     setTimeout(fd, SO_SNDTIMEO, timeoutSeconds);
@@ -212,9 +224,8 @@ int CTcpClient::Receive(void *buffer, int size, int timeoutSeconds, uint64_t gen
 {
     if (!buffer || size <= 0 || timeoutSeconds <= 0)
         return -1;
-    std::shared_lock use(m_useMutex);
-    const int fd = m_socket;
-    if (fd < 0 || !m_connected || (generation && generation != m_generation)) {
+    const auto [use, fd] = UseSocket();
+    if (fd < 0 || (generation && generation != m_generation)) {
         VyrLog("TCP Receive Failed,Not Connected.");
         return -1;
     }
@@ -227,14 +238,11 @@ int CTcpClient::SendBy(const void *data, int length, Deadline deadline)
 {
     if (!data || length <= 0)
         return -1;
-    std::shared_lock use(m_useMutex);
-    const int fd = m_socket;
-    if (fd < 0 || !m_connected)
+    const auto [use, fd] = UseSocket();
+    if (fd < 0)
         return -1;
     ignoreBrokenPipe();
-    pollfd p {fd, POLLOUT, 0};
-    const int left = millisecondsLeft(deadline);
-    if (left <= 0 || ::poll(&p, 1, left) <= 0)
+    if (pollBy(fd, POLLOUT, deadline) <= 0)
         return -1;
     const ssize_t sent = ::send(fd, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
     return sent > 0 ? int(sent) : -1;
@@ -245,13 +253,10 @@ int CTcpClient::ReceiveBy(void *buffer, int size, Deadline deadline, ReceiveEnd 
     end = ReceiveEnd::Failed;
     if (!buffer || size <= 0)
         return -1;
-    std::shared_lock use(m_useMutex);
-    const int fd = m_socket;
-    if (fd < 0 || !m_connected)
+    const auto [use, fd] = UseSocket();
+    if (fd < 0)
         return -1;
-    pollfd p {fd, POLLIN, 0};
-    const int left = millisecondsLeft(deadline);
-    const int ready = left > 0 ? ::poll(&p, 1, left) : 0;
+    const int ready = pollBy(fd, POLLIN, deadline);
     if (ready == 0) {
         end = ReceiveEnd::TimedOut;
         return -1;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 
 // TCP connection of the camera SDK with bounded connect, send and receive
 // times. One thread may send while another receives; Close from a third
@@ -57,6 +58,9 @@ public:
     [[nodiscard]] int Port() const { return m_port; }
 
 private:
+    // The connected descriptor, kept from being released until the lock
+    // goes; -1 when not connected.
+    [[nodiscard]] std::pair<std::shared_lock<std::shared_mutex>, int> UseSocket();
     void SetBuffers(int fd);
     [[nodiscard]] bool WaitReady(bool forWrite, int milliseconds);
 

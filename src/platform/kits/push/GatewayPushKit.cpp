@@ -21,6 +21,19 @@ const QString kDeviceTokenKey = QStringLiteral("push.deviceToken");
 constexpr int kReconnectDelayMs = 1000;
 constexpr int kMaxReconnectDelayMs = 60000;
 
+// Ends a request whose answer no longer matters: nothing of it reaches
+// `receiver`, and the reply goes once its own signal has returned.
+void abandon(QPointer<QNetworkReply> &reply, QObject *receiver)
+{
+    if (!reply)
+        return;
+    auto *old = reply.data();
+    reply = nullptr;
+    old->disconnect(receiver);
+    old->abort();
+    old->deleteLater();
+}
+
 } // namespace
 
 GatewayPushKit::GatewayPushKit(const QUrl &gateway, QObject *parent)
@@ -130,13 +143,7 @@ void GatewayPushKit::retryLater(bool registerFirst)
 
 void GatewayPushKit::connectStream()
 {
-    if (m_stream) {
-        auto *old = m_stream.data();
-        m_stream = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
-    }
+    abandon(m_stream, this);
     m_parser.clear();
     if (m_connected) {
         m_connected = false;
@@ -257,20 +264,8 @@ void GatewayPushKit::stop()
     m_wanted = false;
     m_registerAgain = false;
     ++m_generation;
-    if (m_registration) {
-        auto *old = m_registration.data();
-        m_registration = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
-    }
-    if (m_stream) {
-        auto *old = m_stream.data();
-        m_stream = nullptr;
-        old->disconnect(this);
-        old->abort();
-        old->deleteLater();
-    }
+    abandon(m_registration, this);
+    abandon(m_stream, this);
     if (m_connected) {
         m_connected = false;
         emit connectedChanged(false);

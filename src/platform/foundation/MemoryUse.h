@@ -1,0 +1,26 @@
+#pragma once
+
+namespace platform {
+
+// How the app keeps its resident memory near what it really uses.
+//
+// glibc's allocator gives each thread that allocates while another holds the
+// lock an arena of its own (up to eight per core) and keeps what is freed in
+// them for later. With the decoders, the image loads and Qt's pools on many
+// threads, those arenas held more than the live heap after a few screens.
+namespace MemoryUse {
+
+// Two arenas for the whole process; called once, first thing at start-up.
+void limitArenas();
+
+// Hands memory freed inside the allocator back to the system, once, soon
+// after the event that freed it (a closed screen); calls in one burst share
+// that one release. Main thread.
+void releaseFreedSoon();
+
+// How many releases have run (for tests).
+[[nodiscard]] int releases();
+
+} // namespace MemoryUse
+
+} // namespace platform

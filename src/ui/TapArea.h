@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+// A plain area that reports a tap (a mouse button released over it): the
+// covers and title areas screens build from other widgets.
+class TapArea final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    std::function<void()> tapped;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        if (tapped)
+            tapped();
+    }
+};
