@@ -14,6 +14,7 @@
 #include "service/ServiceConfig.h"
 #include "ui/UIScreenBounds.h"
 #include "util/DateClock.h"
+#include "util/DashedNumber.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>
@@ -109,12 +110,7 @@ bool LQPersonalInfoViewController::isCallableNumber(const QString &number)
 
 QString LQPersonalInfoViewController::dashedNumber(const QString &number)
 {
-    QString dashed = number;
-    if (dashed.size() > 7)
-        dashed.insert(7, QLatin1Char('-'));
-    if (dashed.size() > 3)
-        dashed.insert(3, QLatin1Char('-'));
-    return dashed;
+    return ::dashedNumber(number);
 }
 
 void LQPersonalInfoViewController::viewDidLoad()

@@ -12,6 +12,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RefreshHeader.h"
 #include "ui/UIScreenBounds.h"
+#include "util/DashedNumber.h"
 #include "util/NSStringTextSize.h"
 
 #include <QDesktopServices>
@@ -98,12 +99,7 @@ bool LQNewContactsViewController::isMobileNumber(const QString &number)
 
 QString LQNewContactsViewController::dashedNumber(const QString &number)
 {
-    QString dashed = number;
-    if (dashed.size() > 7)
-        dashed.insert(7, QLatin1Char('-'));
-    if (dashed.size() > 3)
-        dashed.insert(3, QLatin1Char('-'));
-    return dashed;
+    return ::dashedNumber(number);
 }
 
 QPushButton *LQNewContactsViewController::tabButton(int index) const
