@@ -820,12 +820,15 @@ TEST_F(FeedScreensTest, TimelineSpinnersStopOnceThePageIsAskedForNotWhenItArrive
 
     // Scrolling to the end loads more: the same there.
     ASSERT_TRUE(emulator().injectDelay(LQFriendViewController::kListAction, 4000));
-    for (int i = 0; i < 40 && !timeline->isPageLoading(); ++i) {
+    for (int i = 0; i < 40 && !timeline->isPageLoading()
+                    && footer->state() != platform::RefreshFooter::State::Refreshing; ++i) {
         drag(QPoint(x, table->height() - 60), QPoint(x, 60));
         QCoreApplication::processEvents();
     }
     ASSERT_SOON(timeline->isPageLoading(), kWait);
-    EXPECT_NE(footer->state(), platform::RefreshFooter::State::Refreshing);
+    // The rest of a drag can set the footer spinning once more after the
+    // first request left; that one too must stop well before the held reply.
+    ASSERT_SOON(footer->state() != platform::RefreshFooter::State::Refreshing, 1500);
     EXPECT_TRUE(timeline->isPageLoading()) << "the reply came before the check";
     ASSERT_SOON(!timeline->isPageLoading(), kWait);
     EXPECT_GT(timeline->friednList().size(), LQFriendViewController::kPageSize);
