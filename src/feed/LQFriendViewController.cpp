@@ -23,6 +23,7 @@
 #include "ui/HSActionSheet.h"
 #include "ui/ShareSheet.h"
 #include "ui/StatusBarBanner.h"
+#include "ui/TapArea.h"
 #include "ui/UIScreenBounds.h"
 #include "video/LQSmallVideoManager.h"
 #include "video/THCVideoUploadManager.h"
@@ -42,27 +43,6 @@ int s_pagingDelay = 2000;
 const QString kPublishing = QStringLiteral("正在发表班级圈说说请稍后...");
 const QString kCommentReply = QStringLiteral("回复 %1:");
 const QString kNewMessages = QStringLiteral("%1条新消息");
-
-// A plain layer that reports taps (the comment mask).
-class TapLayer final : public QWidget
-{
-public:
-    explicit TapLayer(QWidget *parent, std::function<void()> tapped)
-        : QWidget(parent)
-        , m_tapped(std::move(tapped))
-    {
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (m_tapped)
-            m_tapped();
-    }
-
-private:
-    std::function<void()> m_tapped;
-};
 
 double bannerHeight()
 {
@@ -106,7 +86,7 @@ void LQFriendViewController::setPagingDelay(int milliseconds)
 LQFriendViewController::LQFriendViewController(QWidget *parent)
     : CommonViewController(parent)
     , m_tableView(new platform::TableView(platform::TableView::Style::Plain, this))
-    , m_commentMaskView(new TapLayer(this, [this] { endComment(); }))
+    , m_commentMaskView(new TapArea(this, [this] { endComment(); }))
     , m_commentSubmitView(new QWidget(this))
     , m_commentTextField(new QLineEdit(m_commentSubmitView))
 {
@@ -365,7 +345,7 @@ void LQFriendViewController::requestNotice()
 void LQFriendViewController::showMessageNotice(qint64 count, const QString &picturePath)
 {
     if (!m_messageNoticeView) {
-        m_messageNoticeView = new TapLayer(m_tableHeaderview, [this] { messsageNoticeViewTap(); });
+        m_messageNoticeView = new TapArea(m_tableHeaderview, [this] { messsageNoticeViewTap(); });
         m_messageNoticeView->setObjectName(QStringLiteral("messageNoticeView"));
         m_messageNoticeView->setAttribute(Qt::WA_StyledBackground);
         m_messageNoticeView->setStyleSheet(QStringLiteral("background:rgb(51,51,51);border-radius:6px;"));

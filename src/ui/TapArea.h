@@ -10,6 +10,11 @@ class TapArea final : public QWidget
 {
 public:
     using QWidget::QWidget;
+    TapArea(QWidget *parent, std::function<void()> onTap)
+        : QWidget(parent)
+        , tapped(std::move(onTap))
+    {
+    }
 
     std::function<void()> tapped;
 
