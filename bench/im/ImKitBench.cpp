@@ -6,6 +6,7 @@
 // includes the wait behind the messages sent before it), and, for comparison,
 // the median of 200 messages sent one at a time (each after the previous arrived).
 #include "support/ProsodyProcess.h"
+#include "SignedInKit.h"
 
 #include "platform/kits/im/ImKit.h"
 
@@ -63,18 +64,7 @@ struct Receiver final : ImChatManagerDelegate
 
 std::unique_ptr<ImKit> signedIn(const QString &name)
 {
-    auto kit = std::make_unique<ImKit>(g_folders->filePath(name));
-    ImKit::Server server;
-    server.port = g_server->port();
-    kit->setServer(server);
-    QEventLoop loop;
-    bool ok = false;
-    kit->asyncLogin(name, name + QStringLiteral("-pw"), [&](const QVariantMap &, const std::optional<Error> &error) {
-        ok = !error;
-        loop.quit();
-    });
-    loop.exec();
-    return ok ? std::move(kit) : nullptr;
+    return signedInKit(*g_folders, *g_server, name);
 }
 
 double medianOf(std::vector<double> values);

@@ -9,6 +9,7 @@
 // of both, their ratio and a BENCH line are printed; exits 1 when the kit
 // takes more than 1.3 times the baseline.
 #include "support/ProsodyProcess.h"
+#include "SignedInKit.h"
 
 #include "platform/foundation/Sandbox.h"
 #include "platform/kits/im/ImKit.h"
@@ -96,19 +97,7 @@ struct KitWatch final : ImChatManagerDelegate
 
 std::unique_ptr<ImKit> signedIn(const QString &name)
 {
-    auto kit = std::make_unique<ImKit>(g_folders->filePath(name));
-    ImKit::Server server;
-    server.port = g_server->port();
-    kit->setServer(server);
-    QEventLoop loop;
-    bool ok = false;
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    kit->asyncLogin(name, name + QStringLiteral("-pw"), [&](const QVariantMap &, const std::optional<Error> &error) {
-        ok = !error;
-        loop.quit();
-    });
-    loop.exec();
-    return ok ? std::move(kit) : nullptr;
+    return signedInKit(*g_folders, *g_server, name);
 }
 
 // Milliseconds for one kit round, or a negative number when a message went missing.
