@@ -12,7 +12,9 @@ configure: deps
 build: configure
 	cmake --build --preset default
 
-test: build
+# Builds what the tests run (not the benchmarks and tools), then runs them.
+test: configure
+	cmake --build --preset default --target orbit_test_programs
 	ctest --preset default --output-on-failure -j4
 
 run: build
@@ -24,7 +26,7 @@ bench: build
 
 asan: deps
 	@if [ ! -f build-asan/build.ninja ]; then cmake --preset asan; fi
-	cmake --build --preset asan
+	cmake --build --preset asan --target orbit_test_programs
 	ctest --preset asan --output-on-failure -j4
 
 clean:

@@ -22,7 +22,7 @@ namespace chataccounts {
 
 namespace {
 
-constexpr const char *kSchema = R"SQL(
+constexpr const char *kChatSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS chat_accounts(chat_name TEXT PRIMARY KEY, chat_password TEXT NOT NULL,
     user_id INTEGER UNIQUE);
 CREATE TABLE IF NOT EXISTS chat_groups(group_id TEXT PRIMARY KEY, student_id INTEGER NOT NULL UNIQUE);
@@ -61,7 +61,7 @@ std::string groupIdOfStudent(std::int64_t studentId)
 
 void ensure(Database &db)
 {
-    (void)db.exec(kSchema);
+    (void)db.exec(kChatSchema);
     for (const auto &user : db.query("SELECT id FROM users WHERE id NOT IN "
                                      "(SELECT user_id FROM chat_accounts WHERE user_id IS NOT NULL)")) {
         db.run("INSERT OR IGNORE INTO chat_accounts(chat_name, chat_password, user_id) VALUES(?, ?, ?)",

@@ -20,10 +20,10 @@
 namespace {
 
 constexpr size_t kMaxStreams = 200; // event streams held open at once, each on a thread of its own
-constexpr size_t kMaxQueuedLines = 256;
+constexpr size_t kMaxQueuedRoomLines = 256;
 constexpr size_t kMaxNameBytes = 96;
 constexpr size_t kMaxTextBytes = 1500;
-constexpr auto kKeepAlive = std::chrono::seconds(5);
+constexpr auto kRoomKeepAlive = std::chrono::seconds(5);
 constexpr std::int64_t kForgetAfterSeconds = 40; // a viewer without an event stream that long has gone
 constexpr std::int64_t kDemoChatSeconds = 6;
 constexpr int kDemoPageEvery = 4; // demo chat lines per page turn
@@ -334,7 +334,7 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
                     return m_stopping || roomLocked(viewer->number).dropGeneration != generation
                         || m_viewers.count(viewer->token) == 0 || viewer->streamGeneration != streamGeneration;
                 };
-                m_wake.wait_for(lock, kKeepAlive, [&] { return dropped() || !viewer->lines.empty(); });
+                m_wake.wait_for(lock, kRoomKeepAlive, [&] { return dropped() || !viewer->lines.empty(); });
                 if (dropped()) {
                     // Lines still queued for a viewer who left are sent before the end.
                     if (m_viewers.count(viewer->token) != 0 || viewer->lines.empty())
@@ -461,7 +461,7 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
                 return;
             }
             for (auto &[token, viewer] : m_viewers)
-                if (viewer->number == number && viewer->lines.size() < kMaxQueuedLines)
+                if (viewer->number == number && viewer->lines.size() < kMaxQueuedRoomLines)
                     viewer->lines.push_back(line + "\n");
         } else {
             sendJson(response, R"({"error":"unknown do"})", 400);
@@ -523,7 +523,7 @@ void LiveRoomService::broadcastLocked(const std::string &number, const Json::Val
 {
     const auto line = jsontext::write(event) + "\n";
     for (auto &[token, viewer] : m_viewers) {
-        if (viewer->number != number || token == except || viewer->lines.size() >= kMaxQueuedLines)
+        if (viewer->number != number || token == except || viewer->lines.size() >= kMaxQueuedRoomLines)
             continue;
         viewer->lines.push_back(line);
     }

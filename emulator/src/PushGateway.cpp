@@ -11,13 +11,13 @@
 namespace {
 
 constexpr size_t kMaxPayloadBytes = 4096;
-constexpr size_t kMaxQueuedLines = 256;
+constexpr size_t kMaxQueuedPushLines = 256;
 // A user has a few phones; a newer token pushes the user's oldest out.
 constexpr size_t kMaxTokensPerUser = 16;
 constexpr size_t kMaxStreamsPerUser = 16;
 // Phones behind one address (a school's network) share this many streams.
 constexpr size_t kMaxStreamsPerAddress = 64;
-constexpr auto kKeepAlive = std::chrono::seconds(10);
+constexpr auto kPushKeepAlive = std::chrono::seconds(10);
 
 bool validName(const std::string &text)
 {
@@ -115,7 +115,7 @@ int PushGateway::send(const std::string &key, const std::string &target, const J
         for (auto &[id, device] : m_devices) {
             const bool match = (key == "alias" && device->alias == target)
                 || (key == "tag" && device->tags.count(target) != 0) || (key == "token" && device->token == target);
-            if (!match || device->ended || device->lines.size() >= kMaxQueuedLines)
+            if (!match || device->ended || device->lines.size() >= kMaxQueuedPushLines)
                 continue;
             // A teacher who signed out since gets nothing more for their alias or tags.
             if (key != "token" && !stillSignedIn(device->session, device->userId)) {
@@ -348,7 +348,7 @@ void PushGateway::connect(const httplib::Request &request, httplib::Response &re
             std::deque<std::string> lines;
             {
                 std::unique_lock lock(m_mutex);
-                m_wake.wait_for(lock, kKeepAlive,
+                m_wake.wait_for(lock, kPushKeepAlive,
                                 [&] { return m_stopping || device->ended || !device->lines.empty(); });
                 if (m_stopping || device->ended)
                     return false;

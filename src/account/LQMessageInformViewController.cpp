@@ -9,13 +9,13 @@
 
 namespace {
 
-struct Row
+struct InformRow
 {
     const char *caption;
     const char *footer;
 };
 
-constexpr Row kRows[3] = {
+constexpr InformRow kRows[3] = {
     {"老师私信通知", "关闭后来信没有声音和震动"},
     {"提示音", "关闭之后您将听不到消息提醒声音"},
     {"振动", "关闭之后来消息您将感受不到震动"},

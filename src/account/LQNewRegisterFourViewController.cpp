@@ -19,7 +19,7 @@
 namespace {
 
 const QColor kRed{225, 80, 84};
-const QColor kDarkGrey{80, 80, 80};
+const QColor kHeadingGrey{80, 80, 80};
 const QColor kLightGrey{150, 150, 150};
 constexpr int kCardHeight = 202;
 
@@ -177,14 +177,14 @@ void LQNewRegisterFourViewController::showResultDialog(const QString &account, c
     icon->setPixmap(QPixmap::fromImage(platform::imageNamed(QStringLiteral("register_note!_icon"))));
     icon->setScaledContents(true);
     icon->setGeometry(10, 10, 21, 21);
-    auto *heading = AccountLook::plainLabel(QStringLiteral("你的运营后台管理账户"), 13, kDarkGrey, card);
+    auto *heading = AccountLook::plainLabel(QStringLiteral("你的运营后台管理账户"), 13, kHeadingGrey, card);
     heading->setGeometry(38, 10, cardWidth - 48, 21);
     line(card, 41, cardWidth);
-    centred(QStringLiteral("账号:%1").arg(account), 14, kDarkGrey, card, 61, cardWidth);
+    centred(QStringLiteral("账号:%1").arg(account), 14, kHeadingGrey, card, 61, cardWidth);
 
     // The password stays hidden until the director asks to see it.
     const QString masked = QStringLiteral("密码:%1").arg(QString(password.size(), QChar(0x2022)));
-    auto *passwordLabel = centred(masked, 14, kDarkGrey, card, 82, cardWidth);
+    auto *passwordLabel = centred(masked, 14, kHeadingGrey, card, 82, cardWidth);
     passwordLabel->setObjectName(QStringLiteral("registerResultPassword"));
     auto *reveal = new QPushButton(QStringLiteral("显示"), card);
     reveal->setObjectName(QStringLiteral("registerResultReveal"));

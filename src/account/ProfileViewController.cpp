@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString kCellIdentifier = QStringLiteral("profileCell");
+const QString kProfileCellIdentifier = QStringLiteral("profileCell");
 constexpr int kTabBarHeight = 49;
 
 
@@ -59,7 +59,7 @@ ProfileViewController::ProfileViewController(QWidget *parent)
                       QStringLiteral("意见反馈_icon"), QStringLiteral("关于我们_icon"), QStringLiteral("修改密码_icon")}
 {
     m_tableView->setRowHeight(44);
-    m_tableView->registerCellFactory(kCellIdentifier, [] { return new platform::TableViewCell; });
+    m_tableView->registerCellFactory(kProfileCellIdentifier, [] { return new platform::TableViewCell; });
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
 }
@@ -240,7 +240,7 @@ int ProfileViewController::numberOfRowsInSection(platform::TableView *, int)
 platform::TableViewCell *ProfileViewController::cellForRowAtIndexPath(platform::TableView *tableView,
                                                                       const platform::IndexPath &indexPath)
 {
-    auto *cell = tableView->dequeueReusableCell(kCellIdentifier, indexPath);
+    auto *cell = tableView->dequeueReusableCell(kProfileCellIdentifier, indexPath);
     cell->textLabel()->setText(m_itemTitleArray.value(indexPath.row));
     QFont font = cell->textLabel()->font();
     font.setPixelSize(16);

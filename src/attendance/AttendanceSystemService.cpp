@@ -95,7 +95,7 @@ void monthRecords(const QString &action, const QVariantMap &form, const Attendan
          std::move(failure));
 }
 
-void plain(const QString &action, const QVariantMap &form, const AttendanceSystemService::Done &success,
+void callPlain(const QString &action, const QVariantMap &form, const AttendanceSystemService::Done &success,
            AttendanceSystemService::Failure failure)
 {
     post(action, form,
@@ -154,7 +154,7 @@ void AttendanceSystemService::agreeOrDisagreeWithAskForLeaveId(const QString &as
     QVariantMap form{{QStringLiteral("askForLeaveId"), askForLeaveId},
                      {QStringLiteral("isPass"), isPass ? QStringLiteral("Y") : QStringLiteral("N")}};
     addWhenGiven(form, QStringLiteral("isPassReason"), isPassReason);
-    plain(kIsPassAction, form, success, std::move(faiure));
+    callPlain(kIsPassAction, form, success, std::move(faiure));
 }
 
 void AttendanceSystemService::retroactiveWithStudentId(const QString &studentId, const QString &date, Done success,
@@ -162,7 +162,7 @@ void AttendanceSystemService::retroactiveWithStudentId(const QString &studentId,
 {
     QVariantMap form{{QStringLiteral("studentId"), studentId}};
     addWhenGiven(form, QStringLiteral("attendanceDate"), date);
-    plain(kRetroactiveAction, form, success, std::move(faiure));
+    callPlain(kRetroactiveAction, form, success, std::move(faiure));
 }
 
 void AttendanceSystemService::retroactiveWithTeacherId(const QString &teacherId, const QString &date, Done success,
@@ -170,7 +170,7 @@ void AttendanceSystemService::retroactiveWithTeacherId(const QString &teacherId,
 {
     QVariantMap form{{QStringLiteral("teacherId"), teacherId}};
     addWhenGiven(form, QStringLiteral("attendanceDate"), date);
-    plain(kTeacherRetroactiveAction, form, success, std::move(faiure));
+    callPlain(kTeacherRetroactiveAction, form, success, std::move(faiure));
 }
 
 void AttendanceSystemService::getMonthAttendancesWithClassId(const QString &classId, const QString &,

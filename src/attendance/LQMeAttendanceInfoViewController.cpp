@@ -1,14 +1,14 @@
 #include "attendance/LQMeAttendanceInfoViewController.h"
 
 namespace {
-const QString kTitle = QStringLiteral("考勤明细");
+const QString kInfoTitle = QStringLiteral("考勤明细");
 } // namespace
 
 void LQMeAttendanceInfoViewController::viewDidLoad()
 {
     RecordsOfDayList::viewDidLoad();
     setPageName(QStringLiteral("教师考勤明细"));
-    setTitleMessage(kTitle);
+    setTitleMessage(kInfoTitle);
     setEmptyTitles(QStringLiteral("加载中..."), QStringLiteral("暂时还没有考勤信息哦"), QColor(82, 178, 236));
     setIsLoading(true);
     QVariantMap form;

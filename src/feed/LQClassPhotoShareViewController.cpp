@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kFootHeight = 140;
+constexpr int kShareFootHeight = 140;
 
 } // namespace
 
@@ -75,7 +75,7 @@ void LQClassPhotoShareViewController::configView()
     m_page.add->raise();
 
     m_footView = new QWidget(m_page.content);
-    m_footView->setFixedSize(w, kFootHeight);
+    m_footView->setFixedSize(w, kShareFootHeight);
     (void)AlbumPictures::rowLabel(m_footView, QStringLiteral("分享"), QRect(10, 0, 60, 44));
     const QStringList icons{QStringLiteral("weixin"), QStringLiteral("qqkongjian"), QStringLiteral("weibo")};
     for (int i = 0; i < icons.size(); ++i) {
@@ -147,7 +147,7 @@ void LQClassPhotoShareViewController::layoutSelectedImages()
     const int headHeight = top + 20 + 10 * rows + (rows + 1) * d;
     m_page.head->setGeometry(0, 0, w, headHeight);
     m_footView->move(0, headHeight);
-    m_page.content->setFixedSize(w, headHeight + kFootHeight);
+    m_page.content->setFixedSize(w, headHeight + kShareFootHeight);
     for (auto *cell : std::as_const(m_imageViewArray)) {
         cell->hide();
         cell->deleteLater();

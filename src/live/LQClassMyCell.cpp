@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kHead = 52;
+constexpr int kMyHead = 52;
 constexpr int kActionWidth = 72;
 
 } // namespace
@@ -109,10 +109,10 @@ void LQClassMyCell::layoutSubviews()
     platform::TableViewCell::layoutSubviews();
     const int w = contentView()->width();
     const int h = contentView()->height();
-    const int top = (h - kHead) / 2;
-    m_headImgView->setGeometry(12, top, kHead, kHead);
-    m_headLabel->setGeometry(12, top + kHead - 16, kHead, 16);
-    const int textLeft = 12 + kHead + 12;
+    const int top = (h - kMyHead) / 2;
+    m_headImgView->setGeometry(12, top, kMyHead, kMyHead);
+    m_headLabel->setGeometry(12, top + kMyHead - 16, kMyHead, 16);
+    const int textLeft = 12 + kMyHead + 12;
     const int textWidth = w - textLeft - kActionWidth - 4;
     m_titleLabel->setGeometry(textLeft, 12, textWidth, 22);
     m_timeLabel->setGeometry(textLeft, 42, textWidth, 20);

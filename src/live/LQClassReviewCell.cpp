@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kHead = 40;
-const QString kBook = QStringLiteral("预约");
+constexpr int kReviewHead = 40;
+const QString kBookTitle = QStringLiteral("预约");
 const QString kBooked = QStringLiteral("预约中");
 
 } // namespace
@@ -37,7 +37,7 @@ LQClassReviewCell::LQClassReviewCell(int screenWidth, QWidget *parent)
     m_card->setPalette(QPalette(Qt::white));
     for (auto *image : {m_classImgView, m_headImgView})
         image->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
-    m_headImgView->setCornerRadius(kHead / 2.0);
+    m_headImgView->setCornerRadius(kReviewHead / 2.0);
     m_statusLabel->setAlignment(Qt::AlignCenter);
     m_statusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_statusArea->hide();
@@ -77,7 +77,7 @@ void LQClassReviewCell::setLiveRadioModel(const LQEducateLiveRadioModelPtr &mode
         const QColor red(225, 80, 84);
         setStatusStyle(QStringLiteral("直播中"), red, Qt::transparent, red);
     } else if (status == QLatin1String(liverecords::kStateNotStarted)) {
-        setGreyStyle(model->type == QLatin1String(liverecords::kOrderType) ? kBooked : kBook);
+        setGreyStyle(model->type == QLatin1String(liverecords::kOrderType) ? kBooked : kBookTitle);
     } else if (status == QLatin1String(liverecords::kStateEnded)) {
         setGreyStyle(QStringLiteral("已结束"));
     }
@@ -127,7 +127,7 @@ void LQClassReviewCell::tapGestureAction()
     // The grey look comes back before the answer, whatever the label said.
     setGreyStyle(text);
     LiveBooking::Kind kind;
-    if (text == kBook)
+    if (text == kBookTitle)
         kind = LiveBooking::Kind::Book;
     else if (text == kBooked)
         kind = LiveBooking::Kind::Cancel;
@@ -140,7 +140,7 @@ void LQClassReviewCell::tapGestureAction()
         if (!succeeded)
             return;
         if (self && self->m_liveRadioModel == record)
-            self->setGreyStyle(kind == LiveBooking::Kind::Book ? kBooked : kBook);
+            self->setGreyStyle(kind == LiveBooking::Kind::Book ? kBooked : kBookTitle);
         platform::NotificationCenter::defaultCenter().post(LiveBooking::kChangedNotification);
     });
 }
@@ -153,7 +153,7 @@ void LQClassReviewCell::layoutSubviews()
     m_card->setGeometry(10, 10, w - 20, coverHeight + 60);
     const int cw = m_card->width();
     m_classImgView->setGeometry(0, 0, cw, coverHeight);
-    m_headImgView->setGeometry(10, coverHeight + 10, kHead, kHead);
+    m_headImgView->setGeometry(10, coverHeight + 10, kReviewHead, kReviewHead);
     const int statusWidth = m_statusArea->isVisible() ? 64 : 0;
     m_titleLabel->setGeometry(60, coverHeight + 8, cw - 70 - statusWidth, 22);
     m_classStyleLabel->adjustSize();

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kColumns = 3;
-constexpr int kVisibleDishes = 6;
+constexpr int kCellVisibleDishes = 6;
 constexpr int kSpacing = 6;
 constexpr int kSideInset = 5;
 constexpr int kTextLeft = 44;
@@ -95,7 +95,7 @@ void LQFoodTableViewCell::setFoodModel(const LQFoodModel &model, bool showsActio
     qDeleteAll(m_items);
     m_items.clear();
     const int side = int(LQFoodModel::dishItemSide());
-    for (int i = 0; i < model.mealInfos.size() && i < kVisibleDishes; ++i) {
+    for (int i = 0; i < model.mealInfos.size() && i < kCellVisibleDishes; ++i) {
         auto *item = new LQFoodCollectionViewCell(m_collectionView);
         item->setFoodinfoModel(model.mealInfos.at(i));
         item->move(kSideInset + (i % kColumns) * (side + kSpacing), kSpacing + (i / kColumns) * (side + 21 + kSpacing));

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString kPageName = QStringLiteral("周计划表");
+const QString kSchedulePageName = QStringLiteral("周计划表");
 
 } // namespace
 
@@ -104,13 +104,13 @@ void LQScheduleViewController::viewDidLoad()
 void LQScheduleViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
+    platform::Analytics::beginLogPageView(kSchedulePageName);
 }
 
 void LQScheduleViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
+    platform::Analytics::endLogPageView(kSchedulePageName);
 }
 
 void LQScheduleViewController::resizeEvent(QResizeEvent *event)

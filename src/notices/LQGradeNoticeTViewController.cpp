@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kRefreshDelayMs = 2000;
+constexpr int kTeacherRefreshDelayMs = 2000;
 const QString kListAction = QStringLiteral("notice_findTeacherNoticeByClassId.action");
 const QString kPushAction = QStringLiteral("notice_pushClassNotice.action");
 const QString kDeleteAction = QStringLiteral("notice_deleteByNoticeId.action");
@@ -100,7 +100,7 @@ void LQGradeNoticeTViewController::viewDidLoad()
     m_classID.reset();
     loadHttpDataWithClassId(m_classID);
     NoticePagedList::setDelayedPulls(
-        m_tableView, this, kRefreshDelayMs, [this] { refresh(); }, [this] { loadMore(); });
+        m_tableView, this, kTeacherRefreshDelayMs, [this] { refresh(); }, [this] { loadMore(); });
     resizeEvent(nullptr);
 }
 

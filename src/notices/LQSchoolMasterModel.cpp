@@ -5,7 +5,7 @@
 
 namespace {
 
-const bool kRegistered = [] {
+const bool kMasterRegistered = [] {
     platform::RecordMapper::registerRecord<LQTeacherKnowsModel>();
     return true;
 }();
@@ -43,7 +43,7 @@ void LQSchoolMasterModel::calcCellHeight(double W, const TextMeasure &measure)
 
 std::optional<LQSchoolMasterModel> LQSchoolMasterModel::fromReply(const QJsonValue &element)
 {
-    (void)kRegistered;
+    (void)kMasterRegistered;
     if (!element.isObject())
         return std::nullopt;
     auto record = platform::RecordMapper::fromJson<LQSchoolMasterModel>(element.toObject());

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QColor kGreen(81, 129, 57);
+const QColor kKnowGreen(81, 129, 57);
 
 QLabel *label(QWidget *parent, int size, const QColor &color)
 {
@@ -40,7 +40,7 @@ NoticeFirstCell::NoticeFirstCell()
     , m_dateLabel(label(contentView(), 14, QColor(60, 60, 60)))
     , m_weekLabel(label(contentView(), 14, QColor(120, 120, 120)))
     , m_contentLabel(label(contentView(), 14, QColor(42, 42, 42)))
-    , m_knowLabel(label(contentView(), 13, kGreen))
+    , m_knowLabel(label(contentView(), 13, kKnowGreen))
     , m_lookBtn(button(contentView(), QStringLiteral("查看")))
     , m_delBtn(button(contentView(), QStringLiteral("删除")))
     , m_imageContentView(new QWidget(contentView()))
@@ -109,7 +109,7 @@ void NoticeFirstCell::paintEvent(QPaintEvent *event)
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(10, 0, width() - 20, cardHeight), 4, 4);
     // The two circular markers of the date line.
-    painter.setBrush(kGreen);
+    painter.setBrush(kKnowGreen);
     painter.drawEllipse(QRectF(16, 13, 8, 8));
     painter.drawEllipse(QRectF(width() - 24, 13, 8, 8));
 }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kMaxRowsWithoutScrolling = 7;
 constexpr qreal kScrollingHeight = 292;
-constexpr int kTitleFont = 16;
+constexpr int kPopTitleFont = 16;
 const QString kCellIdentifier = QStringLiteral("cell");
 
 } // namespace
@@ -45,7 +45,7 @@ bool PopView::usesImages() const
 
 QRectF PopView::getViewFrame() const
 {
-    const QFontMetrics metrics(UIScreenBounds::systemFont(kTitleFont));
+    const QFontMetrics metrics(UIScreenBounds::systemFont(kPopTitleFont));
     qreal textWidth = 0;
     for (const auto &title : m_titleArray) {
         const QRect box = metrics.boundingRect(QRect(0, 0, 300, 100), Qt::TextWrapAnywhere, title);
@@ -103,7 +103,7 @@ platform::TableViewCell *PopView::cellForRowAtIndexPath(platform::TableView *tab
     if (usesImages())
         cell->imageView()->setImage(platform::imageNamed(m_imageArray.value(indexPath.row)));
     cell->textLabel()->setTextFormat(Qt::PlainText);
-    cell->textLabel()->setFont(UIScreenBounds::systemFont(kTitleFont));
+    cell->textLabel()->setFont(UIScreenBounds::systemFont(kPopTitleFont));
     cell->textLabel()->setText(m_titleArray.value(indexPath.row));
     return cell;
 }

@@ -22,6 +22,11 @@ public:
     [[nodiscard]] QDateTime dateFromString(const QString &text) const;
 
     [[nodiscard]] static QString qtFormat(const QString &unicodePattern);
+    // One date in one pattern.
+    [[nodiscard]] static QString format(const QDateTime &date, const QString &pattern)
+    {
+        return DateFormatter(pattern).stringFromDate(date);
+    }
 
 private:
     QString m_pattern;

@@ -22,11 +22,6 @@ QDateTime shifted(const QDateTime &date, qint64 count, qint64 unitSeconds)
     return date.addSecs(seconds);
 }
 
-QString format(const QDateTime &date, const QString &pattern)
-{
-    return DateFormatter(pattern).stringFromDate(date);
-}
-
 QDate localDate(const QDateTime &date)
 {
     return DateClock::local(date).date();
@@ -267,14 +262,14 @@ QString NSDateCategory::dateDescriptionForChat(const QDateTime &date)
     if (!date.isValid())
         return {};
     if (isToday(date))
-        return format(date, QStringLiteral("HH:mm"));
+        return DateFormatter::format(date, QStringLiteral("HH:mm"));
     if (isYesterday(date))
-        return format(date, QStringLiteral("昨天 HH:mm"));
+        return DateFormatter::format(date, QStringLiteral("昨天 HH:mm"));
     if (isThisWeek(date) || isLastWeek(date))
-        return QStringLiteral("%1 %2").arg(weekdayFormater(date), format(date, QStringLiteral("HH:mm")));
+        return QStringLiteral("%1 %2").arg(weekdayFormater(date), DateFormatter::format(date, QStringLiteral("HH:mm")));
     if (isThisYear(date))
-        return format(date, QStringLiteral("MM月dd日 HH:mm"));
-    return format(date, QStringLiteral("yyyy年MM月dd日"));
+        return DateFormatter::format(date, QStringLiteral("MM月dd日 HH:mm"));
+    return DateFormatter::format(date, QStringLiteral("yyyy年MM月dd日"));
 }
 
 QString NSDateCategory::dateDescriptionForConversation(const QDateTime &date)
@@ -282,14 +277,14 @@ QString NSDateCategory::dateDescriptionForConversation(const QDateTime &date)
     if (!date.isValid())
         return {};
     if (isToday(date))
-        return format(date, QStringLiteral("HH:mm"));
+        return DateFormatter::format(date, QStringLiteral("HH:mm"));
     if (isYesterday(date))
         return QStringLiteral("昨天");
     if (isThisWeek(date) || isLastWeek(date))
         return weekdayFormater(date);
     if (isThisYear(date))
-        return format(date, QStringLiteral("MM/dd"));
-    return format(date, QStringLiteral("yy/MM/dd/"));
+        return DateFormatter::format(date, QStringLiteral("MM/dd"));
+    return DateFormatter::format(date, QStringLiteral("yy/MM/dd/"));
 }
 
 QString NSDateCategory::timeIntervalDescription(const QDateTime &date)
@@ -306,7 +301,7 @@ QString NSDateCategory::timeIntervalDescription(const QDateTime &date)
     if (s < 2592000)
         return textWithCount(4, s / 86400);
     if (s < 31536000)
-        return format(date, text(5));
+        return DateFormatter::format(date, text(5));
     return textWithCount(6, s / 31536000);
 }
 
@@ -323,10 +318,10 @@ QString NSDateCategory::formattedDateDescription(const QDateTime &date)
         return textWithCount(3, double(s / 3600));
     const auto back = daysBackInSeconds(date);
     if (back == 0)
-        return text(14).arg(format(date, QStringLiteral("HH:mm")));
+        return text(14).arg(DateFormatter::format(date, QStringLiteral("HH:mm")));
     if (back == kDay)
-        return text(7).arg(format(date, QStringLiteral("HH:mm")));
-    return format(date, QStringLiteral("yyyy-MM-dd HH:mm"));
+        return text(7).arg(DateFormatter::format(date, QStringLiteral("HH:mm")));
+    return DateFormatter::format(date, QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 QString NSDateCategory::minuteDescription(const QDateTime &date)
@@ -335,12 +330,12 @@ QString NSDateCategory::minuteDescription(const QDateTime &date)
         return {};
     const auto back = daysBackInSeconds(date);
     if (back == 0)
-        return format(date, QStringLiteral("ah:mm"));
+        return DateFormatter::format(date, QStringLiteral("ah:mm"));
     if (back == kDay)
-        return text(7).arg(format(date, QStringLiteral("ah:mm")));
+        return text(7).arg(DateFormatter::format(date, QStringLiteral("ah:mm")));
     if (back < kWeek)
-        return format(date, QStringLiteral("EEEE ah:mm"));
-    return format(date, QStringLiteral("yyyy-MM-dd ah:mm"));
+        return DateFormatter::format(date, QStringLiteral("EEEE ah:mm"));
+    return DateFormatter::format(date, QStringLiteral("yyyy-MM-dd ah:mm"));
 }
 
 QString NSDateCategory::formattedTime(const QDateTime &date)
@@ -351,22 +346,22 @@ QString NSDateCategory::formattedTime(const QDateTime &date)
     const qint64 h = todayStart.secsTo(date) / 3600;
     if (localeUsesTwelveHourClock()) {
         if (h >= 0 && h <= 6)
-            return format(date, text(9));
+            return DateFormatter::format(date, text(9));
         if (h >= 7 && h <= 11)
-            return format(date, text(10));
+            return DateFormatter::format(date, text(10));
         if (h >= 12 && h <= 17)
-            return format(date, text(11));
+            return DateFormatter::format(date, text(11));
         if (h >= 18 && h <= 24)
-            return format(date, text(12));
+            return DateFormatter::format(date, text(12));
         if (h >= -24 && h <= -1)
-            return format(date, text(13));
-        return format(date, QStringLiteral("yyyy-MM-dd"));
+            return DateFormatter::format(date, text(13));
+        return DateFormatter::format(date, QStringLiteral("yyyy-MM-dd"));
     }
     if (h >= 0 && h <= 24)
-        return format(date, QStringLiteral("HH:mm"));
+        return DateFormatter::format(date, QStringLiteral("HH:mm"));
     if (h >= -24 && h <= -1)
-        return format(date, text(8));
-    return format(date, QStringLiteral("yyyy-MM-dd"));
+        return DateFormatter::format(date, text(8));
+    return DateFormatter::format(date, QStringLiteral("yyyy-MM-dd"));
 }
 
 QString NSDateCategory::formattedTimeFromTimeInterval(double interval)

@@ -5,11 +5,6 @@
 
 namespace {
 
-QString format(const QDateTime &date, const QString &pattern)
-{
-    return DateFormatter(pattern).stringFromDate(date);
-}
-
 bool fitsInt(qint64 value)
 {
     return value >= -100000 && value <= 100000;
@@ -82,13 +77,13 @@ qint64 NSDateUtils::daysBetweenCurrentDateAndDate(const QDateTime &date)
     return todayStart.secsTo(dayStart) / 86400;
 }
 
-QString NSDateUtils::string(const QDateTime &date) { return format(date, timestampFormatString()); }
-QString NSDateUtils::stringCutSeconds(const QDateTime &date) { return format(date, timestampFormatStringSubSeconds()); }
-QString NSDateUtils::stringWithFormat(const QDateTime &date, const QString &pattern) { return format(date, pattern); }
-QString NSDateUtils::stringYearMonthDay(const QDateTime &date) { return format(date, dateFormatString()); }
-QString NSDateUtils::stringYearMonthDayHourMinuteSecond(const QDateTime &date) { return format(date, timestampFormatString()); }
-QString NSDateUtils::stringMonthDay(const QDateTime &date) { return format(date, QStringLiteral("MM.dd")); }
-QString NSDateUtils::stringTime(const QDateTime &date) { return format(date, QStringLiteral("HH:mm")); }
+QString NSDateUtils::string(const QDateTime &date) { return DateFormatter::format(date, timestampFormatString()); }
+QString NSDateUtils::stringCutSeconds(const QDateTime &date) { return DateFormatter::format(date, timestampFormatStringSubSeconds()); }
+QString NSDateUtils::stringWithFormat(const QDateTime &date, const QString &pattern) { return DateFormatter::format(date, pattern); }
+QString NSDateUtils::stringYearMonthDay(const QDateTime &date) { return DateFormatter::format(date, dateFormatString()); }
+QString NSDateUtils::stringYearMonthDayHourMinuteSecond(const QDateTime &date) { return DateFormatter::format(date, timestampFormatString()); }
+QString NSDateUtils::stringMonthDay(const QDateTime &date) { return DateFormatter::format(date, QStringLiteral("MM.dd")); }
+QString NSDateUtils::stringTime(const QDateTime &date) { return DateFormatter::format(date, QStringLiteral("HH:mm")); }
 
 QString NSDateUtils::stringYearMonthDayWithDate(const std::optional<QDateTime> &date)
 {

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kPlaceholder = QStringLiteral("londing_talvern_bg");
+const QString kVideoPlaceholder = QStringLiteral("londing_talvern_bg");
 const QString kPlayButtonImage = QStringLiteral("smallVideoPlayBtn");
 
 } // namespace
@@ -163,7 +163,7 @@ void LQSmallVideoBase::showCover(const QString &url, const QString &imageUrl)
     if (m_firstImageView) {
         const QUrl address(imageUrl);
         const bool web = address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https");
-        m_firstImageView->setImageWithURL(web ? address : QUrl(), platform::imageNamed(kPlaceholder));
+        m_firstImageView->setImageWithURL(web ? address : QUrl(), platform::imageNamed(kVideoPlaceholder));
     }
 }
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-const std::string kTeacher = "13800000001";
-const std::string kPassword = "123456";
+const std::string kLeaveTeacher = "13800000001";
+const std::string kLeavePassword = "123456";
 
 class EmulatorLeaveTest : public ::testing::Test
 {
@@ -29,7 +29,7 @@ protected:
     EmulatorClient signedIn()
     {
         EmulatorClient client(m_emulator, QStringLiteral("main"), "/OrbitCampus");
-        EXPECT_EQ(client.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
+        EXPECT_EQ(client.login(kLeaveTeacher, kLeavePassword, "DEVICE-A").status(), 1);
         return client;
     }
 

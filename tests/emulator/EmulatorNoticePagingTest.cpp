@@ -23,7 +23,7 @@
 
 namespace {
 
-const std::string kTeacher = "13800000001";
+const std::string kPagingTeacher = "13800000001";
 
 class EmulatorNoticePagingTest : public ::testing::Test
 {
@@ -44,7 +44,7 @@ protected:
         m_state->setPort("main", m_port);
         m_server->start();
 
-        const auto users = m_state->db().query("SELECT id, school_id FROM users WHERE phone = ?", {kTeacher});
+        const auto users = m_state->db().query("SELECT id, school_id FROM users WHERE phone = ?", {kPagingTeacher});
         ASSERT_EQ(users.size(), 1u);
         m_teacherId = users.front().integer("id");
         m_schoolId = users.front().integer("school_id");
@@ -57,7 +57,7 @@ protected:
         const auto digest =
             QCryptographicHash::hash("123456", QCryptographicHash::Md5).toHex().toStdString();
         const auto reply = client.Post("/OrbitCampus/user_login.action",
-                                       httplib::Params{{"userName", kTeacher}, {"password", digest},
+                                       httplib::Params{{"userName", kPagingTeacher}, {"password", digest},
                                                        {"identifyCode", "DEVICE-PAGING"}});
         ASSERT_TRUE(reply);
         const auto cookie = reply->get_header_value("Set-Cookie");

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kWait = 15000;
+constexpr int kListWait = 15000;
 constexpr int kPictureTag = 101;
 constexpr int kRowHeight = 220;
 // Below this mean difference per channel two pictures are the same one (as
@@ -180,17 +180,17 @@ protected:
     // area or a stale picture), and a later one differs.
     void showsMovingPictures(LessonPlayerView *player, const std::function<platform::MediaPlayer *()> &engine)
     {
-        ASSERT_SOON(engine() && !engine()->currentFrame().isNull(), kWait);
+        ASSERT_SOON(engine() && !engine()->currentFrame().isNull(), kListWait);
         QImage first;
         ASSERT_SOON((first = onScreen(m_window.get(), player),
                      middleDifference(first, engine()->currentFrame()) < kSamePicture),
-                    kWait);
+                    kListWait);
         const qint64 from = engine()->position();
-        ASSERT_SOON(engine()->position() >= from + 500, kWait);
+        ASSERT_SOON(engine()->position() >= from + 500, kListWait);
         QImage later;
         ASSERT_SOON((later = onScreen(m_window.get(), player),
                      middleDifference(later, engine()->currentFrame()) < kSamePicture),
-                    kWait);
+                    kListWait);
         EXPECT_GT(middleDifference(later, first), kMoved) << "the pictures on screen do not move";
     }
 
@@ -263,7 +263,7 @@ TEST_F(LessonPlayerListTest, TheUrlPlayerFollowsItsRowFloatsAndGoesFullScreen)
     });
     ASSERT_NO_FATAL_FAILURE(tapPlay(1));
     ASSERT_NE(player, nullptr);
-    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
+    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kListWait);
     // Pans belong to the list while the player sits in a row.
     const double volume = player->volume();
     QTest::mousePress(player, Qt::LeftButton, {}, QPoint(250, 40));
@@ -308,7 +308,7 @@ TEST_F(LessonPlayerListTest, TheOnDemandPlayerFollowsItsRowFloatsAndGoesFullScre
     });
     ASSERT_NO_FATAL_FAILURE(tapPlay(1));
     ASSERT_NE(resolver.player, nullptr);
-    ASSERT_SOON(resolver.player->state() == LessonPlayerView::Playing, kWait);
+    ASSERT_SOON(resolver.player->state() == LessonPlayerView::Playing, kListWait);
     ASSERT_NO_FATAL_FAILURE(followsItsRow(resolver.player, [&] { return demand ? demand->media() : nullptr; }));
     EXPECT_EQ(resolver.player->demandPlayer(), nullptr);
     platform::VodDownloader::setServiceBase({});
@@ -325,10 +325,10 @@ TEST_F(LessonPlayerListTest, TheSmallWindowClosesAtTheEnd)
     });
     ASSERT_NO_FATAL_FAILURE(tapPlay(1));
     ASSERT_NE(player, nullptr);
-    ASSERT_SOON(player->player() && player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
+    ASSERT_SOON(player->player() && player->player()->state() == platform::MediaPlayer::State::Playing, kListWait);
     scroll(m_list->table(), 3 * kRowHeight);
     ASSERT_TRUE(player->isBottomVideo());
     player->player()->setPlaybackRate(8);
-    ASSERT_SOON(!player->isVisible(), kWait);
+    ASSERT_SOON(!player->isVisible(), kListWait);
     EXPECT_FALSE(player->isCellVideo());
 }

@@ -20,7 +20,7 @@ namespace {
 
 // Start and provisioning are waited for as events (the provisioning marker,
 // the process's end); these only bound a server that hangs.
-constexpr int kStartTimeoutMs = 60000;
+constexpr int kProsodyStartTimeoutMs = 60000;
 constexpr int kProvisionTimeoutMs = 120000;
 constexpr int kStartAttempts = 3;
 
@@ -142,7 +142,7 @@ ProsodyProcess::Started ProsodyProcess::startOnce(QString *why)
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process->start(QStringLiteral("prosody"),
                      {QStringLiteral("--config"), m_dir->filePath(QStringLiteral("prosody.cfg.lua")), QStringLiteral("-F")});
-    if (!m_process->waitForStarted(kStartTimeoutMs)) {
+    if (!m_process->waitForStarted(kProsodyStartTimeoutMs)) {
         *why = QStringLiteral("cannot start prosody: %1").arg(m_process->errorString());
         m_process.reset();
         return Started::No;
@@ -158,7 +158,7 @@ ProsodyProcess::Started ProsodyProcess::startOnce(QString *why)
         *why = QStringLiteral("a port was taken before prosody bound it: %1").arg(startLog);
         return Started::PortTaken;
     }
-    if (!answered || !waitUntilListening(kStartTimeoutMs)) {
+    if (!answered || !waitUntilListening(kProsodyStartTimeoutMs)) {
         stop();
         *why = QStringLiteral("prosody did not start (%1): %2").arg(provisioningError, startLog);
         return Started::No;

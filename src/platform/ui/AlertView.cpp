@@ -1,4 +1,5 @@
 #include "platform/ui/AlertView.h"
+#include "platform/ui/PixelFont.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,14 +13,6 @@ namespace {
 constexpr int kBoxWidth = 270;
 constexpr int kButtonHeight = 44;
 constexpr int kPadding = 16;
-
-QFont pixelFont(int pixelSize, bool bold = false)
-{
-    QFont f;
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    return f;
-}
 
 } // namespace
 

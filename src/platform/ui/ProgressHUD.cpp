@@ -1,4 +1,5 @@
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/PixelFont.h"
 
 #include "platform/ui/Overlay.h"
 
@@ -15,15 +16,7 @@ namespace {
 
 constexpr int kIndicatorSide = 37;
 constexpr int kFadeMs = 300;
-constexpr int kPadding = 4;
-
-QFont pixelFont(int size, bool bold = false)
-{
-    QFont font;
-    font.setPixelSize(size);
-    font.setBold(bold);
-    return font;
-}
+constexpr int kHudPadding = 4;
 
 enum class Sign { Success, Error, Info };
 
@@ -307,11 +300,11 @@ QRect ProgressHUD::boxRect() const
     const QSize details = textHeight(m_detailsText, m_detailsFont);
     if (!label.isEmpty()) {
         contentWidth = qMax(contentWidth, label.width());
-        contentHeight += (contentHeight ? kPadding : 0) + label.height();
+        contentHeight += (contentHeight ? kHudPadding : 0) + label.height();
     }
     if (!details.isEmpty()) {
         contentWidth = qMax(contentWidth, details.width());
-        contentHeight += (contentHeight ? kPadding : 0) + details.height();
+        contentHeight += (contentHeight ? kHudPadding : 0) + details.height();
     }
     QSize box(contentWidth + 2 * m_margin, contentHeight + 2 * m_margin);
     box = box.expandedTo(m_minSize);
@@ -467,7 +460,7 @@ void ProgressHUD::paintEvent(QPaintEvent *)
         break;
     }
     if (indicator.height() > 0)
-        y += indicator.height() + kPadding;
+        y += indicator.height() + kHudPadding;
     painter.setPen(Qt::white);
     const int textWidth = box.width() - 2 * m_margin;
     if (!m_labelText.isEmpty()) {
@@ -476,7 +469,7 @@ void ProgressHUD::paintEvent(QPaintEvent *)
                                                                     Qt::TextWordWrap | Qt::AlignCenter, m_labelText);
         painter.drawText(QRect(box.left() + m_margin, y, textWidth, bounds.height()),
                          Qt::TextWordWrap | Qt::AlignCenter, m_labelText);
-        y += bounds.height() + kPadding;
+        y += bounds.height() + kHudPadding;
     }
     if (!m_detailsText.isEmpty()) {
         painter.setFont(m_detailsFont);

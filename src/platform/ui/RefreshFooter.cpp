@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 const QString kIdleText = QStringLiteral("点击或上拉加载更多");
-const QString kRefreshingText = QStringLiteral("正在加载更多的数据...");
+const QString kLoadingMoreText = QStringLiteral("正在加载更多的数据...");
 const QString kNoMoreText = QStringLiteral("已经全部加载完毕");
 } // namespace
 
@@ -20,7 +20,7 @@ RefreshFooter::RefreshFooter(ScrollView *scrollView, std::function<void()> actio
 void RefreshFooter::setState(State state)
 {
     m_state = state;
-    showStateText(state == State::Idle ? kIdleText : state == State::Refreshing ? kRefreshingText : kNoMoreText);
+    showStateText(state == State::Idle ? kIdleText : state == State::Refreshing ? kLoadingMoreText : kNoMoreText);
 }
 
 void RefreshFooter::beginRefreshing()

@@ -50,12 +50,6 @@ bool statusIsOne(const Json::Value &params)
     return readStatus(params, status) && status == 1;
 }
 
-int32_t readLength(const std::string &bytes)
-{
-    const auto *p = reinterpret_cast<const uint8_t *>(bytes.data());
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 // Entry i of every list belongs to item i; the shortest list wins.
 size_t itemCount(const std::vector<std::vector<std::string>> &lists)
 {
@@ -183,7 +177,7 @@ int CVyrControlLink::ExchangeSync(const uint8_t *frame, int length, std::string 
         received = got;
         if (received < 4)
             continue;
-        const int32_t n = readLength(reply);
+        const int32_t n = MsgAnalysisJson::ReadLength(reply);
         VyrLog("receive =%d,msg size=%d ", received, n);
         // A length that cannot be a reply frame is never used to size reads.
         if (n < 3 || int64_t(n) + 4 >= MsgAnalysisJson::kMaxFrame) {

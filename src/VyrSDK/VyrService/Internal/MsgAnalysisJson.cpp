@@ -2,15 +2,11 @@
 
 #include "VyrSDK/VyrService/Internal/ParseBrenmoorCmd.h"
 
-namespace {
-
-int32_t readLength(const std::string &buffer)
+int32_t MsgAnalysisJson::ReadLength(const std::string &bytes)
 {
-    const auto *p = reinterpret_cast<const uint8_t *>(buffer.data());
+    const auto *p = reinterpret_cast<const uint8_t *>(bytes.data());
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
-
-} // namespace
 
 bool MsgAnalysisJson::IsFrameStart(std::string &buffer)
 {
@@ -29,7 +25,7 @@ int32_t MsgAnalysisJson::GetFrameLength(const std::string &buffer)
 {
     if (buffer.size() < 4)
         return 0;
-    const int64_t length = int64_t(readLength(buffer)) + 4;
+    const int64_t length = int64_t(ReadLength(buffer)) + 4;
     return length > kMaxFrame ? kMaxFrame : int32_t(length);
 }
 
@@ -37,7 +33,7 @@ bool MsgAnalysisJson::IsFrameComplete(std::string &buffer)
 {
     if (buffer.size() < 6)
         return false;
-    const int32_t n = readLength(buffer);
+    const int32_t n = ReadLength(buffer);
     // N must cover the flag, at least one payload byte and the terminator.
     if (n < 3 || int64_t(n) + 4 >= kMaxFrame) {
         buffer.clear();

@@ -14,4 +14,7 @@ public:
     bool IsFrameStart(std::string &buffer) override;
     int32_t GetFrameLength(const std::string &buffer) override;
     bool IsFrameComplete(std::string &buffer) override;
+
+    // The little-endian length word at the start of a frame (at least 4 bytes).
+    static int32_t ReadLength(const std::string &bytes);
 };

@@ -52,7 +52,7 @@ constexpr int kMaxStanzaDepth = 32;
 
 const QString kNsStreamAcks = QStringLiteral("urn:xmpp:sm:3");
 const QString kNsClient = QStringLiteral("jabber:client");
-const QString kNsPing = QStringLiteral("urn:xmpp:ping");
+const QString kNsXmppPing = QStringLiteral("urn:xmpp:ping");
 // A server that leaves a request for acknowledgement this long unanswered is
 // gone: the stream is dropped, and what it did not confirm fails.
 constexpr auto kAckTimeout = std::chrono::seconds(15);
@@ -325,7 +325,7 @@ struct XmppConnection::Worker
         XmlNode ping(QStringLiteral("iq"), {{QStringLiteral("type"), QStringLiteral("get")},
                                             {QStringLiteral("to"), domain},
                                             {QStringLiteral("id"), pingId}});
-        ping.add(XmlNode(QStringLiteral("ping"), {{QStringLiteral("xmlns"), kNsPing}}));
+        ping.add(XmlNode(QStringLiteral("ping"), {{QStringLiteral("xmlns"), kNsXmppPing}}));
         sendNode(ping);
     }
 

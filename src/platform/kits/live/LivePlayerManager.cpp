@@ -21,7 +21,7 @@ constexpr int kMaxLineBytes = 16 * 1024; // an event line longer than this is no
 constexpr int kMaxDocuments = 200;
 constexpr int kRejoinDelayMs = 1000;
 
-QUrl &base()
+QUrl &liveBase()
 {
     static QUrl url;
     return url;
@@ -58,12 +58,12 @@ bool isWeb(const QUrl &url)
 
 void LivePlayerManager::setServiceBase(const QUrl &url)
 {
-    base() = url;
+    liveBase() = url;
 }
 
 QUrl LivePlayerManager::serviceBase()
 {
-    return base();
+    return liveBase();
 }
 
 LivePlayerManager::LivePlayerManager(QObject *parent)
@@ -139,7 +139,7 @@ void LivePlayerManager::sendJoin()
         if (m_delegate)
             m_delegate->onJoinResult(result);
     };
-    QUrl url = base();
+    QUrl url = liveBase();
     if (!isWeb(url)) {
         dispatchMain([self = QPointer<LivePlayerManager>(this), generation, report] {
             if (self && generation == self->m_generation)
@@ -219,7 +219,7 @@ void LivePlayerManager::joined(const QJsonObject &reply)
 
 bool LivePlayerManager::isServiceUrl(const QUrl &url) const
 {
-    return isWeb(url) && url.host() == base().host();
+    return isWeb(url) && url.host() == liveBase().host();
 }
 
 void LivePlayerManager::openEvents()

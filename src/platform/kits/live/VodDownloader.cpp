@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-QUrl &base()
+QUrl &vodBase()
 {
     static QUrl url;
     return url;
@@ -29,12 +29,12 @@ QUrl webUrl(const QJsonValue &value)
 
 void VodDownloader::setServiceBase(const QUrl &url)
 {
-    base() = url;
+    vodBase() = url;
 }
 
 QUrl VodDownloader::serviceBase()
 {
-    return base();
+    return vodBase();
 }
 
 VodDownloader::VodDownloader(QObject *parent)
@@ -58,7 +58,7 @@ void VodDownloader::addItem(const QString &domain, const QString &number, const 
         form.insert(QStringLiteral("loginPassword"), loginPassword);
     if (!token.isEmpty())
         form.insert(QStringLiteral("token"), token);
-    const QString root = base().toString();
+    const QString root = vodBase().toString();
     const QUrl url(root + (root.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + kResolveAction);
     QPointer<VodDownloader> self(this);
     HttpClient::shared().postForm(url, form, this, [self](const HttpResponse &response) {
