@@ -282,12 +282,17 @@ TEST_F(LiveRoomKitTest, AReconnectIsTheSameViewer)
     ASSERT_SOON(watching.joined == QStringList{QStringLiteral("[老师]陈晓燕")}, kWaitMs);
     ASSERT_SOON(!watching.online.isEmpty() && watching.online.last() == 2, kWaitMs);
 
+    // The room greets a viewer's new event stream with the count; until that
+    // stream is open the viewer has none, and a sweep would forget it.
+    const auto watchingCounts = watching.online.size();
+    const auto recorderCounts = recorder.online.size();
     admin({{"number", kQuietRoom}, {"do", "drop"}});
     ASSERT_SOON(recorder.reconnects == 1 && watching.reconnects == 1, kWaitMs);
     ASSERT_SOON(recorder.results.size() == 2 && watching.results.size() == 2, kWaitMs);
     EXPECT_EQ(recorder.results.last(), 6);
     EXPECT_EQ(watching.results.last(), 6);
-    ASSERT_SOON(!recorder.online.isEmpty() && recorder.online.last() == 2, kWaitMs);
+    ASSERT_SOON(recorder.online.size() > recorderCounts && watching.online.size() > watchingCounts, kWaitMs);
+    EXPECT_EQ(recorder.online.last(), 2);
 
     // What the service would forget in time goes now: only places without a
     // stream, so a viewer watching stays.
