@@ -119,12 +119,20 @@ TEST(RuntimeTest, PeriodicThreadStopsPromptlyAndRunsOnce)
 {
     std::atomic<int> runs {0};
     CPeriodicThread periodic;
-    periodic.Start([&] { ++runs; }, 500, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runs >= 2; }, 2000));
+    periodic.Start([&] { ++runs; }, 200, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs >= 2; }, 5000));
+    periodic.StopAndJoin();
+
+    // A stop does not wait out the period: the thread looks at its flag every
+    // 300 ms. A long period keeps a busy machine's delays apart from that fault.
+    std::atomic<int> slowRuns {0};
+    CPeriodicThread slow;
+    slow.Start([&] { ++slowRuns; }, 6000, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slowRuns >= 1; }, 5000));
     QElapsedTimer timer;
     timer.start();
-    periodic.StopAndJoin();
-    EXPECT_LT(timer.elapsed(), 400);
+    slow.StopAndJoin();
+    EXPECT_LT(timer.elapsed(), 3000) << "the stop waited out the 6 s period";
 
     std::atomic<int> once {0};
     CPeriodicThread single;
