@@ -16,6 +16,7 @@
 #include "app/OrbitCampusViewController.h"
 #include "ui/ShellSignIn.h"
 #include "app/TabbarViewController.h"
+#include "platform/foundation/MemoryUse.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -275,12 +276,15 @@ int main(int argc, char *argv[])
     };
     // Back to the tab bar with every screen the stop opened deleted, and the
     // players' workers (ended on the thread pool) gone.
+    // Then the memory the closed screens freed is handed back (the app does
+    // that itself once a screen is deleted), so what is measured is what stays.
     const auto close = [&] {
+        const int releases = platform::MemoryUse::releases();
         runner.resetToHome();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
-        settle(100);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waitUntil([releases] { return platform::MemoryUse::releases() > releases; }, 5000);
     };
     for (const auto &stop : stops) {
         if (!tour.names.isEmpty() && !tour.names.contains(stop.name))

@@ -1,5 +1,7 @@
 #include "platform/media/PicturePool.h"
 
+#include "platform/foundation/MemoryUse.h"
+
 #include <cstdlib>
 
 namespace platform {
@@ -14,7 +16,11 @@ constexpr std::size_t kAlignment = 64;
 PicturePool &PicturePool::shared()
 {
     // Never destroyed: pictures may outlive every static at exit.
-    static PicturePool *const pool = new PicturePool;
+    static PicturePool *const pool = [] {
+        auto *made = new PicturePool;
+        MemoryUse::addReleaseStep([made] { made->dropIdle(); });
+        return made;
+    }();
     return *pool;
 }
 
@@ -49,6 +55,18 @@ std::size_t PicturePool::idleBytes() const
 {
     std::lock_guard lock(m_mutex);
     return m_idleBytes;
+}
+
+void PicturePool::dropIdle()
+{
+    std::vector<Block> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_idle);
+        m_idleBytes = 0;
+    }
+    for (const auto &block : dropped)
+        std::free(block.data);
 }
 
 void PicturePool::returned(void *info)

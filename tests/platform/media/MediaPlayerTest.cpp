@@ -2,6 +2,8 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/PicturePool.h"
 #include "platform/media/VideoView.h"
+#include "platform/foundation/MemoryUse.h"
+#include "platform/ui/ViewController.h"
 
 #include "support/EmulatorProcess.h"
 #include "support/Wait.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -157,6 +160,32 @@ TEST(PicturePoolTest, MemoryComesBackFromAnyThreadOnlyWhenNobodyHoldsItAndIdleMe
     large.clear();
     EXPECT_GT(pool.idleBytes(), 0u);
     EXPECT_LE(pool.idleBytes(), platform::PicturePool::kMaxIdleBytes);
+}
+
+// A screen that played a clip closes: the pictures its player left idle go
+// back to the system instead of staying resident for a player that may never
+// come (the live classroom grew by them, screen after screen).
+TEST(PicturePoolTest, IdlePictureMemoryIsLetGoWhenAScreenCloses)
+{
+    auto &pool = platform::PicturePool::shared();
+    pool.dropIdle();
+    auto *screen = new platform::ViewController;
+    auto *player = new MediaPlayer(screen);
+    auto *view = new platform::VideoView(screen);
+    view->setPlayer(player);
+    Watch watch(*player);
+    player->setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
+    player->play();
+    ASSERT_SOON(watch.frames >= 10, 5000);
+    // Pictures already shown come back idle while it plays.
+    ASSERT_SOON(pool.idleBytes() > 0, 5000);
+
+    const int releases = platform::MemoryUse::releases();
+    QPointer<platform::ViewController> closed(screen);
+    screen->deleteLater(); // as a pop deletes it
+    ASSERT_SOON(closed.isNull(), 5000);
+    ASSERT_SOON(platform::MemoryUse::releases() > releases, 5000);
+    EXPECT_EQ(pool.idleBytes(), 0u);
 }
 
 TEST(MediaPlayerTest, PlaysVoiceWithoutPictureKeepingTime)
