@@ -57,7 +57,15 @@ struct RoomViewer final : platform::LivePlayerDelegate
 {
     platform::LivePlayerManager manager;
     bool joined = false;
-    void onJoinResult(int result) override { joined = result == platform::LivePlayerManager::kResultJoined; }
+    void onJoinResult(int result) override
+    {
+        joined = result == platform::LivePlayerManager::kResultJoined;
+        // The viewer stands for another phone: only its chat is the tour's
+        // business, and its copy of the broadcast would be decoded (and
+        // counted) in the app's own process for the rest of the tour.
+        if (joined)
+            manager.media()->stop();
+    }
     void say(const QString &text)
     {
         platform::LiveChatMessage message;
