@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -36,7 +38,11 @@ public:
     {
         if (!db)
             return;
-        sqlite3_stmt *&cached = cache[QByteArray(sql)];
+        // Looked up by the text in place: a copy of it is made only the first time.
+        auto found = cache.find(QByteArray::fromRawData(sql, qsizetype(std::strlen(sql))));
+        if (found == cache.end())
+            found = cache.insert(QByteArray(sql), nullptr);
+        sqlite3_stmt *&cached = *found;
         if (!cached && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr) != SQLITE_OK) {
             cached = nullptr;
             return;
@@ -236,6 +242,17 @@ QList<QPair<QString, int>> ImStore::conversations()
     while (s.step())
         list.append({s.text(0), int(s.integer(1))});
     return list;
+}
+
+bool ImStore::hasConversation(const QString &chatter)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_knownChatters.contains(chatter))
+        return true;
+    if (conversationType(chatter) < 0)
+        return false;
+    m_knownChatters.insert(chatter);
+    return true;
 }
 
 int ImStore::conversationType(const QString &chatter)

@@ -41,6 +41,7 @@ public:
     void ensureConversation(const QString &chatter, int type);
     [[nodiscard]] QList<QPair<QString, int>> conversations();
     [[nodiscard]] int conversationType(const QString &chatter);
+    [[nodiscard]] bool hasConversation(const QString &chatter);
     [[nodiscard]] QList<ImMessagePtr> messagesBefore(const QString &chatter, int count, qint64 beforeMs);
     // The same page as new objects read from the rows, shared with nobody: safe
     // to read on the thread that asked while the live objects change elsewhere.
