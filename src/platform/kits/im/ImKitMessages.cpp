@@ -26,8 +26,14 @@ void ImKit::Private::failInFlight()
 void ImKit::Private::finishSend(const ImMessagePtr &message, const std::optional<Error> &error)
 {
     message->deliveryState = error ? ImDeliveryState::Failed : ImDeliveryState::Delivered;
-    if (store && message->firstBody() && message->firstBody()->type != ImBodyType::Command)
-        store->save(*message, conversationTypeOf(message->messageType));
+    if (store && message->firstBody() && message->firstBody()->type != ImBodyType::Command) {
+        // Only an upload changes a message between its sending and its end.
+        if (std::any_of(message->bodies.begin(), message->bodies.end(),
+                        [](const ImMessageBody &body) { return body.hasAttachment(); }))
+            store->save(*message, conversationTypeOf(message->messageType));
+        else
+            store->saveDeliveryState(*message);
+    }
     notify([&](ImChatManagerDelegate *d) { d->didSendMessage(message, error); });
 }
 
@@ -210,11 +216,11 @@ void ImKit::Private::onMessage(const XmlNode &stanza)
         notify([&](ImChatManagerDelegate *d) { d->didReceiveCmdMessage(message); });
         return;
     }
-    if (!store || store->contains(message->messageId))
-        return; // already held: a room replaying what we have
+    if (!store)
+        return;
     const bool newConversation = !store->hasConversation(message->conversationChatter);
-    store->adopt(message);
-    store->save(*message, conversationTypeOf(message->messageType));
+    if (!store->saveNew(message, conversationTypeOf(message->messageType)))
+        return; // already held: a room replaying what we have
     if (newConversation)
         notify([](ImChatManagerDelegate *d) { d->didUpdateConversationList(); });
     const auto &body = message->bodies.first();

@@ -35,6 +35,11 @@ public:
     // Keeps the object as the live one for its id.
     void adopt(const ImMessagePtr &message);
     void save(const ImMessage &message, int conversationType);
+    // Keeps a message not held yet, as the live object for its id; false
+    // (and nothing changed) when one with its id is held already.
+    bool saveNew(const ImMessagePtr &message, int conversationType);
+    // Writes the delivery state alone, for a message held already.
+    void saveDeliveryState(const ImMessage &message);
     [[nodiscard]] bool contains(const QString &messageId);
     [[nodiscard]] ImMessagePtr message(const QString &messageId);
 
