@@ -34,7 +34,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kRounds = 21;
+constexpr int kRounds = 31;
 constexpr double kLimit = 1.05;
 
 // Seconds to decode the whole clip to RGB32 pictures; frames counted in `frames`.
