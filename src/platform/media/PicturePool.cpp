@@ -3,6 +3,7 @@
 #include "platform/foundation/MemoryUse.h"
 
 #include <cstdlib>
+#include <iterator>
 
 namespace platform {
 
@@ -33,11 +34,12 @@ QImage PicturePool::take(QSize size)
     void *data = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+        // The newest first: the memory last let go is the likeliest still in the cache.
+        for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it) {
             if (it->bytes == bytes) {
                 data = it->data;
                 m_idleBytes -= it->bytes;
-                m_idle.erase(it);
+                m_idle.erase(std::next(it).base());
                 break;
             }
         }

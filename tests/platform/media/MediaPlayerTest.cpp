@@ -128,7 +128,8 @@ TEST(MediaPlayerTest, SeeksForwardAndBackPlayingAndPaused)
 
 // The players' pictures: memory let go on any thread (the main thread drops
 // what a worker made) serves the next picture of that size, a picture still
-// held anywhere is never handed out again, and idle memory stays bounded.
+// held anywhere is never handed out again, the memory let go last serves
+// first, and idle memory stays bounded.
 TEST(PicturePoolTest, MemoryComesBackFromAnyThreadOnlyWhenNobodyHoldsItAndIdleMemoryIsBounded)
 {
     auto &pool = platform::PicturePool::shared();
@@ -150,8 +151,20 @@ TEST(PicturePoolTest, MemoryComesBackFromAnyThreadOnlyWhenNobodyHoldsItAndIdleMe
 
     // The last copy goes on another thread: its memory serves the next picture.
     std::thread([picture = std::move(shown)]() mutable { picture = QImage(); }).join();
-    const QImage third = pool.take(odd);
+    QImage third = pool.take(odd);
     EXPECT_EQ(third.constBits(), memory);
+
+    // Of two let go, the one let go last serves first: it is the likeliest
+    // still in the cache.
+    QImage fourth = pool.take(odd);
+    const uchar *older = third.constBits();
+    const uchar *newer = fourth.constBits();
+    third = QImage();
+    fourth = QImage();
+    const QImage fifth = pool.take(odd);
+    const QImage sixth = pool.take(odd);
+    EXPECT_EQ(fifth.constBits(), newer);
+    EXPECT_EQ(sixth.constBits(), older);
 
     // Many large pictures let go at once: only a bounded amount stays.
     std::vector<QImage> large;
