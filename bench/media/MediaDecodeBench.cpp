@@ -1,10 +1,14 @@
 // Decoding speed of the media player: a 10 s 720p clip decoded to pictures
 // through MediaPlayer with no display pacing (a playback rate far above the
 // clip's), beside a plain libavformat + libavcodec + libswscale loop doing the
-// same work (the same decoder threads, the same picture format). Rounds of the
-// two alternate, so that a busy moment of the machine weighs on both; prints
-// the median seconds of each, their ratio and a BENCH line; exits 1 when the
-// player's median is more than 1.05x the plain loop's.
+// same work (the same decoder threads, the same picture format). Each round
+// ends on an event (the player's end, or the loop's last picture); a player's
+// teardown is waited for before the next round starts, so that it never runs
+// on the next round's time. Rounds of the two alternate, and which goes first
+// alternates too, so that a busy moment of the machine weighs on both; prints
+// the median seconds of each, their ratio (the ratio of the medians, as the
+// BENCH line gives it) and a BENCH line; exits 1 when the player's median is
+// more than 1.05x the plain loop's.
 #include "platform/media/MediaPlayer.h"
 
 #include "BenchFigures.h"
@@ -20,6 +24,7 @@ extern "C" {
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,7 +34,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kRounds = 11;
+constexpr int kRounds = 31;
 constexpr double kLimit = 1.05;
 
 // Seconds to decode the whole clip to RGB32 pictures; frames counted in `frames`.
@@ -104,6 +109,15 @@ double throughPlayer(int &frames)
     return failed ? -1 : clock.elapsed() / 1000.0;
 }
 
+// The player's round; its worker, which the player ends on a pooled thread,
+// is gone before this returns.
+double playerRound(int &frames)
+{
+    const double seconds = throughPlayer(frames);
+    QThreadPool::globalInstance()->waitForDone();
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,10 +127,16 @@ int main(int argc, char **argv)
     std::vector<double> plain, player;
     int plainFrames = 0, playerFrames = 0;
     plainLoop(plainFrames); // warm the caches and the libraries
-    throughPlayer(playerFrames);
+    playerRound(playerFrames);
     for (int round = 0; round < kRounds; ++round) {
-        const double a = plainLoop(plainFrames);
-        const double b = throughPlayer(playerFrames);
+        double a = 0, b = 0;
+        if (round % 2 == 0) {
+            a = plainLoop(plainFrames);
+            b = playerRound(playerFrames);
+        } else {
+            b = playerRound(playerFrames);
+            a = plainLoop(plainFrames);
+        }
         if (a <= 0 || b <= 0) {
             std::fprintf(stderr, "bench_media: decoding failed\n");
             return 2;

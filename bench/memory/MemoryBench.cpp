@@ -12,8 +12,9 @@
 // bench_memory_screens: each heavy screen (chat, live classroom, lesson page,
 // album, photo viewer) opened and closed once, so that what it loads on
 // first use (fonts, FFmpeg, the decoders) is loaded, then 50 times more; the
-// resident memory after the last close may exceed that after the first by at
-// most 5 MB. One tour process a screen, side by side. Live widgets after the
+// resident memory after the last closes (the median of five) may exceed that
+// after the first ones by at most 5 MB. Each round waits for its screen to be
+// ready and, once closed, for the app to hand back what it freed. One tour process a screen, side by side. Live widgets after the
 // first and the last close are shown beside: a screen never deleted shows there.
 //
 // Each figure is printed with a BENCH line; exits 1 when one misses.

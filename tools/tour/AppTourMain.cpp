@@ -4,7 +4,8 @@
 // --memory: this process's resident memory after each stop.
 // --cycle N: each stop named (all of them without names) is opened and closed
 //   once to load what it needs on first use, then N times more; its resident
-//   memory and live widgets after the first close and after the last are told.
+//   memory (the median over the first five closes and over the last five) and
+//   live widgets after the first close and after the last are told.
 // At the end the process's peak resident memory is told.
 #include "AppTour.h"
 #include "ResidentMemory.h"
@@ -16,6 +17,7 @@
 #include "app/OrbitCampusViewController.h"
 #include "ui/ShellSignIn.h"
 #include "app/TabbarViewController.h"
+#include "platform/foundation/MemoryUse.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -42,6 +44,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 void registerAppScreens(); // src/main.cpp
 
@@ -254,6 +257,7 @@ int main(int argc, char *argv[])
     // Walks to the stop and waits for it; false when it cannot be reached.
     // Rounds of --cycle wait for the stop to be ready, not for a picture to settle.
     constexpr int kCycleSettleMs = 300;
+    constexpr std::size_t kCycleSamples = 5;
     const auto open = [&](const AppTour::Stop &stop) {
         const int settleMs = cycles > 0 ? std::min(stop.settleMs, kCycleSettleMs) : stop.settleMs;
         if (stop.account.isEmpty()) {
@@ -275,12 +279,15 @@ int main(int argc, char *argv[])
     };
     // Back to the tab bar with every screen the stop opened deleted, and the
     // players' workers (ended on the thread pool) gone.
+    // Then the memory the closed screens freed is handed back (the app does
+    // that itself once a screen is deleted), so what is measured is what stays.
     const auto close = [&] {
+        const int releases = platform::MemoryUse::releases();
         runner.resetToHome();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000);
-        settle(100);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waitUntil([releases] { return platform::MemoryUse::releases() > releases; }, 5000);
     };
     for (const auto &stop : stops) {
         if (!tour.names.isEmpty() && !tour.names.contains(stop.name))
@@ -291,16 +298,27 @@ int main(int argc, char *argv[])
                 continue;
             }
             close();
-            const qint64 startBytes = ResidentMemory::current();
             const auto startWidgets = QApplication::allWidgets().size();
             const auto startThreads = ResidentMemory::threads();
+            // Resident memory after each close; the allocator's free lists
+            // make one reading swing by megabytes, so the start and the end
+            // are each the median of a few closes.
+            std::vector<qint64> afterClose{ResidentMemory::current()};
             for (int round = 0; round < cycles; ++round) {
                 if (!open(stop))
                     break;
                 close();
+                afterClose.push_back(ResidentMemory::current());
             }
-            out << "cycle " << stop.name << " rounds=" << cycles << " start=" << startBytes
-                << " end=" << ResidentMemory::current() << " widgets-start=" << startWidgets
+            const auto medianOf = [](std::vector<qint64> values) {
+                std::sort(values.begin(), values.end());
+                return values.at(values.size() / 2);
+            };
+            const std::size_t sampled = std::min<std::size_t>(kCycleSamples, afterClose.size());
+            const qint64 startBytes = medianOf({afterClose.begin(), afterClose.begin() + qsizetype(sampled)});
+            const qint64 endBytes = medianOf({afterClose.end() - qsizetype(sampled), afterClose.end()});
+            out << "cycle " << stop.name << " rounds=" << afterClose.size() - 1 << " start=" << startBytes
+                << " end=" << endBytes << " widgets-start=" << startWidgets
                 << " widgets-end=" << QApplication::allWidgets().size() << " threads-start=" << startThreads
                 << " threads-end=" << ResidentMemory::threads() << Qt::endl;
             continue;

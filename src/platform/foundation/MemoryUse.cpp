@@ -1,7 +1,11 @@
 #include "platform/foundation/MemoryUse.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <mutex>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -15,9 +19,39 @@ namespace {
 // end on the thread pool to be gone.
 constexpr int kReleaseDelayMs = 250;
 constexpr int kArenas = 2;
+constexpr int kMaxWaits = 8;
+
+std::mutex g_stepsMutex;
+std::vector<std::function<void()>> &steps()
+{
+    static std::vector<std::function<void()>> list;
+    return list;
+}
 
 bool g_releasePending = false;
 int g_releases = 0;
+
+void runRelease(int waits)
+{
+    // Players end their workers on the thread pool after their screen is
+    // gone, and those hand back the last pictures: wait for them a little.
+    if (QThreadPool::globalInstance()->activeThreadCount() > 0 && waits < kMaxWaits) {
+        QTimer::singleShot(kReleaseDelayMs, QCoreApplication::instance(), [waits] { runRelease(waits + 1); });
+        return;
+    }
+    g_releasePending = false;
+    std::vector<std::function<void()>> run;
+    {
+        std::lock_guard lock(g_stepsMutex);
+        run = steps();
+    }
+    for (const auto &step : run)
+        step();
+    ++g_releases;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -34,13 +68,13 @@ void releaseFreedSoon()
     if (!app || g_releasePending)
         return;
     g_releasePending = true;
-    QTimer::singleShot(kReleaseDelayMs, app, [] {
-        g_releasePending = false;
-        ++g_releases;
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-    });
+    QTimer::singleShot(kReleaseDelayMs, app, [] { runRelease(0); });
+}
+
+void addReleaseStep(std::function<void()> step)
+{
+    std::lock_guard lock(g_stepsMutex);
+    steps().push_back(std::move(step));
 }
 
 int releases()

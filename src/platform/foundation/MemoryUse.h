@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace platform {
 
 // How the app keeps its resident memory near what it really uses.
@@ -17,6 +19,11 @@ void limitArenas();
 // after the event that freed it (a closed screen); calls in one burst share
 // that one release. Main thread.
 void releaseFreedSoon();
+
+// Adds `step` to what each release runs first, on the main thread: memory a
+// part keeps for reuse (idle picture memory, say) is let go when a screen
+// closes, not kept for a screen that may never come.
+void addReleaseStep(std::function<void()> step);
 
 // How many releases have run (for tests).
 [[nodiscard]] int releases();

@@ -1,6 +1,9 @@
 #include "platform/media/PicturePool.h"
 
+#include "platform/foundation/MemoryUse.h"
+
 #include <cstdlib>
+#include <iterator>
 
 namespace platform {
 
@@ -14,7 +17,11 @@ constexpr std::size_t kAlignment = 64;
 PicturePool &PicturePool::shared()
 {
     // Never destroyed: pictures may outlive every static at exit.
-    static PicturePool *const pool = new PicturePool;
+    static PicturePool *const pool = [] {
+        auto *made = new PicturePool;
+        MemoryUse::addReleaseStep([made] { made->dropIdle(); });
+        return made;
+    }();
     return *pool;
 }
 
@@ -27,11 +34,12 @@ QImage PicturePool::take(QSize size)
     void *data = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+        // The newest first: the memory last let go is the likeliest still in the cache.
+        for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it) {
             if (it->bytes == bytes) {
                 data = it->data;
                 m_idleBytes -= it->bytes;
-                m_idle.erase(it);
+                m_idle.erase(std::next(it).base());
                 break;
             }
         }
@@ -49,6 +57,18 @@ std::size_t PicturePool::idleBytes() const
 {
     std::lock_guard lock(m_mutex);
     return m_idleBytes;
+}
+
+void PicturePool::dropIdle()
+{
+    std::vector<Block> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_idle);
+        m_idleBytes = 0;
+    }
+    for (const auto &block : dropped)
+        std::free(block.data);
 }
 
 void PicturePool::returned(void *info)

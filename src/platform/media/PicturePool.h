@@ -12,7 +12,9 @@ namespace platform {
 // of a picture is gone, whichever thread lets it go and whichever player made
 // it. A fresh picture is faulted in page by page, which costs about as much
 // as converting a frame into it, and players come and go with list rows.
-// Keeps at most kMaxIdleBytes of memory nobody holds.
+// Keeps at most kMaxIdleBytes of memory nobody holds, and none once a screen
+// closes: the players of a closed screen are gone, and what they left idle
+// would otherwise stay resident until another player wants that very size.
 class PicturePool
 {
 public:
@@ -24,6 +26,8 @@ public:
     // comes back here when the last copy goes. Null if out of memory.
     [[nodiscard]] QImage take(QSize size);
     [[nodiscard]] std::size_t idleBytes() const;
+    // Frees all memory nobody holds; pictures still held come back as usual.
+    void dropIdle();
 
 private:
     struct Block

@@ -20,6 +20,7 @@ namespace platform {
 namespace {
 
 constexpr int kSoundRate = 44100;
+constexpr int kEncoderThreads = 2;
 constexpr double kTwoPi = 6.283185307179586;
 
 // The camera picture scaled to fill `size`, edges cut, as RGB32.
@@ -158,6 +159,10 @@ QString VideoRecorder::Encoder::open(const QString &path)
     m_video->bit_rate = m_settings.videoBitRate;
     m_video->gop_size = m_settings.framesPerSecond; // a key frame at least once a second
     m_video->max_b_frames = 0;
+    // A phone-sized clip at 15 pictures a second takes a few milliseconds a
+    // picture on one core; x264 would otherwise start one frame thread (each
+    // with its own pictures) per half core and hold tens of megabytes.
+    m_video->thread_count = kEncoderThreads;
     if (globalHeader)
         m_video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary *videoOptions = nullptr;

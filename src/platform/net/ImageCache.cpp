@@ -3,6 +3,7 @@
 #include "platform/foundation/Check.h"
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/MemoryUse.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HttpClient.h"
 
@@ -99,9 +100,9 @@ struct ImageCache::State
     // Drops the least recently used pictures that only the cache holds until
     // the cache is within its budget. Pictures also held elsewhere (on screen)
     // stay: dropping them frees nothing, and the next load would decode again.
-    void trim()
+    void trim(qint64 limit = kMemoryLimitBytes)
     {
-        if (bytes <= kMemoryLimitBytes)
+        if (bytes <= limit)
             return;
         std::vector<std::pair<quint64, QString>> order;
         order.reserve(size_t(memory.size()));
@@ -109,7 +110,7 @@ struct ImageCache::State
             order.emplace_back(it->used, it.key());
         std::sort(order.begin(), order.end());
         for (const auto &[used, key] : order) {
-            if (bytes <= kMemoryLimitBytes)
+            if (bytes <= limit)
                 break;
             const auto it = memory.find(key);
             if (!it->image.isDetached())
@@ -140,6 +141,10 @@ ImageCache &ImageCache::shared()
             if (isMainThread())
                 made->setParent(app);
         }
+        MemoryUse::addReleaseStep([weak = QPointer<ImageCache>(made)] {
+            if (weak)
+                weak->trimMemory(kMemoryAfterCloseBytes);
+        });
         return made;
     }();
     return *cache;
@@ -242,6 +247,12 @@ void ImageCache::clearMemory()
     const QMutexLocker lock(&m_state->memoryMutex);
     m_state->memory.clear();
     m_state->bytes = 0;
+}
+
+void ImageCache::trimMemory(qint64 bytes)
+{
+    const QMutexLocker lock(&m_state->memoryMutex);
+    m_state->trim(bytes);
 }
 
 qint64 ImageCache::memoryBytes() const

@@ -33,6 +33,9 @@ public:
     // held elsewhere (shown on screen) are kept beyond it, as dropping them
     // would free nothing.
     static constexpr qint64 kMemoryLimitBytes = 16 * 1024 * 1024;
+    // What the shared cache keeps of them once a screen closes: the pictures
+    // of the screen left behind are what comes back first, the rest is on disk.
+    static constexpr qint64 kMemoryAfterCloseBytes = 4 * 1024 * 1024;
 
     static ImageCache &shared();
 
@@ -49,6 +52,9 @@ public:
     void storeData(const QByteArray &encoded, const QUrl &url);
     void remove(const QUrl &url);
     void clearMemory();
+    // Drops the least recently used pictures only the cache holds until it
+    // holds at most `bytes`.
+    void trimMemory(qint64 bytes);
     [[nodiscard]] qint64 memoryBytes() const; // decoded pictures held in memory
     void clearDisk();
     [[nodiscard]] QString diskFolder() const;

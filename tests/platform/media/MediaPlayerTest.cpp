@@ -2,6 +2,8 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/PicturePool.h"
 #include "platform/media/VideoView.h"
+#include "platform/foundation/MemoryUse.h"
+#include "platform/ui/ViewController.h"
 
 #include "support/EmulatorProcess.h"
 #include "support/Wait.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QBuffer>
 #include <QImage>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -125,7 +128,8 @@ TEST(MediaPlayerTest, SeeksForwardAndBackPlayingAndPaused)
 
 // The players' pictures: memory let go on any thread (the main thread drops
 // what a worker made) serves the next picture of that size, a picture still
-// held anywhere is never handed out again, and idle memory stays bounded.
+// held anywhere is never handed out again, the memory let go last serves
+// first, and idle memory stays bounded.
 TEST(PicturePoolTest, MemoryComesBackFromAnyThreadOnlyWhenNobodyHoldsItAndIdleMemoryIsBounded)
 {
     auto &pool = platform::PicturePool::shared();
@@ -147,8 +151,20 @@ TEST(PicturePoolTest, MemoryComesBackFromAnyThreadOnlyWhenNobodyHoldsItAndIdleMe
 
     // The last copy goes on another thread: its memory serves the next picture.
     std::thread([picture = std::move(shown)]() mutable { picture = QImage(); }).join();
-    const QImage third = pool.take(odd);
+    QImage third = pool.take(odd);
     EXPECT_EQ(third.constBits(), memory);
+
+    // Of two let go, the one let go last serves first: it is the likeliest
+    // still in the cache.
+    QImage fourth = pool.take(odd);
+    const uchar *older = third.constBits();
+    const uchar *newer = fourth.constBits();
+    third = QImage();
+    fourth = QImage();
+    const QImage fifth = pool.take(odd);
+    const QImage sixth = pool.take(odd);
+    EXPECT_EQ(fifth.constBits(), newer);
+    EXPECT_EQ(sixth.constBits(), older);
 
     // Many large pictures let go at once: only a bounded amount stays.
     std::vector<QImage> large;
@@ -157,6 +173,32 @@ TEST(PicturePoolTest, MemoryComesBackFromAnyThreadOnlyWhenNobodyHoldsItAndIdleMe
     large.clear();
     EXPECT_GT(pool.idleBytes(), 0u);
     EXPECT_LE(pool.idleBytes(), platform::PicturePool::kMaxIdleBytes);
+}
+
+// A screen that played a clip closes: the pictures its player left idle go
+// back to the system instead of staying resident for a player that may never
+// come (the live classroom grew by them, screen after screen).
+TEST(PicturePoolTest, IdlePictureMemoryIsLetGoWhenAScreenCloses)
+{
+    auto &pool = platform::PicturePool::shared();
+    pool.dropIdle();
+    auto *screen = new platform::ViewController;
+    auto *player = new MediaPlayer(screen);
+    auto *view = new platform::VideoView(screen);
+    view->setPlayer(player);
+    Watch watch(*player);
+    player->setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
+    player->play();
+    ASSERT_SOON(watch.frames >= 10, 5000);
+    // Pictures already shown come back idle while it plays.
+    ASSERT_SOON(pool.idleBytes() > 0, 5000);
+
+    const int releases = platform::MemoryUse::releases();
+    QPointer<platform::ViewController> closed(screen);
+    screen->deleteLater(); // as a pop deletes it
+    ASSERT_SOON(closed.isNull(), 5000);
+    ASSERT_SOON(platform::MemoryUse::releases() > releases, 5000);
+    EXPECT_EQ(pool.idleBytes(), 0u);
 }
 
 TEST(MediaPlayerTest, PlaysVoiceWithoutPictureKeepingTime)

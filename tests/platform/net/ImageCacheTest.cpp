@@ -2,6 +2,7 @@
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageCache.h"
+#include "platform/foundation/MemoryUse.h"
 
 #include <gtest/gtest.h>
 
@@ -228,4 +229,35 @@ TEST_F(ImageCacheTest, MemoryBoundedByBytesKeepsPicturesInUse)
     EXPECT_TRUE(m_cache.memoryImage(urlOf(0)).isNull());
     EXPECT_EQ(m_cache.memoryBytes(), ImageCache::kMemoryLimitBytes);
     m_cache.clearDisk();
+}
+
+// A screen closes: the shared cache keeps only the newest pictures nobody
+// else holds, within its after-close budget, and every picture still shown.
+TEST_F(ImageCacheTest, AClosedScreenLeavesTheSharedCacheItsSmallBudget)
+{
+    auto &shared = ImageCache::shared();
+    shared.clearMemory();
+    const int side = 512; // 1 MiB a picture
+    const auto urlOf = [this](int i) { return m_server.url(QStringLiteral("/closed/%1.png").arg(i)); };
+    const auto picture = [&] {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        return image;
+    };
+    QImage shown = picture();
+    shared.store(shown, urlOf(0));
+    constexpr int kStored = 12;
+    for (int i = 1; i <= kStored; ++i)
+        shared.store(picture(), urlOf(i));
+    ASSERT_GT(shared.memoryBytes(), ImageCache::kMemoryAfterCloseBytes);
+
+    const int releases = platform::MemoryUse::releases();
+    platform::MemoryUse::releaseFreedSoon();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform::MemoryUse::releases() > releases; }, 5000));
+    EXPECT_LE(shared.memoryBytes(), ImageCache::kMemoryAfterCloseBytes + shown.sizeInBytes());
+    EXPECT_FALSE(shared.memoryImage(urlOf(0)).isNull());      // still on screen
+    EXPECT_FALSE(shared.memoryImage(urlOf(kStored)).isNull()); // the newest
+    EXPECT_TRUE(shared.memoryImage(urlOf(1)).isNull());        // the oldest idle one
+    shared.clearMemory();
+    shared.clearDisk();
 }

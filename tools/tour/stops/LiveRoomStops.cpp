@@ -57,7 +57,15 @@ struct RoomViewer final : platform::LivePlayerDelegate
 {
     platform::LivePlayerManager manager;
     bool joined = false;
-    void onJoinResult(int result) override { joined = result == platform::LivePlayerManager::kResultJoined; }
+    void onJoinResult(int result) override
+    {
+        joined = result == platform::LivePlayerManager::kResultJoined;
+        // The viewer stands for another phone: only its chat is the tour's
+        // business, and its copy of the broadcast would be decoded (and
+        // counted) in the app's own process for the rest of the tour.
+        if (joined)
+            manager.media()->stop();
+    }
     void say(const QString &text)
     {
         platform::LiveChatMessage message;
@@ -146,17 +154,31 @@ LQLivingClassroomViewController *joinedClassroom()
     return classroom;
 }
 
+// How many lines the viewer said to this classroom: a classroom opened again
+// (the memory benchmark's rounds) hears them again instead of waiting for the
+// room's own chatter.
+int &saidTo(LQLivingClassroomViewController *classroom)
+{
+    static QPointer<LQLivingClassroomViewController> heard;
+    static int said = 0;
+    if (heard != classroom) {
+        heard = classroom;
+        said = 0;
+    }
+    return said;
+}
+
 bool classroomChatting()
 {
     auto *classroom = joinedClassroom();
     if (!classroom)
         return false;
-    static int said = 0;
+    int &said = saidTo(classroom);
     const QStringList lines{QStringLiteral("老师好，今天讲户外活动吗？"), QStringLiteral("课件很清楚👍"),
-                            QStringLiteral("孩子在家也想学")};
+                            QStringLiteral("孩子在家也想学"), QStringLiteral("谢谢老师")};
     if (said < lines.size())
         viewer()->say(lines.at(said++));
-    return classroom->dataSource().size() >= 4 && said >= lines.size();
+    return classroom->dataSource().size() >= lines.size() && said >= lines.size();
 }
 
 bool classroomFullScreen()
@@ -168,7 +190,7 @@ bool classroomFullScreen()
         click(classroom->fullScreenSwitch(), classroom->fullScreenSwitch()->rect().center());
         return false;
     }
-    static int said = 0;
+    int &said = saidTo(classroom);
     static const QStringList lines{QStringLiteral("全屏看得更清楚"), QStringLiteral("老师讲得真好"),
                                    QStringLiteral("这个方法学到了"), QStringLiteral("支持支持！")};
     if (said < lines.size()) {

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace platform {
 
 void ImKit::Private::failInFlight()
@@ -24,8 +26,14 @@ void ImKit::Private::failInFlight()
 void ImKit::Private::finishSend(const ImMessagePtr &message, const std::optional<Error> &error)
 {
     message->deliveryState = error ? ImDeliveryState::Failed : ImDeliveryState::Delivered;
-    if (store && message->firstBody() && message->firstBody()->type != ImBodyType::Command)
-        store->save(*message, conversationTypeOf(message->messageType));
+    if (store && message->firstBody() && message->firstBody()->type != ImBodyType::Command) {
+        // Only an upload changes a message between its sending and its end.
+        if (std::any_of(message->bodies.begin(), message->bodies.end(),
+                        [](const ImMessageBody &body) { return body.hasAttachment(); }))
+            store->save(*message, conversationTypeOf(message->messageType));
+        else
+            store->saveDeliveryState(*message);
+    }
     notify([&](ImChatManagerDelegate *d) { d->didSendMessage(message, error); });
 }
 
@@ -64,10 +72,21 @@ XmlNode ImKit::Private::messageStanza(const ImMessage &message) const
     return stanza;
 }
 
+void ImKit::Private::finishSendLater(const ImMessagePtr &message, const Error &error)
+{
+    QPointer<ImKit> self(q);
+    dispatchMain([self, message, error] {
+        if (self)
+            self->d->finishSend(message, error);
+    });
+}
+
+// Called while the message is being sent: its end is told later, never
+// before the sender has it back.
 void ImKit::Private::transmit(const ImMessagePtr &message)
 {
     if (!connected) {
-        finishSend(message, kitError(ImErrorCode::kServerNotReachable, QStringLiteral("not connected")));
+        finishSendLater(message, kitError(ImErrorCode::kServerNotReachable, QStringLiteral("not connected")));
         return;
     }
     if (message->messageType != ImMessageType::Chat) {
@@ -81,7 +100,7 @@ void ImKit::Private::transmit(const ImMessagePtr &message)
     const XmlNode stanza = messageStanza(*message);
     if (XmppConnection::serializedSize(stanza) > kMaxStanzaBytes) {
         // The server would end the whole stream over it: it fails alone.
-        finishSend(message, kitError(ImErrorCode::kMessageTooLarge, QStringLiteral("message too large")));
+        finishSendLater(message, kitError(ImErrorCode::kMessageTooLarge, QStringLiteral("message too large")));
         return;
     }
     inFlight.insert(message->messageId, message);
@@ -197,11 +216,11 @@ void ImKit::Private::onMessage(const XmlNode &stanza)
         notify([&](ImChatManagerDelegate *d) { d->didReceiveCmdMessage(message); });
         return;
     }
-    if (!store || store->contains(message->messageId))
+    if (!store)
+        return;
+    const bool newConversation = !store->hasConversation(message->conversationChatter);
+    if (!store->saveNew(message, conversationTypeOf(message->messageType)))
         return; // already held: a room replaying what we have
-    const bool newConversation = store->conversationType(message->conversationChatter) < 0;
-    store->adopt(message);
-    store->save(*message, conversationTypeOf(message->messageType));
     if (newConversation)
         notify([](ImChatManagerDelegate *d) { d->didUpdateConversationList(); });
     const auto &body = message->bodies.first();
@@ -296,6 +315,12 @@ ImMessagePtr ImKit::asyncSendMessage(const ImMessagePtr &message)
     } else {
         d->store->adopt(message);
         d->store->save(*message, conversationTypeOf(message->messageType));
+    }
+    if (std::none_of(message->bodies.begin(), message->bodies.end(),
+                     [](const ImMessageBody &body) { return body.hasAttachment(); })) {
+        // Nothing to upload first: on its way at once, without a turn of the event loop each.
+        d->transmit(message);
+        return message;
     }
     QPointer<ImKit> self(this);
     dispatchMain([self, message] {

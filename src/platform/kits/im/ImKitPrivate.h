@@ -272,6 +272,7 @@ struct ImKit::Private
 
     // --- messages -----------------------------------------------------------
     void finishSend(const ImMessagePtr &message, const std::optional<Error> &error);
+    void finishSendLater(const ImMessagePtr &message, const Error &error);
     XmlNode messageStanza(const ImMessage &message) const;
     void transmit(const ImMessagePtr &message);
     void onConfirmed(const QStringList &ids);

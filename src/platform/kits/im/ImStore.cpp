@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -36,7 +38,11 @@ public:
     {
         if (!db)
             return;
-        sqlite3_stmt *&cached = cache[QByteArray(sql)];
+        // Looked up by the text in place: a copy of it is made only the first time.
+        auto found = cache.find(QByteArray::fromRawData(sql, qsizetype(std::strlen(sql))));
+        if (found == cache.end())
+            found = cache.insert(QByteArray(sql), nullptr);
+        sqlite3_stmt *&cached = *found;
         if (!cached && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr) != SQLITE_OK) {
             cached = nullptr;
             return;
@@ -187,21 +193,53 @@ int ImStore::liveTableSize()
     return int(m_live.size());
 }
 
+namespace {
+
+constexpr const char *kInsert =
+    "INSERT INTO messages(id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
+    "delivery, bodies, ext) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO ";
+
+QList<QVariant> rowValues(const ImMessage &message)
+{
+    return {message.messageId, message.conversationChatter, qint64(message.messageType), message.from, message.to,
+            message.groupSenderName, message.timestamp, qint64(message.isRead), qint64(message.isEncrypted),
+            qint64(message.deliveryState), bodiesJson(message),
+            message.ext.isEmpty() ? QVariant()
+                                  : QVariant(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(message.ext))
+                                                                   .toJson(QJsonDocument::Compact)))};
+}
+
+} // namespace
+
 void ImStore::save(const ImMessage &message, int conversationType)
 {
+    static const QByteArray sql = QByteArray(kInsert)
+        + "UPDATE SET is_read = excluded.is_read, delivery = excluded.delivery, bodies = excluded.bodies, "
+          "ext = excluded.ext";
     const std::lock_guard lock(m_mutex);
     willWrite();
     ensureConversation(message.conversationChatter, conversationType);
-    Statement(m_db, m_statements,
-              "INSERT INTO messages(id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
-              "delivery, bodies, ext) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
-              "is_read = excluded.is_read, delivery = excluded.delivery, bodies = excluded.bodies, ext = excluded.ext",
-              {message.messageId, message.conversationChatter, qint64(message.messageType), message.from, message.to,
-               message.groupSenderName, message.timestamp, qint64(message.isRead), qint64(message.isEncrypted),
-               qint64(message.deliveryState), bodiesJson(message),
-               message.ext.isEmpty() ? QVariant()
-                                     : QVariant(QString::fromUtf8(
-                                         QJsonDocument(QJsonObject::fromVariantMap(message.ext)).toJson(QJsonDocument::Compact)))})
+    Statement(m_db, m_statements, sql.constData(), rowValues(message)).run();
+}
+
+bool ImStore::saveNew(const ImMessagePtr &message, int conversationType)
+{
+    static const QByteArray sql = QByteArray(kInsert) + "NOTHING";
+    const std::lock_guard lock(m_mutex);
+    willWrite();
+    if (!Statement(m_db, m_statements, sql.constData(), rowValues(*message)).run() || sqlite3_changes(m_db) == 0)
+        return false;
+    ensureConversation(message->conversationChatter, conversationType);
+    remember(message);
+    return true;
+}
+
+void ImStore::saveDeliveryState(const ImMessage &message)
+{
+    const std::lock_guard lock(m_mutex);
+    willWrite();
+    Statement(m_db, m_statements, "UPDATE messages SET delivery = ? WHERE id = ?",
+              {qint64(message.deliveryState), message.messageId})
         .run();
 }
 
@@ -236,6 +274,17 @@ QList<QPair<QString, int>> ImStore::conversations()
     while (s.step())
         list.append({s.text(0), int(s.integer(1))});
     return list;
+}
+
+bool ImStore::hasConversation(const QString &chatter)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_knownChatters.contains(chatter))
+        return true;
+    if (conversationType(chatter) < 0)
+        return false;
+    m_knownChatters.insert(chatter);
+    return true;
 }
 
 int ImStore::conversationType(const QString &chatter)

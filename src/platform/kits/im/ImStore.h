@@ -35,12 +35,18 @@ public:
     // Keeps the object as the live one for its id.
     void adopt(const ImMessagePtr &message);
     void save(const ImMessage &message, int conversationType);
+    // Keeps a message not held yet, as the live object for its id; false
+    // (and nothing changed) when one with its id is held already.
+    bool saveNew(const ImMessagePtr &message, int conversationType);
+    // Writes the delivery state alone, for a message held already.
+    void saveDeliveryState(const ImMessage &message);
     [[nodiscard]] bool contains(const QString &messageId);
     [[nodiscard]] ImMessagePtr message(const QString &messageId);
 
     void ensureConversation(const QString &chatter, int type);
     [[nodiscard]] QList<QPair<QString, int>> conversations();
     [[nodiscard]] int conversationType(const QString &chatter);
+    [[nodiscard]] bool hasConversation(const QString &chatter);
     [[nodiscard]] QList<ImMessagePtr> messagesBefore(const QString &chatter, int count, qint64 beforeMs);
     // The same page as new objects read from the rows, shared with nobody: safe
     // to read on the thread that asked while the live objects change elsewhere.

@@ -39,7 +39,7 @@ int xmpp_connect_client(xmpp_conn_t *conn, const char *altdomain, unsigned short
     return STROPHE(xmpp_connect_client)(conn, altdomain, altport, callback, userdata);
 }
 void xmpp_disconnect(xmpp_conn_t *conn) { STROPHE(xmpp_disconnect)(conn); }
-void xmpp_send(xmpp_conn_t *conn, xmpp_stanza_t *stanza) { STROPHE(xmpp_send)(conn, stanza); }
+void xmpp_send_raw(xmpp_conn_t *conn, const char *data, size_t len) { STROPHE(xmpp_send_raw)(conn, data, len); }
 void xmpp_handler_add(xmpp_conn_t *conn, xmpp_handler handler, const char *ns, const char *name, const char *type,
                       void *userdata)
 {
@@ -47,13 +47,11 @@ void xmpp_handler_add(xmpp_conn_t *conn, xmpp_handler handler, const char *ns, c
 }
 void xmpp_handler_delete(xmpp_conn_t *conn, xmpp_handler handler) { STROPHE(xmpp_handler_delete)(conn, handler); }
 
-xmpp_stanza_t *xmpp_stanza_new(xmpp_ctx_t *ctx) { return STROPHE(xmpp_stanza_new)(ctx); }
 xmpp_stanza_t *xmpp_stanza_new_from_string(xmpp_ctx_t *ctx, const char *str)
 {
     return STROPHE(xmpp_stanza_new_from_string)(ctx, str);
 }
 int xmpp_stanza_release(xmpp_stanza_t *stanza) { return STROPHE(xmpp_stanza_release)(stanza); }
-int xmpp_stanza_add_child(xmpp_stanza_t *stanza, xmpp_stanza_t *child) { return STROPHE(xmpp_stanza_add_child)(stanza, child); }
 int xmpp_stanza_get_attribute_count(xmpp_stanza_t *stanza) { return STROPHE(xmpp_stanza_get_attribute_count)(stanza); }
 int xmpp_stanza_get_attributes(xmpp_stanza_t *stanza, const char **attr, int attrlen)
 {
@@ -64,11 +62,5 @@ xmpp_stanza_t *xmpp_stanza_get_next(xmpp_stanza_t *stanza) { return STROPHE(xmpp
 const char *xmpp_stanza_get_name(xmpp_stanza_t *stanza) { return STROPHE(xmpp_stanza_get_name)(stanza); }
 const char *xmpp_stanza_get_text_ptr(xmpp_stanza_t *stanza) { return STROPHE(xmpp_stanza_get_text_ptr)(stanza); }
 int xmpp_stanza_is_text(xmpp_stanza_t *stanza) { return STROPHE(xmpp_stanza_is_text)(stanza); }
-int xmpp_stanza_set_attribute(xmpp_stanza_t *stanza, const char *key, const char *value)
-{
-    return STROPHE(xmpp_stanza_set_attribute)(stanza, key, value);
-}
-int xmpp_stanza_set_name(xmpp_stanza_t *stanza, const char *name) { return STROPHE(xmpp_stanza_set_name)(stanza, name); }
-int xmpp_stanza_set_text(xmpp_stanza_t *stanza, const char *text) { return STROPHE(xmpp_stanza_set_text)(stanza, text); }
 
 } // extern "C"

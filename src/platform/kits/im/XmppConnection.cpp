@@ -92,32 +92,66 @@ bool fromStanza(xmpp_stanza_t *stanza, XmlNode &node, int depth = 1)
     return true;
 }
 
-// What goes out is always well-formed, whatever a caller put in.
-xmpp_stanza_t *toStanza(xmpp_ctx_t *ctx, const XmlNode &node)
+// `text` as XML character data (an attribute's value too, quoted with
+// apostrophes), without the characters XML cannot carry.
+void appendEscaped(QByteArray &out, const QString &text, bool attribute)
 {
-    xmpp_stanza_t *stanza = xmpp_stanza_new(ctx);
-    xmpp_stanza_set_name(stanza, node.name.toUtf8().constData());
-    for (auto it = node.attributes.begin(); it != node.attributes.end(); ++it)
-        xmpp_stanza_set_attribute(stanza, it.key().toUtf8().constData(),
-                                  XmppConnection::xmlSafe(it.value()).toUtf8().constData());
-    if (!node.text.isEmpty()) {
-        xmpp_stanza_t *text = xmpp_stanza_new(ctx);
-        xmpp_stanza_set_text(text, XmppConnection::xmlSafe(node.text).toUtf8().constData());
-        xmpp_stanza_add_child(stanza, text);
-        xmpp_stanza_release(text);
+    const QByteArray utf8 = XmppConnection::xmlSafe(text).toUtf8();
+    const char *begin = utf8.constData();
+    const char *end = begin + utf8.size();
+    const char *plain = begin;
+    for (const char *c = begin; c != end; ++c) {
+        const char *escape = nullptr;
+        switch (*c) {
+        case '&': escape = "&amp;"; break;
+        case '<': escape = "&lt;"; break;
+        case '>': escape = "&gt;"; break;
+        case '\'': escape = attribute ? "&apos;" : nullptr; break;
+        case '"': escape = attribute ? "&quot;" : nullptr; break;
+        default: break;
+        }
+        if (!escape)
+            continue;
+        out.append(plain, c - plain);
+        out.append(escape);
+        plain = c + 1;
     }
-    for (const auto &child : node.children) {
-        xmpp_stanza_t *c = toStanza(ctx, child);
-        xmpp_stanza_add_child(stanza, c);
-        xmpp_stanza_release(c);
+    out.append(plain, end - plain);
+}
+
+// What goes out is always well-formed, whatever a caller put in. Written
+// straight into the bytes the socket takes: a burst of stanzas leaves in one
+// write, with none of the library's own objects made on the way.
+void appendXml(QByteArray &out, const XmlNode &node)
+{
+    const QByteArray name = node.name.toUtf8();
+    out += '<';
+    out += name;
+    for (auto it = node.attributes.begin(); it != node.attributes.end(); ++it) {
+        out += ' ';
+        out += it.key().toUtf8();
+        out += "='";
+        appendEscaped(out, it.value(), true);
+        out += '\'';
     }
-    return stanza;
+    if (node.text.isEmpty() && node.children.isEmpty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    appendEscaped(out, node.text, false);
+    for (const auto &child : node.children)
+        appendXml(out, child);
+    out += "</";
+    out += name;
+    out += '>';
 }
 
 } // namespace
 
 struct XmppConnection::Worker
 {
+    using Outgoing = XmppConnection::Outgoing;
     QPointer<XmppConnection> owner;
     xmpp_ctx_t *ctx = nullptr;
     xmpp_conn_t *conn = nullptr;
@@ -150,6 +184,10 @@ struct XmppConnection::Worker
     quint64 requestedUpTo = 0; // the count the last request for acknowledgement covers
     std::optional<std::chrono::steady_clock::time_point> ackDeadline;
     QString pingId;
+
+    // Events for the main thread, handed over together once a turn of the
+    // loop is done: one wake-up of the main thread for a burst, not one each.
+    std::vector<std::pair<quint64, std::function<void(XmppConnection *)>>> events;
 
     std::mutex mutex;
     std::condition_variable wake;
@@ -224,15 +262,28 @@ struct XmppConnection::Worker
 
     void toMain(std::function<void(XmppConnection *)> event)
     {
-        const quint64 g = generation;
-        QPointer<XmppConnection> target = owner;
-        if (!target)
+        events.emplace_back(generation, std::move(event));
+    }
+
+    void flushEvents()
+    {
+        if (events.empty())
             return;
+        QPointer<XmppConnection> target = owner;
+        if (!target) {
+            events.clear();
+            return;
+        }
         QMetaObject::invokeMethod(
             target.data(),
-            [target, g, event = std::move(event)] {
-                if (target && target->m_generation == g)
-                    event(target.data());
+            [target, batch = std::exchange(events, {})] {
+                // Each one checked as it comes: one before it may have opened a new stream.
+                for (const auto &[g, event] : batch) {
+                    if (!target)
+                        return;
+                    if (target->m_generation == g)
+                        event(target.data());
+                }
             },
             Qt::QueuedConnection);
     }
@@ -262,6 +313,7 @@ struct XmppConnection::Worker
                 if (std::exchange(reopen, false))
                     start();
             }
+            flushEvents();
             if (stopping) {
                 const std::lock_guard lock(mutex);
                 if (commands.empty() && (!conn || !connected))
@@ -293,16 +345,32 @@ struct XmppConnection::Worker
         return 1;
     }
 
-    void sendNode(const XmlNode &node, bool confirm = false)
+    // Counts what the server counts, and notes the stanzas to confirm.
+    void count(const XmlNode &node, bool confirm)
     {
-        xmpp_stanza_t *s = toStanza(ctx, node);
-        xmpp_send(conn, s);
-        xmpp_stanza_release(s);
         if (!isStanza(node))
             return;
         ++sentCount;
         if (confirm)
             awaiting.emplace_back(sentCount, node.attribute(QStringLiteral("id")));
+    }
+
+    void sendNode(const XmlNode &node, bool confirm = false)
+    {
+        QByteArray bytes;
+        appendXml(bytes, node);
+        xmpp_send_raw(conn, bytes.constData(), size_t(bytes.size()));
+        count(node, confirm);
+    }
+
+    void sendBatch(const std::vector<Outgoing> &batch)
+    {
+        QByteArray bytes;
+        for (const auto &[node, confirm] : batch) {
+            appendXml(bytes, node);
+            count(node, confirm);
+        }
+        xmpp_send_raw(conn, bytes.constData(), size_t(bytes.size()));
     }
 
     // Asks the server once for what it has taken, when something sent since
@@ -478,12 +546,14 @@ XmppConnection::XmppConnection(QObject *parent)
 
 XmppConnection::~XmppConnection()
 {
+    flush(); // what was sent goes out before the stream closes
     m_generation = ~quint64(0);
     m_worker.reset();
 }
 
 void XmppConnection::open(const QString &host, int port, const QString &jid, const QString &password)
 {
+    flush(); // sent before the new stream: goes where it would have gone
     const quint64 generation = ++m_generation;
     m_open = false;
     const QHostAddress address(host);
@@ -582,6 +652,7 @@ std::optional<XmlNode> XmppConnection::elementFromXml(const QByteArray &xml)
 
 void XmppConnection::close()
 {
+    flush();
     auto *worker = m_worker.get();
     m_worker->post([worker] {
         if (worker->conn) {
@@ -593,11 +664,27 @@ void XmppConnection::close()
 
 void XmppConnection::send(const XmlNode &stanza, bool confirm)
 {
+    m_outgoing.push_back({stanza, confirm});
+    // A long burst goes out in pieces, so that the server starts on it
+    // while the rest is still being made.
+    if (m_outgoing.size() >= kBatchStanzas) {
+        flush();
+        return;
+    }
+    if (!std::exchange(m_flushQueued, true))
+        QMetaObject::invokeMethod(this, &XmppConnection::flush, Qt::QueuedConnection);
+}
+
+void XmppConnection::flush()
+{
+    m_flushQueued = false;
+    if (m_outgoing.empty() || !m_worker)
+        return;
     auto *worker = m_worker.get();
-    m_worker->post([worker, stanza, confirm] {
+    m_worker->post([worker, batch = std::exchange(m_outgoing, {})] {
         if (!worker->conn || !worker->connected)
             return;
-        worker->sendNode(stanza, confirm);
+        worker->sendBatch(batch);
     });
 }
 

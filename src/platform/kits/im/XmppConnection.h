@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -59,10 +60,23 @@ signals:
     void confirmed(const QStringList &ids);
 
 private:
+    struct Outgoing
+    {
+        XmlNode stanza;
+        bool confirm = false;
+    };
+    // Hands what was sent during this turn of the event loop to the stream's thread.
+    void flush();
+
+    // At most this many stanzas wait for the end of a turn.
+    static constexpr size_t kBatchStanzas = 32;
+
     struct Worker;
     std::unique_ptr<Worker> m_worker;
     bool m_open = false;
     quint64 m_generation = 0; // events of an earlier stream are dropped
+    std::vector<Outgoing> m_outgoing; // sent during this turn of the event loop
+    bool m_flushQueued = false;
 };
 
 } // namespace platform
