@@ -522,10 +522,15 @@ TEST_F(ImKitTest, ABlockedGroupIsSilentAndNoMemberOwnsIt)
     EXPECT_EQ(info->groupSubject, QStringLiteral("Family one"));
     EXPECT_TRUE(info->owner.isEmpty());
 
+    // Asked just before the unblock, the group's answer comes after it (the
+    // members are fetched first) and tells what holds by then.
+    std::optional<ImGroup> asked;
+    alice->kit->asyncFetchGroupInfo(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &) { asked = g; });
     std::optional<ImGroup> unblocked;
     alice->kit->asyncUnblockGroup(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &) { unblocked = g; });
-    ASSERT_SOON(unblocked.has_value(), kWaitMs);
+    ASSERT_SOON(unblocked.has_value() && asked.has_value(), kWaitMs);
     EXPECT_FALSE(unblocked->isBlocked);
+    EXPECT_FALSE(asked->isBlocked);
 }
 
 TEST_F(ImKitTest, ADroppedConnectionIsReportedAndRecovered)
