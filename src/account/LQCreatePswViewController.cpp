@@ -48,11 +48,6 @@ void LQCreatePswViewController::resizeEvent(QResizeEvent *event)
     layoutViews();
 }
 
-void LQCreatePswViewController::viewLayoutGuidesChanged()
-{
-    layoutViews();
-}
-
 void LQCreatePswViewController::layoutViews()
 {
     if (!m_surebtn)

@@ -46,11 +46,6 @@ void LQForgetTwoViewController::resizeEvent(QResizeEvent *event)
     layoutViews();
 }
 
-void LQForgetTwoViewController::viewLayoutGuidesChanged()
-{
-    layoutViews();
-}
-
 void LQForgetTwoViewController::layoutViews()
 {
     if (!m_sureBtn)

@@ -37,7 +37,6 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override;
 
 private:
     void layoutViews();

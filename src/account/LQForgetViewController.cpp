@@ -68,11 +68,6 @@ void LQForgetViewController::resizeEvent(QResizeEvent *event)
     layoutViews();
 }
 
-void LQForgetViewController::viewLayoutGuidesChanged()
-{
-    layoutViews();
-}
-
 void LQForgetViewController::layoutViews()
 {
     if (!m_phonetextField)

@@ -35,7 +35,6 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override;
 
 private:
     void layoutViews();

@@ -97,11 +97,6 @@ void LQLoginWithCheckCodeVC::resizeEvent(QResizeEvent *event)
     layoutViews();
 }
 
-void LQLoginWithCheckCodeVC::viewLayoutGuidesChanged()
-{
-    layoutViews();
-}
-
 void LQLoginWithCheckCodeVC::layoutViews()
 {
     if (!m_userNameField)

@@ -65,7 +65,6 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override;
 
 private:
     [[nodiscard]] LQLoginWithCheckCodeVCDelegate *delegate() const;

@@ -97,11 +97,6 @@ void LQNewRegisterFourViewController::resizeEvent(QResizeEvent *event)
     layoutViews();
 }
 
-void LQNewRegisterFourViewController::viewLayoutGuidesChanged()
-{
-    layoutViews();
-}
-
 void LQNewRegisterFourViewController::layoutViews()
 {
     if (!m_infoLabel)

@@ -224,11 +224,6 @@ void LQNewRegisterThreeViewController::resizeEvent(QResizeEvent *event)
     layoutViews();
 }
 
-void LQNewRegisterThreeViewController::viewLayoutGuidesChanged()
-{
-    layoutViews();
-}
-
 void LQNewRegisterThreeViewController::layoutViews()
 {
     if (!m_header)

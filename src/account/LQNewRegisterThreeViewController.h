@@ -52,7 +52,6 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -69,11 +69,6 @@ void LQNewRegisterViewController::resizeEvent(QResizeEvent *event)
     layoutViews();
 }
 
-void LQNewRegisterViewController::viewLayoutGuidesChanged()
-{
-    layoutViews();
-}
-
 void LQNewRegisterViewController::layoutViews()
 {
     if (!m_nextBtn)

@@ -65,11 +65,6 @@ void LQNewRegistertwoViewController::resizeEvent(QResizeEvent *event)
     layoutViews();
 }
 
-void LQNewRegistertwoViewController::viewLayoutGuidesChanged()
-{
-    layoutViews();
-}
-
 void LQNewRegistertwoViewController::layoutViews()
 {
     if (!m_sureBtn)

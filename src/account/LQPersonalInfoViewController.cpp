@@ -15,6 +15,7 @@
 #include "ui/UIScreenBounds.h"
 #include "util/DateClock.h"
 #include "util/DashedNumber.h"
+#include "ui/ScreenShowing.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>
@@ -73,6 +74,7 @@ LQPersonalInfoViewController::LQPersonalInfoViewController(QWidget *parent)
     m_tableView->setTableFooterView(new QWidget);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
+    ScreenShowing::hideNavigationBar(this);
 }
 
 QStringList LQPersonalInfoViewController::classCircleImages(const QJsonValue &content)
@@ -130,20 +132,6 @@ void LQPersonalInfoViewController::viewDidLoad()
     thc_navigationBar()->raise();
     m_tableView->reloadData();
     requestUserInfoById(m_userId);
-}
-
-void LQPersonalInfoViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(true, animated);
-}
-
-void LQPersonalInfoViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(false, animated);
 }
 
 void LQPersonalInfoViewController::resizeEvent(QResizeEvent *event)

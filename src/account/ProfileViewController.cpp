@@ -7,7 +7,6 @@
 #include "account/LQUsViewController.h"
 #include "ui/ShellHooks.h"
 #include "ui/ScreenRegistry.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "account/HeadPhotoPicker.h"
 #include "platform/ui/ImageNamed.h"
@@ -19,6 +18,7 @@
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
 #include "ui/UIScreenBounds.h"
+#include "ui/ScreenShowing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -62,6 +62,8 @@ ProfileViewController::ProfileViewController(QWidget *parent)
     m_tableView->registerCellFactory(kCellIdentifier, [] { return new platform::TableViewCell; });
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
+    ScreenShowing::logPageView(this, kPageName, ScreenShowing::From::WillAppear);
+    ScreenShowing::hideNavigationBar(this);
 }
 
 void ProfileViewController::viewDidLoad()
@@ -106,9 +108,6 @@ void ProfileViewController::viewDidLoad()
 void ProfileViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(true, animated);
     reloadData();
     QPointer<ProfileViewController> self(this);
     UserModel::getCurrentUserInfo(
@@ -117,14 +116,6 @@ void ProfileViewController::viewWillAppear(bool animated)
                 self->reloadData();
         },
         [](const platform::Error &) {});
-}
-
-void ProfileViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(false, animated);
 }
 
 void ProfileViewController::resizeEvent(QResizeEvent *event)

@@ -34,6 +34,34 @@ const QString kDeleted = QStringLiteral("删除成功");
 const QString kNotDeleted = QStringLiteral("无法删除");
 const QString kDeleteFailed = QStringLiteral("删除失败");
 
+// A delete whose outcome the screen tells; `removed` runs once the server
+// took the item away. A failed request is told only with `tellFailure`.
+void requestDelete(CommonViewController *screen, const QString &action, const QVariantMap &form, bool tellFailure,
+                   std::function<void()> removed)
+{
+    QPointer<CommonViewController> self(screen);
+    LQHttpDownload::download(
+        action, form,
+        [self, tellFailure, removed = std::move(removed)](const QByteArray &, const QJsonDocument &json,
+                                                          const std::optional<platform::Error> &error) {
+            if (!self)
+                return;
+            if (error && !tellFailure)
+                return;
+            if (error && !json.isObject()) {
+                self->showMessageWithHUD(kDeleteFailed);
+                return;
+            }
+            if (LQHttpDownload::statusOf(json) != 1) {
+                self->showMessageWithHUD(kNotDeleted);
+                return;
+            }
+            self->showMessageWithHUD(kDeleted);
+            if (removed)
+                removed();
+        });
+}
+
 } // namespace
 
 qint64 myUserId()
@@ -159,25 +187,16 @@ void deletePost(CommonViewController *screen, const LQFriendModelPtr &post, std:
 {
     if (!post || post->talkRecordId.isEmpty())
         return;
-    QPointer<CommonViewController> self(screen);
-    LQHttpDownload::download(
-        kDeleteAction, {{QStringLiteral("talkRecordId"), post->talkRecordId}},
-        [self, removed = std::move(removed)](const QByteArray &, const QJsonDocument &json,
-                                             const std::optional<platform::Error> &error) {
-            if (!self)
-                return;
-            if (error && !json.isObject()) {
-                self->showMessageWithHUD(kDeleteFailed);
-                return;
-            }
-            if (LQHttpDownload::statusOf(json) != 1) {
-                self->showMessageWithHUD(kNotDeleted);
-                return;
-            }
-            self->showMessageWithHUD(kDeleted);
-            if (removed)
-                removed();
-        });
+    requestDelete(screen, kDeleteAction, {{QStringLiteral("talkRecordId"), post->talkRecordId}}, true,
+                  std::move(removed));
+}
+
+void deleteComment(CommonViewController *screen, const QString &discussId, std::function<void()> removed)
+{
+    if (discussId.isEmpty())
+        return;
+    requestDelete(screen, QStringLiteral("discuss_deleteDiscussById.action"), {{QStringLiteral("discussId"), discussId}},
+                  false, std::move(removed));
 }
 
 void sharePost(CommonViewController *screen, const LQFriendModel &post, const QImage &picture)

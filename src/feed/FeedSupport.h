@@ -54,6 +54,9 @@ void changeFreeze(CommonViewController *screen, const LQFriendModelPtr &post, bo
 void confirmDelete(CommonViewController *screen, const LQFriendModel &post, std::function<void()> confirmed);
 // Deletes on the server: "删除成功" and `removed`, or "无法删除" / "删除失败".
 void deletePost(CommonViewController *screen, const LQFriendModelPtr &post, std::function<void()> removed);
+// Deletes the comment `discussId`; the screen tells the outcome, and
+// `removed` runs once the server took it away (while the screen lives).
+void deleteComment(CommonViewController *screen, const QString &discussId, std::function<void()> removed);
 // The share sheet for a post; `picture` is what the cell shows first.
 void sharePost(CommonViewController *screen, const LQFriendModel &post, const QImage &picture);
 // The photo viewer over the post's first nine pictures (one source view each).

@@ -181,30 +181,19 @@ void FriendDetailViewController::didSelectRowAtIndexPath(platform::TableView *, 
 
 void FriendDetailViewController::deleteDiscussById(const LQDiscussModel &discuss)
 {
-    if (discuss.discussId.isEmpty())
-        return;
     QPointer<FriendDetailViewController> self(this);
     const QString id = discuss.discussId;
-    LQHttpDownload::download(QStringLiteral("discuss_deleteDiscussById.action"), {{QStringLiteral("discussId"), id}},
-                             [self, id](const QByteArray &, const QJsonDocument &json,
-                                        const std::optional<platform::Error> &error) {
-                                 if (!self || error)
-                                     return;
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     self->showMessageWithHUD(QStringLiteral("无法删除"));
-                                     return;
-                                 }
-                                 self->showMessageWithHUD(QStringLiteral("删除成功"));
-                                 if (self->m_friendModel)
-                                     self->m_friendModel->removeDisscuss(id);
-                                 for (qsizetype i = 0; i < self->m_dataSource.size(); ++i) {
-                                     if (self->m_dataSource.at(i).discussId.toLongLong() == id.toLongLong()) {
-                                         self->m_dataSource.removeAt(i);
-                                         break;
-                                     }
-                                 }
-                                 self->m_tableView->reloadData();
-                             });
+    FeedSupport::deleteComment(this, id, [self, id] {
+        if (self->m_friendModel)
+            self->m_friendModel->removeDisscuss(id);
+        for (qsizetype i = 0; i < self->m_dataSource.size(); ++i) {
+            if (self->m_dataSource.at(i).discussId.toLongLong() == id.toLongLong()) {
+                self->m_dataSource.removeAt(i);
+                break;
+            }
+        }
+        self->m_tableView->reloadData();
+    });
 }
 
 void FriendDetailViewController::friendTableViewCellImageViewTaped(FriendTableViewCell *, int index,

@@ -7,7 +7,6 @@
 #include "feed/LQPhotoCollectionReusableView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/kits/share/ShareKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
@@ -27,6 +26,7 @@
 #include "ui/THCPhotoModelExt.h"
 #include "ui/UIScreenBounds.h"
 #include "util/DateClock.h"
+#include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,18 +99,7 @@ void LQClassPhotoViewController::viewDidLoad()
         if (self)
             self->loadHttpMoreData();
     });
-}
-
-void LQClassPhotoViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kTitle);
-}
-
-void LQClassPhotoViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kTitle);
+    ScreenShowing::logPageView(this, kTitle, ScreenShowing::From::WillAppear);
 }
 
 void LQClassPhotoViewController::setChooseClassTitleView()

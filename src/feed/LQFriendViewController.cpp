@@ -7,7 +7,6 @@
 #include "feed/LQGrowthRecordViewController.h"
 #include "feed/LQTalkRemindsViewController.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -27,6 +26,7 @@
 #include "ui/UIScreenBounds.h"
 #include "video/LQSmallVideoManager.h"
 #include "video/THCVideoUploadManager.h"
+#include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -99,6 +99,7 @@ LQFriendViewController::LQFriendViewController(QWidget *parent)
     m_commentTextField->setFont(UIScreenBounds::systemFont(15));
     m_commentTextField->setStyleSheet(QStringLiteral("background:white;border:1px solid rgb(200,200,200);border-radius:4px;"));
     connect(m_commentTextField, &QLineEdit::returnPressed, this, &LQFriendViewController::sendComment);
+    ScreenShowing::logPageView(this, kTitle, ScreenShowing::From::WillAppear);
 }
 
 LQFriendViewController::~LQFriendViewController() = default;
@@ -133,7 +134,6 @@ void LQFriendViewController::viewDidLoad()
 void LQFriendViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kTitle);
     LQSmallVideoManager::sharedInstance()->setVideoTableVC(this);
     LQSmallVideoManager::sharedInstance()->setVideoTable(m_tableView);
     m_tableView->reloadData();
@@ -145,7 +145,6 @@ void LQFriendViewController::viewWillAppear(bool animated)
 void LQFriendViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kTitle);
     // The full-screen player takes the clip over; anything else stops them all.
     if (!LQSmallVideoManager::sharedInstance()->isSmallToBig())
         LQSmallVideoManager::cancelAllVideo();
@@ -659,25 +658,14 @@ void LQFriendViewController::sendComment()
 
 void LQFriendViewController::deleteDiscuss(const LQDiscussModel &discuss)
 {
-    if (discuss.discussId.isEmpty())
-        return;
     QPointer<LQFriendViewController> self(this);
     const auto weakPost = discuss.refFriendModel;
     const QString id = discuss.discussId;
-    LQHttpDownload::download(QStringLiteral("discuss_deleteDiscussById.action"), {{QStringLiteral("discussId"), id}},
-                             [self, weakPost, id](const QByteArray &, const QJsonDocument &json,
-                                                  const std::optional<platform::Error> &error) {
-                                 if (!self || error)
-                                     return;
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     self->showMessageWithHUD(QStringLiteral("无法删除"));
-                                     return;
-                                 }
-                                 self->showMessageWithHUD(QStringLiteral("删除成功"));
-                                 if (const auto post = weakPost.lock())
-                                     post->removeDisscuss(id);
-                                 self->m_tableView->reloadData();
-                             });
+    FeedSupport::deleteComment(this, id, [self, weakPost, id] {
+        if (const auto post = weakPost.lock())
+            post->removeDisscuss(id);
+        self->m_tableView->reloadData();
+    });
 }
 
 void LQFriendViewController::addCell(FriendTableViewCell *)
@@ -752,24 +740,14 @@ void LQFriendViewController::publish(const QString &content, const QString &perm
     QPointer<LQFriendViewController> self(this);
     LQHttpDownload::download(kPublishAction, form,
                              [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-                                 if (error) {
+                                 const auto toast = [self](const QString &message) {
                                      if (self)
-                                         self->showMessageWithHUD(QStringLiteral("网络似乎有问题"));
-                                     StatusBarBanner::showFor(QStringLiteral("网络似乎有问题"));
-                                     return;
-                                 }
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     if (self)
-                                         self->showMessageWithHUD(QStringLiteral("发表失败"));
-                                     StatusBarBanner::showFor(QStringLiteral("发表失败请重试..."));
-                                     return;
-                                 }
-                                 StatusBarBanner::showFor(QStringLiteral("发表成功"));
-                                 if (!self)
+                                         self->showMessageWithHUD(message);
+                                 };
+                                 if (!StatusBarBanner::reportPublish(json, error, toast) || !self)
                                      return;
                                  self->m_shareTalkRecordId = json.object().value(QLatin1String("talkRecordId")).toVariant().toString();
                                  self->m_shareToken = json.object().value(FeedSupport::kShareTokenKey).toString();
-                                 self->showMessageWithHUD(QStringLiteral("发表成功"));
                                  self->addHttpData();
                                  self->sharePostToPlatform();
                              });

@@ -10,6 +10,8 @@
 class QJsonObject;
 
 // One post of a person's growth record, laid out for the record's timeline row.
+// It keeps its own fields rather than sharing the class-circle post's: its row
+// shows no comments, praise count, rights or freeze, and is sized on its own.
 class LQGrowthRecordModel
 {
 public:

@@ -3,7 +3,6 @@
 #include "feed/FeedSupport.h"
 #include "feed/FriendDetailViewController.h"
 #include "feed/LQTalkRemindsViewController.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -15,6 +14,8 @@
 #include "ui/HSActionSheet.h"
 #include "ui/UIScreenBounds.h"
 #include "video/LQSmallVideoManager.h"
+#include "ui/ListPulls.h"
+#include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -27,6 +28,7 @@ LQGrowthRecordViewController::LQGrowthRecordViewController(QWidget *parent)
     , m_tableView(new platform::TableView(platform::TableView::Style::Plain, this))
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, kPageName, ScreenShowing::From::WillAppear);
 }
 
 void LQGrowthRecordViewController::viewDidLoad()
@@ -97,7 +99,6 @@ void LQGrowthRecordViewController::buildHeader()
 void LQGrowthRecordViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
     LQSmallVideoManager::sharedInstance()->setVideoTableVC(this);
     LQSmallVideoManager::sharedInstance()->setVideoTable(m_tableView);
     m_tableView->reloadData();
@@ -106,7 +107,6 @@ void LQGrowthRecordViewController::viewWillAppear(bool animated)
 void LQGrowthRecordViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
     LQSmallVideoManager::cancelAllVideo();
 }
 
@@ -148,12 +148,8 @@ void LQGrowthRecordViewController::requsetRecoderWithStart(qsizetype start)
         [self, start, generation](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
             if (!self)
                 return;
-            auto *header = self->m_tableView->refreshHeader();
+            ListPulls::endPulls(self->m_tableView);
             auto *footer = self->m_tableView->refreshFooter();
-            if (header)
-                header->endRefreshing();
-            if (footer && footer->state() == platform::RefreshFooter::State::Refreshing)
-                footer->endRefreshing();
             if (generation != self->m_generation)
                 return;
             if (error) {

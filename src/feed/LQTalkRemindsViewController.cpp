@@ -13,6 +13,7 @@
 #include "ui/LQEmptyPromptView.h"
 #include "ui/UIScreenBounds.h"
 #include "util/TimeAgo.h"
+#include "ui/ListPulls.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -209,12 +210,8 @@ void LQTalkRemindsViewController::requestList(qsizetype start)
                 return;
             self->setLoading(false);
             // The spinners stop on every reply.
-            auto *header = self->m_tableView->refreshHeader();
+            ListPulls::endPulls(self->m_tableView);
             auto *footer = self->m_tableView->refreshFooter();
-            if (header)
-                header->endRefreshing();
-            if (footer && footer->state() == platform::RefreshFooter::State::Refreshing)
-                footer->endRefreshing();
             if (generation != self->m_generation || (error && !json.isObject()) || LQHttpDownload::statusOf(json) != 1)
                 return;
             const auto page = sortedPage(json.object().value(QLatin1String("recordReminds")));

@@ -139,11 +139,11 @@ std::function<bool()> ListLoads::beginFirstPage(QWidget *screen)
 
 #include "video/LQSmallVideoCell.h"
 #include "video/LQSmallVideoManager.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/TableView.h"
 #include "service/OCContentModel.h"
 #include "ui/THCPhotoBrowser.h"
 #include "ui/THCPhotoModel.h"
+#include "ui/ScreenShowing.h"
 
 namespace HomeworkLook {
 
@@ -208,19 +208,17 @@ void attachVideoTable(platform::ViewController *screen, platform::TableView *tab
     manager->setVideoTable(table);
 }
 
-void videoTableWillAppear(platform::ViewController *screen, platform::TableView *table, const QString &pageName)
+void followVideoTable(platform::ViewController *screen, platform::TableView *table, const QString &pageName)
 {
-    platform::Analytics::beginLogPageView(pageName);
-    if (table) {
-        attachVideoTable(screen, table, false);
-        table->reloadData();
-    }
-}
-
-void videoTableWillDisappear(const QString &pageName)
-{
-    platform::Analytics::endLogPageView(pageName);
-    LQSmallVideoManager::cancelAllVideo();
+    ScreenShowing::logPageView(screen, pageName, ScreenShowing::From::WillAppear);
+    QPointer<platform::TableView> rows(table);
+    ScreenShowing::on(screen, ScreenShowing::Step::WillAppear, [screen, rows](bool) {
+        if (!rows)
+            return;
+        attachVideoTable(screen, rows, false);
+        rows->reloadData();
+    });
+    ScreenShowing::on(screen, ScreenShowing::Step::WillDisappear, [](bool) { LQSmallVideoManager::cancelAllVideo(); });
 }
 
 void stopRowVideo(const OCContentModel &content)

@@ -112,11 +112,10 @@ void layoutRowVideo(LQSmallVideoCell *cell, const OCContentModel &content, const
 // A list screen's share of the short-video manager: its rows and its presenter
 // (`fresh` starts a new map of downloading rows, as a screen does on loading).
 void attachVideoTable(platform::ViewController *screen, platform::TableView *table, bool fresh);
-// A list screen with clips coming and going: its page view logged, its rows
-// given back to the short-video manager (and redrawn) on coming, every clip
-// stopped on going.
-void videoTableWillAppear(platform::ViewController *screen, platform::TableView *table, const QString &pageName);
-void videoTableWillDisappear(const QString &pageName);
+// A list screen with clips coming and going, from now on: its page view
+// logged, its rows given back to the short-video manager (and redrawn) as it
+// will appear, every clip stopped as it will disappear.
+void followVideoTable(platform::ViewController *screen, platform::TableView *table, const QString &pageName);
 // Stops the inline playback of a row's clip (when it has one).
 void stopRowVideo(const OCContentModel &content);
 

@@ -63,6 +63,7 @@ void LQGradeTaskViewController::viewDidLoad()
     connect(m_announceTaskBtn, &QPushButton::clicked, this, &LQGradeTaskViewController::announceTaskBtnClick);
     loadData();
     HomeworkLook::attachVideoTable(this, m_tableView, true);
+    HomeworkLook::followVideoTable(this, m_tableView, kPageName);
     buildTitle();
     setShowLeft(true);
     m_isEditor = false;
@@ -410,16 +411,4 @@ void LQGradeTaskViewController::deleteChosen()
             self->m_deleteModelArray.clear();
             self->m_tableView->reloadData();
         });
-}
-
-void LQGradeTaskViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    HomeworkLook::videoTableWillAppear(this, m_tableView, kPageName);
-}
-
-void LQGradeTaskViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    HomeworkLook::videoTableWillDisappear(kPageName);
 }

@@ -4,7 +4,6 @@
 #include "homework/LQGradeTaskViewController.h"
 #include "homework/OCAssignmentService.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -21,6 +20,7 @@
 #include "video/LQSmallVideoManager.h"
 #include "video/LQSmallVideoView.h"
 #include "video/THCVideoUploadManager.h"
+#include "ui/ScreenShowing.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -68,6 +68,7 @@ LQSendTaskViewController::LQSendTaskViewController(QWidget *parent)
     : BaseTableViewController(platform::TableView::Style::Plain, parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, kTitle);
 }
 
 LQSendTaskViewController::~LQSendTaskViewController() = default;
@@ -173,25 +174,14 @@ void LQSendTaskViewController::buildFooter()
     auto *chosen = HomeworkLook::plainLabel(m_footer, 16, kClassGreen);
     chosen->setText(QStringLiteral("已选择:"));
     chosen->setGeometry(10, 45, 100, 44);
-    m_tagView = new THCTagView(m_footer);
-    m_tagView->setGeometry(64, 47, width - 74, 44);
-    m_tagView->setDelegate(this);
-    if (m_selectedClass) {
-        m_selectedClassArray = {*m_selectedClass};
-    } else {
-        const auto saved = ClassModel::restoreClass().value_or(QList<ClassModel>());
-        if (m_selectClassIndex >= 0 && m_selectClassIndex < saved.size())
-            m_selectedClassArray = {saved.at(m_selectClassIndex)};
-    }
-    m_tagView->setTagArray(m_selectedClassArray);
+    m_classes.makeTags(m_footer, width, this, m_selectedClass, m_selectClassIndex);
     resizeViewController();
 }
 
 void LQSendTaskViewController::resizeViewController()
 {
     const int width = int(HomeworkLook::screenWidth());
-    const int tagHeight = int(m_tagView->estimatedHeight());
-    m_tagView->setGeometry(64, 47, width - 74, std::max(tagHeight, 44));
+    const int tagHeight = m_classes.placeTags(width);
     m_footer->resize(width, std::max(tagHeight + 47, 88));
     tableView()->setTableFooterView(m_footer);
     tableView()->reloadData();
@@ -249,21 +239,18 @@ void LQSendTaskViewController::addBtnClick()
 void LQSendTaskViewController::selectedButtonClicked()
 {
     endEditing();
-    LQSelectClassViewController::pushOver(this, this, m_selectedClassArray);
+    m_classes.choose(this, this);
 }
 
 void LQSendTaskViewController::selectClassViewController(LQSelectClassViewController *,
                                                          const QList<ClassModel> &selectedClass)
 {
-    m_selectedClassArray = selectedClass;
-    m_tagView->setTagArray(m_selectedClassArray);
-    resizeViewController();
+    m_classes.picked(selectedClass);
 }
 
-void LQSendTaskViewController::tagView(THCTagView *tagView, int)
+void LQSendTaskViewController::tagView(THCTagView *, int)
 {
-    m_selectedClassArray = tagView->tagArray();
-    resizeViewController();
+    m_classes.tagRemoved();
 }
 
 void LQSendTaskViewController::addImageBtnClick()
@@ -388,27 +375,20 @@ void LQSendTaskViewController::imageCloseButton(int index)
 
 void LQSendTaskViewController::sendBtnClick()
 {
-    if (m_sent)
+    if (m_classes.isSent())
         return;
-    if (m_selectedClassArray.isEmpty()) {
-        showMessageWithHUD(kNoClass);
-        return;
-    }
     const auto text = m_textView->toPlainText();
-    if (text.isEmpty() && m_assetses.isEmpty() && m_videoPath.isEmpty()) {
-        showMessageWithHUD(kNoContent);
+    auto refusal = m_classes.refusal(!text.isEmpty() || !m_assetses.isEmpty() || !m_videoPath.isEmpty(), kNoContent);
+    if (refusal.isEmpty() && m_chosedTaskType.trimmed().isEmpty())
+        refusal = kNoType;
+    if (!refusal.isEmpty()) {
+        showMessageWithHUD(refusal);
         return;
     }
-    if (m_chosedTaskType.trimmed().isEmpty()) {
-        showMessageWithHUD(kNoType);
-        return;
-    }
-    m_sent = true;
-    if (auto *item = navigationItem()->rightBarButtonItem())
-        item->setEnabled(false);
+    m_classes.markSent(this);
     StatusBarBanner::show(kPublishing);
     QList<qint64> classIds;
-    for (const auto &klass : std::as_const(m_selectedClassArray))
+    for (const auto &klass : m_classes.classes())
         classIds.append(klass.classId.toLongLong());
     const auto type = m_chosedTaskType;
     if (!m_videoPath.isEmpty()) {
@@ -447,16 +427,4 @@ void LQSendTaskViewController::sendBtnClick()
     LQSmallVideoManager::cancelAllVideo();
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
-}
-
-void LQSendTaskViewController::viewDidAppear(bool animated)
-{
-    BaseTableViewController::viewDidAppear(animated);
-    platform::Analytics::beginLogPageView(kTitle);
-}
-
-void LQSendTaskViewController::viewDidDisappear(bool animated)
-{
-    BaseTableViewController::viewDidDisappear(animated);
-    platform::Analytics::endLogPageView(kTitle);
 }

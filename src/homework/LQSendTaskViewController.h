@@ -3,6 +3,7 @@
 #include "service/ClassModel.h"
 #include "ui/BaseImagePickerController.h"
 #include "ui/BaseTableViewController.h"
+#include "ui/ClassComposer.h"
 #include "ui/LQSelectClassViewController.h"
 #include "ui/THCAssetsPickerController.h"
 #include "ui/THCTagView.h"
@@ -46,7 +47,7 @@ public:
     void setSelectedClass(const std::optional<ClassModel> &selectedClass) { m_selectedClass = selectedClass; }
     void setDelegate(SendTaskViewControllerDelegate *delegate) { m_delegate = delegate; }
 
-    [[nodiscard]] QList<ClassModel> selectedClassArray() const { return m_selectedClassArray; }
+    [[nodiscard]] QList<ClassModel> selectedClassArray() const { return m_classes.classes(); }
     [[nodiscard]] QStringList taskTypeArray() const { return m_taskTypeArray; }
     [[nodiscard]] QString chosedTaskType() const { return m_chosedTaskType; }
     [[nodiscard]] QPushButton *typeButton(int index) const { return m_typeButtons.value(index); }
@@ -54,7 +55,7 @@ public:
     [[nodiscard]] QTextEdit *textView() const { return m_textView; }
     [[nodiscard]] QLabel *noteLabel() const { return m_noteLabel; }
     [[nodiscard]] QPushButton *addBtn() const { return m_addBtn; }
-    [[nodiscard]] THCTagView *tagView() const { return m_tagView; }
+    [[nodiscard]] THCTagView *tagView() const { return m_classes.tags(); }
     [[nodiscard]] QPushButton *chooseClassButton() const { return m_chooseClass; }
     [[nodiscard]] const QVariantList &assetses() const { return m_assetses; }
     [[nodiscard]] QList<QWidget *> thumbnails() const { return m_thumbnails; }
@@ -83,7 +84,7 @@ public:
 
     static inline const QString kTitle = QStringLiteral("发布作业");
     static inline const QString kPlaceholder = QStringLiteral(" 写下作业的要求...");
-    static inline const QString kNoClass = QStringLiteral("请至少选择一个班级");
+    static inline const QString &kNoClass = ClassComposer::kNoClass;
     static inline const QString kNoContent = QStringLiteral("选择一张照片或者拍摄一段视频吧");
     static inline const QString kNoType = QStringLiteral("请选择一种作业类型");
     static inline const QString kTooMany = QStringLiteral("最多可选3张图片");
@@ -100,8 +101,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -114,7 +113,7 @@ private:
     SendTaskViewControllerDelegate *m_delegate = nullptr;
     qint64 m_selectClassIndex = 0;
     std::optional<ClassModel> m_selectedClass;
-    QList<ClassModel> m_selectedClassArray;
+    ClassComposer m_classes{[this] { resizeViewController(); }};
     QStringList m_taskTypeArray;
     QString m_chosedTaskType;
     QPointer<QPushButton> m_selectBtn;
@@ -134,6 +133,4 @@ private:
     QPushButton *m_addBtn = nullptr;
     QPushButton *m_chooseClass = nullptr;
     QList<QWidget *> m_thumbnails;
-    THCTagView *m_tagView = nullptr;
-    bool m_sent = false;
 };

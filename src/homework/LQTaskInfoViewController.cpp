@@ -45,6 +45,7 @@ void LQTaskInfoViewController::viewDidLoad()
     HomeworkLook::attachVideoTable(this, nullptr, true);
     addView();
     HomeworkLook::attachVideoTable(this, m_tableView, false);
+    HomeworkLook::followVideoTable(this, m_tableView, kPageName);
     downloadData();
     QPointer<LQTaskInfoViewController> self(this);
     m_tableView->setRefreshHeader([self] {
@@ -554,16 +555,4 @@ void LQTaskInfoViewController::deleteChosen()
             self->clearChoices();
             self->m_tableView->reloadData();
         });
-}
-
-void LQTaskInfoViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    HomeworkLook::videoTableWillAppear(this, m_tableView, kPageName);
-}
-
-void LQTaskInfoViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    HomeworkLook::videoTableWillDisappear(kPageName);
 }

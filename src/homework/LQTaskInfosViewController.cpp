@@ -4,7 +4,6 @@
 #include "homework/LQGradeTaskViewController.h"
 #include "homework/OCAssignmentService.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -19,6 +18,7 @@
 #include "util/TimeAgo.h"
 #include "video/LQSmallVideoManager.h"
 #include "video/LQSmallVideoPlayView.h"
+#include "ui/ScreenShowing.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -87,6 +87,7 @@ LQTaskInfosViewController::LQTaskInfosViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, kPageName, ScreenShowing::From::WillAppear);
 }
 
 LQTaskInfosViewController::~LQTaskInfosViewController() = default;
@@ -504,14 +505,12 @@ void LQTaskInfosViewController::layoutHeaderVideo()
 void LQTaskInfosViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
     layoutHeaderVideo();
 }
 
 void LQTaskInfosViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
     if (hasVideo())
         HomeworkLook::stopRowVideo(m_inputs.model->contentModel);
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "ui/LQEmptyPromptView.h"
+#include "ui/ListPulls.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QPropertyAnimation>
@@ -165,10 +166,7 @@ void LQClassMyViewController::setIsLoading(bool loading)
 
 void LQClassMyViewController::tabPressed(Tab tab)
 {
-    if (auto *header = m_tableView->refreshHeader())
-        header->endRefreshing();
-    if (auto *footer = m_tableView->refreshFooter(); footer && footer->isRefreshing())
-        footer->endRefreshing();
+    ListPulls::endPulls(m_tableView);
     m_publicBtn->setChecked(tab == Tab::Public);
     m_bunchBtn->setChecked(tab == Tab::Bunch);
     const int w = width();

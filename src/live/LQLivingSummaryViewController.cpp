@@ -18,6 +18,7 @@
 #include "ui/UIScreenBounds.h"
 #include "util/NSStringTextSize.h"
 #include "util/UIImageUtil.h"
+#include "ui/ScreenShowing.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -97,6 +98,7 @@ LQLivingSummaryViewController::LQLivingSummaryViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::hideNavigationBar(this);
 }
 
 LQLivingSummaryViewController::~LQLivingSummaryViewController()
@@ -116,20 +118,6 @@ void LQLivingSummaryViewController::viewDidLoad()
     setLiveInfoModel(m_model);
     if (m_model)
         requsetLiveInfoWithLiveId(liverecords::liveIdFormValue(m_model->liveId));
-}
-
-void LQLivingSummaryViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(true, animated);
-}
-
-void LQLivingSummaryViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(false, animated);
 }
 
 void LQLivingSummaryViewController::configLivingSummaryViewControllerUI()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/RecordedVideo.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -114,32 +116,15 @@ public:
     void initWithDict(const QJsonObject &dict);
 };
 
-// What every recorded video carries, whichever list it comes in.
-struct RecordedVideoFields
+// What the live screens' recorded videos add: the dislikes and the
+// teacher's head picture their rows show.
+struct RecordedVideoFields : RecordedVideo
 {
     Q_GADGET
-    Q_PROPERTY(QString recordId MEMBER recordId)
-    Q_PROPERTY(QString recordTitle MEMBER recordTitle)
-    Q_PROPERTY(QString recordName MEMBER recordName)
-    Q_PROPERTY(QString recordPhoto MEMBER recordPhoto)
-    Q_PROPERTY(QString recordPath MEMBER recordPath)
-    Q_PROPERTY(QString jumpUrl MEMBER jumpUrl)
-    Q_PROPERTY(QString publishTime MEMBER publishTime)
-    Q_PROPERTY(qint64 hits MEMBER hits)
-    Q_PROPERTY(qint64 praiseCount MEMBER praiseCount)
     Q_PROPERTY(qint64 dissCount MEMBER dissCount)
     Q_PROPERTY(QString recordHead MEMBER recordHead)
 
 public:
-    QString recordId;
-    QString recordTitle;
-    QString recordName;
-    QString recordPhoto;
-    QString recordPath; // played when set, else `jumpUrl`
-    QString jumpUrl;
-    QString publishTime;
-    qint64 hits = 0; // times played
-    qint64 praiseCount = 0;
     qint64 dissCount = 0;
     QString recordHead;
 };

@@ -5,7 +5,6 @@
 #include "menus/LQFoodEditViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -21,6 +20,7 @@
 #include "ui/UIScreenBounds.h"
 #include "util/DateClock.h"
 #include "util/NSDateCategory.h"
+#include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -48,6 +48,7 @@ LQChildrenFoodViewController::LQChildrenFoodViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, kPageName, ScreenShowing::From::WillAppear);
 }
 
 LQChildrenFoodViewController::~LQChildrenFoodViewController()
@@ -77,18 +78,6 @@ void LQChildrenFoodViewController::viewDidLoad()
     platform::NotificationCenter::defaultCenter().addObserver(
         this, MenuSupport::kFoodEditDeleNotification,
         [this](const platform::Notification &) { loadHttpDataWithDate(m_today, m_selectClassId); });
-}
-
-void LQChildrenFoodViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
-}
-
-void LQChildrenFoodViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
 }
 
 void LQChildrenFoodViewController::buildViews()

@@ -1,6 +1,5 @@
 #include "menus/LQMySchoolViewController.h"
 
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
@@ -11,6 +10,7 @@
 #include "ui/LQEmptyPromptView.h"
 #include "ui/ShareSheet.h"
 #include "ui/THCWebViewController.h"
+#include "ui/ScreenShowing.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -31,6 +31,7 @@ LQMySchoolViewController::LQMySchoolViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, kPageName, ScreenShowing::From::WillAppear);
 }
 
 QString LQMySchoolViewController::shareText(const QString &schoolName)
@@ -83,18 +84,11 @@ void LQMySchoolViewController::viewDidLoad()
 void LQMySchoolViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
     // The screen below gives up its focus as this one covers it; passed on
     // along the tab chain it would enter the page as a Tab key does and ring
     // the first link. The page takes it quietly instead.
     if (m_webView)
         m_webView->setFocus(Qt::OtherFocusReason);
-}
-
-void LQMySchoolViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
 }
 
 void LQMySchoolViewController::resizeEvent(QResizeEvent *event)

@@ -4,7 +4,6 @@
 #include "ui/ClassChooserTitle.h"
 #include "platform/foundation/RecordMapper.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
@@ -12,6 +11,7 @@
 #include "ui/LQEmptyPromptView.h"
 #include "ui/UIScreenBounds.h"
 #include "util/DateClock.h"
+#include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -65,6 +65,7 @@ LQScheduleViewController::LQScheduleViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, kPageName, ScreenShowing::From::WillAppear);
 }
 
 int LQScheduleViewController::todaySection()
@@ -99,18 +100,6 @@ void LQScheduleViewController::viewDidLoad()
     m_header = m_tableView->setRefreshHeader([this] { downloadDate(); });
     resizeEvent(nullptr);
     m_header->beginRefreshing();
-}
-
-void LQScheduleViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
-}
-
-void LQScheduleViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
 }
 
 void LQScheduleViewController::resizeEvent(QResizeEvent *event)

@@ -3,8 +3,8 @@
 #include "notices/NoticeEmptyView.h"
 #include "notices/NoticePhotoViewer.h"
 #include "notices/NoticeSupport.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "service/LQHttpDownload.h"
+#include "ui/ScreenShowing.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QJsonArray>
@@ -37,6 +37,7 @@ ClassNoticeViewController::ClassNoticeViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, QStringLiteral("校务通知"));
 }
 
 ClassNoticeViewController::~ClassNoticeViewController() = default;
@@ -82,17 +83,12 @@ void ClassNoticeViewController::viewDidLoad()
     m_tableView->registerCellFactory(ClassNoticeCell::kIdentifier, [] { return new ClassNoticeCell; });
     m_pages = std::make_unique<NoticePagedList>(
         this, m_tableView,
-        NoticePagedList::Hooks{
+        NoticePagedList::screenHooks(
+            this, &ClassNoticeViewController::setIsLoading, m_dataSource,
             [this] {
                 return std::optional<NoticePagedList::Request>({tabs().at(m_selectedIndex).action, {}});
             },
-            [this] { return m_dataSource.size(); }, [this] { m_dataSource.clear(); },
-            [this](const QJsonObject &reply) {
-                return NoticePagedList::appendRecords(reply, QStringLiteral("schoolAffairs"),
-                                                      QStringLiteral("schoolAffairCount"), m_dataSource);
-            },
-            [this](bool loading) { setIsLoading(loading); },
-            [this](const QString &message) { showMessageWithHUD(message); }});
+            NoticePagedList::schoolAffairs(m_dataSource)));
     m_emptyView = new NoticeEmptyView(m_tableView, {kLoadingText, tabs().first().emptyText,
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
@@ -204,16 +200,4 @@ void ClassNoticeViewController::knownSchoolAffair(const std::shared_ptr<OCClassN
         if (row >= 0)
             m_tableView->reloadRowsAtIndexPaths({platform::IndexPath{0, int(row)}}, platform::TableViewRowAnimation::Fade);
     });
-}
-
-void ClassNoticeViewController::viewDidAppear(bool animated)
-{
-    CommonViewController::viewDidAppear(animated);
-    platform::Analytics::beginLogPageView(QStringLiteral("校务通知"));
-}
-
-void ClassNoticeViewController::viewDidDisappear(bool animated)
-{
-    CommonViewController::viewDidDisappear(animated);
-    platform::Analytics::endLogPageView(QStringLiteral("校务通知"));
 }

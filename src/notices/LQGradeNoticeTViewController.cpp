@@ -9,7 +9,6 @@
 #include "notices/NoticeSupport.h"
 #include "ui/ScreenRequest.h"
 #include "ui/StatusBarBanner.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PhoneWindow.h"
@@ -25,6 +24,8 @@
 #include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
 #include "service/OCServiceStatusCode.h"
+#include "ui/ListPulls.h"
+#include "ui/ScreenShowing.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -63,6 +64,7 @@ LQGradeNoticeTViewController::LQGradeNoticeTViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, QStringLiteral("班级通知"));
 }
 
 LQGradeNoticeTViewController::~LQGradeNoticeTViewController() = default;
@@ -223,7 +225,7 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
     if (!canRequest()) {
         endHud();
         showPlaceholder(true);
-        NoticePagedList::endPulls(m_tableView);
+        ListPulls::endPulls(m_tableView);
         return;
     }
     // A first page or a refresh makes every earlier list reply stale.
@@ -260,7 +262,6 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
                                          self->showMessageWithHUD(failure.domain);
                                      }))
                                      return;
-                                 auto *footer = self->m_tableView->refreshFooter();
                                  const auto notices = json.object().value(QStringLiteral("notices")).toArray();
                                  QList<Row> rows;
                                  for (const auto &value : notices) {
@@ -268,29 +269,24 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
                                          rows.append(std::make_shared<NoticeModel>(
                                              NoticeModel::noticeWithDict(value.toObject())));
                                  }
-                                 if (page == Page::More) {
-                                     if (notices.isEmpty() && footer)
-                                         footer->endRefreshingWithNoMoreData();
-                                     self->m_noticeList.append(rows);
-                                 } else {
-                                     if (page == Page::Refresh) {
-                                         if (notices.isEmpty())
-                                             self->showMessageWithHUD(kNoData);
-                                         if (footer)
-                                             footer->resetNoMoreData();
-                                     }
-                                     self->m_noticeList = rows;
-                                     ++self->m_rowsVersion;
+                                 if (page == Page::Refresh) {
+                                     if (notices.isEmpty())
+                                         self->showMessageWithHUD(kNoData);
+                                     if (auto *footer = self->m_tableView->refreshFooter())
+                                         footer->resetNoMoreData();
                                  }
+                                 if (NoticePagedList::landPage(self->m_tableView, page == Page::More, notices.size(),
+                                                               self->m_noticeList, rows))
+                                     ++self->m_rowsVersion;
                                  self->m_tableView->reloadData();
                              });
     // The pull's indicators end once the request is on its way.
-    NoticePagedList::endPulls(m_tableView, page == Page::Refresh, page == Page::More);
+    ListPulls::endPulls(m_tableView, page == Page::Refresh, page == Page::More);
 }
 
 void LQGradeNoticeTViewController::openClassPicker()
 {
-    NoticePagedList::endPulls(m_tableView);
+    ListPulls::endPulls(m_tableView);
     QPointF anchor(70, 54);
     if (auto *titleView = navigationItem()->titleView()) {
         const auto *window = platform::PhoneWindow::keyWindow();
@@ -523,16 +519,4 @@ void LQGradeNoticeTViewController::SendNotice(const QString &text, const QVarian
                                        self->showPlaceholder(false);
                                        self->loadHttpDataWithClassId(self->m_classID);
                                    });
-}
-
-void LQGradeNoticeTViewController::viewDidAppear(bool animated)
-{
-    CommonViewController::viewDidAppear(animated);
-    platform::Analytics::beginLogPageView(QStringLiteral("班级通知"));
-}
-
-void LQGradeNoticeTViewController::viewDidDisappear(bool animated)
-{
-    CommonViewController::viewDidDisappear(animated);
-    platform::Analytics::endLogPageView(QStringLiteral("班级通知"));
 }

@@ -75,12 +75,9 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     enum class Page { First, Refresh, More };

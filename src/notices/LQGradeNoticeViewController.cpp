@@ -5,7 +5,6 @@
 #include "notices/LQSendNoticeViewController.h"
 #include "notices/NoticePagedList.h"
 #include "notices/NoticeSupport.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -14,6 +13,8 @@
 #include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
 #include "ui/LQEmptyPromptView.h"
+#include "ui/ListPulls.h"
+#include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +29,7 @@ LQGradeNoticeViewController::LQGradeNoticeViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, QStringLiteral("班级通知"));
 }
 
 void LQGradeNoticeViewController::viewDidLoad()
@@ -99,7 +101,7 @@ void LQGradeNoticeViewController::request(Page page)
     const auto schoolId = NoticeSupport::firstSchoolId();
     if (classId.isEmpty() || schoolId.isEmpty()) {
         showPlaceholder();
-        NoticePagedList::endPulls(m_tableView);
+        ListPulls::endPulls(m_tableView);
         return;
     }
     if (page != Page::More)
@@ -124,25 +126,18 @@ void LQGradeNoticeViewController::request(Page page)
                     self->showMessageWithHUD(failure.domain);
                 }))
                 return;
-            auto *footer = self->m_tableView->refreshFooter();
             const auto notices = json.object().value(QStringLiteral("notices")).toArray();
             QList<std::shared_ptr<LQNoticeModel>> rows;
             for (const auto &value : notices) {
                 if (value.isObject())
                     rows.append(std::make_shared<LQNoticeModel>(LQNoticeModel::noticeWithDict(value.toObject())));
             }
-            if (page == Page::More) {
-                if (notices.isEmpty() && footer)
-                    footer->endRefreshingWithNoMoreData();
-                self->m_noticeList.append(rows);
-            } else {
-                if (page == Page::Refresh && notices.isEmpty())
-                    self->showMessageWithHUD(QStringLiteral("暂无新数据"));
-                self->m_noticeList = rows;
-            }
+            if (page == Page::Refresh && notices.isEmpty())
+                self->showMessageWithHUD(QStringLiteral("暂无新数据"));
+            NoticePagedList::landPage(self->m_tableView, page == Page::More, notices.size(), self->m_noticeList, rows);
             self->m_tableView->reloadData();
         });
-    NoticePagedList::endPulls(m_tableView, page == Page::Refresh, page == Page::More);
+    ListPulls::endPulls(m_tableView, page == Page::Refresh, page == Page::More);
 }
 
 void LQGradeNoticeViewController::resend(const std::shared_ptr<LQNoticeModel> &notice)
@@ -197,16 +192,4 @@ platform::TableViewCell *LQGradeNoticeViewController::cellForRowAtIndexPath(plat
 qreal LQGradeNoticeViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath)
 {
     return m_noticeList.at(indexPath.row)->cellHeight;
-}
-
-void LQGradeNoticeViewController::viewDidAppear(bool animated)
-{
-    CommonViewController::viewDidAppear(animated);
-    platform::Analytics::beginLogPageView(QStringLiteral("班级通知"));
-}
-
-void LQGradeNoticeViewController::viewDidDisappear(bool animated)
-{
-    CommonViewController::viewDidDisappear(animated);
-    platform::Analytics::endLogPageView(QStringLiteral("班级通知"));
 }

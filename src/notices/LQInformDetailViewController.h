@@ -27,7 +27,6 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     QString m_noticeId;

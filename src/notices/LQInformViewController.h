@@ -34,7 +34,6 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     void setIsLoading(bool loading);

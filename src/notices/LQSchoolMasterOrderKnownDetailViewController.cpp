@@ -59,11 +59,9 @@ void LQSchoolMasterOrderKnownDetailViewController::viewDidLoad()
     // A reply for a notice shown before is not applied to this one.
     m_pages = std::make_unique<NoticePagedList>(
         this, m_tableView,
-        NoticePagedList::Hooks{[this] { return pageRequest(); },
-                               [this] { return m_dataSource.size(); }, [this] { m_dataSource.clear(); },
-                               [this](const QJsonObject &reply) { return appendPage(reply); },
-                               [this](bool loading) { setIsLoading(loading); },
-                               [this](const QString &message) { showMessageWithHUD(message); }});
+        NoticePagedList::screenHooks(
+            this, &LQSchoolMasterOrderKnownDetailViewController::setIsLoading, m_dataSource,
+            [this] { return pageRequest(); }, [this](const QJsonObject &reply) { return appendPage(reply); }));
     m_emptyView = new NoticeEmptyView(m_tableView, {QStringLiteral("正在加载..."), QStringLiteral("暂时没有校务通知哦"), {}});
 
     m_bottomBarView = new QWidget(this);

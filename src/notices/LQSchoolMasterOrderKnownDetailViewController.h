@@ -59,7 +59,6 @@ protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -7,7 +7,6 @@
 #include "notices/NoticeSupport.h"
 #include "ui/ScreenRequest.h"
 #include "ui/StatusBarBanner.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -17,6 +16,7 @@
 #include "service/THCImageUploadManager.h"
 #include "ui/BarItemButton.h"
 #include "ui/HSActionSheet.h"
+#include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,6 +24,7 @@
 LQSchoolMasterOrderViewController::LQSchoolMasterOrderViewController(QWidget *parent)
     : CommonViewController(parent)
 {
+    ScreenShowing::logPageView(this, QStringLiteral("校务通知"));
 }
 
 LQSchoolMasterOrderViewController::~LQSchoolMasterOrderViewController() = default;
@@ -85,18 +86,13 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
     m_tableView->registerCellFactory(LQSchoolMasterOrderCell::kIdentifier, [] { return new LQSchoolMasterOrderCell; });
     m_pages = std::make_unique<NoticePagedList>(
         this, m_tableView,
-        NoticePagedList::Hooks{
+        NoticePagedList::screenHooks(
+            this, &LQSchoolMasterOrderViewController::setIsLoading, m_dataSource,
             [] {
                 return std::optional<NoticePagedList::Request>(
                     {QStringLiteral("schoolAffair_findSchoolAffairs.action"), {}});
             },
-            [this] { return m_dataSource.size(); }, [this] { m_dataSource.clear(); },
-            [this](const QJsonObject &reply) {
-                return NoticePagedList::appendRecords(reply, QStringLiteral("schoolAffairs"),
-                                                      QStringLiteral("schoolAffairCount"), m_dataSource);
-            },
-            [this](bool loading) { setIsLoading(loading); },
-            [this](const QString &message) { showMessageWithHUD(message); }});
+            NoticePagedList::schoolAffairs(m_dataSource)));
     m_emptyView = new NoticeEmptyView(m_tableView, {QStringLiteral("正在加载..."), QStringLiteral("暂时没有校务通知哦"),
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
@@ -273,34 +269,11 @@ void LQSchoolMasterOrderViewController::publishTask(const QString &content, cons
                               {QStringLiteral("digest"), NoticeSupport::cut(digest, 20)}},
                              [self](const QByteArray &, const QJsonDocument &json,
                                     const std::optional<platform::Error> &error) {
-                                 if (error) {
+                                 const auto toast = [self](const QString &message) {
                                      if (self)
-                                         self->showMessageWithHUD(QStringLiteral("网络似乎有问题"));
-                                     StatusBarBanner::showFor(QStringLiteral("网络似乎有问题"));
-                                     return;
-                                 }
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     if (self)
-                                         self->showMessageWithHUD(QStringLiteral("发表失败"));
-                                     StatusBarBanner::showFor(QStringLiteral("发表失败请重试..."));
-                                     return;
-                                 }
-                                 StatusBarBanner::showFor(QStringLiteral("发表成功"));
-                                 if (!self)
-                                     return;
-                                 self->showMessageWithHUD(QStringLiteral("发表成功"));
-                                 self->loadNewData();
+                                         self->showMessageWithHUD(message);
+                                 };
+                                 if (StatusBarBanner::reportPublish(json, error, toast) && self)
+                                     self->loadNewData();
                              });
-}
-
-void LQSchoolMasterOrderViewController::viewDidAppear(bool animated)
-{
-    CommonViewController::viewDidAppear(animated);
-    platform::Analytics::beginLogPageView(QStringLiteral("校务通知"));
-}
-
-void LQSchoolMasterOrderViewController::viewDidDisappear(bool animated)
-{
-    CommonViewController::viewDidDisappear(animated);
-    platform::Analytics::endLogPageView(QStringLiteral("校务通知"));
 }

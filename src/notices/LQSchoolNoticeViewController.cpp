@@ -1,15 +1,16 @@
 #include "notices/LQSchoolNoticeViewController.h"
 
 #include "notices/NoticeSupport.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/WebView.h"
 #include "ui/LQEmptyPromptView.h"
+#include "ui/ScreenShowing.h"
 
 LQSchoolNoticeViewController::LQSchoolNoticeViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, QStringLiteral("园方动态"));
 }
 
 void LQSchoolNoticeViewController::viewDidLoad()
@@ -60,16 +61,4 @@ void LQSchoolNoticeViewController::goBack()
         return;
     }
     CommonViewController::goBack();
-}
-
-void LQSchoolNoticeViewController::viewDidAppear(bool animated)
-{
-    CommonViewController::viewDidAppear(animated);
-    platform::Analytics::beginLogPageView(QStringLiteral("园方动态"));
-}
-
-void LQSchoolNoticeViewController::viewDidDisappear(bool animated)
-{
-    CommonViewController::viewDidDisappear(animated);
-    platform::Analytics::endLogPageView(QStringLiteral("园方动态"));
 }

@@ -3,7 +3,6 @@
 #include "notices/NoticePhotoBrowser.h"
 #include "notices/NoticePhotoLibrary.h"
 #include "notices/NoticeSupport.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
@@ -11,6 +10,7 @@
 #include "platform/ui/TableView.h"
 #include "service/OrbitCampusService.h"
 #include "ui/PictureButton.h"
+#include "ui/ScreenShowing.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,6 +37,7 @@ LQSendNoticeViewController::LQSendNoticeViewController(QWidget *parent)
     : BaseTableViewController(platform::TableView::Style::Plain, parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, QStringLiteral("发布班级通知"));
 }
 
 LQSendNoticeViewController::~LQSendNoticeViewController() = default;
@@ -102,9 +103,7 @@ void LQSendNoticeViewController::buildHeader()
     line->setStyleSheet(QStringLiteral("background: #e0e0e0;"));
     line->setGeometry(0, 45, width, 1);
     greenLabel(QStringLiteral("已选择:"), m_header)->setGeometry(10, 45, 100, 44);
-    m_tagView = new THCTagView(m_header);
-    m_tagView->setGeometry(64, 47, width - 74, 44);
-    m_tagView->setDelegate(this);
+    m_classes.makeTags(m_header, width, this, m_selectedClass, 0);
 
     // Text and photos below the class area.
     m_textView = new QTextEdit(m_header);
@@ -124,22 +123,13 @@ void LQSendNoticeViewController::buildHeader()
     m_addButton->setGeometry(4, 0, side, side);
     connect(m_addButton, &QPushButton::clicked, this, &LQSendNoticeViewController::openBrowser);
 
-    if (m_selectedClass) {
-        m_selectedClassArray = {*m_selectedClass};
-    } else {
-        const auto saved = ClassModel::restoreClass().value_or(QList<ClassModel>());
-        if (!saved.isEmpty())
-            m_selectedClassArray = {saved.first()};
-    }
-    m_tagView->setTagArray(m_selectedClassArray);
     resizeHeader();
 }
 
 void LQSendNoticeViewController::resizeHeader()
 {
     const int width = int(NoticeSupport::screenWidth());
-    const int tagHeight = int(m_tagView->estimatedHeight());
-    m_tagView->setGeometry(64, 47, width - 74, qMax(tagHeight, 44));
+    const int tagHeight = m_classes.placeTags(width);
     const int classArea = qMax(tagHeight + 47, kClassAreaMin);
     const int textHeight = int(NoticeSupport::screenHeight() / 4);
     const int photoRow = int(photoSide()) + 20;
@@ -155,21 +145,18 @@ void LQSendNoticeViewController::chooseClasses()
 {
     if (auto *focused = QApplication::focusWidget())
         focused->clearFocus();
-    LQSelectClassViewController::pushOver(this, this, m_selectedClassArray);
+    m_classes.choose(this, this);
 }
 
 void LQSendNoticeViewController::selectClassViewController(LQSelectClassViewController *,
                                                            const QList<ClassModel> &selectedClass)
 {
-    m_selectedClassArray = selectedClass;
-    m_tagView->setTagArray(m_selectedClassArray);
-    resizeHeader();
+    m_classes.picked(selectedClass);
 }
 
-void LQSendNoticeViewController::tagView(THCTagView *tagView, int)
+void LQSendNoticeViewController::tagView(THCTagView *, int)
 {
-    m_selectedClassArray = tagView->tagArray();
-    resizeHeader();
+    m_classes.tagRemoved();
 }
 
 void LQSendNoticeViewController::openBrowser()
@@ -210,34 +197,17 @@ void LQSendNoticeViewController::layoutPhotos()
 
 void LQSendNoticeViewController::send()
 {
-    if (m_sent)
+    if (m_classes.isSent())
         return;
-    if (m_selectedClassArray.isEmpty()) {
-        showMessageWithHUD(kNoClass);
-        return;
-    }
     const auto text = m_textView->toPlainText();
-    if (text.isEmpty() && m_photos.confirmed().isEmpty()) {
-        showMessageWithHUD(kNoContent);
+    if (const auto refusal = m_classes.refusal(!text.isEmpty() || !m_photos.confirmed().isEmpty(), kNoContent);
+        !refusal.isEmpty()) {
+        showMessageWithHUD(refusal);
         return;
     }
-    m_sent = true;
-    if (auto *item = navigationItem()->rightBarButtonItem())
-        item->setEnabled(false);
+    m_classes.markSent(this);
     if (m_delegate && m_delegateObject)
-        m_delegate->SendNotice(text, m_photos.confirmed(), m_selectedClassArray);
+        m_delegate->SendNotice(text, m_photos.confirmed(), m_classes.classes());
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
-}
-
-void LQSendNoticeViewController::viewDidAppear(bool animated)
-{
-    BaseTableViewController::viewDidAppear(animated);
-    platform::Analytics::beginLogPageView(QStringLiteral("发布班级通知"));
-}
-
-void LQSendNoticeViewController::viewDidDisappear(bool animated)
-{
-    BaseTableViewController::viewDidDisappear(animated);
-    platform::Analytics::endLogPageView(QStringLiteral("发布班级通知"));
 }

@@ -4,6 +4,7 @@
 #include "notices/SendNoticeViewControllerDelegate.h"
 #include "service/ClassModel.h"
 #include "ui/BaseTableViewController.h"
+#include "ui/ClassComposer.h"
 #include "ui/LQSelectClassViewController.h"
 #include "ui/THCTagView.h"
 
@@ -32,10 +33,10 @@ public:
     void setDelegate(SendNoticeViewControllerDelegate *delegate);
     void setSelectedClass(const std::optional<ClassModel> &selectedClass) { m_selectedClass = selectedClass; }
 
-    [[nodiscard]] QList<ClassModel> selectedClassArray() const { return m_selectedClassArray; }
+    [[nodiscard]] QList<ClassModel> selectedClassArray() const { return m_classes.classes(); }
     [[nodiscard]] QTextEdit *textView() const { return m_textView; }
     [[nodiscard]] QLabel *noteLabel() const { return m_noteLabel; }
-    [[nodiscard]] THCTagView *tagView() const { return m_tagView; }
+    [[nodiscard]] THCTagView *tagView() const { return m_classes.tags(); }
     [[nodiscard]] QWidget *tableViewHeaderVeiw() const { return m_header; }
     [[nodiscard]] NoticePhotoSelection &photoSelection() { return m_photos; }
     [[nodiscard]] NoticePhotoLibrary *library() const { return m_library; }
@@ -54,13 +55,11 @@ public:
 
     static inline const QString kTitle = QStringLiteral("班级通知");
     static inline const QString kPlaceholder = QStringLiteral(" 写下通知的内容  ...");
-    static inline const QString kNoClass = QStringLiteral("请至少选择一个班级");
+    static inline const QString &kNoClass = ClassComposer::kNoClass;
     static inline const QString kNoContent = QStringLiteral("说点什么或者选择一张照片吧");
 
 protected:
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
-    void viewDidDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -71,15 +70,13 @@ private:
     QPointer<QObject> m_delegateObject;
     SendNoticeViewControllerDelegate *m_delegate = nullptr;
     std::optional<ClassModel> m_selectedClass;
-    QList<ClassModel> m_selectedClassArray;
+    ClassComposer m_classes{[this] { resizeHeader(); }};
     QTextEdit *m_textView = nullptr;
     QLabel *m_noteLabel = nullptr;
     QWidget *m_addImgsView = nullptr;
     QPushButton *m_addButton = nullptr;
     QList<QWidget *> m_thumbnails;
-    THCTagView *m_tagView = nullptr;
     QWidget *m_header = nullptr;
     NoticePhotoLibrary *m_library = nullptr;
     NoticePhotoSelection m_photos;
-    bool m_sent = false;
 };

@@ -3,7 +3,6 @@
 #include "notices/NoticePhotoBrowser.h"
 #include "notices/NoticePhotoLibrary.h"
 #include "notices/NoticeSupport.h"
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
@@ -13,6 +12,7 @@
 #include "service/OrbitCampusService.h"
 #include "ui/HSActionSheet.h"
 #include "ui/PictureButton.h"
+#include "ui/ScreenShowing.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,6 +23,7 @@ LQSendSchoolOrderViewController::LQSendSchoolOrderViewController(QWidget *parent
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, QStringLiteral("发布校务通知"));
 }
 
 LQSendSchoolOrderViewController::~LQSendSchoolOrderViewController() = default;
@@ -203,16 +204,4 @@ void LQSendSchoolOrderViewController::handBtnClick()
     if (m_delegate && m_delegateObject)
         m_delegate->sendOrder(text, m_photos.confirmed());
     goBack();
-}
-
-void LQSendSchoolOrderViewController::viewDidAppear(bool animated)
-{
-    CommonViewController::viewDidAppear(animated);
-    platform::Analytics::beginLogPageView(QStringLiteral("发布校务通知"));
-}
-
-void LQSendSchoolOrderViewController::viewDidDisappear(bool animated)
-{
-    CommonViewController::viewDidDisappear(animated);
-    platform::Analytics::endLogPageView(QStringLiteral("发布校务通知"));
 }

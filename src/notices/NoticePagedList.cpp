@@ -91,18 +91,16 @@ void NoticePagedList::load(qsizetype start, bool isLoadMore)
         });
 }
 
-void NoticePagedList::endPulls(platform::TableView *tableView, bool header, bool footer)
-{
-    if (header && tableView->refreshHeader())
-        tableView->refreshHeader()->endRefreshing();
-    if (footer && tableView->refreshFooter() && tableView->refreshFooter()->isRefreshing())
-        tableView->refreshFooter()->endRefreshing();
-}
-
 void NoticePagedList::setDelayedPulls(platform::TableView *tableView, QObject *context, int delayMs,
                                       const std::function<void()> &refresh, const std::function<void()> &more)
 {
     QPointer<QObject> guard(context);
     tableView->setRefreshHeader([guard, delayMs, refresh] { platform::after(delayMs, guard, refresh); });
     tableView->setRefreshFooter([guard, delayMs, more] { platform::after(delayMs, guard, more); });
+}
+
+void NoticePagedList::endFooterWithNoMoreData(platform::TableView *tableView)
+{
+    if (auto *footer = tableView->refreshFooter())
+        footer->endRefreshingWithNoMoreData();
 }

@@ -49,6 +49,31 @@ public:
         std::function<void(const QString &message)> showError;
     };
 
+    // The hooks of a screen that keeps the list's rows in `rows`: the rows
+    // are counted and emptied there, the spinner goes to the screen's
+    // `setLoading` and errors to its toast.
+    template <class Screen, class Row>
+    [[nodiscard]] static Hooks screenHooks(Screen *screen, void (Screen::*setLoading)(bool), QList<Row> &rows,
+                                           std::function<std::optional<Request>()> request,
+                                           std::function<Page(const QJsonObject &reply)> append)
+    {
+        return {std::move(request),
+                [&rows] { return rows.size(); },
+                [&rows] { rows.clear(); },
+                std::move(append),
+                [screen, setLoading](bool loading) { (screen->*setLoading)(loading); },
+                [screen](const QString &message) { screen->showMessageWithHUD(message); }};
+    }
+    // Reads the school affairs of a good reply into `rows`.
+    template <class Record>
+    [[nodiscard]] static std::function<Page(const QJsonObject &reply)> schoolAffairs(
+        QList<std::shared_ptr<Record>> &rows)
+    {
+        return [&rows](const QJsonObject &reply) {
+            return appendRecords(reply, QStringLiteral("schoolAffairs"), QStringLiteral("schoolAffairCount"), rows);
+        };
+    }
+
     // Hooks the table's pull-to-refresh header and load-more footer; `owner`
     // is the screen that holds this list (replies after it is gone are dropped).
     NoticePagedList(QObject *owner, platform::TableView *tableView, Hooks hooks);
@@ -56,13 +81,27 @@ public:
     void loadNew();
     void loadMore();
 
-    // Ends the table's pull-to-refresh (`header`) and a running load-more
-    // (`footer`).
-    static void endPulls(platform::TableView *tableView, bool header = true, bool footer = true);
     // Pulls that ask for the refresh or the next page after `delayMs`, while
     // `context` lives (for lists that run their own requests).
     static void setDelayedPulls(platform::TableView *tableView, QObject *context, int delayMs,
                                 const std::function<void()> &refresh, const std::function<void()> &more);
+
+    // Where a page of `received` elements lands in `rows`: a further page is
+    // added, and an empty one tells the footer there is no more; a first page
+    // or a refresh takes the rows' place. Answers whether it took their place.
+    template <class Row>
+    static bool landPage(platform::TableView *tableView, bool further, qsizetype received, QList<Row> &rows,
+                         QList<Row> page)
+    {
+        if (!further) {
+            rows = std::move(page);
+            return true;
+        }
+        if (received == 0)
+            endFooterWithNoMoreData(tableView);
+        rows.append(page);
+        return false;
+    }
 
     // The records under `listKey` that `Record::fromReply` reads, appended to
     // `rows`; the total is the number under `countKey`.
@@ -79,6 +118,7 @@ public:
     }
 
 private:
+    static void endFooterWithNoMoreData(platform::TableView *tableView);
     void load(qsizetype start, bool isLoadMore);
 
     QPointer<QObject> m_owner;

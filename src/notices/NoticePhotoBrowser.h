@@ -41,7 +41,6 @@ public:
 protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent *event) override;
-    void viewLayoutGuidesChanged() override { resizeEvent(nullptr); }
 
 private:
     QStringList m_photos;

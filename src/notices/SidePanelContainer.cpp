@@ -1,6 +1,7 @@
 #include "notices/SidePanelContainer.h"
 
 #include "platform/ui/NavigationController.h"
+#include "ui/ScreenShowing.h"
 
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
@@ -42,6 +43,7 @@ SidePanelContainer::SidePanelContainer(platform::ViewController *content, platfo
     m_panel->setParent(this);
     m_panel->setParentViewController(this);
     m_panel->hide();
+    ScreenShowing::hideNavigationBar(this);
 }
 
 SidePanelContainer::~SidePanelContainer() = default;
@@ -57,20 +59,6 @@ void SidePanelContainer::viewDidLoad()
     connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { place(value.toReal()); });
     place(0);
-}
-
-void SidePanelContainer::viewWillAppear(bool animated)
-{
-    platform::ViewController::viewWillAppear(animated);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(true, animated);
-}
-
-void SidePanelContainer::viewWillDisappear(bool animated)
-{
-    platform::ViewController::viewWillDisappear(animated);
-    if (auto *navigation = navigationController())
-        navigation->setNavigationBarHidden(false, animated);
 }
 
 QList<platform::ViewController *> SidePanelContainer::childViewControllersForAppearance() const

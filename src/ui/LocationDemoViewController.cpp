@@ -1,9 +1,9 @@
 #include "ui/LocationDemoViewController.h"
 
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/ImageNamed.h"
 #include "service/ServiceConfig.h"
 #include "ui/UIScreenBounds.h"
+#include "ui/ScreenShowing.h"
 
 #include <QGraphicsOpacityEffect>
 
@@ -32,6 +32,7 @@ LocationDemoViewController::LocationDemoViewController(QWidget *parent)
     : CommonViewController(parent)
 {
     // The map takes horizontal drags; no back swipe here (the app has none).
+    ScreenShowing::logPageView(this, kTitle, ScreenShowing::From::WillAppear);
 }
 
 void LocationDemoViewController::setEnabled(QPushButton *button, bool enabled)
@@ -90,7 +91,6 @@ void LocationDemoViewController::resizeEvent(QResizeEvent *event)
 void LocationDemoViewController::viewWillAppear(bool animated)
 {
     CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kTitle);
     m_mapView->viewWillAppear();
     m_mapView->setDelegate(this);
     m_locService->setDelegate(this);
@@ -100,7 +100,6 @@ void LocationDemoViewController::viewWillAppear(bool animated)
 void LocationDemoViewController::viewWillDisappear(bool animated)
 {
     CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kTitle);
     m_mapView->viewWillDisappear();
     m_mapView->setDelegate(nullptr);
     m_locService->setDelegate(nullptr);

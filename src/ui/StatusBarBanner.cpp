@@ -2,6 +2,7 @@
 
 #include "platform/ui/Overlay.h"
 #include "platform/ui/PhoneWindow.h"
+#include "service/LQHttpDownload.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -69,4 +70,22 @@ QString StatusBarBanner::current()
 QString StatusBarBanner::last()
 {
     return g_last;
+}
+
+bool StatusBarBanner::reportPublish(const QJsonDocument &json, const std::optional<platform::Error> &error,
+                                    const std::function<void(const QString &)> &toast)
+{
+    if (error) {
+        toast(QStringLiteral("网络似乎有问题"));
+        showFor(QStringLiteral("网络似乎有问题"));
+        return false;
+    }
+    if (LQHttpDownload::statusOf(json) != 1) {
+        toast(QStringLiteral("发表失败"));
+        showFor(QStringLiteral("发表失败请重试..."));
+        return false;
+    }
+    showFor(QStringLiteral("发表成功"));
+    toast(QStringLiteral("发表成功"));
+    return true;
 }

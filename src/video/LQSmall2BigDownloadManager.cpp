@@ -140,6 +140,21 @@ LQSmall2BigDownloadManager::SessionModel LQSmall2BigDownloadManager::sessionMode
     return {};
 }
 
+LQSmall2BigDownloadManager::SessionModel LQSmall2BigDownloadManager::sessionModelMadeForUrl(const QString &url,
+                                                                                          bool *created)
+{
+    auto model = sessionModelForUrl(url);
+    if (created)
+        *created = !model;
+    if (!model) {
+        model = std::make_shared<LQSmall2BigSessionModel>();
+        model->url = url;
+        m_sessionModelsArray.append(model);
+        m_downloadingArray.append(model);
+    }
+    return model;
+}
+
 QList<LQSmall2BigDownloadManager::SessionModel> LQSmall2BigDownloadManager::sessionModelsArray()
 {
     loadIfNeeded();
@@ -243,16 +258,11 @@ void LQSmall2BigDownloadManager::download(const QString &url, const QString &fil
     m_tasks.insert(fileName, task);
 
     // One record per URL: a start after a failed first try reuses its record.
-    auto model = sessionModelForUrl(url);
-    if (!model) {
-        model = std::make_shared<LQSmall2BigSessionModel>();
-        model->url = url;
-        m_sessionModelsArray.append(model);
-        m_downloadingArray.append(model);
-        model->fileName = fileName;
-        save();
-    }
+    bool created = false;
+    const auto model = sessionModelMadeForUrl(url, &created);
     model->fileName = fileName;
+    if (created)
+        save();
     model->progressBlock = std::move(progress);
     model->stateBlock = std::move(state);
     model->startTime = QDateTime::currentDateTime();
@@ -473,13 +483,7 @@ void LQSmall2BigDownloadManager::addNewSessionModelWithVideoUrl(const QString &u
     const auto fileName = cacheFileName(url);
     if (fileName.isEmpty())
         return;
-    auto model = sessionModelForUrl(url);
-    if (!model) {
-        model = std::make_shared<LQSmall2BigSessionModel>();
-        model->url = url;
-        m_sessionModelsArray.append(model);
-        m_downloadingArray.append(model);
-    }
+    const auto model = sessionModelMadeForUrl(url, nullptr);
     model->fileName = fileName;
     model->isSelfVideo = true;
     const qint64 size = fileSize(cachePath(url));

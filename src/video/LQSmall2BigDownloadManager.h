@@ -98,6 +98,9 @@ private:
     void completed(LQSmall2BigDownloadTask *task, int httpStatus, int errorCode, bool failed);
     void forget(LQSmall2BigDownloadTask *task);
     [[nodiscard]] LQSmall2BigDownloadTask *taskFor(const QString &url) const;
+    // The URL's one record; one made now is listed as downloading, and
+    // `created` (when given) says whether it was made now.
+    [[nodiscard]] SessionModel sessionModelMadeForUrl(const QString &url, bool *created);
 
     LQSmall2BigDownloadDelegate *m_delegate = nullptr;
     QHash<QString, LQSmall2BigDownloadTask *> m_tasks;     // by cache file name

@@ -24,6 +24,7 @@
 #include "service/ClassModel.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
+#include "support/ClipRecording.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/HSActionSheet.h"
@@ -762,25 +763,13 @@ TEST_F(FeedScreensTest, ComposerPictureGridIsWhiteAroundAPictureFromTheAlbum)
 
 TEST_F(FeedScreensTest, GoingBackFromTheComposerStopsItsClipAtOnce)
 {
-    QImage still(640, 480, QImage::Format_RGB32);
-    still.fill(QColor(90, 140, 200));
-    platform::ImageCameraSource camera(still);
-    camera.setMoving(true);
-    platform::CameraCaptureSource::install(&camera);
+    MovingTestCamera camera;
     signInWithClasses(kTeacher);
     auto *composer = openComposer(openTimeline());
     ASSERT_NE(composer, nullptr);
     tap(composer->addBtn());
     clickSheet(0); // "小视频"
-    LQVideoCaptureViewController *capture = nullptr;
-    ASSERT_SOON((capture = m_window->findChild<LQVideoCaptureViewController *>()) != nullptr
-                    && capture->isVisible() && capture->recordButton(),
-                kWait);
-    QTest::mousePress(capture->recordButton(), Qt::LeftButton);
-    QTest::qWait(3400);
-    QTest::mouseRelease(capture->recordButton(), Qt::LeftButton);
-    ASSERT_SOON(capture->acceptButton()->isVisible(), kWait);
-    QTest::mouseClick(capture->acceptButton(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(recordClipInCaptureScreen(m_window.get(), kWait));
     ASSERT_SOON(!composer->videoPath().isEmpty() && composer->videoPreview(), 20000);
     auto *manager = LQSmallVideoPlayManager::sharedInstance();
     const QString clip = composer->videoPath();
@@ -790,7 +779,6 @@ TEST_F(FeedScreensTest, GoingBackFromTheComposerStopsItsClipAtOnce)
     // Stopped by the back item itself, not later when the screen is gone.
     EXPECT_FALSE(manager->isDecoding(clip));
     m_nav->finishTransition();
-    platform::CameraCaptureSource::install(nullptr);
 }
 
 TEST_F(FeedScreensTest, TimelineSpinnersStopOnceThePageIsAskedForNotWhenItArrives)

@@ -22,6 +22,7 @@
 #include "platform/ui/RefreshFooter.h"
 #include "service/ClassModel.h"
 #include "service/ServiceConfig.h"
+#include "support/ClipRecording.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/LQEmptyPromptView.h"
@@ -662,11 +663,7 @@ TEST_F(HomeworkScreensTest, AReviewAfterARefreshTouchesOnlyItsOwnRecord)
 
 TEST_F(HomeworkScreensTest, PublishesAClipRecordedOnTheSpot)
 {
-    QImage still(640, 480, QImage::Format_RGB32);
-    still.fill(QColor(90, 140, 200));
-    platform::ImageCameraSource camera(still);
-    camera.setMoving(true);
-    platform::CameraCaptureSource::install(&camera);
+    MovingTestCamera camera;
     signInWithClasses(kTeacher);
     auto *list = openList();
     tap(list->announceTaskBtn());
@@ -679,15 +676,7 @@ TEST_F(HomeworkScreensTest, PublishesAClipRecordedOnTheSpot)
     tap(send->addBtn());
     ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
     tap(HSActionSheet::visibleSheets().first()->buttonAtIndex(0));
-    LQVideoCaptureViewController *capture = nullptr;
-    ASSERT_SOON((capture = m_window->findChild<LQVideoCaptureViewController *>()) != nullptr
-                    && capture->isVisible() && capture->recordButton(),
-                kWait);
-    QTest::mousePress(capture->recordButton(), Qt::LeftButton);
-    QTest::qWait(3400);
-    QTest::mouseRelease(capture->recordButton(), Qt::LeftButton);
-    ASSERT_SOON(capture->acceptButton()->isVisible(), kWait);
-    QTest::mouseClick(capture->acceptButton(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(recordClipInCaptureScreen(m_window.get(), kWait));
     ASSERT_SOON(!send->videoPath().isEmpty(), 20000);
     ASSERT_NE(send->videoPreview(), nullptr);
     EXPECT_TRUE(send->thumbnails().isEmpty());
@@ -710,5 +699,4 @@ TEST_F(HomeworkScreensTest, PublishesAClipRecordedOnTheSpot)
     EXPECT_FALSE(video.value(QStringLiteral("thumbnail_pic")).toString().isEmpty());
     // The list heard of it and shows the clip's row first.
     ASSERT_SOON(!list->isFetching() && list->taskModelArray().first()->hasVideo(), kWait);
-    platform::CameraCaptureSource::install(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "ui/ComingSoonViewController.h"
 #include "ui/ScreenRegistry.h"
+#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -11,7 +12,11 @@
 #include "ui/BaseViewController.h"
 #include "ui/CommonViewController.h"
 #include "ui/LQNavigationController.h"
+#include "ui/ScreenShowing.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -54,7 +59,77 @@ protected:
     }
 };
 
+// Writes down its own appearance steps next to those the helpers see.
+class StepsScreen : public CommonViewController
+{
+public:
+    QStringList steps;
+
+protected:
+    void viewWillAppear(bool animated) override
+    {
+        CommonViewController::viewWillAppear(animated);
+        steps << QStringLiteral("own will appear");
+    }
+    void viewDidDisappear(bool animated) override
+    {
+        CommonViewController::viewDidDisappear(animated);
+        steps << QStringLiteral("own did disappear");
+    }
+};
+
+QStringList loggedPages()
+{
+    QStringList pages;
+    QFile file(platform::Analytics::logFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return pages;
+    for (const auto &line : file.readAll().split('\n')) {
+        const auto object = QJsonDocument::fromJson(line).object();
+        const auto kind = object.value(QStringLiteral("kind")).toString();
+        if (kind.startsWith(QStringLiteral("page")))
+            pages << kind + QLatin1Char(':') + object.value(QStringLiteral("name")).toString();
+    }
+    return pages;
+}
+
 } // namespace
+
+TEST(ScreenShowingTest, HelpersFollowEveryShowingAfterTheScreensOwnSteps)
+{
+    platform::Analytics::startWithConfigure({QStringLiteral("key"), QStringLiteral("1")});
+    QFile::remove(platform::Analytics::logFilePath());
+    auto *root = new TitledScreen;
+    Stack stack(root);
+    auto *screen = new StepsScreen;
+    using Step = ScreenShowing::Step;
+    const struct { Step step; const char *name; } steps[] = {
+        {Step::WillAppear, "will appear"}, {Step::DidAppear, "did appear"},
+        {Step::WillDisappear, "will disappear"}, {Step::DidDisappear, "did disappear"}};
+    for (const auto &s : steps)
+        ScreenShowing::on(screen, s.step, [screen, name = QString::fromLatin1(s.name)](bool) { screen->steps << name; });
+    ScreenShowing::logPageView(screen, QStringLiteral("公告"));
+    ScreenShowing::logPageView(screen, QStringLiteral("早些"), ScreenShowing::From::WillAppear);
+    ScreenShowing::hideNavigationBar(screen);
+
+    stack.push(screen);
+    EXPECT_TRUE(stack.nav->isNavigationBarHidden());
+    EXPECT_EQ(screen->steps, (QStringList{QStringLiteral("own will appear"), QStringLiteral("will appear"),
+                                          QStringLiteral("did appear")}));
+    EXPECT_EQ(loggedPages(), (QStringList{QStringLiteral("pageBegin:早些"), QStringLiteral("pageBegin:公告")}));
+
+    // A second screen over it hides it; coming back shows it again.
+    stack.push(new TitledScreen);
+    EXPECT_FALSE(stack.nav->isNavigationBarHidden());
+    EXPECT_EQ(screen->steps.mid(3), (QStringList{QStringLiteral("will disappear"), QStringLiteral("own did disappear"),
+                                                 QStringLiteral("did disappear")}));
+    EXPECT_EQ(loggedPages().mid(2), (QStringList{QStringLiteral("pageEnd:早些"), QStringLiteral("pageEnd:公告")}));
+    stack.nav->popViewController(false);
+    stack.nav->finishTransition();
+    EXPECT_TRUE(stack.nav->isNavigationBarHidden());
+    EXPECT_EQ(screen->steps.size(), 9);
+    EXPECT_EQ(loggedPages().size(), 6);
+}
 
 TEST(CommonViewControllerTest, BackItemOnlyWhenAskedAndLoadingStopsOnBack)
 {

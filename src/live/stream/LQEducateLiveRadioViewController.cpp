@@ -5,7 +5,6 @@
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/stream/LQLivePlayerViewController.h"
 
-#include "platform/kits/analytics/Analytics.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -14,6 +13,7 @@
 #include "ui/LQEmptyPromptView.h"
 #include "ui/UIScreenBounds.h"
 #include "util/NSDateFormatterCategory.h"
+#include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -115,6 +115,7 @@ LQEducateLiveRadioViewController::LQEducateLiveRadioViewController(QWidget *pare
     : CommonViewController(parent)
 {
     setHidesBottomBarWhenPushed(true);
+    ScreenShowing::logPageView(this, kPageName, ScreenShowing::From::WillAppear);
 }
 
 LQEducateLiveRadioViewController::~LQEducateLiveRadioViewController()
@@ -179,18 +180,6 @@ void LQEducateLiveRadioViewController::configView()
     m_tableView->setGeometry(contentRect());
     m_tableView->show();
     setIsLoading(false);
-}
-
-void LQEducateLiveRadioViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    platform::Analytics::beginLogPageView(kPageName);
-}
-
-void LQEducateLiveRadioViewController::viewWillDisappear(bool animated)
-{
-    CommonViewController::viewWillDisappear(animated);
-    platform::Analytics::endLogPageView(kPageName);
 }
 
 void LQEducateLiveRadioViewController::resizeEvent(QResizeEvent *event)

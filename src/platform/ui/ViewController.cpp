@@ -2,12 +2,14 @@
 
 #include "platform/foundation/Check.h"
 #include "platform/foundation/MemoryUse.h"
+#include "platform/ui/AppearanceEvent.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Overlay.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QVariantAnimation>
@@ -53,6 +55,12 @@ void slide(QWidget *widget, int fromY, int toY, std::function<void()> done)
                      [widget](const QVariant &value) { widget->move(0, value.toInt()); });
     QObject::connect(animation, &QVariantAnimation::finished, widget, std::move(done));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void tellStep(ViewController *screen, AppearanceEvent::Step step, bool animated)
+{
+    AppearanceEvent event(step, animated);
+    QCoreApplication::sendEvent(screen, &event);
 }
 
 } // namespace
@@ -192,12 +200,14 @@ void ViewController::beginAppearanceTransition(bool isAppearing, bool animated)
         m_appearance = Appearance::Appearing;
         m_appearanceAnimated = animated;
         viewWillAppear(animated);
+        tellStep(this, AppearanceEvent::Step::WillAppear, animated);
     } else {
         if (m_appearance == Appearance::Disappeared || m_appearance == Appearance::Disappearing)
             return;
         m_appearance = Appearance::Disappearing;
         m_appearanceAnimated = animated;
         viewWillDisappear(animated);
+        tellStep(this, AppearanceEvent::Step::WillDisappear, animated);
     }
     for (auto *child : childViewControllersForAppearance())
         child->beginAppearanceTransition(isAppearing, animated);
@@ -209,9 +219,11 @@ void ViewController::endAppearanceTransition()
     if (m_appearance == Appearance::Appearing) {
         m_appearance = Appearance::Appeared;
         viewDidAppear(animated);
+        tellStep(this, AppearanceEvent::Step::DidAppear, animated);
     } else if (m_appearance == Appearance::Disappearing) {
         m_appearance = Appearance::Disappeared;
         viewDidDisappear(animated);
+        tellStep(this, AppearanceEvent::Step::DidDisappear, animated);
     } else {
         return;
     }
