@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include <climits>
+#include <memory>
 
 namespace {
 
@@ -179,13 +180,17 @@ void LQChatwelliCache::requsetAllStudentsWithClassId(
     const quint64 generation = m_generation;
     const QString key = QString::number(classId);
 
-    QThreadPool::globalInstance()->start([this, generation, classId, key, completion] {
+    // The stored rows answer first; read before the server's pupils were
+    // saved but handed over after them, they would replace the class with an
+    // older one. After a failed request they still stand in for the server.
+    const auto serverAnswered = std::make_shared<bool>(false);
+    QThreadPool::globalInstance()->start([this, generation, classId, key, completion, serverAnswered] {
         HSQueryCriteria criteria;
         criteria.where = QStringLiteral("classId = ?");
         criteria.whereValues = {classId};
         const QList<LQChatwelliStudent> rows = LQChatwelliStudent::queryRecordsWithCriteria(criteria);
-        platform::dispatchMain([this, generation, key, rows, completion] {
-            if (generation != m_generation)
+        platform::dispatchMain([this, generation, key, rows, completion, serverAnswered] {
+            if (generation != m_generation || *serverAnswered)
                 return;
             for (const LQChatwelliStudent &row : rows)
                 m_groupIdStudentMap.insert(row.groupId.toLower(), row);
@@ -202,7 +207,8 @@ void LQChatwelliCache::requsetAllStudentsWithClassId(
     form.insert(QStringLiteral("limit"), INT_MAX);
     LQHttpDownload::download(
         QStringLiteral("student_findByClassId.action"), form,
-        [this, generation, key, completion](const QByteArray &, const QJsonDocument &json, const Error &failure) {
+        [this, generation, key, completion, serverAnswered](const QByteArray &, const QJsonDocument &json,
+                                                            const Error &failure) {
             if (generation != m_generation)
                 return;
             const auto fail = [&completion](const platform::Error &e) {
@@ -227,6 +233,7 @@ void LQChatwelliCache::requsetAllStudentsWithClassId(
                 if (!student.groupId.isEmpty())
                     m_groupIdStudentMap.insert(student.groupId.toLower(), student);
             }
+            *serverAnswered = true;
             if (const SectionPtr section = m_classIdSectionMap.value(key))
                 section->students = students;
             if (!students.isEmpty())

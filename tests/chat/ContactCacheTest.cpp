@@ -143,27 +143,80 @@ TEST_F(ContactCacheTest, BuddyLookupAnswersFromTheTableThenTheServer)
     EXPECT_EQ(server.error->code, 100);
 }
 
+// Every thread of the global pool held until released, as on a busy machine:
+// what the app reads off the main thread waits behind them.
+class PoolHold
+{
+public:
+    PoolHold()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([this] { m_release.acquire(); });
+    }
+    ~PoolHold() { release(); }
+
+    // Lets the held work run and hands its answers to the main thread.
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_release.release(m_threads);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
+private:
+    const int m_threads;
+    QSemaphore m_release;
+    bool m_released = false;
+};
+
+// The tables are read off the main thread: held back until the server's
+// records are in, their older rows must not follow them.
 TEST_F(ContactCacheTest, TheTablesAnswerIsDroppedOnceTheServersRecordsCame)
 {
-    // The table is read off the main thread: held back (a busy pool) until the
-    // server's records are in, its older rows must not follow them.
-    QSemaphore release;
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    for (int i = 0; i < threads; ++i)
-        QThreadPool::globalInstance()->start([&release] { release.acquire(); });
-    std::vector<Answer> got;
-    LQChatwelliBuddy::fetchBuddyByEmchatNames(
-        {QStringLiteral("u1")}, [&](const std::optional<QList<LQChatwelliBuddy>> &buddies, bool fromTable,
-                                    const std::optional<platform::Error> &error) { got.push_back({buddies, fromTable, error}); });
-    const bool served = QTest::qWaitFor([&] { return !got.empty(); }, kWaitMs);
-    release.release(threads);
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    {
+        PoolHold pool;
+        std::vector<Answer> got;
+        LQChatwelliBuddy::fetchBuddyByEmchatNames(
+            {QStringLiteral("u1")}, [&](const std::optional<QList<LQChatwelliBuddy>> &buddies, bool fromTable,
+                                        const std::optional<platform::Error> &error) { got.push_back({buddies, fromTable, error}); });
+        const bool served = QTest::qWaitFor([&] { return !got.empty(); }, kWaitMs);
+        pool.release();
+        ASSERT_TRUE(served);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_FALSE(got[0].fromTable);
+        ASSERT_TRUE(got[0].buddies.has_value());
+        EXPECT_EQ(got[0].buddies->size(), 1);
+    }
+
+    // A class's pupils: a stored pupil who has since left the class is in
+    // the table's answer only, which must not follow the server's.
+    const QJsonObject classes = post(QStringLiteral("teacher_findClassByUserId.action"), {});
+    const qint64 classId = classes.value(QStringLiteral("classes")).toArray().first().toObject()
+                               .value(QStringLiteral("classId")).toVariant().toLongLong();
+    ASSERT_GT(classId, 0);
+    LQChatwelliStudent left;
+    left.studentId = 990001;
+    left.classId = classId;
+    left.studentName = QStringLiteral("已转学");
+    ASSERT_TRUE(LQChatwelliStudent::saveRecordsWithArray({left}));
+    PoolHold pool;
+    std::vector<std::optional<QList<LQChatwelliStudent>>> answers;
+    cache().requsetAllStudentsWithClassId(classId, [&](const auto &students, bool, const auto &) {
+        answers.push_back(students);
+    });
+    const bool served = QTest::qWaitFor([&] { return !answers.empty(); }, kWaitMs);
+    pool.release();
     ASSERT_TRUE(served);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_FALSE(got[0].fromTable);
-    ASSERT_TRUE(got[0].buddies.has_value());
-    EXPECT_EQ(got[0].buddies->size(), 1);
+    ASSERT_TRUE(answers.front().has_value()) << "the server's pupils come first";
+    EXPECT_FALSE(answers.front()->isEmpty());
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(cache().groupIdStudentMap().isEmpty());
+    for (const auto &pupil : cache().groupIdStudentMap())
+        EXPECT_NE(pupil.studentId, left.studentId);
 }
 
 TEST_F(ContactCacheTest, ClassSectionsFillWithPupilsAndTheirFamilyGroups)

@@ -181,29 +181,34 @@ TEST_F(GroupDetailsTest, ReceivingWithoutAlertsIsKeptOnTheServer)
 
 TEST_F(GroupDetailsTest, BlockingMessagesInTheKitAndAFailedBlockGoesBack)
 {
+    // What the kit holds about the group when it answers.
+    const auto kitSaysBlocked = [this] {
+        std::optional<bool> blocked;
+        platform::ImKit::shared().asyncFetchGroupInfo(m_groupId, [&](const platform::ImGroup &group, const auto &error) {
+            blocked = !error && group.isBlocked;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return blocked.has_value(); }, kWaitMs));
+        return blocked.value_or(false);
+    };
     auto *details = open(m_groupId);
     ASSERT_TRUE(details);
     auto *toggle = details->switchBtn();
-    // The kit's first answer about the group is in before the tap.
-    ASSERT_SOON(!details->dataSoucrce().isEmpty(), kWaitMs);
-    QTest::qWait(300);
+    // Tapped at once, while the screen's own question about the group is on
+    // its way: the answer to that older question must not undo the tap.
+    ASSERT_FALSE(toggle->isOn());
     QTest::mouseClick(toggle, Qt::LeftButton);
-    QTest::qWait(500);
-    bool blocked = false, answered = false;
-    platform::ImKit::shared().asyncFetchGroupInfo(m_groupId, [&](const platform::ImGroup &group, const auto &error) {
-        blocked = !error && group.isBlocked;
-        answered = true;
-    });
-    ASSERT_SOON(answered, kWaitMs);
-    EXPECT_EQ(toggle->isOn(), blocked) << "the switch shows what the kit holds";
+    EXPECT_TRUE(toggle->isOn());
+    ASSERT_SOON(kitSaysBlocked(), kWaitMs);
+    // The screen asked before the test did, on the same stream and with the
+    // same requests: its answers are in.
+    EXPECT_TRUE(toggle->isOn()) << "the switch shows what the kit holds";
 
     // Messaging gone: the block fails and the switch must not look done.
-    const bool before = toggle->isOn();
     (void)platform::ImKit::shared().logoff(false);
     QTest::mouseClick(toggle, Qt::LeftButton);
-    ASSERT_SOON(toggle->isOn() == before, kWaitMs);
-    QTest::qWait(300);
-    EXPECT_EQ(toggle->isOn(), before);
+    EXPECT_FALSE(toggle->isOn());
+    ASSERT_SOON(lastToast() == QStringLiteral("设置失败"), kWaitMs);
+    EXPECT_TRUE(toggle->isOn());
 }
 
 TEST_F(GroupDetailsTest, ClearingTheHistoryTellsTheChatScreen)

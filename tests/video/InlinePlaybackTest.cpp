@@ -7,6 +7,8 @@
 #include "support/LocalHttpServer.h"
 #include "support/Wait.h"
 
+#include "platform/media/FFmpeg.h"
+#include "platform/media/Multimedia.h"
 #include "platform/ui/PhoneWindow.h"
 #include "service/ServiceConfig.h"
 #include "video/LQSmall2BigDownloadManager.h"
@@ -47,6 +49,11 @@ class InlinePlaybackTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The codec libraries and the sound devices load with a process's
+        // first player: seconds on a busy machine, which the waits below
+        // would otherwise count as the clip's own time.
+        ASSERT_NE(platform::loadFFmpeg(), nullptr);
+        (void)platform::multimedia();
         ServiceConfig::setVideoFileBase(kBase);
         Manager::sharedInstance()->deleteVideoCache();
     }
@@ -298,6 +305,8 @@ TEST_F(InlinePlaybackTest, AClipPlayedToItsEndCallsItsStopHandlerOnce)
     int frames = 0;
     player->startWithLocalPath(path, [&frames](const QImage &, const QString &) { ++frames; });
     player->reloadVideo([&stops](const QString &p) { stops.append(p); }, path);
+    // The clip plays in real time from its first picture: 4 s from there.
+    ASSERT_SOON(frames > 0, 5000);
     ASSERT_SOON(!stops.isEmpty(), 8000);
     QTest::qWait(100);
     EXPECT_EQ(stops, QStringList{path});

@@ -6,6 +6,7 @@
 
 #include "support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -13,6 +14,8 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using platform::MediaPlayer;
 
@@ -57,21 +60,34 @@ TEST(MediaRecorderTest, RecordsTheSyntheticCameraToAPlayableMp4WithACover)
     std::vector<int> errors;
     QObject::connect(&recorder, &platform::VideoRecorder::errorOccurred,
                      [&](int code, const QString &) { errors.push_back(code); });
-    // Two pieces, as a teacher holding the button twice records them.
-    ASSERT_TRUE(recorder.record(path));
-    QTest::qWait(1500);
-    recorder.pause();
+    // Two pieces, as a teacher holding the button twice records them. A busy
+    // machine stretches the waits: each piece is timed from just before to
+    // just after its start, which the recorded length lies between.
+    qint64 atLeast = 0;
+    qint64 atMost = 0;
+    const auto piece = [&](const std::function<void()> &end) {
+        QElapsedTimer outer;
+        outer.start();
+        ASSERT_TRUE(recorder.record(path));
+        QElapsedTimer inner;
+        inner.start();
+        QTest::qWait(1500);
+        const qint64 held = inner.elapsed();
+        end();
+        atLeast += held;
+        atMost += outer.elapsed();
+    };
+    ASSERT_NO_FATAL_FAILURE(piece([&] { recorder.pause(); }));
     const int firstPiece = camera.captures();
     QTest::qWait(500);
-    ASSERT_TRUE(recorder.record(path));
-    QTest::qWait(1500);
-    recorder.stop();
+    ASSERT_NO_FATAL_FAILURE(piece([&] { recorder.stop(); }));
     // The camera is read through both pieces; how often depends on how busy the machine is.
     EXPECT_GT(firstPiece, 0);
     EXPECT_GT(camera.captures(), firstPiece);
     ASSERT_TRUE(errors.empty()) << errors.front();
     EXPECT_EQ(finishedPath, path);
-    EXPECT_NEAR(length, 3000, 300);
+    EXPECT_GE(length, atLeast);
+    EXPECT_LE(length, atMost);
     EXPECT_EQ(cover.size(), QSize(480, 360));
     EXPECT_EQ(codecsOf(path), (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
 
@@ -85,7 +101,7 @@ TEST(MediaRecorderTest, RecordsTheSyntheticCameraToAPlayableMp4WithACover)
     player.setPlaybackRate(10);
     player.setSource(QUrl::fromLocalFile(path));
     ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
-    EXPECT_NEAR(player.duration(), 3000, 300);
+    EXPECT_NEAR(player.duration(), length, 300);
     EXPECT_EQ(player.cover().size(), QSize(480, 360));
     player.play();
     ASSERT_SOON(ended == 1, 5000);

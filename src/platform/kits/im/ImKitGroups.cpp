@@ -277,14 +277,18 @@ void ImKit::asyncFetchGroupInfo(const QString &groupId, GroupCompletion completi
             if (const auto *identity = query->child(QStringLiteral("identity")))
                 group.groupSubject = identity->attribute(QStringLiteral("name"));
         }
-        group.isBlocked = self->d->blockedGroups.contains(id);
         group.isOwner = self->d->rooms.value(id).affiliation == QLatin1String("owner");
         self->d->fetchAffiliations(id, {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")}, {},
                                    {},
-                                   [group, completion](const QStringList &names, const QString &owner,
-                                                       const std::optional<Error> &) mutable {
+                                   [self, id, group, completion](const QStringList &names, const QString &owner,
+                                                                 const std::optional<Error> &) mutable {
+                                       if (!self)
+                                           return;
                                        group.occupants = names;
                                        group.owner = owner;
+                                       // Read as it is answered: a block made while the members
+                                       // were asked for is part of the answer.
+                                       group.isBlocked = self->d->blockedGroups.contains(id);
                                        completion(group, std::nullopt);
                                    });
     });

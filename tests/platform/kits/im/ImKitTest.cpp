@@ -159,6 +159,26 @@ public:
     }
 
     [[nodiscard]] bool waitConnected() { return QTest::qWaitFor([this] { return m_connected; }, kWaitMs); }
+
+    // The server works through one connection's stanzas in order: its answer
+    // to a ping sent after them says it has taken (and delivered) them all.
+    [[nodiscard]] bool waitTaken(int timeoutMs)
+    {
+        const QByteArray id = "taken-" + QByteArray::number(++m_pings);
+        bool answered = false;
+        xmpp_id_handler_add(
+            m_conn,
+            [](xmpp_conn_t *, xmpp_stanza_t *, void *flag) {
+                *static_cast<bool *>(flag) = true;
+                return 0;
+            },
+            id.constData(), &answered);
+        send("<iq type='get' to='localhost' id='" + id + "'><ping xmlns='urn:xmpp:ping'/></iq>");
+        if (QTest::qWaitFor([&] { return answered; }, timeoutMs))
+            return true;
+        xmpp_id_handler_delete(m_conn, nullptr, id.constData());
+        return false;
+    }
     void send(const QByteArray &xml)
     {
         xmpp_send_raw(m_conn, xml.constData(), size_t(xml.size()));
@@ -177,6 +197,7 @@ private:
     xmpp_conn_t *m_conn = nullptr;
     QTimer m_timer;
     bool m_connected = false;
+    int m_pings = 0;
 };
 
 // A chat message holding `depth` nested elements: about seven bytes each.
@@ -501,10 +522,15 @@ TEST_F(ImKitTest, ABlockedGroupIsSilentAndNoMemberOwnsIt)
     EXPECT_EQ(info->groupSubject, QStringLiteral("Family one"));
     EXPECT_TRUE(info->owner.isEmpty());
 
+    // Asked just before the unblock, the group's answer comes after it (the
+    // members are fetched first) and tells what holds by then.
+    std::optional<ImGroup> asked;
+    alice->kit->asyncFetchGroupInfo(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &) { asked = g; });
     std::optional<ImGroup> unblocked;
     alice->kit->asyncUnblockGroup(QStringLiteral("family1"), [&](const ImGroup &g, const std::optional<Error> &) { unblocked = g; });
-    ASSERT_SOON(unblocked.has_value(), kWaitMs);
+    ASSERT_SOON(unblocked.has_value() && asked.has_value(), kWaitMs);
     EXPECT_FALSE(unblocked->isBlocked);
+    EXPECT_FALSE(asked->isBlocked);
 }
 
 TEST_F(ImKitTest, ADroppedConnectionIsReportedAndRecovered)
@@ -790,12 +816,17 @@ TEST_F(ImKitTest, BuddyListAndGroupSettingsComeFromTheServer)
 TEST_F(ImKitTest, ADeeplyNestedMessageIsDroppedLiveAndFromAGroupsHistory)
 {
     constexpr int kDepth = 34000; // about 240 KB, within what the server lets through
+    // The server spends seconds of processor time on each such stanza, and a
+    // busy machine stretches that several times over: its work is waited for
+    // on its own, before the client's steps are timed.
+    constexpr int kServerWorkMs = 60000;
     RawClient mallory(server, QStringLiteral("bob"), QStringLiteral("bob-pw"));
     ASSERT_TRUE(mallory.waitConnected());
     // In the family group first, so that it is in the room's history for the next join.
     mallory.send("<presence to='family1@conference.localhost/bob'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
     mallory.send(deepMessage(QStringLiteral("family1@conference.localhost"), "groupchat", "deep-group", kDepth));
     mallory.send(textMessage(QStringLiteral("family1@conference.localhost"), "groupchat", "after-group", "still here"));
+    ASSERT_TRUE(mallory.waitTaken(kServerWorkMs)) << "the room never took the messages";
 
     auto alice = client(QStringLiteral("alice"));
     ASSERT_EQ(alice->login(), std::nullopt);
@@ -803,6 +834,7 @@ TEST_F(ImKitTest, ADeeplyNestedMessageIsDroppedLiveAndFromAGroupsHistory)
 
     mallory.send(deepMessage(QStringLiteral("alice@localhost"), "chat", "deep-chat", kDepth));
     mallory.send(textMessage(QStringLiteral("alice@localhost"), "chat", "after-chat", "and here"));
+    ASSERT_TRUE(mallory.waitTaken(kServerWorkMs)) << "the server never took the messages";
     ASSERT_SOON(alice->receivedWith(QStringLiteral("after-chat")), kWaitMs);
     EXPECT_FALSE(alice->receivedWith(QStringLiteral("deep-group")));
     EXPECT_FALSE(alice->receivedWith(QStringLiteral("deep-chat")));
