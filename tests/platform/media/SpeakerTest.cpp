@@ -1,0 +1,132 @@
+// The player on a machine with a speaker (the fake module beside this
+// program): sound nobody hears is never decoded, sound somebody hears is.
+#include "platform/media/AudioRecorder.h"
+#include "platform/media/FFmpeg.h"
+#include "platform/media/MediaPlayer.h"
+#include "platform/media/Multimedia.h"
+
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <dlfcn.h>
+
+using platform::MediaPlayer;
+
+namespace {
+
+QString mediaFile(const char *name)
+{
+    return QStringLiteral(ORBIT_EMULATOR_MEDIA_DIR "/") + QLatin1String(name);
+}
+
+// Packets the players hand to a decoder, by kind, counted at FFmpeg's own
+// entry point so nothing the player does on its side can hide one.
+struct DecoderFeed
+{
+    DecoderFeed()
+    {
+        api = const_cast<platform::FFmpeg *>(platform::loadFFmpeg());
+        if (!api)
+            return;
+        real = api->avcodec_send_packet;
+        api->avcodec_send_packet = [](AVCodecContext *context, const AVPacket *packet) {
+            if (packet) // not the end-of-stream drain, which decodes nothing new
+                (context->codec_type == AVMEDIA_TYPE_AUDIO ? sound : pictures).fetch_add(1);
+            return real(context, packet);
+        };
+    }
+    ~DecoderFeed()
+    {
+        if (api)
+            api->avcodec_send_packet = real;
+    }
+    platform::FFmpeg *api = nullptr;
+    static inline decltype(&::avcodec_send_packet) real = nullptr;
+    static inline std::atomic<int> sound{0};
+    static inline std::atomic<int> pictures{0};
+};
+
+qint64 bytesPlayed()
+{
+    const QByteArray path = QFile::encodeName(QDir(QCoreApplication::applicationDirPath()).filePath(
+        QStringLiteral(ORBIT_MULTIMEDIA_MODULE_FILE)));
+    void *module = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
+    if (!module)
+        return -1;
+    auto *played = reinterpret_cast<qint64 (*)()>(dlsym(module, "orbitFakeSpeakerBytesPlayed"));
+    const qint64 bytes = played ? played() : -1;
+    dlclose(module);
+    return bytes;
+}
+
+} // namespace
+
+TEST(SpeakerTest, SoundNobodyHearsIsNeverDecoded)
+{
+    platform::Multimedia *devices = platform::multimedia();
+    ASSERT_TRUE(devices && devices->hasSoundOutput()) << "the fake speaker module is not beside the program";
+    DecoderFeed feed;
+    ASSERT_NE(feed.api, nullptr);
+    ASSERT_EQ(bytesPlayed(), 0);
+
+    MediaPlayer player;
+    int finished = 0;
+    QObject::connect(&player, &MediaPlayer::finished, [&finished] { ++finished; });
+    player.setMuted(true);
+    player.setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    player.play();
+    ASSERT_SOON(player.position() >= 1500, 5000);
+    EXPECT_GE(feed.pictures.load(), 20);
+    EXPECT_EQ(feed.sound.load(), 0);
+    EXPECT_EQ(bytesPlayed(), 0);
+
+    // Unmuted, the sound is decoded and played from there on.
+    player.setMuted(false);
+    ASSERT_SOON(feed.sound.load() >= 20 && bytesPlayed() > 0, 5000);
+
+    // Muted again, it stops at once and stays stopped to the end.
+    player.setMuted(true);
+    QTest::qWait(200); // packets read before the mute may still be in the decoder
+    const int sound = feed.sound.load();
+    ASSERT_SOON(finished == 1, 10000);
+    EXPECT_EQ(feed.sound.load(), sound);
+    EXPECT_EQ(player.state(), MediaPlayer::State::Ended);
+}
+
+// A voice message has only sound, which keeps its clock: it is decoded even
+// muted, and plays to its end in its own time.
+TEST(SpeakerTest, AMutedVoiceMessageStillKeepsItsTime)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("voice.wav"));
+    platform::AudioRecorder recorder;
+    ASSERT_TRUE(recorder.start(wav));
+    QTest::qWait(800);
+    ASSERT_GT(recorder.stop(), 600);
+    DecoderFeed feed;
+    ASSERT_NE(feed.api, nullptr);
+    const int before = feed.sound.load();
+
+    MediaPlayer voice;
+    int finished = 0;
+    QObject::connect(&voice, &MediaPlayer::finished, [&finished] { ++finished; });
+    voice.setMuted(true);
+    voice.setSource(QUrl::fromLocalFile(wav));
+    ASSERT_SOON(voice.state() == MediaPlayer::State::Paused, 5000);
+    QElapsedTimer clock;
+    clock.start();
+    voice.play();
+    ASSERT_SOON(finished == 1, 5000);
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_GT(feed.sound.load(), before);
+}
