@@ -158,7 +158,7 @@ AppStartup::Options AppStartup::configureFromArguments(QStringList &arguments)
 
 AppDelegate *AppStartup::launch(const Options &options)
 {
-    platform::MemoryUse::limitArenas();
+    platform::MemoryUse::tuneAllocator();
     registerShellScreens();
     installRequestHooks();
     auto *delegate = new AppDelegate(qApp);

@@ -19,6 +19,12 @@ namespace {
 // end on the thread pool to be gone.
 constexpr int kReleaseDelayMs = 250;
 constexpr int kArenas = 2;
+// Pictures, decoded frames and packets from this size up get pages of their
+// own, handed back to the system the moment they are freed. Left to itself,
+// glibc raises this bound to the largest block freed so far (up to 32 MB), so
+// after the first photo every picture came from the heap and its pages stayed
+// there, scattered between small blocks no trim can return.
+constexpr int kOwnPagesFromBytes = 256 * 1024;
 constexpr int kMaxWaits = 8;
 
 std::mutex g_stepsMutex;
@@ -55,10 +61,11 @@ void runRelease(int waits)
 
 } // namespace
 
-void limitArenas()
+void tuneAllocator()
 {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, kArenas);
+    mallopt(M_MMAP_THRESHOLD, kOwnPagesFromBytes);
 #endif
 }
 

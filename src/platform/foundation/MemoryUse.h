@@ -12,8 +12,9 @@ namespace platform {
 // threads, those arenas held more than the live heap after a few screens.
 namespace MemoryUse {
 
-// Two arenas for the whole process; called once, first thing at start-up.
-void limitArenas();
+// Two arenas for the whole process, and large blocks on pages of their own;
+// called once, first thing at start-up.
+void tuneAllocator();
 
 // Hands memory freed inside the allocator back to the system, once, soon
 // after the event that freed it (a closed screen); calls in one burst share
