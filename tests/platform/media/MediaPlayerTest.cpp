@@ -1,7 +1,7 @@
-#include "platform/media/AudioRecorder.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/PicturePool.h"
 #include "platform/media/VideoView.h"
+#include "VoiceRecording.h"
 #include "platform/foundation/MemoryUse.h"
 #include "platform/ui/ViewController.h"
 
@@ -206,10 +206,7 @@ TEST(MediaPlayerTest, PlaysVoiceWithoutPictureKeepingTime)
     // A voice message: sound alone, 8 kHz mono.
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("voice.wav"));
-    platform::AudioRecorder recorder;
-    ASSERT_TRUE(recorder.start(wav));
-    QTest::qWait(1000);
-    ASSERT_NEAR(recorder.stop(), 1000, 150);
+    ASSERT_NO_FATAL_FAILURE(recordVoice(wav, 1000));
     MediaPlayer player;
     Watch watch(player);
     player.setSource(QUrl::fromLocalFile(wav));

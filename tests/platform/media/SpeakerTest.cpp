@@ -1,9 +1,9 @@
 // The player on a machine with a speaker (the fake module beside this
 // program): sound nobody hears is never decoded, sound somebody hears is.
-#include "platform/media/AudioRecorder.h"
 #include "platform/media/FFmpeg.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/Multimedia.h"
+#include "VoiceRecording.h"
 
 #include "support/Wait.h"
 
@@ -109,10 +109,7 @@ TEST(SpeakerTest, AMutedVoiceMessageStillKeepsItsTime)
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("voice.wav"));
-    platform::AudioRecorder recorder;
-    ASSERT_TRUE(recorder.start(wav));
-    QTest::qWait(800);
-    ASSERT_GT(recorder.stop(), 600);
+    ASSERT_NO_FATAL_FAILURE(recordVoice(wav, 800));
     DecoderFeed feed;
     ASSERT_NE(feed.api, nullptr);
     const int before = feed.sound.load();
