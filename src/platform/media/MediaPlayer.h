@@ -50,7 +50,8 @@ public:
     // Jumps to `ms` from the start; playing goes on from there, paused shows
     // the picture there.
     void seek(qint64 ms);
-    // Playback speed (1 is normal); sound is played only at normal speed.
+    // Playback speed (1 is normal); sound is played, and a video's sound
+    // decoded, only at normal speed.
     void setPlaybackRate(double rate);
     // A muted player does not decode its sound.
     void setMuted(bool muted);

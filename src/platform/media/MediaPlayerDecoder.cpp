@@ -129,7 +129,7 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                                                                          : nullptr;
         if (context)
             reportLoaded(packet);
-        if (context == m_audio && m_video && m_muted) {
+        if (context == m_audio && m_video && (m_muted || !m_normalSpeed)) {
             // Sound nobody hears is not decoded.
             m_soundSkipped = true;
             context = nullptr;

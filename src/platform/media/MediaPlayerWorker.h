@@ -44,6 +44,7 @@ public:
         , m_soundOutput(soundOutput)
         , m_rate(rate)
         , m_muted(muted)
+        , m_normalSpeed(rate == 1.0)
         , m_stallTimeout(stallTimeout)
         , m_retryInterval(retryInterval)
     {
@@ -86,6 +87,7 @@ public:
             m_rate = rate;
             m_anchored = false;
         }
+        m_normalSpeed = rate == 1.0;
         m_wake.notify_all();
     }
     void setMuted(bool muted) { m_muted = muted; }
@@ -188,6 +190,7 @@ private:
 
     std::atomic<bool> m_stopFlag{false};
     std::atomic<bool> m_muted;
+    std::atomic<bool> m_normalSpeed; // sound is played only then
     std::atomic<Clock::time_point::rep> m_readStarted{};
     std::atomic<bool> m_bufferingShown{false};
     std::atomic<bool> m_stalled{false};
@@ -215,7 +218,7 @@ private:
     int m_badReads = 0;
     bool m_anyFrame = false;
     bool m_waitKey = false;      // a damaged stretch: pictures start again at a key frame
-    bool m_soundSkipped = false; // muted packets went by the sound decoder
+    bool m_soundSkipped = false; // unheard packets went by the sound decoder
     qint64 m_resumeMs = 0;       // where a reopened source goes on
     qint64 m_loadedMs = -1;      // the last read reported as loaded
 };

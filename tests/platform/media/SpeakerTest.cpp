@@ -1,5 +1,6 @@
 // The player on a machine with a speaker (the fake module beside this
-// program): sound nobody hears is never decoded, sound somebody hears is.
+// program): sound nobody hears (muted, or not at normal speed) is never
+// decoded, sound somebody hears is.
 #include "platform/media/FFmpeg.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/Multimedia.h"
@@ -94,12 +95,19 @@ TEST(SpeakerTest, SoundNobodyHearsIsNeverDecoded)
     player.setMuted(false);
     ASSERT_SOON(feed.sound.load() >= 20 && bytesPlayed() > 0, 5000);
 
-    // Muted again, it stops at once and stays stopped to the end.
+    // Muted again, or unmuted at another speed, where sound is not played
+    // either, it stops at once and stays stopped to the end.
     player.setMuted(true);
-    QTest::qWait(200); // packets read before the mute may still be in the decoder
+    QTest::qWait(200); // a packet read before the mute may still reach the decoder
     const int sound = feed.sound.load();
+    const int pictures = feed.pictures.load();
+    QTest::qWait(800);
+    EXPECT_EQ(feed.sound.load(), sound);
+    player.setPlaybackRate(2);
+    player.setMuted(false);
     ASSERT_SOON(finished == 1, 10000);
     EXPECT_EQ(feed.sound.load(), sound);
+    EXPECT_GT(feed.pictures.load(), pictures + 20);
     EXPECT_EQ(player.state(), MediaPlayer::State::Ended);
 }
 
