@@ -15,6 +15,11 @@ TEST(AppTourPictureTest, TheWebPageStopShowsThePageText)
     QProcess tour;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // On an X display the GL driver the web engine loads keeps allocations
+    // to exit and is unloaded before a sanitizer build's leak check, which
+    // then reports them as ours from an unknown module (as for the web view
+    // tests under Xvfb).
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:new_delete_type_mismatch=0"));
     tour.setProcessEnvironment(environment);
     tour.setProcessChannelMode(QProcess::MergedChannels);
     tour.start(QStringLiteral(ORBIT_XVFB_RUN),

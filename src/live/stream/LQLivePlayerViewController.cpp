@@ -84,14 +84,22 @@ void leaveRoom(const QString &roomId)
 class LeaveAfterSend final : public QObject, public platform::ImChatManagerDelegate
 {
 public:
+    // Held by the kit, so one still waiting when the app quits goes with it;
+    // by then the kit's delegates are gone.
     LeaveAfterSend(QString messageId, QString roomId)
-        : m_messageId(std::move(messageId))
+        : QObject(&platform::ImKit::shared())
+        , m_messageId(std::move(messageId))
         , m_roomId(std::move(roomId))
     {
         platform::ImKit::shared().addDelegate(this);
+        connect(&platform::ImKit::shared(), &QObject::destroyed, this, [this] { m_done = true; });
         QTimer::singleShot(5000, this, [this] { finish(); });
     }
-    ~LeaveAfterSend() override { platform::ImKit::shared().removeDelegate(this); }
+    ~LeaveAfterSend() override
+    {
+        if (!m_done)
+            platform::ImKit::shared().removeDelegate(this);
+    }
 
     void didSendMessage(const platform::ImMessagePtr &message, const std::optional<platform::Error> &) override
     {
