@@ -190,7 +190,7 @@ private:
 
     std::atomic<bool> m_stopFlag{false};
     std::atomic<bool> m_muted;
-    std::atomic<bool> m_normalSpeed; // sound is played only then
+    std::atomic<bool> m_normalSpeed; // m_rate == 1, read for each packet without the lock
     std::atomic<Clock::time_point::rep> m_readStarted{};
     std::atomic<bool> m_bufferingShown{false};
     std::atomic<bool> m_stalled{false};
