@@ -48,8 +48,13 @@ struct Figure
             return std::nullopt;
         return isRate() ? *baseline / figure : figure / *baseline;
     }
+    [[nodiscard]] bool isTime() const { return unit == "ms" || unit == "s" || unit == "us" || unit == "ns"; }
     [[nodiscard]] bool met() const
     {
+        if (!limit && !budget)
+            return false;
+        if ((isTime() || isRate()) && !(figure > 0))
+            return false;
         const auto r = ratio();
         if (limit && (!r || *r > *limit))
             return false;
@@ -59,7 +64,9 @@ struct Figure
     }
 };
 
-// Prints the reader's line and the BENCH line; answers whether the goals are met.
+// Prints the reader's line and the BENCH line; answers whether the goals are
+// met. A figure with neither a limit nor a budget, and a time or a rate of
+// zero (the work never ran), never pass.
 inline bool report(const Figure &f)
 {
     const int d = f.decimals;

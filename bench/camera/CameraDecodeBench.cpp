@@ -1,11 +1,12 @@
-// Decoding speed of the camera SDK: the emulator's relay stream of the test
+// Decoding speed of the camera SDK: the emulator's relay stream of a 720p
 // clip decoded to RGB pictures through the SDK, beside a plain libavcodec
 // loop over the same access units doing the same work. Pacing is off on both
 // ends, and so is the SDK's backlog drop: an unpaced relay would otherwise
 // keep the queue at 60 and the SDK would decode mostly key frames. Rounds of
 // the two alternate, so that a busy moment of the machine weighs on both;
-// prints the median frames per second of each and the median of the
-// per-round ratios; exits 1 when the SDK path is more than 1.25x slower.
+// prints the median frames per second of each and their ratio (the one rule
+// of the pass and of the BENCH line); exits 1 when the SDK path is more than
+// 1.05x slower.
 #include "BenchFigures.h"
 
 #include "CameraCloudEmulator.h"
@@ -35,8 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 30;
-constexpr int kFrames = 3000;
+constexpr int kFrames = 900;
 constexpr int kRounds = 9;
+constexpr double kLimit = 1.05;
 
 double plainFps(const H264Clip &clip)
 {
@@ -142,6 +144,9 @@ int main()
 
     CameraCloudEmulator::Options options;
     options.realtime = false;
+    options.clipPath = ORBIT_BENCH_CAMERA_CLIP;
+    options.streamWidth = 1280;
+    options.streamHeight = 720;
     CameraCloudEmulator emulator(options);
     std::string error;
     if (!emulator.start(&error)) {
@@ -153,7 +158,7 @@ int main()
         std::fprintf(stderr, "bench_camera: %s\n", error.c_str());
         return 2;
     }
-    std::vector<double> plain, sdk, ratio;
+    std::vector<double> plain, sdk;
     for (int round = 0; round < kRounds; ++round) {
         // Which side goes first alternates too, so a drift of the machine's
         // load favours neither.
@@ -169,16 +174,17 @@ int main()
             std::fprintf(stderr, "bench_camera: a decode path produced no pictures\n");
             return 2;
         }
-        ratio.push_back(plain.back() / sdk.back());
-        std::printf("round %d: plain %.1f fps, SDK %.1f fps, ratio %.3f\n", round + 1, plain.back(), sdk.back(),
-                    ratio.back());
+        std::printf("round %d: plain %.1f fps, SDK %.1f fps\n", round + 1, plain.back(), sdk.back());
     }
     emulator.stop();
-    const double overhead = bench::median(ratio);
-    std::printf("medians of %d rounds of %d frames:\n", kRounds, kFrames);
-    std::printf("plain libavcodec: %.1f fps\n", bench::median(plain));
-    std::printf("camera SDK (relay stream): %.1f fps\n", bench::median(sdk));
-    std::printf("ratio plain/SDK: %.3f (limit 1.25) %s\n", overhead, overhead <= 1.25 ? "ok" : "TOO SLOW");
-    std::printf("BENCH camera.relay-decode figure=%.1f baseline=%.1f unit=fps limit=1.25\n", bench::median(sdk), bench::median(plain));
-    return overhead <= 1.25 ? 0 : 1;
+    std::printf("1280x720, medians of %d interleaved rounds of %d frames:\n", kRounds, kFrames);
+    bench::Figure figure;
+    figure.name = "camera.relay-decode";
+    figure.label = "camera SDK (relay stream) / plain libavcodec";
+    figure.figure = bench::median(sdk);
+    figure.baseline = bench::median(plain);
+    figure.unit = "fps";
+    figure.limit = kLimit;
+    figure.decimals = 1;
+    return bench::report(figure) ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 // One minute of speech through the voice file codec (WAV file to AMR file and
 // back, as a recorded and a received voice message go) against opencore-amr's
 // raw calls on the same samples held in memory. Rounds of both sides are
-// interleaved; the medians and the median of the per-round ratios are printed
-// with a BENCH line. Exits 1 when the codec is more than 1.1 times slower.
+// interleaved, and which side goes first alternates too; the medians and
+// their ratio (the one rule of the pass and of the BENCH line) are printed.
+// Exits 1 when the codec is more than 1.1 times slower.
 #include "BenchFigures.h"
 
 #include "chat/AmrFileCodec.h"
@@ -81,36 +82,47 @@ int main()
     const std::string amrPath = std::string(folder) + "/speech.amr";
     const std::string wavPath = std::string(folder) + "/speech.wav";
 
-    std::vector<double> ours, raw, ratios;
+    std::vector<double> ours, raw;
     std::vector<unsigned char> amr;
     std::vector<short> pcm;
     int ourFrames = 0, rawFrames = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto start = std::chrono::steady_clock::now();
+    const auto rawSide = [&] {
+        const auto start = std::chrono::steady_clock::now();
         rawFrames = rawRound(samples, amr, pcm);
         raw.push_back(seconds(start));
-
-        start = std::chrono::steady_clock::now();
+    };
+    const auto ourSide = [&] {
+        const auto start = std::chrono::steady_clock::now();
         const int encoded = amrcodec::encodeWavToAmr(ORBIT_BENCH_SPEECH, amrPath.c_str(), 1, 16);
         ourFrames = amrcodec::decodeAmrToWav(amrPath.c_str(), wavPath.c_str());
         ours.push_back(seconds(start));
         if (encoded != ourFrames)
             ourFrames = -1;
-        ratios.push_back(ours.back() / raw.back());
+    };
+    for (int round = 0; round < kRounds && ourFrames == rawFrames; ++round) {
+        if (round % 2 == 0) {
+            rawSide();
+            ourSide();
+        } else {
+            ourSide();
+            rawSide();
+        }
     }
     std::remove(amrPath.c_str());
     std::remove(wavPath.c_str());
     std::remove(folder);
-    if (ourFrames != rawFrames) {
+    if (ourFrames != rawFrames || rawFrames <= 0) {
         std::fprintf(stderr, "bench_chat_amr: the codec made %d frames, the library %d\n", ourFrames, rawFrames);
         return 1;
     }
-    const double ratio = bench::median(ratios);
-    std::printf("AMR encode + decode, one minute of speech (%d frames), median of %d rounds\n", rawFrames, kRounds);
-    std::printf("  opencore-amr raw calls, in memory: %.1f ms\n", bench::median(raw) * 1000);
-    std::printf("  voice file codec, file to file:    %.1f ms\n", bench::median(ours) * 1000);
-    std::printf("  median ratio: %.3f (limit %.1f)\n", ratio, kLimit);
-    std::printf("BENCH chat_amr_minute figure=%.2f baseline=%.2f unit=ms limit=%.1f\n", bench::median(ours) * 1000,
-                bench::median(raw) * 1000, kLimit);
-    return ratio <= kLimit ? 0 : 1;
+    std::printf("AMR encode + decode, one minute of speech (%d frames), median of %d interleaved rounds\n", rawFrames,
+                kRounds);
+    bench::Figure figure;
+    figure.name = "chat_amr_minute";
+    figure.label = "voice file codec / opencore-amr in memory";
+    figure.figure = bench::median(ours) * 1000;
+    figure.baseline = bench::median(raw) * 1000;
+    figure.unit = "ms";
+    figure.limit = kLimit;
+    return bench::report(figure) ? 0 : 1;
 }

@@ -3,11 +3,15 @@
 // A conversation holds 1,000 messages, sent through the kit and each
 // confirmed sent before anything is measured. One side opens the chat screen
 // in a phone window and stops when its first page of rows is built and the
-// window has painted it (goal: at most 150 ms); the baseline does the same
-// work the plainest way: the same page of 20 messages read from the kit's
-// store, one word-wrapped label per message in a window of the same size,
-// shown and painted. Rounds alternate; the medians of both, their ratio and
-// a BENCH line are printed; exits 1 when the screen misses its goal.
+// window has painted it (goal: at most 150 ms). Beside it, for scale, the
+// same page of 20 messages read from the kit's store as one word-wrapped
+// label a message in a window of the same size, shown and painted: it does
+// far less than the screen (no bubbles, no head images, no navigation), so
+// it is no baseline for a ratio and the screen is judged by its budget.
+// Rounds alternate, and which side goes first alternates too; the medians of
+// both and a BENCH line are printed; exits 1 when the screen misses its goal.
+#include "BenchFigures.h"
+
 #include "support/ProsodyProcess.h"
 
 #include "chat/ChatScreens.h"
@@ -43,12 +47,6 @@ constexpr double kGoalMs = 150;
 constexpr int kSendTimeoutMs = 120000; // a stuck send fails the run, never hangs it
 const QString kTeacher = QStringLiteral("bench-teacher");
 const QString kParent = QStringLiteral("bench-parent");
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // Opens the chat and returns the milliseconds to its first painted page.
 double openChat()
@@ -177,17 +175,25 @@ int main(int argc, char *argv[])
     (void)openChat(); // warm the fonts and pictures
     (void)plainPage();
     for (int round = 0; round < kRounds; ++round) {
-        screen.push_back(openChat());
-        plain.push_back(plainPage());
+        if (round % 2 == 0) {
+            screen.push_back(openChat());
+            plain.push_back(plainPage());
+        } else {
+            plain.push_back(plainPage());
+            screen.push_back(openChat());
+        }
     }
-    const double s = median(screen), p = median(plain);
-    const bool met = s <= kGoalMs;
-    std::printf("open chat with %d stored messages to first painted page: median %.2f ms (goal at most %.0f ms): %s\n",
-                kStored, s, kGoalMs, met ? "OK" : "TOO SLOW");
-    std::printf("plain window, the same page of %d as labels, painted:  median %.2f ms\n",
-                ChatViewController::kPageSize, p);
-    std::printf("ratio screen / plain: %.2fx over %d interleaved rounds\n", p > 0 ? s / p : 0.0, kRounds);
-    std::printf("BENCH chat.open-1000 figure=%.2f baseline=%.2f unit=ms budget=%.0f\n", s, p, kGoalMs);
+    std::printf("open chat with %d stored messages to its first painted page, median of %d interleaved rounds\n",
+                kStored, kRounds);
+    std::printf("  for scale, a plain window of the same %d messages as labels, painted: %.2f ms\n",
+                ChatViewController::kPageSize, bench::median(plain));
+    bench::Figure figure;
+    figure.name = "chat.open-1000";
+    figure.label = "chat screen, first painted page";
+    figure.figure = bench::median(screen);
+    figure.unit = "ms";
+    figure.budget = kGoalMs;
+    const bool met = bench::report(figure);
     (void)kit.logoff(false);
     return met ? 0 : 1;
 }

@@ -7,17 +7,22 @@
 // emulator and Prosody run in processes of their own and are not counted.
 //
 // bench_memory_tour: every stop of the tour once; the process's peak
-// resident memory against its budget of 200 MB.
+// resident memory against its budget of 200 MiB.
 //
 // bench_memory_screens: each heavy screen (chat, live classroom, lesson page,
 // album, photo viewer) opened and closed once, so that what it loads on
 // first use (fonts, FFmpeg, the decoders) is loaded, then 50 times more; the
 // resident memory after the last closes (the median of five) may exceed that
-// after the first ones by at most 5 MB. Each round waits for its screen to be
-// ready and, once closed, for the app to hand back what it freed. One tour process a screen, side by side. Live widgets after the
-// first and the last close are shown beside: a screen never deleted shows there.
+// after the first ones by at most 5 MiB. Each round waits for its screen to be
+// ready and, once closed, for the app to hand back what it freed; a screen
+// that was not ready in a round, or a tour that ran fewer than its 50 rounds,
+// fails the figure. One tour process a screen, side by side. Live widgets
+// after the first and the last close are shown beside: a screen never
+// deleted shows there.
 //
 // Each figure is printed with a BENCH line; exits 1 when one misses.
+#include "BenchFigures.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,8 +35,8 @@
 namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kTourBudgetMB = 200;
-constexpr double kCycleBudgetMB = 5;
+constexpr double kTourBudgetMiB = 200;
+constexpr double kCycleBudgetMiB = 5;
 constexpr int kRounds = 50;
 const QStringList kHeavyScreens = {
     QStringLiteral("chat-screen"),
@@ -53,17 +58,19 @@ std::unique_ptr<QProcess> startTour(const QStringList &arguments, const QTempora
 }
 
 // The started tour's standard output once it ended, or a null string when it
-// could not run or failed.
-QString finishTour(QProcess &tour)
+// could not run or failed; what it told on its error output in `errors`.
+QString finishTour(QProcess &tour, QString *errors = nullptr)
 {
     if (!tour.waitForStarted() || !tour.waitForFinished(-1)) {
         std::fprintf(stderr, "bench_memory: the tour did not run\n");
         return {};
     }
     const auto output = QString::fromUtf8(tour.readAllStandardOutput());
-    const auto errors = QString::fromUtf8(tour.readAllStandardError());
-    if (!errors.trimmed().isEmpty())
-        std::fprintf(stderr, "%s\n", qPrintable(errors.trimmed()));
+    const auto told = QString::fromUtf8(tour.readAllStandardError());
+    if (!told.trimmed().isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(told.trimmed()));
+    if (errors)
+        *errors = told;
     if (tour.exitStatus() != QProcess::NormalExit || tour.exitCode() != 0) {
         std::fprintf(stderr, "bench_memory: the tour failed (status %d)\n", tour.exitCode());
         return {};
@@ -88,12 +95,14 @@ qint64 peakOf(const QString &output)
         std::fprintf(stderr, "bench_memory_tour: the tour told no peak\n");
         return 2;
     }
-    const double mb = double(peak) / kMiB;
-    const bool met = mb <= kTourBudgetMB;
-    std::printf("app tour, every stop in one process: peak resident %.1f MB (goal at most %.0f MB): %s\n", mb,
-                kTourBudgetMB, met ? "OK" : "TOO MUCH");
-    std::printf("BENCH memory.tour-peak figure=%.1f baseline=- unit=MB budget=%.0f\n", mb, kTourBudgetMB);
-    return met ? 0 : 1;
+    bench::Figure figure;
+    figure.name = "memory.tour-peak";
+    figure.label = "app tour, every stop in one process: peak resident";
+    figure.figure = double(peak) / kMiB;
+    figure.unit = "MiB";
+    figure.budget = kTourBudgetMiB;
+    figure.decimals = 1;
+    return bench::report(figure) ? 0 : 1;
 }
 
 [[maybe_unused]] int screenCycles()
@@ -107,11 +116,14 @@ qint64 peakOf(const QString &output)
         tours.push_back(startTour({QStringLiteral("--cycle"), QString::number(kRounds), screen}, *folders.back()));
     }
     QString output;
+    QString errors;
     for (auto &tour : tours) {
-        const auto told = finishTour(*tour);
-        if (told.isNull())
+        QString told;
+        const auto out = finishTour(*tour, &told);
+        if (out.isNull())
             return 2;
-        output += told;
+        output += out;
+        errors += told;
     }
     static const QRegularExpression line(QStringLiteral(
         "^cycle (\\S+) rounds=(\\d+) start=(\\d+) end=(\\d+) widgets-start=(\\d+) widgets-end=(\\d+)\\b.*$"),
@@ -121,20 +133,27 @@ qint64 peakOf(const QString &output)
     for (auto it = line.globalMatch(output); it.hasNext();) {
         const auto match = it.next();
         const auto name = match.captured(1);
+        const int rounds = match.captured(2).toInt();
         const double start = match.captured(3).toLongLong() / kMiB;
         const double end = match.captured(4).toLongLong() / kMiB;
-        const double grown = end - start;
-        const bool ok = grown <= kCycleBudgetMB;
-        met = met && ok;
+        // The tour tells a screen that never became ready on its error output
+        // and goes on; a round that could not open it ends the cycle early.
+        const bool opened = !errors.contains(name + QStringLiteral(": not ready"))
+                            && !errors.contains(name + QStringLiteral(": cannot"));
+        if (!opened)
+            std::printf("%s: not ready in some round (see the tour's errors above)\n", qPrintable(name));
+        if (rounds != kRounds)
+            std::printf("%s: %d of %d rounds ran\n", qPrintable(name), rounds, kRounds);
         ++seen;
-        std::printf("%s opened and closed %s times: resident %.1f MB -> %.1f MB (%+.1f MB, goal at most %+.0f MB), "
-                    "widgets %s -> %s: %s\n",
-                    qPrintable(name), qPrintable(match.captured(2)), start, end, grown, kCycleBudgetMB,
-                    qPrintable(match.captured(5)), qPrintable(match.captured(6)), ok ? "OK" : "TOO MUCH");
-        std::printf("BENCH memory.cycle.%s figure=%.2f baseline=- unit=MB budget=%.0f start=%.1f end=%.1f "
-                    "widgets=%s->%s\n",
-                    qPrintable(name), grown, kCycleBudgetMB, start, end, qPrintable(match.captured(5)),
-                    qPrintable(match.captured(6)));
+        std::printf("%s opened and closed %d times: resident %.1f MiB -> %.1f MiB, widgets %s -> %s\n",
+                    qPrintable(name), rounds, start, end, qPrintable(match.captured(5)), qPrintable(match.captured(6)));
+        bench::Figure figure;
+        figure.name = "memory.cycle." + name.toStdString();
+        figure.label = name.toStdString() + ", growth over the rounds";
+        figure.figure = end - start;
+        figure.unit = "MiB";
+        figure.budget = kCycleBudgetMiB;
+        met = bench::report(figure) && opened && rounds == kRounds && met;
     }
     if (seen != kHeavyScreens.size()) {
         std::fprintf(stderr, "bench_memory_screens: %d of %lld screens told their memory\n", seen,

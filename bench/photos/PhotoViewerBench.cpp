@@ -2,8 +2,9 @@
 // (4000 x 3000) of the photo library in an offscreen phone window. It prints
 // the time to the first picture and the time per page turn, each beside
 // QImageReader decoding the same file at the same scaled size alone, and the
-// same for grid thumbnails, which have to stay within 1.5x of the reader.
-// Rounds of both sides are interleaved; medians are printed.
+// same for grid thumbnails. Rounds of both sides are interleaved; each figure
+// is the ratio of the two medians, within its limit; a picture that never
+// shows fails the run.
 #include "BenchFigures.h"
 
 #include "platform/foundation/Sandbox.h"
@@ -36,6 +37,11 @@ namespace {
 constexpr int kPhotos = 200;
 constexpr int kDistinct = 4;
 constexpr int kRounds = 5;
+// The first picture also waits for the viewer's screen to be built and shown,
+// which the reader alone does not do: its limit is the wider one.
+constexpr double kFirstPictureLimit = 2.5;
+constexpr double kPageTurnLimit = 1.25;
+constexpr double kThumbnailLimit = 1.5;
 const QSize kPhotoSize(4000, 3000);
 const QSize kThumbPixels(77, 77);
 
@@ -103,7 +109,7 @@ struct Viewer
         window.makeKeyAndVisible();
     }
 
-    // From opening to the first picture on screen.
+    // From opening to the first picture on screen; -1 when it never showed.
     double open()
     {
         QList<THCPhotoModelPtr> photos;
@@ -118,18 +124,21 @@ struct Viewer
         browser->setPresnetAnimateDuration(0);
         browser->setPhotoArray(photos);
         browser->presentFromViewController(root, 0);
-        waitForPicture(browser->visiblePage(0));
-        return timer.nsecsElapsed() / 1e6;
+        const bool shown = waitForPicture(browser->visiblePage(0));
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return shown ? ms : -1;
     }
 
+    // From the page turn to its picture on screen; -1 when it never showed.
     double turnTo(int index)
     {
         QElapsedTimer timer;
         timer.start();
         auto *pager = browser->pagingScrollView();
         pager->setContentOffset(QPointF(index * pager->width(), 0));
-        waitForPicture(browser->visiblePage(index));
-        return timer.nsecsElapsed() / 1e6;
+        const bool shown = waitForPicture(browser->visiblePage(index));
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return shown ? ms : -1;
     }
 
     void close()
@@ -175,11 +184,19 @@ int main(int argc, char **argv)
     std::vector<double> firstPicture, firstReader, turns, turnReaders, thumbs, thumbReaders;
     for (int round = 0; round < kRounds; ++round) {
         firstPicture.push_back(viewer.open());
+        if (firstPicture.back() < 0) {
+            std::fprintf(stderr, "bench_photos: the first photo never showed\n");
+            return 2;
+        }
         const QSize pagePixels = viewer.browser->visiblePage(0)->assetTargetSize();
         firstReader.push_back(readerAlone(g_assets[0], pagePixels, platform::PhotoLibrary::ContentMode::AspectFit));
         // Interleaved: one page turn, then the reader alone on the same photo.
         for (int i = 1; i < kPhotos; ++i) {
             turns.push_back(viewer.turnTo(i));
+            if (turns.back() < 0) {
+                std::fprintf(stderr, "bench_photos: photo %d never showed after its page turn\n", i);
+                return 2;
+            }
             turnReaders.push_back(readerAlone(g_assets[i], pagePixels, platform::PhotoLibrary::ContentMode::AspectFit));
         }
         viewer.close();
@@ -189,6 +206,10 @@ int main(int argc, char **argv)
             const QImage thumb = platform::PhotoLibrary::imageForAsset(g_assets[i], kThumbPixels,
                                                                        platform::PhotoLibrary::ContentMode::AspectFill);
             thumbs.push_back(timer.nsecsElapsed() / 1e6);
+            if (thumb.isNull()) {
+                std::fprintf(stderr, "bench_photos: no thumbnail of photo %d\n", i);
+                return 2;
+            }
             if (thumb.width() > kThumbPixels.width() * 2 || thumb.height() > kThumbPixels.height() * 2)
                 std::printf("thumbnail decoded at %dx%d, not at its size\n", thumb.width(), thumb.height());
             thumbReaders.push_back(readerAlone(g_assets[i], kThumbPixels, platform::PhotoLibrary::ContentMode::AspectFill));
@@ -199,22 +220,24 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double first = bench::median(firstPicture), firstAlone = bench::median(firstReader);
-    const double turn = bench::median(turns), turnAlone = bench::median(turnReaders);
-    const double thumb = bench::median(thumbs), thumbAlone = bench::median(thumbReaders);
-    const double thumbRatio = thumb / thumbAlone;
-    std::printf("\nmedians over %d rounds of %d photos (%dx%d):\n", kRounds, kPhotos, kPhotoSize.width(),
-                kPhotoSize.height());
-    std::printf("  time to first picture: viewer %.1f ms, QImageReader scaled alone %.1f ms, ratio %.2fx\n", first,
-                firstAlone, first / firstAlone);
-    std::printf("  per page turn:         viewer %.1f ms, QImageReader scaled alone %.1f ms, ratio %.2fx\n", turn,
-                turnAlone, turn / turnAlone);
-    std::printf("  grid thumbnail %dx%d:  library %.2f ms, QImageReader scaled alone %.2f ms, ratio %.2fx "
-                "(limit 1.50x) %s\n",
-                kThumbPixels.width(), kThumbPixels.height(), thumb, thumbAlone, thumbRatio,
-                thumbRatio <= 1.5 ? "OK" : "TOO SLOW");
-    std::printf("BENCH photos.first-picture figure=%.2f baseline=%.2f unit=ms\n", first, firstAlone);
-    std::printf("BENCH photos.page-turn figure=%.2f baseline=%.2f unit=ms\n", turn, turnAlone);
-    std::printf("BENCH photos.grid-thumbnail figure=%.3f baseline=%.3f unit=ms limit=1.5\n", thumb, thumbAlone);
-    return thumbRatio <= 1.5 ? 0 : 1;
+    std::printf("\nmedians over %d rounds of %d photos (%dx%d), ratio of the medians:\n", kRounds, kPhotos,
+                kPhotoSize.width(), kPhotoSize.height());
+    const auto figure = [](const char *name, const char *label, const std::vector<double> &ours,
+                           const std::vector<double> &reader, double limit) {
+        bench::Figure f;
+        f.name = name;
+        f.label = label;
+        f.figure = bench::median(ours);
+        f.baseline = bench::median(reader);
+        f.unit = "ms";
+        f.limit = limit;
+        f.decimals = 3;
+        return bench::report(f);
+    };
+    bool met = figure("photos.first-picture", "time to first picture / reader alone", firstPicture, firstReader,
+                      kFirstPictureLimit);
+    met = figure("photos.page-turn", "per page turn / reader alone", turns, turnReaders, kPageTurnLimit) && met;
+    met = figure("photos.grid-thumbnail", "grid thumbnail / reader alone", thumbs, thumbReaders, kThumbnailLimit)
+          && met;
+    return met ? 0 : 1;
 }

@@ -4,12 +4,15 @@
 //    next to plain QNetworkAccessManager posts of the same form and to the
 //    emulator's own rate for that form (cpp-httplib clients on threads).
 //    Rounds of the three alternate; each round runs an event loop that quits
-//    on its last reply. Prints the median rates and the median per-round
-//    ratio plain/layer, the request layer's own overhead (limit 1.3x).
+//    on its last reply. Prints the median rates and their ratio plain/layer,
+//    the request layer's own overhead (limit 1.3x).
 // 2. Preparing a 12-megapixel photo for the image server (850 px, JPEG 0.8)
 //    next to QImageReader decoding it straight at that size (setScaledSize,
 //    the reader's cheap JPEG downscale) and saving it: the plainest way to
-//    do the same work. Rounds alternate; medians and their ratio are printed.
+//    do the same work. Rounds alternate; medians and their ratio (limit 1.3x)
+//    are printed.
+// Every ratio is the ratio of the medians, in the pass as in the table; the
+// program exits 1 when one misses its limit.
 // 3. A sandbox folder lookup (every settings read and archive path asks one).
 #include "BenchFigures.h"
 
@@ -54,6 +57,7 @@ const QString kAction = QStringLiteral("appUpgrade_upgradeByFlag.action");
 const QVariantMap kForm{{QStringLiteral("flag"), QStringLiteral("IOS")}};
 
 constexpr int kRounds = 9;
+constexpr double kLimit = 1.3;
 
 EmulatorProcess *g_emulator = nullptr;
 QString g_photoPath;
@@ -147,8 +151,9 @@ double emulatorRound(const std::string &path, const std::string &body)
     return failed ? 0 : kRequestsPerRound / seconds;
 }
 
-// Interleaved rounds of the three; false when a round got no answers.
-bool compareRequestRates()
+// Interleaved rounds of the three; false when a round got no answers, else
+// `met` tells whether the layer kept within its limit.
+bool compareRequestRates(bool *met)
 {
     QNetworkAccessManager manager;
     const QUrl url(g_emulator->mainBase() + QLatin1Char('/') + kAction);
@@ -161,24 +166,30 @@ bool compareRequestRates()
     // One unmeasured round each opens the connections.
     if (layerRound() <= 0 || plainRound(manager, url, body) <= 0 || emulatorRound(path, body.toStdString()) <= 0)
         return false;
-    std::vector<double> layer, plain, emulator, ratio;
+    std::vector<double> layer, plain, emulator;
     for (int round = 0; round < kRounds; ++round) {
         layer.push_back(layerRound());
         plain.push_back(plainRound(manager, url, body));
         emulator.push_back(emulatorRound(path, body.toStdString()));
         if (layer.back() <= 0 || plain.back() <= 0 || emulator.back() <= 0)
             return false;
-        ratio.push_back(plain.back() / layer.back());
     }
-    const double overhead = bench::median(ratio);
     std::printf("%d rounds of %d requests, %d in flight, medians:\n"
                 "  LQHttpDownload:              %8.0f requests/s\n"
                 "  plain QNetworkAccessManager: %8.0f requests/s\n"
-                "  emulator (cpp-httplib):      %8.0f requests/s\n"
-                "  overhead plain/layer: %.2fx (limit 1.30x) %s\n\n",
-                kRounds, kRequestsPerRound, kInFlight, bench::median(layer), bench::median(plain), bench::median(emulator), overhead,
-                overhead <= 1.3 ? "OK" : "TOO SLOW");
-    std::printf("BENCH service.requests figure=%.0f baseline=%.0f unit=req/s limit=1.3\n", bench::median(layer), bench::median(plain));
+                "  emulator (cpp-httplib):      %8.0f requests/s\n",
+                kRounds, kRequestsPerRound, kInFlight, bench::median(layer), bench::median(plain),
+                bench::median(emulator));
+    bench::Figure figure;
+    figure.name = "service.requests";
+    figure.label = "LQHttpDownload / plain QNetworkAccessManager";
+    figure.figure = bench::median(layer);
+    figure.baseline = bench::median(plain);
+    figure.unit = "req/s";
+    figure.limit = kLimit;
+    figure.decimals = 0;
+    *met = bench::report(figure);
+    std::printf("\n");
     return true;
 }
 
@@ -209,28 +220,38 @@ void BM_QImageReaderScaledAndSave(benchmark::State &state)
         benchmark::DoNotOptimize(readerScaledAndSaved().size());
 }
 
-// Interleaved rounds of the app's preparation and the reader baseline.
-void comparePhotoPreparation()
+// Interleaved rounds of the app's preparation and the reader baseline;
+// whether the preparation kept within its limit.
+bool comparePhotoPreparation()
 {
     constexpr int kPhotoRounds = 9;
     std::vector<double> ours, plain;
+    // A round that made no JPEG did not do the work: it counts as never done.
     const auto time = [](const std::function<qsizetype()> &work) {
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(work());
-        return timer.nsecsElapsed() / 1e6;
+        const qsizetype bytes = work();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return bytes > 0 ? ms : 0.0;
     };
     for (int round = 0; round < kPhotoRounds; ++round) {
         ours.push_back(time([] { return THCImageUploadTask::imageDataForAsset(g_photoPath, false).size(); }));
         plain.push_back(time([] { return readerScaledAndSaved().size(); }));
+        if (ours.back() <= 0 || plain.back() <= 0) {
+            std::fprintf(stderr, "bench_service: round %d made no JPEG\n", round + 1);
+            return false;
+        }
     }
-    const double figure = bench::median(ours), baseline = bench::median(plain);
-    std::printf("photo for the image server, 12 MP to 850 px JPEG, median of %d rounds:\n"
-                "  THCImageUploadTask:              %8.1f ms\n"
-                "  QImageReader scaled + save:      %8.1f ms\n"
-                "  ratio: %.2fx\n\n",
-                kPhotoRounds, figure, baseline, figure / baseline);
-    std::printf("BENCH service.photo-preparation figure=%.2f baseline=%.2f unit=ms\n", figure, baseline);
+    std::printf("photo for the image server, 12 MP to 850 px JPEG, median of %d interleaved rounds:\n",
+                kPhotoRounds);
+    bench::Figure figure;
+    figure.name = "service.photo-preparation";
+    figure.label = "THCImageUploadTask / QImageReader scaled + save";
+    figure.figure = bench::median(ours);
+    figure.baseline = bench::median(plain);
+    figure.unit = "ms";
+    figure.limit = kLimit;
+    return bench::report(figure);
 }
 
 void BM_SandboxFolderLookup(benchmark::State &state)
@@ -283,12 +304,13 @@ int main(int argc, char **argv)
     g_photoPath = writeTwelveMegapixelPhoto(home.path());
 
     benchmark::Initialize(&argc, argv);
-    if (!compareRequestRates()) {
+    bool requestsMet = false;
+    if (!compareRequestRates(&requestsMet)) {
         std::fprintf(stderr, "the emulator stopped answering\n");
-        return 1;
+        return 2;
     }
-    comparePhotoPreparation();
+    const bool photoMet = comparePhotoPreparation();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return requestsMet && photoMet ? 0 : 1;
 }

@@ -6,8 +6,8 @@
 //     against a private emulator so that its requests are answered as usual;
 // beside a bare Qt window program started the same way, and the same bare
 // window loading every library the app loads. Rounds of all sides are
-// interleaved; prints the medians and each path's ratio to the bare window
-// (limit 2x for the usual start, 3x for the first run).
+// interleaved; prints the medians and each path's ratio of medians to the
+// bare window (limit 1.5x on both paths).
 #include "BenchFigures.h"
 
 #include "app/AppDelegate.h"
@@ -31,8 +31,8 @@
 namespace {
 
 constexpr int kRounds = 15;
-constexpr double kSignedInLimit = 2.0;
-constexpr double kFirstRunLimit = 3.0;
+constexpr double kSignedInLimit = 1.5;
+constexpr double kFirstRunLimit = 1.5;
 
 struct Side
 {
@@ -139,19 +139,23 @@ int main(int argc, char *argv[])
     const double firstRun = bench::median(times[1]);
     const double bare = bench::median(times[2]);
     const double floor = bench::median(times[3]);
-    const double signedInRatio = signedIn / bare;
-    const double firstRunRatio = firstRun / bare;
-    const bool ok = signedInRatio <= kSignedInLimit && firstRunRatio <= kFirstRunLimit;
     std::printf("cold start to the first painted frame, offscreen, median of %d interleaved rounds\n", kRounds);
-    std::printf("  app, usual start (saved sign-in, home):  %8.1f ms  %.2fx (limit %.1fx)\n", signedIn, signedInRatio,
-                kSignedInLimit);
-    std::printf("  app, first run (guide):                  %8.1f ms  %.2fx (limit %.1fx)\n", firstRun, firstRunRatio,
-                kFirstRunLimit);
     std::printf("  bare Qt window:                          %8.1f ms\n", bare);
     std::printf("  bare Qt window, the app's libraries:     %8.1f ms (%.2fx: loading the libraries alone)\n", floor,
                 floor / bare);
-    std::printf("  %s\n", ok ? "ok" : "TOO SLOW");
-    std::printf("BENCH startup.signed-in figure=%.1f baseline=%.1f unit=ms limit=%.1f\n", signedIn, bare, kSignedInLimit);
-    std::printf("BENCH startup.first-run figure=%.1f baseline=%.1f unit=ms limit=%.1f\n", firstRun, bare, kFirstRunLimit);
-    return ok ? 0 : 1;
+    const auto figure = [bare](const char *name, const char *label, double ms, double limit) {
+        bench::Figure f;
+        f.name = name;
+        f.label = label;
+        f.figure = ms;
+        f.baseline = bare;
+        f.unit = "ms";
+        f.limit = limit;
+        f.decimals = 1;
+        return bench::report(f);
+    };
+    const bool signedInMet =
+        figure("startup.signed-in", "app, usual start (saved sign-in, home)", signedIn, kSignedInLimit);
+    const bool firstRunMet = figure("startup.first-run", "app, first run (guide)", firstRun, kFirstRunLimit);
+    return signedInMet && firstRunMet ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 // bench_ui: builds a 2,000-row table of mixed heights in an offscreen phone
 // window and scrolls it from top to bottom, painting every frame. A frame
 // (move the content, lay out the rows in view, paint the window) has to
-// stay under 16 ms.
+// stay under 16 ms, and a reload of the whole table (rows counted, heights
+// read, the rows in view made again) under its own budget.
+#include "BenchFigures.h"
+
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
@@ -26,6 +29,8 @@ namespace {
 
 constexpr int kRows = 2000;
 constexpr qreal kStep = 12; // points per frame: a brisk flick
+constexpr double kFrameBudgetMs = 16;
+constexpr double kReloadBudgetMs = 1.0;
 
 class LongList final : public TableViewController
 {
@@ -114,8 +119,7 @@ int scrollTopToBottom()
         scene.list->tableView()->reloadData();
         reloads.push_back(build.nsecsElapsed() / 1e6);
     }
-    std::sort(reloads.begin(), reloads.end());
-    const double reloadMs = reloads[reloads.size() / 2];
+    const double reloadMs = bench::median(reloads);
     const qreal bottom = scene.list->tableView()->maximumContentOffset().y();
     std::vector<double> frames;
     QElapsedTimer clock;
@@ -133,11 +137,23 @@ int scrollTopToBottom()
     const double worst = frames.back();
     std::printf("\n2,000 rows of mixed heights, %zu frames top to bottom (reload %.3f ms, median of %zu; %d cells made)\n",
                 frames.size(), reloadMs, reloads.size(), scene.list->made);
-    std::printf("time per frame: mean %.2f ms, 99th percentile %.2f ms, worst %.2f ms (budget 16 ms): %s\n", mean,
-                p99, worst, p99 < 16.0 ? "OK" : "TOO SLOW");
-    std::printf("BENCH ui.table-reload figure=%.4f baseline=- unit=ms\n", reloadMs);
-    std::printf("BENCH ui.scroll-frame-p99 figure=%.3f baseline=- unit=ms budget=16\n", p99);
-    return p99 <= 16.0 ? 0 : 1;
+    std::printf("time per frame: mean %.2f ms, worst %.2f ms\n", mean, worst);
+    bench::Figure reload;
+    reload.name = "ui.table-reload";
+    reload.label = "reloadData of 2,000 rows (median)";
+    reload.figure = reloadMs;
+    reload.unit = "ms";
+    reload.budget = kReloadBudgetMs;
+    reload.decimals = 4;
+    bench::Figure frame;
+    frame.name = "ui.scroll-frame-p99";
+    frame.label = "scroll frame, 99th percentile";
+    frame.figure = p99;
+    frame.unit = "ms";
+    frame.budget = kFrameBudgetMs;
+    frame.decimals = 3;
+    const bool reloadMet = bench::report(reload);
+    return bench::report(frame) && reloadMet ? 0 : 1;
 }
 
 } // namespace

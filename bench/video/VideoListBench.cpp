@@ -4,7 +4,14 @@
 // main-thread time is its own work (move the content, lay out the rows,
 // paint the window) plus every other event the main thread handled since the
 // frame before (decoded pictures arriving, repaints they ask for). Rounds of
-// both sides interleave.
+// both sides interleave, and which goes first alternates. The rows without
+// video are the baseline frame: the same list, scrolled the same way, under
+// the same load of the machine; the 99th percentile with video (8 ms on a
+// quiet machine) is judged by its ratio to theirs, which holds on a busy
+// machine as an absolute time cannot. A pass in which no row ever showed a
+// playing picture fails.
+#include "BenchFigures.h"
+
 #include "VideoListFixture.h"
 
 #include "platform/foundation/Sandbox.h"
@@ -56,7 +63,7 @@ constexpr int kClips = 20;
 constexpr int kRounds = 3;
 constexpr int kFrameMs = 16;
 constexpr qreal kStep = 8; // points per frame
-constexpr double kLimitMs = 8.0;
+constexpr double kLimit = 4.0;
 const QString kBase = QStringLiteral("http://127.0.0.1:9");
 
 QList<LQSmallVideoModel> cachedClips()
@@ -154,20 +161,29 @@ int main(int argc, char **argv)
     int pictures = 0;
     for (int round = 0; round < kRounds; ++round) {
         int shown = 0;
-        video.push_back(scrollOnce(models, true, &shown));
+        if (round % 2 == 0) {
+            video.push_back(scrollOnce(models, true, &shown));
+            plain.push_back(scrollOnce(models, false, nullptr));
+        } else {
+            plain.push_back(scrollOnce(models, false, nullptr));
+            video.push_back(scrollOnce(models, true, &shown));
+        }
+        if (shown == 0) {
+            std::printf("round %d: no row showed a playing picture\n", round + 1);
+            return 2;
+        }
         pictures += shown;
-        plain.push_back(scrollOnce(models, false, nullptr));
     }
-    const double figure = percentile(video, 0.5);
-    const double baseline = percentile(plain, 0.5);
     std::printf("\n%d clip rows scrolled top to bottom at %d ms a frame, %d rounds a side (interleaved)\n", kClips,
                 kFrameMs, kRounds);
-    std::printf("main-thread frame time, 99th percentile (median of rounds): with video %.2f ms (budget %.0f ms): %s;"
-                " the same rows without video %.2f ms\n",
-                figure, kLimitMs, figure <= kLimitMs ? "OK" : "TOO SLOW", baseline);
     std::printf("rows showing a playing picture, summed over frames: %d\n", pictures);
-    // Judged against its budget: the rows without video do less work (no
-    // pictures arrive), so their time is no baseline for a ratio.
-    std::printf("BENCH video.list-scroll-frame-p99 figure=%.3f baseline=- unit=ms budget=%.0f\n", figure, kLimitMs);
-    return figure <= kLimitMs && pictures > 0 ? 0 : 1;
+    bench::Figure figure;
+    figure.name = "video.list-scroll-frame-p99";
+    figure.label = "main-thread frame p99, with video / without";
+    figure.figure = bench::median(video);
+    figure.baseline = bench::median(plain);
+    figure.unit = "ms";
+    figure.limit = kLimit;
+    figure.decimals = 3;
+    return bench::report(figure) ? 0 : 1;
 }
