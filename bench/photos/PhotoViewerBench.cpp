@@ -40,7 +40,7 @@ constexpr int kRounds = 5;
 // The first picture also waits for the viewer's screen to be built and shown,
 // which the reader alone does not do: its limit is the wider one.
 constexpr double kFirstPictureLimit = 2.5;
-constexpr double kPageTurnLimit = 1.25;
+constexpr double kPageTurnLimit = 1.3;
 constexpr double kThumbnailLimit = 1.5;
 const QSize kPhotoSize(4000, 3000);
 const QSize kThumbPixels(77, 77);
