@@ -8,6 +8,7 @@
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/ui/AlertView.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PhoneWindow.h"
@@ -15,6 +16,7 @@
 #include "service/ClassModel.h"
 #include "service/OCServiceStatusCode.h"
 #include "service/Preference.h"
+#include "support/PrivateKeyring.h"
 #include "support/Wait.h"
 
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -359,4 +362,59 @@ TEST_F(LoginScreenTest, TheLogoNamesTheAppAsTheTabAndEveryOtherScreenDo)
         EXPECT_TRUE(drawing.contains(QStringLiteral(">云苑<")));
         EXPECT_FALSE(drawing.contains(QStringLiteral("云校园")));
     }
+}
+
+namespace {
+
+// The desktop's keyring is locked before the app first asks it, and nobody
+// unlocks it: every store is refused.
+class LockedKeyringSignInTest : public LoginScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!m_home.isValid() || !m_keyring.start(PrivateKeyring::Start::Unlocked, &why))
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
+        // A sandbox of its own makes the keychain look at the bus afresh.
+        m_previousRoot = platform::Sandbox::root();
+        platform::Sandbox::setRoot(m_home.path());
+        LoginScreenTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        LoginScreenTest::TearDown();
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!m_previousRoot.isNull())
+            platform::Sandbox::setRoot(m_previousRoot);
+    }
+
+    QTemporaryDir m_home;
+    PrivateKeyring m_keyring;
+    QString m_previousRoot;
+};
+
+} // namespace
+
+TEST_F(LockedKeyringSignInTest, TheKnownDeviceSignsInAgainWithoutTheSmsCheck)
+{
+    // The teacher's first device: the server binds it.
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_SOON(toastShows(LQNewLoginViewController::kPasswordKeptInFile), 10000);
+    const auto device = Preference::defaultPreference().appUUID();
+    EXPECT_EQ(m_keyring.itemsInService(Preference::kUUIDService, Preference::kUUIDAccount), 0)
+        << "the keyring took the device id: it is not locked";
+
+    m_delegate->logoutService();
+    ASSERT_SOON(login() != nullptr, 5000);
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure()) << "the second sign-in did not reach the home";
+    EXPECT_EQ(frontAs<LQLoginWithCheckCodeVC>(), nullptr);
+    EXPECT_TRUE(smsOutbox(kTeacher).isEmpty()) << "the device was taken for a new one";
+    EXPECT_EQ(Preference::defaultPreference().appUUID(), device);
+    EXPECT_EQ(platform::Keychain::password(Preference::kLoginServiceName, kTeacher), kPassword);
+    EXPECT_FALSE(platform::Keychain::usesSecretService());
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QDBusConnection;
+typedef struct _GDBusConnection GDBusConnection;
+
+// GNOME Keyring on a private session bus, both started by the test with a
+// throw-away home, and pointed to as the desktop's own before the app's
+// keychain first looks at the bus. A process meets one bus: the keychain and
+// the bus library keep to the first they saw.
+class PrivateKeyring final
+{
+public:
+    enum class Start {
+        Unlocked,          // a "login" keyring unlocked with a test password, the default collection
+        WithoutCollection, // a daemon that holds no keyring at all
+        BareBus,           // a bus on which no secret service runs
+    };
+
+    PrivateKeyring();
+    ~PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring &) = delete;
+    PrivateKeyring &operator=(const PrivateKeyring &) = delete;
+
+    // False, with the reason, when the bus or the daemon did not come up.
+    bool start(Start how, QString *why);
+    // Locks the default collection as the desktop's screen lock would.
+    bool lock(QString *why);
+    // Ends the daemon; the bus stays.
+    bool killDaemon(QString *why);
+    // What the service itself holds for (service, account); -1 when it
+    // cannot say.
+    [[nodiscard]] int itemsInService(const QString &service, const QString &account) const;
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_session;
+    qint64 m_daemon = 0;
+    std::unique_ptr<QDBusConnection> m_bus;
+    GDBusConnection *m_glibBus = nullptr;
+};
