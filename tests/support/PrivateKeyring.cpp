@@ -62,6 +62,11 @@ PrivateKeyring::PrivateKeyring() = default;
 
 PrivateKeyring::~PrivateKeyring()
 {
+    if (m_restarted.state() != QProcess::NotRunning) {
+        m_restarted.terminate();
+        if (!m_restarted.waitForFinished(10000))
+            m_restarted.kill();
+    }
     if (m_bus)
         QDBusConnection::disconnectFromBus(kProbe);
     if (m_glibBus)
@@ -165,6 +170,30 @@ bool PrivateKeyring::killDaemon(QString *why)
             gone.wait(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     }
     m_daemon = 0;
+    return true;
+}
+
+bool PrivateKeyring::restartDaemon(QString *why)
+{
+    auto environment = m_session.processEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    m_restarted.setProcessEnvironment(environment);
+    m_restarted.setStandardOutputFile(QProcess::nullDevice());
+    QDBusServiceWatcher watcher(kSecrets, *m_bus, QDBusServiceWatcher::WatchForRegistration);
+    QSignalSpy registered(&watcher, &QDBusServiceWatcher::serviceRegistered);
+    m_restarted.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!m_restarted.waitForStarted(kStartMs)) {
+        *why = QStringLiteral("gnome-keyring-daemon did not start again");
+        return false;
+    }
+    m_restarted.write(environment.value(QStringLiteral("ORBIT_TEST_KEYRING_PASSWORD")).toUtf8());
+    m_restarted.closeWriteChannel();
+    if (!m_bus->interface()->isServiceRegistered(kSecrets) && !registered.wait(kStartMs)) {
+        *why = QStringLiteral("the daemon started again offered no secret service: ")
+            + QString::fromUtf8(m_restarted.readAllStandardError());
+        return false;
+    }
     return true;
 }
 

@@ -33,6 +33,8 @@ public:
     bool lock(QString *why);
     // Ends the daemon; the bus stays.
     bool killDaemon(QString *why);
+    // A daemon again, on the same bus and keyrings, unlocked.
+    bool restartDaemon(QString *why);
     // What the service itself holds for (service, account); -1 when it
     // cannot say.
     [[nodiscard]] int itemsInService(const QString &service, const QString &account) const;
@@ -40,6 +42,7 @@ public:
 private:
     QTemporaryDir m_home;
     QProcess m_session;
+    QProcess m_restarted;
     qint64 m_daemon = 0;
     std::unique_ptr<QDBusConnection> m_bus;
     GDBusConnection *m_glibBus = nullptr;

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -342,6 +343,19 @@ bool secretServiceOnBus()
     return false;
 }
 
+// libsecret, which QtKeychain loads, keeps one connection and session to
+// the service for the whole process: once the service has gone away, every
+// later call fails with that session ("The session wrapping the secret does
+// not exist"), even to a service that came back.
+void forgetServiceSession()
+{
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect)
+        disconnect();
+}
+
 void tell(std::function<void()> fn)
 {
     if (!exiting() && QCoreApplication::instance())
@@ -368,6 +382,7 @@ void serviceFailed(const Answer &answer, const char *what)
         state().silentUntil = QDateTime::currentMSecsSinceEpoch() + kSilentRetryMs;
         fallBack(QStringLiteral("the secret service did not answer to %1 within %2 ms").arg(QLatin1String(what)).arg(kServiceAnswerMs));
     } else {
+        forgetServiceSession();
         fallBack(QStringLiteral("the secret service refused to %1 (%2)").arg(QLatin1String(what), answer.errorString));
     }
 }
@@ -429,6 +444,7 @@ Reach serviceReach()
     }
     if (secretServiceOnBus())
         return Reach::Yes;
+    forgetServiceSession();
     const QMutexLocker lock(&keychainMutex());
     fallBack(QStringLiteral("no secret service answers on the session bus"));
     return Reach::NoService;

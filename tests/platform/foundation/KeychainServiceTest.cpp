@@ -199,6 +199,35 @@ TEST_F(KeychainServiceTest, ABusWithoutASecretServiceKeepsTheFileAndSaysSoOnce)
     EXPECT_TRUE(log.containing(QStringLiteral("file secret")).isEmpty());
 }
 
+TEST_F(KeychainServiceTest, AServiceThatComesBackTakesWhatTheFileKeptMeanwhile)
+{
+    if (!startSession(PrivateKeyring::Start::Unlocked))
+        GTEST_SKIP() << m_skipReason;
+    settle();
+    const auto device = Preference::defaultPreference().appUUID();
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("before")));
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("139"), QStringLiteral("to delete")));
+    settle();
+    QString why;
+    ASSERT_TRUE(m_keyring.killDaemon(&why)) << why.toStdString();
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("after")));
+    ASSERT_TRUE(Keychain::deletePassword(kLogin, QStringLiteral("139")));
+    settle();
+    ASSERT_TRUE(fileBytes().contains("after"));
+
+    ASSERT_TRUE(m_keyring.restartDaemon(&why)) << why.toStdString();
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("140"), QStringLiteral("next")));
+    settle();
+    EXPECT_TRUE(Keychain::usesSecretService());
+    EXPECT_FALSE(QFile::exists(Keychain::filePath())) << "the file still holds what the service took";
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("138")), 1);
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("139")), 0) << "a deletion the service missed came back";
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("140")), 1);
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), QStringLiteral("after"));
+    EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("139")).has_value());
+    EXPECT_EQ(Preference::defaultPreference().appUUID(), device);
+}
+
 // A service that fails while the app runs: a locked collection, none to
 // store in, a daemon gone. The secret stays readable, in the private file,
 // the device id stays what it was, and the log says so once.
