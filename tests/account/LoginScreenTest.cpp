@@ -3,6 +3,7 @@
 #include "account/LQLoginWithCheckCodeVC.h"
 #include "account/LQNewLoginViewController.h"
 #include "EmulatorClient.h"
+#include "app/ShellConfig.h"
 #include "app/StartAdvertInforModel.h"
 #include "notices/LQGetInformNum.h"
 #include "camera/LQVyrSDKWrapper.h"
@@ -21,11 +22,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -417,4 +426,70 @@ TEST_F(LockedKeyringSignInTest, TheKnownDeviceSignsInAgainWithoutTheSmsCheck)
     EXPECT_EQ(Preference::defaultPreference().appUUID(), device);
     EXPECT_EQ(platform::Keychain::password(Preference::kLoginServiceName, kTeacher), kPassword);
     EXPECT_FALSE(platform::Keychain::usesSecretService());
+}
+
+namespace {
+
+// The desktop's keyring holds the teacher's password from an earlier run but
+// answers nothing: it waits on an unlock prompt nobody sees.
+class SilentKeyringStartTest : public LoginScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        if (!m_home.isValid() || !m_keyring.start(PrivateKeyring::Start::Silent, &why))
+            GTEST_SKIP() << why.toStdString();
+        m_previousRoot = platform::Sandbox::root();
+        platform::Sandbox::setRoot(m_home.path());
+        const QDir folder(QFileInfo(platform::Keychain::filePath()).absolutePath());
+        QDir().mkpath(folder.path());
+        QFile index(folder.filePath(QStringLiteral("service-accounts.json")));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QJsonDocument(QJsonObject{{Preference::kLoginServiceName, QJsonArray{kTeacher}}}).toJson());
+        index.close();
+        LoginScreenTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        LoginScreenTest::TearDown();
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!m_previousRoot.isNull())
+            platform::Sandbox::setRoot(m_previousRoot);
+    }
+
+    QTemporaryDir m_home;
+    PrivateKeyring m_keyring;
+    QString m_previousRoot;
+};
+
+} // namespace
+
+TEST_F(SilentKeyringStartTest, TheAppStartsOnTheSignInScreenWithoutWaitingForTheKeychain)
+{
+    defaults().setString(AppDelegate::kVersionKey, ShellConfig::buildVersion());
+    defaults().setBool(AppDelegate::kAutomaticLoginKey, true);
+    defaults().setString(Preference::kLoginUserNameKey, kTeacher);
+    QPointer<platform::ViewController> earlier = m_window->rootViewController();
+
+    // The UI thread's longest pause while the app starts.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start(10);
+
+    m_delegate->configRootViewController();
+    ASSERT_SOON(m_window->rootViewController() != earlier && login() != nullptr, 15000);
+    beat.stop();
+    EXPECT_GT(m_keyring.callsHeld(), 0) << "the keychain never asked the service";
+    EXPECT_FALSE(platform::Keychain::knowsEveryItem()) << "the service answered after all";
+    EXPECT_EQ(login()->phoneTextField()->text(), kTeacher);
+    EXPECT_LT(longest, 2000) << "the UI thread waited on the keychain";
 }

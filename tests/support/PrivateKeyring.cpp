@@ -10,11 +10,13 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
+#include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -47,7 +49,23 @@ const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
 const QString kProbe = QStringLiteral("keyring-probe");
 const QString kDefaultCollection = QStringLiteral("/org/freedesktop/secrets/aliases/default");
 
+const QString kSilentConnection = QStringLiteral("silent-secrets");
+
 constexpr int kStartMs = 20000;
+
+// Takes every call to any object and answers none.
+class SilentService final : public QDBusVirtualObject
+{
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        if (message.type() == QDBusMessage::MethodCallMessage)
+            ++held;
+        return true;
+    }
+    std::atomic<int> held{0};
+};
 
 QString readLine(QProcess &process, const QDeadlineTimer &deadline)
 {
@@ -62,6 +80,8 @@ PrivateKeyring::PrivateKeyring() = default;
 
 PrivateKeyring::~PrivateKeyring()
 {
+    if (m_silent)
+        QDBusConnection::disconnectFromBus(kSilentConnection);
     if (m_restarted.state() != QProcess::NotRunning) {
         m_restarted.terminate();
         if (!m_restarted.waitForFinished(10000))
@@ -107,7 +127,8 @@ bool PrivateKeyring::start(Start how, QString *why)
     m_session.setProcessChannelMode(QProcess::SeparateChannels);
     m_session.start(QStringLiteral("dbus-run-session"),
                     {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                     QString::fromLatin1(how == Start::BareBus ? kBareBusScript : kKeyringScript)});
+                     QString::fromLatin1(how == Start::BareBus || how == Start::Silent ? kBareBusScript
+                                                                                       : kKeyringScript)});
 
     const QDeadlineTimer deadline(kStartMs);
     const auto address = readLine(m_session, deadline);
@@ -121,7 +142,16 @@ bool PrivateKeyring::start(Start how, QString *why)
         *why = QStringLiteral("cannot reach the private session bus: ") + m_bus->lastError().message();
         return false;
     }
-    if (how != Start::BareBus && !m_bus->interface()->isServiceRegistered(kSecrets)) {
+    if (how == Start::Silent) {
+        auto silent = QDBusConnection::connectToBus(address, kSilentConnection);
+        m_silent = std::make_unique<SilentService>();
+        if (!silent.registerVirtualObject(QStringLiteral("/"), m_silent.get(), QDBusConnection::SubPath)
+            || !silent.registerService(kSecrets)) {
+            *why = QStringLiteral("cannot offer the silent service: ") + silent.lastError().message();
+            return false;
+        }
+    }
+    if ((how == Start::Unlocked || how == Start::WithoutCollection) && !m_bus->interface()->isServiceRegistered(kSecrets)) {
         QDBusServiceWatcher watcher(kSecrets, *m_bus, QDBusServiceWatcher::WatchForRegistration);
         QSignalSpy registered(&watcher, &QDBusServiceWatcher::serviceRegistered);
         if (!m_bus->interface()->isServiceRegistered(kSecrets)
@@ -195,6 +225,11 @@ bool PrivateKeyring::restartDaemon(QString *why)
         return false;
     }
     return true;
+}
+
+int PrivateKeyring::callsHeld() const
+{
+    return m_silent ? static_cast<SilentService *>(m_silent.get())->held.load() : 0;
 }
 
 int PrivateKeyring::itemsInService(const QString &service, const QString &account) const

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QDBusConnection;
+class QDBusVirtualObject;
 typedef struct _GDBusConnection GDBusConnection;
 
 // GNOME Keyring on a private session bus, both started by the test with a
@@ -20,6 +21,8 @@ public:
         Unlocked,          // a "login" keyring unlocked with a test password, the default collection
         WithoutCollection, // a daemon that holds no keyring at all
         BareBus,           // a bus on which no secret service runs
+        Silent,            // a service that takes every call and never answers, as one
+                           // waiting on an unlock prompt nobody sees
     };
 
     PrivateKeyring();
@@ -38,6 +41,8 @@ public:
     // What the service itself holds for (service, account); -1 when it
     // cannot say.
     [[nodiscard]] int itemsInService(const QString &service, const QString &account) const;
+    // Calls the silent service took (and left unanswered).
+    [[nodiscard]] int callsHeld() const;
 
 private:
     QTemporaryDir m_home;
@@ -45,5 +50,6 @@ private:
     QProcess m_restarted;
     qint64 m_daemon = 0;
     std::unique_ptr<QDBusConnection> m_bus;
+    std::unique_ptr<QDBusVirtualObject> m_silent;
     GDBusConnection *m_glibBus = nullptr;
 };

@@ -7,6 +7,7 @@
 
 #include "support/LogCapture.h"
 #include "support/PrivateKeyring.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -86,6 +88,17 @@ protected:
         items.insert(service, accounts);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(items).toJson());
+    }
+
+    // What an earlier run left in the service, as the keychain's own list
+    // of the accounts it put there says.
+    static void listInService(const QString &service, const QString &account)
+    {
+        const QDir folder(QFileInfo(Keychain::filePath()).absolutePath());
+        QDir().mkpath(folder.path());
+        QFile index(folder.filePath(QStringLiteral("service-accounts.json")));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QJsonDocument(QJsonObject{{service, QJsonArray{account}}}).toJson());
     }
 
     static QByteArray fileBytes()
@@ -226,6 +239,33 @@ TEST_F(KeychainServiceTest, AServiceThatComesBackTakesWhatTheFileKeptMeanwhile)
     EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), QStringLiteral("after"));
     EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("139")).has_value());
     EXPECT_EQ(Preference::defaultPreference().appUUID(), device);
+}
+
+TEST_F(KeychainServiceTest, ASilentServiceHoldsNoCallerAndLosesNoSecret)
+{
+    if (!startSession(PrivateKeyring::Start::Silent))
+        GTEST_SKIP() << m_skipReason;
+    listInService(kLogin, QStringLiteral("138"));
+    LogCapture log;
+
+    std::optional<Keychain::Kept> kept;
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("139"), QStringLiteral("typed"),
+                                      [&kept](Keychain::Kept k) { kept = k; }));
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
+    ASSERT_SOON(m_keyring.callsHeld() > 0, 20000);
+    // The service holds the keychain's read, and still every call answers.
+    EXPECT_FALSE(Keychain::knowsEveryItem());
+    EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("138")).has_value());
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
+    EXPECT_FALSE(kept.has_value());
+
+    // Once it has waited the service out, the secret is in the file.
+    settle();
+    EXPECT_EQ(kept, Keychain::Kept::InFileForNow);
+    EXPECT_TRUE(fileBytes().contains("typed"));
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
+    EXPECT_FALSE(Keychain::knowsEveryItem()) << "what the service holds was never read";
+    EXPECT_EQ(log.containing(QStringLiteral("did not answer")).size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
 // A service that fails while the app runs: a locked collection, none to
