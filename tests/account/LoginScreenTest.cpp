@@ -22,13 +22,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -375,21 +370,29 @@ TEST_F(LoginScreenTest, TheLogoNamesTheAppAsTheTabAndEveryOtherScreenDo)
 
 namespace {
 
-// The desktop's keyring is locked before the app first asks it, and nobody
-// unlocks it: every store is refused.
-class LockedKeyringSignInTest : public LoginScreenTest
+// A keyring on a private session bus met by the app as the desktop's own.
+class KeyringLoginTest : public LoginScreenTest
 {
 protected:
+    explicit KeyringLoginTest(PrivateKeyring::Start how)
+        : m_how(how)
+    {
+    }
+
+    // Before the app first looks at its keychain.
+    virtual void prepareKeyring() {}
+
     void SetUp() override
     {
         QString why;
-        if (!m_home.isValid() || !m_keyring.start(PrivateKeyring::Start::Unlocked, &why))
+        if (!m_home.isValid() || !m_keyring.start(m_how, &why))
             GTEST_SKIP() << why.toStdString();
-        ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
         // A sandbox of its own makes the keychain look at the bus afresh.
         m_previousRoot = platform::Sandbox::root();
         platform::Sandbox::setRoot(m_home.path());
-        LoginScreenTest::SetUp();
+        prepareKeyring();
+        if (!HasFatalFailure())
+            LoginScreenTest::SetUp();
     }
 
     void TearDown() override
@@ -400,9 +403,41 @@ protected:
             platform::Sandbox::setRoot(m_previousRoot);
     }
 
+    const PrivateKeyring::Start m_how;
     QTemporaryDir m_home;
     PrivateKeyring m_keyring;
     QString m_previousRoot;
+};
+
+// Locked before the app first asks it, and nobody unlocks it: every store
+// is refused.
+class LockedKeyringSignInTest : public KeyringLoginTest
+{
+protected:
+    LockedKeyringSignInTest()
+        : KeyringLoginTest(PrivateKeyring::Start::Unlocked)
+    {
+    }
+    void prepareKeyring() override
+    {
+        QString why;
+        ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
+    }
+};
+
+// Holds the teacher's password from an earlier run but answers nothing: it
+// waits on an unlock prompt nobody sees.
+class SilentKeyringStartTest : public KeyringLoginTest
+{
+protected:
+    SilentKeyringStartTest()
+        : KeyringLoginTest(PrivateKeyring::Start::Silent)
+    {
+    }
+    void prepareKeyring() override
+    {
+        ASSERT_TRUE(PrivateKeyring::listAsKeptInService(Preference::kLoginServiceName, kTeacher));
+    }
 };
 
 } // namespace
@@ -427,44 +462,6 @@ TEST_F(LockedKeyringSignInTest, TheKnownDeviceSignsInAgainWithoutTheSmsCheck)
     EXPECT_EQ(platform::Keychain::password(Preference::kLoginServiceName, kTeacher), kPassword);
     EXPECT_FALSE(platform::Keychain::usesSecretService());
 }
-
-namespace {
-
-// The desktop's keyring holds the teacher's password from an earlier run but
-// answers nothing: it waits on an unlock prompt nobody sees.
-class SilentKeyringStartTest : public LoginScreenTest
-{
-protected:
-    void SetUp() override
-    {
-        QString why;
-        if (!m_home.isValid() || !m_keyring.start(PrivateKeyring::Start::Silent, &why))
-            GTEST_SKIP() << why.toStdString();
-        m_previousRoot = platform::Sandbox::root();
-        platform::Sandbox::setRoot(m_home.path());
-        const QDir folder(QFileInfo(platform::Keychain::filePath()).absolutePath());
-        QDir().mkpath(folder.path());
-        QFile index(folder.filePath(QStringLiteral("service-accounts.json")));
-        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-        index.write(QJsonDocument(QJsonObject{{Preference::kLoginServiceName, QJsonArray{kTeacher}}}).toJson());
-        index.close();
-        LoginScreenTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        LoginScreenTest::TearDown();
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        if (!m_previousRoot.isNull())
-            platform::Sandbox::setRoot(m_previousRoot);
-    }
-
-    QTemporaryDir m_home;
-    PrivateKeyring m_keyring;
-    QString m_previousRoot;
-};
-
-} // namespace
 
 TEST_F(SilentKeyringStartTest, TheAppStartsOnTheSignInScreenWithoutWaitingForTheKeychain)
 {

@@ -3,6 +3,8 @@
 
 #include "support/PrivateKeyring.h"
 
+#include "platform/foundation/Keychain.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -13,6 +15,10 @@
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -225,6 +231,15 @@ bool PrivateKeyring::restartDaemon(QString *why)
         return false;
     }
     return true;
+}
+
+bool PrivateKeyring::listAsKeptInService(const QString &service, const QString &account)
+{
+    const QDir folder(QFileInfo(platform::Keychain::filePath()).absolutePath());
+    QDir().mkpath(folder.path());
+    QFile index(folder.filePath(QStringLiteral("service-accounts.json")));
+    return index.open(QIODevice::WriteOnly)
+        && index.write(QJsonDocument(QJsonObject{{service, QJsonArray{account}}}).toJson()) > 0;
 }
 
 int PrivateKeyring::callsHeld() const

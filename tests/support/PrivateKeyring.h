@@ -41,6 +41,9 @@ public:
     // What the service itself holds for (service, account); -1 when it
     // cannot say.
     [[nodiscard]] int itemsInService(const QString &service, const QString &account) const;
+    // Makes the app's keychain in the current sandbox believe an earlier run
+    // put (service, account) into the service, as its own list of those says.
+    static bool listAsKeptInService(const QString &service, const QString &account);
     // Calls the silent service took (and left unanswered).
     [[nodiscard]] int callsHeld() const;
 

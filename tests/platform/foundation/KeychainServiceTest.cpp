@@ -15,7 +15,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -88,17 +87,6 @@ protected:
         items.insert(service, accounts);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(items).toJson());
-    }
-
-    // What an earlier run left in the service, as the keychain's own list
-    // of the accounts it put there says.
-    static void listInService(const QString &service, const QString &account)
-    {
-        const QDir folder(QFileInfo(Keychain::filePath()).absolutePath());
-        QDir().mkpath(folder.path());
-        QFile index(folder.filePath(QStringLiteral("service-accounts.json")));
-        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-        index.write(QJsonDocument(QJsonObject{{service, QJsonArray{account}}}).toJson());
     }
 
     static QByteArray fileBytes()
@@ -245,7 +233,7 @@ TEST_F(KeychainServiceTest, ASilentServiceHoldsNoCallerAndLosesNoSecret)
 {
     if (!startSession(PrivateKeyring::Start::Silent))
         GTEST_SKIP() << m_skipReason;
-    listInService(kLogin, QStringLiteral("138"));
+    ASSERT_TRUE(PrivateKeyring::listAsKeptInService(kLogin, QStringLiteral("138")));
     LogCapture log;
 
     std::optional<Keychain::Kept> kept;
