@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QDateTime>
@@ -437,6 +439,8 @@ enum class Reach { Yes, NoService, Silent };
 
 Reach serviceReach()
 {
+    if (exiting())
+        return Reach::NoService; // the bus goes with the application
     {
         const QMutexLocker lock(&keychainMutex());
         if (QDateTime::currentMSecsSinceEpoch() < state().silentUntil)
@@ -482,6 +486,33 @@ Answer runOp(const Op &op)
     });
 }
 
+// QtKeychain reports an item of a locked collection as missing, and a
+// deletion there as done: neither may be believed while it is locked.
+// Worker side, lock not held.
+bool defaultCollectionLocked()
+{
+    if (exiting() || !QCoreApplication::instance())
+        return false;
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                               QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kServiceAnswerMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+// Marks an answer that cannot be believed because of a locked collection.
+void distrustIfLocked(Answer &answer, bool isDelete)
+{
+    const bool doubtful = answer.answered
+        && (answer.error == QKeychain::EntryNotFound || (isDelete && answer.error == QKeychain::NoError));
+    if (doubtful && defaultCollectionLocked()) {
+        answer.error = QKeychain::AccessDenied;
+        answer.errorString = QStringLiteral("its collection is locked");
+    }
+}
+
 // Into the service, then out of the file: never in neither. False when the
 // service failed.
 bool moveFileIntoService()
@@ -501,7 +532,9 @@ bool moveFileIntoService()
             Op op{0, service.key(), account.key(), std::nullopt, {}};
             if (secret.isString())
                 op.secret = secret.toString();
-            const auto answer = runOp(op);
+            auto answer = runOp(op);
+            if (!op.secret)
+                distrustIfLocked(answer, true);
             const QMutexLocker lock(&keychainMutex());
             if (!succeeded(answer, !op.secret)) {
                 serviceFailed(answer, op.secret ? "store a secret" : "delete a secret");
@@ -533,7 +566,8 @@ void readService()
     }
     bool unread = false;
     for (const auto &[service, account] : wanted) {
-        const auto answer = runRead(service, account);
+        auto answer = runRead(service, account);
+        distrustIfLocked(answer, false);
         const QMutexLocker lock(&keychainMutex());
         if (answer.answered && answer.error == QKeychain::NoError) {
             auto &held = state().held[service];
@@ -564,7 +598,9 @@ void carryOut()
         }
         const auto reachable = serviceReach();
         const bool reach = reachable == Reach::Yes;
-        const auto answer = reach ? runOp(op) : Answer{};
+        auto answer = reach ? runOp(op) : Answer{};
+        if (reach && !op.secret)
+            distrustIfLocked(answer, true);
         Keychain::Kept kept = Keychain::Kept::InService;
         {
             const QMutexLocker lock(&keychainMutex());

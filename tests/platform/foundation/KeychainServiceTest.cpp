@@ -256,6 +256,42 @@ TEST_F(KeychainServiceTest, ASilentServiceHoldsNoCallerAndLosesNoSecret)
     EXPECT_EQ(log.containing(QStringLiteral("did not answer")).size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
+TEST_F(KeychainServiceTest, AKeyringLockedAtTheNextStartIsNotTakenForAnEmptyOne)
+{
+    if (!startSession(PrivateKeyring::Start::Unlocked))
+        GTEST_SKIP() << m_skipReason;
+    auto &preference = Preference::defaultPreference();
+    settle();
+    ASSERT_FALSE(preference.appUUID().isEmpty());
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("kept")));
+    settle();
+    ASSERT_EQ(m_keyring.itemsInService(Preference::kUUIDService, Preference::kUUIDAccount), 1);
+    QString why;
+    ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
+
+    // The next start: the same sandbox files, a keychain that knows nothing yet.
+    QTemporaryDir next;
+    ASSERT_TRUE(next.isValid());
+    const auto listed = QDir(QFileInfo(Keychain::filePath()).absolutePath()).filePath(QStringLiteral("service-accounts.json"));
+    platform::Sandbox::setRoot(next.path());
+    const QDir folder(QFileInfo(Keychain::filePath()).absolutePath());
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    ASSERT_TRUE(QFile::copy(listed, folder.filePath(QStringLiteral("service-accounts.json"))));
+    LogCapture log;
+    settle();
+
+    EXPECT_FALSE(Keychain::knowsEveryItem()) << "a locked keyring read as an empty one";
+    const auto thisRun = preference.appUUID();
+    EXPECT_EQ(preference.appUUID(), thisRun);
+    ASSERT_TRUE(Keychain::deletePassword(kLogin, QStringLiteral("138")));
+    settle();
+    EXPECT_FALSE(fileBytes().contains(thisRun.toUtf8())) << "an id of this run would replace the device's";
+    EXPECT_EQ(m_keyring.itemsInService(Preference::kUUIDService, Preference::kUUIDAccount), 1);
+    EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("138")).has_value());
+    EXPECT_TRUE(fileBytes().contains("138")) << "the deletion the locked keyring did not carry out is forgotten";
+    EXPECT_EQ(log.containing(QStringLiteral("collection is locked")).size(), 1) << log.lines().join(u'\n').toStdString();
+}
+
 // A service that fails while the app runs: a locked collection, none to
 // store in, a daemon gone. The secret stays readable, in the private file,
 // the device id stays what it was, and the log says so once.
