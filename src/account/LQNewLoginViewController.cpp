@@ -47,9 +47,9 @@ void tellWhereThePasswordIsKept(platform::Keychain::Kept kept)
         return;
     if (!failed && std::exchange(told, true))
         return;
+    const auto &text = failed ? LQNewLoginViewController::kPasswordNotKept : LQNewLoginViewController::kPasswordKeptInFile;
     if (auto *window = platform::PhoneWindow::keyWindow())
-        platform::ProgressHUD::toast(window, failed ? LQNewLoginViewController::kPasswordNotKept
-                                                          : LQNewLoginViewController::kPasswordKeptInFile);
+        platform::ProgressHUD::toast(window, text);
 }
 
 platform::UserDefaults &defaults()
