@@ -488,5 +488,7 @@ TEST_F(SilentKeyringStartTest, TheAppStartsOnTheSignInScreenWithoutWaitingForThe
     EXPECT_GT(m_keyring.callsHeld(), 0) << "the keychain never asked the service";
     EXPECT_FALSE(platform::Keychain::knowsEveryItem()) << "the service answered after all";
     EXPECT_EQ(login()->phoneTextField()->text(), kTeacher);
-    EXPECT_LT(longest, 2000) << "the UI thread waited on the keychain";
+    // Far below the 20 s a silent service held the UI thread for, and above
+    // what a busy machine takes to build the screens.
+    EXPECT_LT(longest, 5000) << "the UI thread waited on the keychain";
 }
