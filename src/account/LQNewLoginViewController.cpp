@@ -31,9 +31,26 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 constexpr int kFieldHeight = 45;
+
+// Where the typed password went, said once: the user chose to trust the
+// keychain with it.
+void tellWhereThePasswordIsKept(platform::Keychain::Kept kept)
+{
+    static bool told = false;
+    const bool failed = kept == platform::Keychain::Kept::Nowhere;
+    if (kept != platform::Keychain::Kept::InFileForNow && !failed)
+        return;
+    if (!failed && std::exchange(told, true))
+        return;
+    const auto &text = failed ? LQNewLoginViewController::kPasswordNotKept : LQNewLoginViewController::kPasswordKeptInFile;
+    if (auto *window = platform::PhoneWindow::keyWindow())
+        platform::ProgressHUD::toast(window, text);
+}
 
 platform::UserDefaults &defaults()
 {
@@ -175,6 +192,14 @@ void LQNewLoginViewController::viewDidLoad()
     m_phoneTextField->setText(phone);
     if (!phone.isEmpty())
         m_pasTextField->setText(platform::Keychain::password(Preference::kLoginServiceName, phone).value_or(QString()));
+    // Shown while the keychain was still reading: the password comes once it
+    // has, unless the user typed meanwhile.
+    if (!phone.isEmpty() && !platform::Keychain::knowsEveryItem()) {
+        platform::Keychain::whenSettled(this, [this, phone] {
+            if (m_phoneTextField->text() == phone && m_pasTextField->text().isEmpty())
+                m_pasTextField->setText(platform::Keychain::password(Preference::kLoginServiceName, phone).value_or(QString()));
+        });
+    }
     layoutViews();
 }
 
@@ -314,7 +339,7 @@ void LQNewLoginViewController::storeCredentials(const QString &phone, const QStr
     defaults().setString(Preference::kLoginUserNameKey, phone);
     preference.setOrbitCampusUserId(phone);
     if (!phone.isEmpty() && !password.isEmpty()) {
-        platform::Keychain::setPassword(Preference::kLoginServiceName, phone, password);
+        platform::Keychain::setPassword(Preference::kLoginServiceName, phone, password, tellWhereThePasswordIsKept);
         preference.setOrbitCampusPassword(password);
     }
 }
@@ -323,7 +348,7 @@ void LQNewLoginViewController::replaceStoredPassword(const QString &phone, const
 {
     if (phone.isEmpty() || password.isEmpty())
         return;
-    platform::Keychain::setPassword(Preference::kLoginServiceName, phone, password);
+    platform::Keychain::setPassword(Preference::kLoginServiceName, phone, password, tellWhereThePasswordIsKept);
     auto &preference = Preference::defaultPreference();
     if (preference.orbitCampusUserId() == phone)
         preference.setOrbitCampusPassword(password);

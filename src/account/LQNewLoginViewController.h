@@ -26,6 +26,8 @@ public:
     static inline const QString kVideoAlertTitle = QStringLiteral("详细分析");
     static inline const QString kUserLoginNotification = QStringLiteral("user.login.notif");
     static inline const QString kNoClassId = QStringLiteral("-111");
+    static inline const QString kPasswordKeptInFile = QStringLiteral("系统钥匙串暂不可用，密码已保存在本机私有文件中");
+    static inline const QString kPasswordNotKept = QStringLiteral("密码未能保存，下次登录需要重新输入");
     static constexpr int kVideoLoginDelayMs = 500;
 
     explicit LQNewLoginViewController(QWidget *parent = nullptr);

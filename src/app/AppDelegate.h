@@ -78,6 +78,7 @@ public:
 
     // Sign-in and sign-out (AppDelegateLogin.cpp).
     void autoLogin();
+    void autoLoginOnceTheKeychainAnswers();
     void logoutService();
     void loginEducateServicer();
     void autoLoginVideoServicer();
@@ -118,6 +119,9 @@ public:
     static constexpr int kCacheAlertTag = 103;
     static constexpr int kVideoCacheLimit = 400;
     static constexpr int kCameraLoginDelayMs = 500;
+    // How long the automatic login waits for a silent keychain before the
+    // sign-in screen comes.
+    static constexpr int kKeychainPatienceMs = 3000;
 
     // ---- messaging sign-in (AppDelegateChatwell.cpp) ----
     // What the chat feature lends the sign-in (see ShellHooks).

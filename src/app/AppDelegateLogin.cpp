@@ -22,6 +22,7 @@
 #include "service/UserModel.h"
 #include "store/HSDatabase.h"
 
+#include <QDebug>
 #include <QJsonObject>
 
 namespace {
@@ -217,14 +218,15 @@ void AppDelegate::runLocalSignOut(bool showLogin)
     pushKit()->setTags({}, QString(), {});
     auto &preference = Preference::defaultPreference();
     // The chat password goes with the user, like the login password below.
-    if (const auto chatName = preference.chatwelliUserId(); !chatName.isEmpty())
-        platform::Keychain::deletePassword(Preference::kChatwelliKeychainService, chatName);
+    if (const auto chatName = preference.chatwelliUserId();
+        !chatName.isEmpty() && !platform::Keychain::deletePassword(Preference::kChatwelliKeychainService, chatName))
+        qWarning() << "AppDelegate: the keychain could not delete the chat password";
     preference.clearPreference();
     auto &defaults = platform::UserDefaults::standard();
     defaults.remove(kClassIdKey);
     const auto loginName = defaults.string(Preference::kLoginUserNameKey);
-    if (!loginName.isEmpty())
-        platform::Keychain::setPassword(Preference::kLoginServiceName, loginName, QString());
+    if (!loginName.isEmpty() && !platform::Keychain::setPassword(Preference::kLoginServiceName, loginName, QString()))
+        qWarning() << "AppDelegate: the keychain could not empty the signed-out password";
     if (showLogin)
         showLoginScreen();
     UserModel::deleteSaveMyself();

@@ -6,6 +6,8 @@
 #include "app/StartAdvertInforModel.h"
 #include "app/TabbarViewController.h"
 #include "ui/ShellHooks.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "platform/kits/crash/CrashReporter.h"
@@ -13,6 +15,9 @@
 #include "platform/kits/push/PushKit.h"
 #include "platform/kits/share/ShareKit.h"
 #include "store/HSDatabase.h"
+
+#include <memory>
+#include <utility>
 
 bool AppDelegate::didFinishLaunchingWithOptions(const QVariantMap &launchOptions)
 {
@@ -84,10 +89,30 @@ void AppDelegate::configRootViewController()
         return;
     }
     if (defaults.boolForKey(kAutomaticLoginKey, false)) {
-        autoLogin();
+        autoLoginOnceTheKeychainAnswers();
         return;
     }
     showLoginScreen();
+}
+
+void AppDelegate::autoLoginOnceTheKeychainAnswers()
+{
+    if (platform::Keychain::knowsEveryItem()) {
+        autoLogin();
+        return;
+    }
+    // The keychain reads its items off this thread. A desktop asking the user
+    // to unlock it may keep it silent for long: the sign-in screen then
+    // comes instead, and the remembered password fills it once known.
+    auto decided = std::make_shared<bool>(false);
+    platform::Keychain::whenSettled(this, [this, decided] {
+        if (!std::exchange(*decided, true))
+            autoLogin();
+    });
+    platform::after(kKeychainPatienceMs, this, [this, decided] {
+        if (!std::exchange(*decided, true))
+            showLoginScreen();
+    });
 }
 
 bool AppDelegate::handleOpenURL(const QUrl &url)

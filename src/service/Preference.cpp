@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "service/ServiceConfig.h"
 
+#include <QDebug>
 #include <QUuid>
 
 namespace {
@@ -78,8 +79,8 @@ void Preference::setChatwelliPassword(const QString &value)
 {
     m_chatwelliPassword = value;
     const auto account = chatwelliUserId();
-    if (!account.isEmpty())
-        platform::Keychain::setPassword(kChatwelliKeychainService, account, value);
+    if (!account.isEmpty() && !platform::Keychain::setPassword(kChatwelliKeychainService, account, value))
+        qWarning() << "Preference: the chat password could not be stored; it lasts until the app quits";
 }
 
 bool Preference::isTeacherMessagePlaySound() const { return defaults().boolForKey(kPlaySoundKey, true); }
@@ -113,7 +114,18 @@ QString Preference::appUUID() const
     if (stored && !stored->isEmpty())
         return *stored;
     const auto made = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    platform::Keychain::setPassword(kUUIDService, kUUIDAccount, made);
+    if (!platform::Keychain::knowsEveryItem()) {
+        // The keychain may hold the device's id where it cannot be read yet:
+        // a stored new one would replace it for good. This run makes do with
+        // an id of its own.
+        if (m_unsavedUUID.isEmpty()) {
+            m_unsavedUUID = made;
+            qInfo() << "Preference: the keychain has not answered for the device id; this run uses one it does not store";
+        }
+        return m_unsavedUUID;
+    }
+    if (!platform::Keychain::setPassword(kUUIDService, kUUIDAccount, made))
+        qWarning() << "Preference: the device id could not be stored; it lasts until the app quits";
     return made;
 }
 

@@ -86,4 +86,5 @@ private:
     QString m_chatwelliUserId;
     QString m_chatwelliPassword;
     QString m_imageServerUrl;
+    mutable QString m_unsavedUUID;
 };

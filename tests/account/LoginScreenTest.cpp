@@ -3,11 +3,13 @@
 #include "account/LQLoginWithCheckCodeVC.h"
 #include "account/LQNewLoginViewController.h"
 #include "EmulatorClient.h"
+#include "app/ShellConfig.h"
 #include "app/StartAdvertInforModel.h"
 #include "notices/LQGetInformNum.h"
 #include "camera/LQVyrSDKWrapper.h"
 #include "platform/ui/AlertView.h"
 #include "platform/foundation/Keychain.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/PhoneWindow.h"
@@ -15,14 +17,19 @@
 #include "service/ClassModel.h"
 #include "service/OCServiceStatusCode.h"
 #include "service/Preference.h"
+#include "support/PrivateKeyring.h"
 #include "support/Wait.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -359,4 +366,129 @@ TEST_F(LoginScreenTest, TheLogoNamesTheAppAsTheTabAndEveryOtherScreenDo)
         EXPECT_TRUE(drawing.contains(QStringLiteral(">云苑<")));
         EXPECT_FALSE(drawing.contains(QStringLiteral("云校园")));
     }
+}
+
+namespace {
+
+// A keyring on a private session bus met by the app as the desktop's own.
+class KeyringLoginTest : public LoginScreenTest
+{
+protected:
+    explicit KeyringLoginTest(PrivateKeyring::Start how)
+        : m_how(how)
+    {
+    }
+
+    // Before the app first looks at its keychain.
+    virtual void prepareKeyring() {}
+
+    void SetUp() override
+    {
+        QString why;
+        if (!m_home.isValid() || !m_keyring.start(m_how, &why))
+            GTEST_SKIP() << why.toStdString();
+        // A sandbox of its own makes the keychain look at the bus afresh.
+        m_previousRoot = platform::Sandbox::root();
+        platform::Sandbox::setRoot(m_home.path());
+        prepareKeyring();
+        if (!HasFatalFailure())
+            LoginScreenTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        LoginScreenTest::TearDown();
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!m_previousRoot.isNull())
+            platform::Sandbox::setRoot(m_previousRoot);
+    }
+
+    const PrivateKeyring::Start m_how;
+    QTemporaryDir m_home;
+    PrivateKeyring m_keyring;
+    QString m_previousRoot;
+};
+
+// Locked before the app first asks it, and nobody unlocks it: every store
+// is refused.
+class LockedKeyringSignInTest : public KeyringLoginTest
+{
+protected:
+    LockedKeyringSignInTest()
+        : KeyringLoginTest(PrivateKeyring::Start::Unlocked)
+    {
+    }
+    void prepareKeyring() override
+    {
+        QString why;
+        ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
+    }
+};
+
+// Holds the teacher's password from an earlier run but answers nothing: it
+// waits on an unlock prompt nobody sees.
+class SilentKeyringStartTest : public KeyringLoginTest
+{
+protected:
+    SilentKeyringStartTest()
+        : KeyringLoginTest(PrivateKeyring::Start::Silent)
+    {
+    }
+    void prepareKeyring() override
+    {
+        ASSERT_TRUE(PrivateKeyring::listAsKeptInService(Preference::kLoginServiceName, kTeacher));
+    }
+};
+
+} // namespace
+
+TEST_F(LockedKeyringSignInTest, TheKnownDeviceSignsInAgainWithoutTheSmsCheck)
+{
+    // The teacher's first device: the server binds it.
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_SOON(toastShows(LQNewLoginViewController::kPasswordKeptInFile), 10000);
+    const auto device = Preference::defaultPreference().appUUID();
+    EXPECT_EQ(m_keyring.itemsInService(Preference::kUUIDService, Preference::kUUIDAccount), 0)
+        << "the keyring took the device id: it is not locked";
+
+    m_delegate->logoutService();
+    ASSERT_SOON(login() != nullptr, 5000);
+    signIn(kTeacher, kPassword);
+    ASSERT_FALSE(HasFatalFailure()) << "the second sign-in did not reach the home";
+    EXPECT_EQ(frontAs<LQLoginWithCheckCodeVC>(), nullptr);
+    EXPECT_TRUE(smsOutbox(kTeacher).isEmpty()) << "the device was taken for a new one";
+    EXPECT_EQ(Preference::defaultPreference().appUUID(), device);
+    EXPECT_EQ(platform::Keychain::password(Preference::kLoginServiceName, kTeacher), kPassword);
+    EXPECT_FALSE(platform::Keychain::usesSecretService());
+}
+
+TEST_F(SilentKeyringStartTest, TheAppStartsOnTheSignInScreenWithoutWaitingForTheKeychain)
+{
+    defaults().setString(AppDelegate::kVersionKey, ShellConfig::buildVersion());
+    defaults().setBool(AppDelegate::kAutomaticLoginKey, true);
+    defaults().setString(Preference::kLoginUserNameKey, kTeacher);
+    QPointer<platform::ViewController> earlier = m_window->rootViewController();
+
+    // The UI thread's longest pause while the app starts.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    beat.start(10);
+
+    m_delegate->configRootViewController();
+    ASSERT_SOON(m_window->rootViewController() != earlier && login() != nullptr, 15000);
+    beat.stop();
+    EXPECT_GT(m_keyring.callsHeld(), 0) << "the keychain never asked the service";
+    EXPECT_FALSE(platform::Keychain::knowsEveryItem()) << "the service answered after all";
+    EXPECT_EQ(login()->phoneTextField()->text(), kTeacher);
+    // Far below the 20 s a silent service held the UI thread for, and above
+    // what a busy machine takes to build the screens.
+    EXPECT_LT(longest, 5000) << "the UI thread waited on the keychain";
 }

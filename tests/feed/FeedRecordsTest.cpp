@@ -2,6 +2,7 @@
 // take, the prepared comment texts, reminders, the share title and the menu.
 #include "feed/FeedContent.h"
 #include "feed/FeedSupport.h"
+#include "feed/FriendTableViewCell.h"
 #include "feed/LQDiscussModel.h"
 #include "feed/LQFriendModel.h"
 #include "feed/LQGrowthRecordModel.h"
@@ -12,11 +13,16 @@
 #include "ui/UIScreenBounds.h"
 #include "util/DateClock.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -35,6 +41,39 @@ LQFriendModelPtr post(const QString &content, int comments = 0)
     return LQFriendModel::friendWithDict(QJsonObject{{QStringLiteral("content"), content},
                                                      {QStringLiteral("talkRecordId"), 5},
                                                      {QStringLiteral("disscuss"), discusses}});
+}
+
+// A cell laid out at the height the record gives: its card ends just below
+// the comment bar, which no other row overlaps (a height too small clips the
+// comment bar, one too large leaves a blank band).
+void expectTheCellHoldsItsRowsExactly(const LQFriendModelPtr &record, bool withComments)
+{
+    SCOPED_TRACE(withComments ? "with comments" : "without comments");
+    FriendTableViewCell cell;
+    cell.setFriendModel(record);
+    cell.resize(int(UIScreenBounds::width()), int(std::lround(record->cellHeight)));
+    cell.show();
+    QCoreApplication::processEvents();
+    const auto inCell = [&cell](const QWidget *widget) {
+        return QRect(widget->mapTo(&cell, QPoint(0, 0)), widget->size());
+    };
+    const auto card = inCell(cell.cellContentView());
+    const auto bar = inCell(cell.commentInput()->parentWidget());
+    const auto praise = inCell(cell.praiseBtn());
+    EXPECT_LE(card.bottom() + 1, cell.height());
+    EXPECT_GE(card.bottom(), bar.bottom()) << "the comment bar is cut off";
+    EXPECT_LE(card.bottom() - bar.bottom(), 8) << "a blank band below the comment bar";
+    EXPECT_LE(praise.bottom(), bar.top());
+    ASSERT_EQ(record->commentViewHeight > 0, withComments);
+    if (withComments) {
+        const auto comments = inCell(cell.commentView());
+        EXPECT_TRUE(cell.commentView()->isVisibleTo(&cell));
+        EXPECT_GE(comments.top(), praise.bottom());
+        EXPECT_LE(comments.bottom(), bar.top());
+        EXPECT_NEAR(comments.height(), record->commentViewHeight, 1);
+    } else {
+        EXPECT_FALSE(cell.commentView()->isVisibleTo(&cell));
+    }
 }
 
 QString pictures(int count)
@@ -121,10 +160,11 @@ TEST(FeedHeightsTest, PictureBlockRowsAndComments)
     const double oneComment = record->commentViewHeight;
     EXPECT_GT(oneComment, 0);
     const double with = record->cellHeight;
+    expectTheCellHoldsItsRowsExactly(record, true);
     ASSERT_TRUE(record->removeDisscuss(QStringLiteral("1")));
     EXPECT_EQ(record->commentViewHeight, 0);
     EXPECT_LT(record->cellHeight, with);
-    EXPECT_DOUBLE_EQ(record->cellHeight, record->cellHeightWithoutDiscuss + 40);
+    expectTheCellHoldsItsRowsExactly(record, false);
 
     // The same comment written again opens the comment area as it was.
     LQDiscussModel comment;

@@ -1,25 +1,34 @@
 #include "platform/foundation/Keychain.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDebug>
+#include <QDeadlineTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSemaphore>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -32,6 +41,11 @@ namespace {
 
 // Long enough for the desktop to ask the user to unlock the keyring.
 constexpr int kServiceAnswerMs = 20000;
+// A service that kept silent (an unlock prompt nobody answers) is left alone
+// this long; one that refused is asked again at the next call.
+constexpr int kSilentRetryMs = 60000;
+// What the file holds is offered to the service again after this long.
+constexpr int kRetryMs = 30000;
 
 // The bus names of the secret stores QtKeychain speaks to.
 const char *const kServiceBusNames[] = {"org.freedesktop.secrets", "org.kde.kwalletd6", "org.kde.kwalletd5"};
@@ -106,19 +120,35 @@ bool writeObject(const QString &path, const QJsonObject &object)
     return true;
 }
 
-// The file store: { service: { account: secret } }.
+// The file store: { service: { account: secret } }. A null secret is a
+// deletion the service has not carried out yet.
 namespace file {
 
-std::optional<QString> find(const QString &service, const QString &account)
+enum class Entry { Absent, Deleted, Present };
+
+struct Found
 {
-    const auto secret = readObject(Keychain::filePath()).value(service).toObject().value(account);
-    if (!secret.isString())
-        return std::nullopt;
-    const auto text = secret.toString();
-    return text.isNull() ? QStringLiteral("") : text;
+    Entry entry = Entry::Absent;
+    QString secret;
+};
+
+QJsonValue value(const QString &service, const QString &account)
+{
+    return readObject(Keychain::filePath()).value(service).toObject().value(account);
 }
 
-bool set(const QString &service, const QString &account, const QString &secret)
+Found find(const QString &service, const QString &account)
+{
+    const auto secret = value(service, account);
+    if (secret.isNull())
+        return {Entry::Deleted, {}};
+    if (!secret.isString())
+        return {};
+    const auto text = secret.toString();
+    return {Entry::Present, text.isNull() ? QStringLiteral("") : text};
+}
+
+bool put(const QString &service, const QString &account, const QJsonValue &secret)
 {
     auto items = readObject(Keychain::filePath());
     auto accounts = items.value(service).toObject();
@@ -141,20 +171,21 @@ bool remove(const QString &service, const QString &account)
     return writeObject(Keychain::filePath(), items);
 }
 
-bool removeService(const QString &service)
+} // namespace file
+
+QJsonObject serviceAccounts()
 {
-    auto items = readObject(Keychain::filePath());
-    if (!items.contains(service))
-        return true;
-    items.remove(service);
-    return writeObject(Keychain::filePath(), items);
+    return readObject(accountIndexPath());
 }
 
-} // namespace file
+bool inServiceIndex(const QString &service, const QString &account)
+{
+    return serviceAccounts().value(service).toArray().contains(account);
+}
 
 void noteServiceAccount(const QString &service, const QString &account, bool present)
 {
-    auto index = readObject(accountIndexPath());
+    auto index = serviceAccounts();
     auto accounts = index.value(service).toArray();
     for (qsizetype i = accounts.size() - 1; i >= 0; --i) {
         if (accounts.at(i).toString() == account)
@@ -169,6 +200,12 @@ void noteServiceAccount(const QString &service, const QString &account, bool pre
     writeObject(accountIndexPath(), index);
 }
 
+std::atomic<bool> &exiting()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
 struct Answer
 {
     bool answered = false; // false: no answer within kServiceAnswerMs
@@ -177,9 +214,8 @@ struct Answer
     QString text;
 };
 
-// QtKeychain's jobs run on a thread of their own with its own event loop:
-// the caller waits for the answer without running its own events, so a
-// sign-in or sign-out never sees another event slip in between its steps.
+// QtKeychain's jobs run on a thread of their own with its own event loop;
+// the keychain's worker waits there for each answer.
 class ServiceThread final
 {
 public:
@@ -197,7 +233,7 @@ public:
             Answer answer;
         };
         auto shared = std::make_shared<Shared>();
-        if (!m_thread.isRunning())
+        if (!m_thread.isRunning() || exiting())
             return {};
         QMetaObject::invokeMethod(
             m_context,
@@ -215,36 +251,75 @@ public:
                 job->start();
             },
             Qt::QueuedConnection);
-        if (!shared->done.tryAcquire(1, kServiceAnswerMs))
-            return {};
+        // In slices, so that a quitting application does not wait out a
+        // silent service.
+        const QDeadlineTimer deadline(kServiceAnswerMs);
+        while (!shared->done.tryAcquire(1, 50)) {
+            if (exiting() || deadline.hasExpired())
+                return {};
+        }
         return shared->answer;
     }
 
 private:
-    ServiceThread()
-    {
-        m_thread.setObjectName(QStringLiteral("Keychain"));
-        m_context->moveToThread(&m_thread);
-        m_thread.start();
-        qAddPostRoutine([] {
-            auto &self = shared();
-            self.m_thread.quit();
-            self.m_thread.wait();
-            delete self.m_context;
-            self.m_context = nullptr;
-        });
-    }
+    ServiceThread();
 
     QThread m_thread;
     QObject *m_context = new QObject;
 };
 
-enum class Store { Undecided, File, Service };
-
-Store &currentStore()
+SerialQueue &worker()
 {
-    static Store store = Store::Undecided;
-    return store;
+    static SerialQueue queue(QStringLiteral("Keychain"));
+    return queue;
+}
+
+struct Op
+{
+    quint64 id = 0;
+    QString service;
+    QString account;
+    std::optional<QString> secret; // none: delete
+    Keychain::KeptHandler kept;
+};
+
+// What this process knows; guarded by keychainMutex().
+struct State
+{
+    QString root; // the sandbox the rest belongs to
+    bool started = false;
+    bool direct = false; // no session bus: callers write the file themselves
+    bool loaded = false;
+    bool unread = true; // the service may hold an item not read yet
+    bool inService = false;
+    bool toldFile = false;
+    bool toldService = false;
+    bool retryQueued = false;
+    qint64 silentUntil = 0;
+    quint64 nextId = 1;
+    QHash<QString, QHash<QString, QString>> held; // read from or given to the service
+    QList<Op> pending; // in the order asked, until carried out
+};
+
+State &state()
+{
+    static State instance;
+    return instance;
+}
+
+ServiceThread::ServiceThread()
+{
+    m_thread.setObjectName(QStringLiteral("KeychainService"));
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    qAddPostRoutine([] {
+        exiting() = true;
+        auto &self = shared();
+        self.m_thread.quit();
+        self.m_thread.wait();
+        delete self.m_context;
+        self.m_context = nullptr;
+    });
 }
 
 bool sessionBusReachable()
@@ -255,7 +330,7 @@ bool sessionBusReachable()
     return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
 }
 
-bool secretServiceAnswers()
+bool secretServiceOnBus()
 {
     // Without a bus address the bus library would try to start one.
     if (!QCoreApplication::instance() || !sessionBusReachable())
@@ -270,10 +345,118 @@ bool secretServiceAnswers()
     return false;
 }
 
-void useFile(const char *why)
+// libsecret, which QtKeychain loads, keeps one connection and session to
+// the service for the whole process: once the service has gone away, every
+// later call fails with that session ("The session wrapping the secret does
+// not exist"), even to a service that came back.
+void forgetServiceSession()
 {
-    currentStore() = Store::File;
-    qInfo().noquote() << "Keychain:" << why << "- secrets stay in the private file" << Keychain::filePath();
+    using Disconnect = void (*)();
+    static const auto disconnect =
+        reinterpret_cast<Disconnect>(QLibrary::resolve(QStringLiteral("secret-1"), 0, "secret_service_disconnect"));
+    if (disconnect)
+        disconnect();
+}
+
+void tell(std::function<void()> fn)
+{
+    if (!exiting() && QCoreApplication::instance())
+        dispatchMain(std::move(fn));
+}
+
+void retryLater();
+
+// The lock is held by the callers of the functions below up to carryOut().
+
+void fallBack(const QString &why)
+{
+    auto &s = state();
+    s.inService = false;
+    if (!std::exchange(s.toldFile, true))
+        qInfo().noquote() << "Keychain:" << why << "- secrets are kept in the private file" << Keychain::filePath()
+                          << "until a secret service answers";
+    retryLater();
+}
+
+void serviceFailed(const Answer &answer, const char *what)
+{
+    if (!answer.answered) {
+        state().silentUntil = QDateTime::currentMSecsSinceEpoch() + kSilentRetryMs;
+        fallBack(QStringLiteral("the secret service did not answer to %1 within %2 ms").arg(QLatin1String(what)).arg(kServiceAnswerMs));
+    } else {
+        forgetServiceSession();
+        fallBack(QStringLiteral("the secret service refused to %1 (%2)").arg(QLatin1String(what), answer.errorString));
+    }
+}
+
+void serviceAnswered()
+{
+    auto &s = state();
+    s.inService = true;
+    if (!std::exchange(s.toldService, true))
+        qInfo() << "Keychain: secrets are kept by the desktop's secret service";
+}
+
+bool succeeded(const Answer &answer, bool isDelete)
+{
+    return answer.answered && (answer.error == QKeychain::NoError || (isDelete && answer.error == QKeychain::EntryNotFound));
+}
+
+// The service holds what `op` asked: the file's older copy goes.
+void keptInService(const Op &op)
+{
+    auto &held = state().held[op.service];
+    if (op.secret)
+        held.insert(op.account, *op.secret);
+    else
+        held.remove(op.account);
+    noteServiceAccount(op.service, op.account, op.secret.has_value());
+    file::remove(op.service, op.account);
+    serviceAnswered();
+}
+
+Keychain::Kept keepInFile(const Op &op)
+{
+    auto &held = state().held[op.service];
+    if (op.secret) {
+        if (file::put(op.service, op.account, *op.secret))
+            return Keychain::Kept::InFile;
+        // Not kept anywhere: it lasts as long as the process.
+        held.insert(op.account, *op.secret);
+        return Keychain::Kept::Nowhere;
+    }
+    held.remove(op.account);
+    // A deletion the service has not seen waits in the file, or the service
+    // would hand the secret back once it answers.
+    const bool done = inServiceIndex(op.service, op.account) ? file::put(op.service, op.account, QJsonValue::Null)
+                                                             : file::remove(op.service, op.account);
+    return done ? Keychain::Kept::InFile : Keychain::Kept::Nowhere;
+}
+
+// Worker side, lock not held.
+
+enum class Reach { Yes, NoService, Silent };
+
+Reach serviceReach()
+{
+    if (exiting())
+        return Reach::NoService; // the bus goes with the application
+    {
+        const QMutexLocker lock(&keychainMutex());
+        if (QDateTime::currentMSecsSinceEpoch() < state().silentUntil)
+            return Reach::Silent;
+    }
+    if (secretServiceOnBus())
+        return Reach::Yes;
+    forgetServiceSession();
+    const QMutexLocker lock(&keychainMutex());
+    fallBack(QStringLiteral("no secret service answers on the session bus"));
+    return Reach::NoService;
+}
+
+bool serviceReachable()
+{
+    return serviceReach() == Reach::Yes;
 }
 
 Answer runRead(const QString &service, const QString &account)
@@ -285,81 +468,255 @@ Answer runRead(const QString &service, const QString &account)
     });
 }
 
-Answer runWrite(const QString &service, const QString &account, const QString &secret)
+Answer runOp(const Op &op)
 {
-    return ServiceThread::shared().run([service, account, secret] {
-        auto *job = new QKeychain::WritePasswordJob(service);
-        job->setKey(account);
-        job->setTextData(secret);
+    return ServiceThread::shared().run([op] {
+        QKeychain::Job *job = nullptr;
+        if (op.secret) {
+            auto *write = new QKeychain::WritePasswordJob(op.service);
+            write->setKey(op.account);
+            write->setTextData(*op.secret);
+            job = write;
+        } else {
+            auto *remove = new QKeychain::DeletePasswordJob(op.service);
+            remove->setKey(op.account);
+            job = remove;
+        }
         return job;
     });
 }
 
-Answer runDelete(const QString &service, const QString &account)
+// QtKeychain reports an item of a locked collection as missing, and a
+// deletion there as done: neither may be believed while it is locked.
+// Worker side, lock not held.
+bool defaultCollectionLocked()
 {
-    return ServiceThread::shared().run([service, account] {
-        auto *job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(account);
-        return job;
-    });
-}
-
-// True when the service did what was asked. A service that has gone away
-// hands the process back to the file store.
-bool serviceDid(const Answer &answer, const char *what, bool notFoundIsFine = false)
-{
-    if (answer.answered && (answer.error == QKeychain::NoError
-                            || (notFoundIsFine && answer.error == QKeychain::EntryNotFound)))
-        return true;
-    if (!answer.answered) {
-        qWarning() << "Keychain: the secret service did not answer to" << what << "within" << kServiceAnswerMs << "ms";
-    } else if (answer.error == QKeychain::NoBackendAvailable) {
-        useFile("the secret service went away");
-    } else if (answer.error != QKeychain::EntryNotFound) {
-        qWarning().noquote() << "Keychain: the secret service refused to" << what << "-" << answer.errorString;
-    }
-    return false;
-}
-
-// Into the service, then out of the file: never in neither.
-bool moveIntoService(const QString &service, const QString &account, const QString &secret)
-{
-    if (!serviceDid(runWrite(service, account, secret), "store a secret"))
+    if (exiting() || !QCoreApplication::instance())
         return false;
-    noteServiceAccount(service, account, true);
-    return file::remove(service, account);
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                               QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const auto reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kServiceAnswerMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
-void moveFileIntoService()
+// Marks an answer that cannot be believed because of a locked collection.
+void distrustIfLocked(Answer &answer, bool isDelete)
 {
-    const auto items = readObject(Keychain::filePath());
+    const bool doubtful = answer.answered
+        && (answer.error == QKeychain::EntryNotFound || (isDelete && answer.error == QKeychain::NoError));
+    if (doubtful && defaultCollectionLocked()) {
+        answer.error = QKeychain::AccessDenied;
+        answer.errorString = QStringLiteral("its collection is locked");
+    }
+}
+
+// Into the service, then out of the file: never in neither. False when the
+// service failed.
+bool moveFileIntoService()
+{
+    QJsonObject items;
+    {
+        const QMutexLocker lock(&keychainMutex());
+        items = readObject(Keychain::filePath());
+    }
     int moved = 0;
     for (auto service = items.begin(); service != items.end(); ++service) {
         const auto accounts = service.value().toObject();
         for (auto account = accounts.begin(); account != accounts.end(); ++account) {
-            if (currentStore() != Store::Service)
-                return;
-            if (account.value().isString()
-                && moveIntoService(service.key(), account.key(), account.value().toString()))
-                ++moved;
+            const auto secret = account.value();
+            if (!secret.isString() && !secret.isNull())
+                continue;
+            Op op{0, service.key(), account.key(), std::nullopt, {}};
+            if (secret.isString())
+                op.secret = secret.toString();
+            auto answer = runOp(op);
+            if (!op.secret)
+                distrustIfLocked(answer, true);
+            const QMutexLocker lock(&keychainMutex());
+            if (!succeeded(answer, !op.secret)) {
+                serviceFailed(answer, op.secret ? "store a secret" : "delete a secret");
+                return false;
+            }
+            // A newer store that fell back meanwhile stays for the next move.
+            if (file::value(op.service, op.account) == secret)
+                keptInService(op);
+            ++moved;
         }
     }
     if (moved > 0)
         qInfo() << "Keychain: moved" << moved << "secrets from the private file into the secret service";
+    return true;
 }
 
-Store store()
+// Every item the service holds for this app, once; the file's copy of an
+// item is newer and wins.
+void readService()
 {
-    if (currentStore() == Store::Undecided) {
-        if (secretServiceAnswers()) {
-            currentStore() = Store::Service;
-            qInfo() << "Keychain: secrets are kept by the desktop's secret service";
-            moveFileIntoService();
-        } else {
-            useFile("no secret service answers on the session bus");
+    QList<std::pair<QString, QString>> wanted;
+    {
+        const QMutexLocker lock(&keychainMutex());
+        const auto index = serviceAccounts();
+        for (auto service = index.begin(); service != index.end(); ++service) {
+            for (const auto &account : service.value().toArray())
+                wanted.append({service.key(), account.toString()});
         }
     }
-    return currentStore();
+    bool unread = false;
+    for (const auto &[service, account] : wanted) {
+        auto answer = runRead(service, account);
+        distrustIfLocked(answer, false);
+        const QMutexLocker lock(&keychainMutex());
+        if (answer.answered && answer.error == QKeychain::NoError) {
+            auto &held = state().held[service];
+            if (!held.contains(account))
+                held.insert(account, answer.text.isNull() ? QStringLiteral("") : answer.text);
+            serviceAnswered();
+        } else if (!(answer.answered && answer.error == QKeychain::EntryNotFound)) {
+            serviceFailed(answer, "read a secret");
+            unread = true;
+            break;
+        }
+    }
+    const QMutexLocker lock(&keychainMutex());
+    state().unread = unread;
+}
+
+// Carries out what was asked, in order; then offers the file to the service.
+void carryOut()
+{
+    bool reached = false;
+    for (;;) {
+        Op op;
+        {
+            const QMutexLocker lock(&keychainMutex());
+            if (state().pending.isEmpty())
+                break;
+            op = state().pending.first();
+        }
+        const auto reachable = serviceReach();
+        const bool reach = reachable == Reach::Yes;
+        auto answer = reach ? runOp(op) : Answer{};
+        if (reach && !op.secret)
+            distrustIfLocked(answer, true);
+        Keychain::Kept kept = Keychain::Kept::InService;
+        {
+            const QMutexLocker lock(&keychainMutex());
+            auto &pending = state().pending;
+            if (pending.isEmpty() || pending.first().id != op.id)
+                continue; // the application's end kept it already
+            pending.removeFirst();
+            if (reach && succeeded(answer, !op.secret)) {
+                reached = true;
+                keptInService(op);
+            } else {
+                if (reach)
+                    serviceFailed(answer, op.secret ? "store a secret" : "delete a secret");
+                kept = keepInFile(op);
+                // A service that failed, or went away holding our items, is
+                // one the user counts on.
+                if (kept == Keychain::Kept::InFile
+                    && (reachable != Reach::NoService || !serviceAccounts().isEmpty()))
+                    kept = Keychain::Kept::InFileForNow;
+            }
+        }
+        if (op.kept)
+            tell([kept, handler = op.kept] { handler(kept); });
+    }
+    bool fileHolds = false;
+    bool unread = false;
+    {
+        const QMutexLocker lock(&keychainMutex());
+        fileHolds = !readObject(Keychain::filePath()).isEmpty();
+        unread = state().unread;
+    }
+    if (!fileHolds && !unread)
+        return;
+    if (!reached && !serviceReachable())
+        return;
+    if (moveFileIntoService() && unread)
+        readService();
+}
+
+void load()
+{
+    if (serviceReachable()) {
+        moveFileIntoService();
+        readService();
+    } else {
+        const QMutexLocker lock(&keychainMutex());
+        state().unread = !serviceAccounts().isEmpty();
+    }
+    {
+        const QMutexLocker lock(&keychainMutex());
+        state().loaded = true;
+    }
+    carryOut();
+}
+
+void retryLater()
+{
+    auto &s = state();
+    if (s.direct || exiting() || std::exchange(s.retryQueued, true))
+        return;
+    tell([] {
+        after(kRetryMs, [] {
+            {
+                const QMutexLocker lock(&keychainMutex());
+                state().retryQueued = false;
+            }
+            worker().async(carryOut);
+        });
+    });
+}
+
+// What the application leaves undone at its end goes to the file.
+void keepPendingAtExit()
+{
+    const QMutexLocker lock(&keychainMutex());
+    auto &pending = state().pending;
+    while (!pending.isEmpty())
+        keepInFile(pending.takeFirst());
+}
+
+// Lock held.
+void ensureStarted()
+{
+    auto &s = state();
+    const auto root = Sandbox::root();
+    if (s.started && s.root == root)
+        return;
+    s = State{};
+    s.root = root;
+    s.started = true;
+    if (!QCoreApplication::instance() || !sessionBusReachable()) {
+        s.direct = true;
+        s.loaded = true;
+        s.unread = !serviceAccounts().isEmpty();
+        fallBack(QStringLiteral("no secret service answers on the session bus"));
+        return;
+    }
+    static const bool routine = (qAddPostRoutine(keepPendingAtExit), true);
+    Q_UNUSED(routine);
+    worker().async(load);
+}
+
+// Lock held. The answer of a direct store, or true once queued.
+bool ask(Op op)
+{
+    auto &s = state();
+    if (s.direct) {
+        const auto kept = keepInFile(op);
+        if (op.kept)
+            tell([kept, handler = op.kept] { handler(kept); });
+        return kept != Keychain::Kept::Nowhere;
+    }
+    op.id = s.nextId++;
+    s.pending.append(std::move(op));
+    worker().async(carryOut);
+    return true;
 }
 
 } // namespace
@@ -372,69 +729,86 @@ QString Keychain::filePath()
 bool Keychain::usesSecretService()
 {
     const QMutexLocker lock(&keychainMutex());
-    return store() == Store::Service;
+    ensureStarted();
+    return state().inService;
+}
+
+bool Keychain::knowsEveryItem()
+{
+    const QMutexLocker lock(&keychainMutex());
+    ensureStarted();
+    return state().loaded && !state().unread;
 }
 
 std::optional<QString> Keychain::password(const QString &service, const QString &account)
 {
     const QMutexLocker lock(&keychainMutex());
-    if (store() == Store::Service) {
-        const auto answer = runRead(service, account);
-        if (serviceDid(answer, "read a secret"))
-            return answer.text.isNull() ? QStringLiteral("") : answer.text;
-        if (answer.answered && answer.error == QKeychain::EntryNotFound) {
-            // Written to the file before the service ran: it moves now.
-            const auto inFile = file::find(service, account);
-            if (inFile)
-                moveIntoService(service, account, *inFile);
-            return inFile;
-        }
-        if (currentStore() == Store::Service)
-            return std::nullopt;
+    ensureStarted();
+    const auto &pending = state().pending;
+    for (auto op = pending.crbegin(); op != pending.crend(); ++op) {
+        if (op->service == service && op->account == account)
+            return op->secret;
     }
-    return file::find(service, account);
+    const auto inFile = file::find(service, account);
+    if (inFile.entry == file::Entry::Present)
+        return inFile.secret;
+    if (inFile.entry == file::Entry::Deleted)
+        return std::nullopt;
+    const auto held = state().held.value(service);
+    if (const auto found = held.constFind(account); found != held.cend())
+        return *found;
+    return std::nullopt;
 }
 
-bool Keychain::setPassword(const QString &service, const QString &account, const QString &secret)
+bool Keychain::setPassword(const QString &service, const QString &account, const QString &secret, KeptHandler kept)
 {
     const QMutexLocker lock(&keychainMutex());
-    if (store() == Store::Service) {
-        if (moveIntoService(service, account, secret))
-            return true;
-        if (currentStore() == Store::Service)
-            return false;
-    }
-    return file::set(service, account, secret);
+    ensureStarted();
+    return ask({0, service, account, secret.isNull() ? QStringLiteral("") : secret, std::move(kept)});
 }
 
 bool Keychain::deletePassword(const QString &service, const QString &account)
 {
     const QMutexLocker lock(&keychainMutex());
-    if (store() == Store::Service) {
-        if (serviceDid(runDelete(service, account), "delete a secret", true)) {
-            noteServiceAccount(service, account, false);
-        } else if (currentStore() == Store::Service) {
-            file::remove(service, account);
-            return false;
-        }
-    }
-    return file::remove(service, account);
+    ensureStarted();
+    return ask({0, service, account, std::nullopt, {}});
 }
 
 bool Keychain::deleteAll(const QString &service)
 {
     const QMutexLocker lock(&keychainMutex());
-    bool done = true;
-    if (store() == Store::Service) {
-        const auto accounts = readObject(accountIndexPath()).value(service).toArray();
-        for (const auto &account : accounts) {
-            if (serviceDid(runDelete(service, account.toString()), "delete a secret", true))
-                noteServiceAccount(service, account.toString(), false);
-            else
-                done = false;
-        }
+    ensureStarted();
+    auto &s = state();
+    QStringList accounts = readObject(filePath()).value(service).toObject().keys();
+    for (const auto &account : serviceAccounts().value(service).toArray())
+        accounts.append(account.toString());
+    accounts += s.held.value(service).keys();
+    for (const auto &op : s.pending) {
+        if (op.service == service)
+            accounts.append(op.account);
     }
-    return file::removeService(service) && done;
+    accounts.removeDuplicates();
+    bool done = true;
+    for (const auto &account : accounts)
+        done = ask({0, service, account, std::nullopt, {}}) && done;
+    return done;
+}
+
+void Keychain::whenSettled(const QObject *context, std::function<void()> done)
+{
+    QPointer<QObject> guard(const_cast<QObject *>(context));
+    const bool guarded = context != nullptr;
+    auto run = [guard, guarded, done = std::move(done)] {
+        if (!guarded || guard)
+            done();
+    };
+    const QMutexLocker lock(&keychainMutex());
+    ensureStarted();
+    if (state().direct) {
+        tell(std::move(run));
+        return;
+    }
+    worker().async([run = std::move(run)] { tell(run); });
 }
 
 } // namespace platform

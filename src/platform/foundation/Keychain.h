@@ -2,31 +2,52 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace platform {
 
 // Generic password items (service, account) -> secret. They live in the
 // desktop's secret service (through QtKeychain) when one answers on the
-// session bus; where none runs they stay in one file of the sandbox readable
-// by the user alone (0600 in a 0700 folder), written atomically, and the log
-// says so once. A secret found in that file while a service answers moves
-// into the service and leaves the file. Secrets are never logged.
+// session bus. On any service error (none on the bus, a locked or missing
+// collection, a service gone or silent) they stay in one file of the sandbox
+// readable by the user alone (0600 in a 0700 folder), written atomically,
+// and the log says so once; the service is tried again later, and what the
+// file holds moves into it once it answers. Secrets are never logged.
 //
-// Every call returns once the store has answered; a service that does not
-// answer within a bounded time counts as a failure. The caller's thread runs
-// none of its own events meanwhile, so calls keep the order they were made in.
+// No call waits on the service: its items are read once, on a worker, when
+// the keychain is first used; a store is held in memory at once and carried
+// to its store on the worker, in the order the calls were made. Where no
+// session bus exists at all the file is written before the call returns.
 class Keychain final
 {
 public:
+    // InFile: no service runs; InFileForNow: the service failed, and the
+    // secret moves into it once it answers; Nowhere: not even the file took it.
+    enum class Kept { InService, InFile, InFileForNow, Nowhere };
+    // Runs on the main thread once a stored secret has reached its store.
+    using KeptHandler = std::function<void(Kept)>;
+
     [[nodiscard]] static std::optional<QString> password(const QString &service, const QString &account);
-    static bool setPassword(const QString &service, const QString &account, const QString &secret);
+    // False only when the secret could not be kept at all; the secret then
+    // lasts as long as the process.
+    static bool setPassword(const QString &service, const QString &account, const QString &secret,
+                            KeptHandler kept = {});
     static bool deletePassword(const QString &service, const QString &account);
     static bool deleteAll(const QString &service); // every account of a service
     [[nodiscard]] static QString filePath();
-    // Whether the secrets of this process are kept by a secret service
-    // (decided at the first call, and again after a service goes away).
+    // Whether the service kept the last item it was asked about.
     [[nodiscard]] static bool usesSecretService();
+    // Whether an item password() does not find is truly absent: false while
+    // the first read of the service runs, and while the service has not
+    // answered for every item it holds.
+    [[nodiscard]] static bool knowsEveryItem();
+    // Runs `done` on the main thread once everything asked so far, the first
+    // read of the service included, has been carried out. Dropped when
+    // `context` goes first.
+    static void whenSettled(const QObject *context, std::function<void()> done);
 };
 
 } // namespace platform

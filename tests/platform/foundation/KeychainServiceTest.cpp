@@ -1,32 +1,26 @@
 // The keychain against a real secret service: GNOME Keyring on a private
-// session bus, both started here with a throw-away home and unlocked with a
-// test password. Its own program, and each test its own process (as ctest
-// runs them), because a process decides its store once.
-// GLib's headers name members "signals", which Qt's headers redefine.
-#include <gio/gio.h>
-
+// session bus, started here with a throw-away home. Its own program, and each
+// test its own process (as ctest runs them), because a process meets one bus.
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Sandbox.h"
+#include "service/Preference.h"
 
 #include "support/LogCapture.h"
+#include "support/PrivateKeyring.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusServiceWatcher>
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QSignalSpy>
+#include <QTimer>
+
+#include <sys/stat.h>
 
 #include <utility>
 
@@ -34,99 +28,25 @@ using platform::Keychain;
 
 namespace {
 
-using Attributes = QMap<QString, QString>;
-
-// The daemon reads the password from its standard input; the shell stays
-// until the test closes its own input, then ends the daemon, and the bus
-// ends with the shell.
-const char *const kKeyringScript = R"(
-printf '%s' "$ORBIT_TEST_KEYRING_PASSWORD" | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
-daemon=$!
-echo "$DBUS_SESSION_BUS_ADDRESS"
-cat >/dev/null
-kill $daemon
-wait
-)";
-// A desktop bus where no secret service runs (nor is started for us).
-const char *const kBareBusScript = R"(
-echo "$DBUS_SESSION_BUS_ADDRESS"
-cat >/dev/null
-)";
-
-const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
-const QString kProbe = QStringLiteral("keyring-probe");
-
-constexpr int kStartMs = 20000;
+const QString kLogin = QStringLiteral("com.orbitcampus.login");
 
 class KeychainServiceTest : public ::testing::Test
 {
 protected:
-    // A private session bus, with GNOME Keyring on it when asked; false when
-    // it could not come up (the test then skips, saying why).
-    bool startSession(bool withKeyring)
+    // False (the test then skips, saying why) when the bus or the daemon
+    // could not come up.
+    bool startSession(PrivateKeyring::Start how)
     {
         static bool keychainUsed = false;
         if (std::exchange(keychainUsed, true)) {
-            m_skipReason = "the keychain chose its store earlier in this process: run each test alone, as ctest does";
+            m_skipReason = "the keychain met its bus earlier in this process: run each test alone, as ctest does";
             return false;
         }
-        qDBusRegisterMetaType<Attributes>();
-        for (const char *program : {"dbus-run-session", "gnome-keyring-daemon"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
-                m_skipReason = program + std::string(" is not installed (scripts/install-deps installs it)");
-                return false;
-            }
-        }
-        if (!m_keyringHome.isValid() || !m_home.isValid()) {
-            m_skipReason = "no temporary folder";
+        QString why;
+        if (!m_home.isValid() || !m_keyring.start(how, &why)) {
+            m_skipReason = why.toStdString();
             return false;
         }
-        const QDir home(m_keyringHome.path());
-        home.mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("ORBIT_TEST_KEYRING_PASSWORD"), QStringLiteral("keyring test password"));
-        m_session.setProcessEnvironment(environment);
-        m_session.setProcessChannelMode(QProcess::SeparateChannels);
-        m_session.start(QStringLiteral("dbus-run-session"),
-                        {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                         QString::fromLatin1(withKeyring ? kKeyringScript : kBareBusScript)});
-
-        const QDeadlineTimer deadline(kStartMs);
-        while (!m_session.canReadLine() && m_session.state() != QProcess::NotRunning && !deadline.hasExpired())
-            m_session.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
-        const auto address = QString::fromUtf8(m_session.readLine()).trimmed();
-        if (address.isEmpty()) {
-            m_skipReason = "no private session bus came up: " + m_session.readAllStandardError().toStdString();
-            return false;
-        }
-        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, kProbe));
-        if (!m_bus->isConnected()) {
-            m_skipReason = "cannot reach the private session bus: " + m_bus->lastError().message().toStdString();
-            return false;
-        }
-        if (withKeyring && !m_bus->interface()->isServiceRegistered(kSecrets)) {
-            QDBusServiceWatcher watcher(kSecrets, *m_bus, QDBusServiceWatcher::WatchForRegistration);
-            QSignalSpy registered(&watcher, &QDBusServiceWatcher::serviceRegistered);
-            if (!m_bus->interface()->isServiceRegistered(kSecrets)
-                && !registered.wait(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
-                m_skipReason = "gnome-keyring-daemon offered no secret service within "
-                    + std::to_string(kStartMs) + " ms: " + m_session.readAllStandardError().toStdString();
-                return false;
-            }
-        }
-        // Before the keychain first looks at the bus: the app's keychain
-        // then finds this bus as it would the desktop's.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-        // The secret service library's connection to this bus, which ends
-        // before the test does: GLib would end the process with it.
-        m_glibBus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (m_glibBus)
-            g_dbus_connection_set_exit_on_close(m_glibBus, FALSE);
         m_previousRoot = platform::Sandbox::root();
         platform::Sandbox::setRoot(m_home.path());
         return true;
@@ -136,35 +56,21 @@ protected:
     {
         if (!m_previousRoot.isNull())
             platform::Sandbox::setRoot(m_previousRoot);
-        if (m_bus)
-            QDBusConnection::disconnectFromBus(kProbe);
-        if (m_glibBus)
-            g_object_unref(m_glibBus);
-        if (m_session.state() != QProcess::NotRunning) {
-            m_session.closeWriteChannel();
-            if (!m_session.waitForFinished(10000))
-                m_session.kill();
-        }
     }
 
-    // What the service itself holds for (service, account), asked without
-    // going through the app's keychain.
-    int itemsInService(const QString &service, const QString &account) const
+    // Waits until the keychain has carried out everything asked so far.
+    static void settle()
     {
-        auto call = QDBusMessage::createMethodCall(kSecrets,
-                                                   QStringLiteral("/org/freedesktop/secrets"),
-                                                   QStringLiteral("org.freedesktop.Secret.Service"),
-                                                   QStringLiteral("SearchItems"));
-        call << QVariant::fromValue(Attributes{{QStringLiteral("server"), service}, {QStringLiteral("user"), account}});
-        const auto reply = m_bus->call(call);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
-            ADD_FAILURE() << "SearchItems failed: " << reply.errorMessage().toStdString();
-            return -1;
-        }
-        int count = 0;
-        for (const auto &paths : reply.arguments())
-            count += static_cast<int>(qdbus_cast<QList<QDBusObjectPath>>(paths).size());
-        return count;
+        QEventLoop loop;
+        bool settled = false;
+        Keychain::whenSettled(&loop, [&] {
+            settled = true;
+            loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (!settled)
+            loop.exec();
+        ASSERT_TRUE(settled) << "the keychain never settled";
     }
 
     static void writeFileItem(const QString &service, const QString &account, const QString &secret)
@@ -183,12 +89,23 @@ protected:
         file.write(QJsonDocument(items).toJson());
     }
 
+    static QByteArray fileBytes()
+    {
+        QFile file(Keychain::filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    static unsigned modeOf(const QString &path)
+    {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return 0xffff;
+        return info.st_mode & 0777;
+    }
+
     std::string m_skipReason;
-    QTemporaryDir m_keyringHome;
     QTemporaryDir m_home;
-    QProcess m_session;
-    std::unique_ptr<QDBusConnection> m_bus;
-    GDBusConnection *m_glibBus = nullptr;
+    PrivateKeyring m_keyring;
     QString m_previousRoot;
 };
 
@@ -196,72 +113,245 @@ protected:
 
 TEST_F(KeychainServiceTest, StoresReadsDeletesInTheServiceAndMovesSecretsOutOfTheFile)
 {
-    const auto login = QStringLiteral("com.orbitcampus.login");
     const auto chat = QStringLiteral("chatwelli.keychain.server");
     const auto secret = QStringLiteral("密码 p@ss\"'");
-    if (!startSession(true))
+    if (!startSession(PrivateKeyring::Start::Unlocked))
         GTEST_SKIP() << m_skipReason;
     // Left by a session that ran without a secret service.
     writeFileItem(chat, QStringLiteral("t138"), QStringLiteral("chat-from-file"));
     LogCapture log;
 
+    settle();
     ASSERT_TRUE(Keychain::usesSecretService());
+    EXPECT_TRUE(Keychain::knowsEveryItem());
     EXPECT_FALSE(QFile::exists(Keychain::filePath())) << "the file still holds a secret the service answers for";
-    EXPECT_EQ(itemsInService(chat, QStringLiteral("t138")), 1);
+    EXPECT_EQ(m_keyring.itemsInService(chat, QStringLiteral("t138")), 1);
     EXPECT_EQ(Keychain::password(chat, QStringLiteral("t138")), QStringLiteral("chat-from-file"));
 
-    // Store, read back, and only the service holds it.
-    ASSERT_TRUE(Keychain::setPassword(login, QStringLiteral("138"), secret));
-    ASSERT_TRUE(Keychain::setPassword(login, QStringLiteral("139"), QStringLiteral("other")));
-    ASSERT_TRUE(Keychain::setPassword(login, QStringLiteral("empty"), QString("")));
-    EXPECT_EQ(itemsInService(login, QStringLiteral("138")), 1);
-    EXPECT_EQ(Keychain::password(login, QStringLiteral("138")), secret);
-    EXPECT_EQ(Keychain::password(login, QStringLiteral("empty")), QString(""));
-    EXPECT_FALSE(Keychain::password(login, QStringLiteral("never stored")).has_value());
-    ASSERT_TRUE(Keychain::setPassword(login, QStringLiteral("138"), QStringLiteral("changed")));
-    EXPECT_EQ(Keychain::password(login, QStringLiteral("138")), QStringLiteral("changed"));
-    EXPECT_EQ(itemsInService(login, QStringLiteral("138")), 1);
+    // Readable at once, then only the service holds it.
+    std::optional<Keychain::Kept> kept;
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), secret, [&kept](Keychain::Kept k) { kept = k; }));
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), secret);
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("139"), QStringLiteral("other")));
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("empty"), QString("")));
+    settle();
+    EXPECT_EQ(kept, Keychain::Kept::InService);
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("138")), 1);
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), secret);
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("empty")), QString(""));
+    EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("never stored")).has_value());
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("changed")));
+    settle();
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), QStringLiteral("changed"));
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("138")), 1);
     EXPECT_FALSE(QFile::exists(Keychain::filePath()));
 
-    // A secret that reached the file later moves when it is read.
-    writeFileItem(login, QStringLiteral("140"), QStringLiteral("late"));
-    EXPECT_EQ(Keychain::password(login, QStringLiteral("140")), QStringLiteral("late"));
+    // A secret that reached the file later moves at the next call.
+    writeFileItem(kLogin, QStringLiteral("140"), QStringLiteral("late"));
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("140")), QStringLiteral("late"));
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("141"), QStringLiteral("next")));
+    settle();
     EXPECT_FALSE(QFile::exists(Keychain::filePath()));
-    EXPECT_EQ(itemsInService(login, QStringLiteral("140")), 1);
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("140")), 1);
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("140")), QStringLiteral("late"));
 
     // Delete: one account, then every account of a service (sign-out).
     ASSERT_TRUE(Keychain::deletePassword(chat, QStringLiteral("t138")));
-    EXPECT_EQ(itemsInService(chat, QStringLiteral("t138")), 0);
     EXPECT_FALSE(Keychain::password(chat, QStringLiteral("t138")).has_value());
+    settle();
+    EXPECT_EQ(m_keyring.itemsInService(chat, QStringLiteral("t138")), 0);
     EXPECT_TRUE(Keychain::deletePassword(chat, QStringLiteral("never there")));
-    ASSERT_TRUE(Keychain::deleteAll(login));
-    for (const auto &account : {QStringLiteral("138"), QStringLiteral("139"), QStringLiteral("140"), QStringLiteral("empty")}) {
+    ASSERT_TRUE(Keychain::deleteAll(kLogin));
+    settle();
+    for (const auto &account : {QStringLiteral("138"), QStringLiteral("139"), QStringLiteral("140"),
+                                QStringLiteral("141"), QStringLiteral("empty")}) {
         SCOPED_TRACE(account.toStdString());
-        EXPECT_EQ(itemsInService(login, account), 0);
-        EXPECT_FALSE(Keychain::password(login, account).has_value());
+        EXPECT_EQ(m_keyring.itemsInService(kLogin, account), 0);
+        EXPECT_FALSE(Keychain::password(kLogin, account).has_value());
     }
 
     EXPECT_EQ(log.containing(QStringLiteral("secret service")).filter(QStringLiteral("kept by")).size(), 1);
-    EXPECT_EQ(log.containing(QStringLiteral("moved 1 secrets")).size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.containing(QStringLiteral("moved 1 secrets")).size(), 2) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.containing(QStringLiteral("kept in the private file")).isEmpty());
     for (const auto &text : {secret, QStringLiteral("chat-from-file"), QStringLiteral("late"), QStringLiteral("other")})
         EXPECT_TRUE(log.containing(text).isEmpty()) << "a secret reached the log";
 }
 
 TEST_F(KeychainServiceTest, ABusWithoutASecretServiceKeepsTheFileAndSaysSoOnce)
 {
-    if (!startSession(false))
+    if (!startSession(PrivateKeyring::Start::BareBus))
         GTEST_SKIP() << m_skipReason;
     LogCapture log;
 
-    ASSERT_TRUE(Keychain::setPassword(QStringLiteral("s"), QStringLiteral("a"), QStringLiteral("file secret")));
+    std::optional<Keychain::Kept> kept;
+    ASSERT_TRUE(Keychain::setPassword(QStringLiteral("s"), QStringLiteral("a"), QStringLiteral("file secret"),
+                                      [&kept](Keychain::Kept k) { kept = k; }));
+    settle();
+    EXPECT_EQ(kept, Keychain::Kept::InFile) << "no service failed: nothing to tell the user";
     EXPECT_FALSE(Keychain::usesSecretService());
     EXPECT_EQ(Keychain::password(QStringLiteral("s"), QStringLiteral("a")), QStringLiteral("file secret"));
-    QFile file(Keychain::filePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll().contains("file secret"));
+    EXPECT_TRUE(fileBytes().contains("file secret"));
     ASSERT_TRUE(Keychain::deletePassword(QStringLiteral("s"), QStringLiteral("a")));
+    EXPECT_FALSE(Keychain::password(QStringLiteral("s"), QStringLiteral("a")).has_value());
+    settle();
     EXPECT_FALSE(Keychain::password(QStringLiteral("s"), QStringLiteral("a")).has_value());
 
     EXPECT_EQ(log.containing(QStringLiteral("no secret service answers")).size(), 1) << log.lines().join(u'\n').toStdString();
     EXPECT_TRUE(log.containing(QStringLiteral("file secret")).isEmpty());
 }
+
+TEST_F(KeychainServiceTest, AServiceThatComesBackTakesWhatTheFileKeptMeanwhile)
+{
+    if (!startSession(PrivateKeyring::Start::Unlocked))
+        GTEST_SKIP() << m_skipReason;
+    settle();
+    const auto device = Preference::defaultPreference().appUUID();
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("before")));
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("139"), QStringLiteral("to delete")));
+    settle();
+    QString why;
+    ASSERT_TRUE(m_keyring.killDaemon(&why)) << why.toStdString();
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("after")));
+    ASSERT_TRUE(Keychain::deletePassword(kLogin, QStringLiteral("139")));
+    settle();
+    ASSERT_TRUE(fileBytes().contains("after"));
+
+    ASSERT_TRUE(m_keyring.restartDaemon(&why)) << why.toStdString();
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("140"), QStringLiteral("next")));
+    settle();
+    EXPECT_TRUE(Keychain::usesSecretService());
+    EXPECT_FALSE(QFile::exists(Keychain::filePath())) << "the file still holds what the service took";
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("138")), 1);
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("139")), 0) << "a deletion the service missed came back";
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("140")), 1);
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), QStringLiteral("after"));
+    EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("139")).has_value());
+    EXPECT_EQ(Preference::defaultPreference().appUUID(), device);
+}
+
+TEST_F(KeychainServiceTest, ASilentServiceHoldsNoCallerAndLosesNoSecret)
+{
+    if (!startSession(PrivateKeyring::Start::Silent))
+        GTEST_SKIP() << m_skipReason;
+    ASSERT_TRUE(PrivateKeyring::listAsKeptInService(kLogin, QStringLiteral("138")));
+    LogCapture log;
+
+    std::optional<Keychain::Kept> kept;
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("139"), QStringLiteral("typed"),
+                                      [&kept](Keychain::Kept k) { kept = k; }));
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
+    ASSERT_SOON(m_keyring.callsHeld() > 0, 20000);
+    // The service holds the keychain's read, and still every call answers.
+    EXPECT_FALSE(Keychain::knowsEveryItem());
+    EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("138")).has_value());
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
+    EXPECT_FALSE(kept.has_value());
+
+    // Once it has waited the service out, the secret is in the file.
+    settle();
+    EXPECT_EQ(kept, Keychain::Kept::InFileForNow);
+    EXPECT_TRUE(fileBytes().contains("typed"));
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
+    EXPECT_FALSE(Keychain::knowsEveryItem()) << "what the service holds was never read";
+    EXPECT_EQ(log.containing(QStringLiteral("did not answer")).size(), 1) << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(KeychainServiceTest, AKeyringLockedAtTheNextStartIsNotTakenForAnEmptyOne)
+{
+    if (!startSession(PrivateKeyring::Start::Unlocked))
+        GTEST_SKIP() << m_skipReason;
+    auto &preference = Preference::defaultPreference();
+    settle();
+    ASSERT_FALSE(preference.appUUID().isEmpty());
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("kept")));
+    settle();
+    ASSERT_EQ(m_keyring.itemsInService(Preference::kUUIDService, Preference::kUUIDAccount), 1);
+    QString why;
+    ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
+
+    // The next start: the same sandbox files, a keychain that knows nothing yet.
+    QTemporaryDir next;
+    ASSERT_TRUE(next.isValid());
+    const auto listed = QDir(QFileInfo(Keychain::filePath()).absolutePath()).filePath(QStringLiteral("service-accounts.json"));
+    platform::Sandbox::setRoot(next.path());
+    const QDir folder(QFileInfo(Keychain::filePath()).absolutePath());
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    ASSERT_TRUE(QFile::copy(listed, folder.filePath(QStringLiteral("service-accounts.json"))));
+    LogCapture log;
+    settle();
+
+    EXPECT_FALSE(Keychain::knowsEveryItem()) << "a locked keyring read as an empty one";
+    const auto thisRun = preference.appUUID();
+    EXPECT_EQ(preference.appUUID(), thisRun);
+    ASSERT_TRUE(Keychain::deletePassword(kLogin, QStringLiteral("138")));
+    settle();
+    EXPECT_FALSE(fileBytes().contains(thisRun.toUtf8())) << "an id of this run would replace the device's";
+    EXPECT_EQ(m_keyring.itemsInService(Preference::kUUIDService, Preference::kUUIDAccount), 1);
+    EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("138")).has_value());
+    EXPECT_TRUE(fileBytes().contains("138")) << "the deletion the locked keyring did not carry out is forgotten";
+    EXPECT_EQ(log.containing(QStringLiteral("collection is locked")).size(), 1) << log.lines().join(u'\n').toStdString();
+}
+
+// A service that fails while the app runs: a locked collection, none to
+// store in, a daemon gone. The secret stays readable, in the private file,
+// the device id stays what it was, and the log says so once.
+enum class Failure { Locked, NoDefaultCollection, DaemonKilled };
+
+class KeychainServiceFailureTest : public KeychainServiceTest, public ::testing::WithParamInterface<Failure>
+{
+};
+
+TEST_P(KeychainServiceFailureTest, KeepsTheSecretInTheFileAndTheDeviceIdAsItWas)
+{
+    const auto failure = GetParam();
+    if (!startSession(failure == Failure::NoDefaultCollection ? PrivateKeyring::Start::WithoutCollection
+                                                               : PrivateKeyring::Start::Unlocked))
+        GTEST_SKIP() << m_skipReason;
+    LogCapture log;
+    auto &preference = Preference::defaultPreference();
+
+    settle();
+    const auto device = preference.appUUID();
+    ASSERT_FALSE(device.isEmpty());
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("before")));
+    settle();
+    QString why;
+    if (failure == Failure::Locked)
+        ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
+    if (failure == Failure::DaemonKilled)
+        ASSERT_TRUE(m_keyring.killDaemon(&why)) << why.toStdString();
+
+    std::optional<Keychain::Kept> kept;
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("after"),
+                                      [&kept](Keychain::Kept k) { kept = k; }));
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("139"), QStringLiteral("second")));
+    settle();
+    EXPECT_EQ(kept, Keychain::Kept::InFileForNow);
+    EXPECT_FALSE(Keychain::usesSecretService());
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), QStringLiteral("after"));
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("second"));
+    EXPECT_TRUE(fileBytes().contains("after"));
+    EXPECT_EQ(modeOf(Keychain::filePath()), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(Keychain::filePath()).absolutePath()), 0700u);
+    EXPECT_EQ(preference.appUUID(), device) << "the device id was made anew";
+    EXPECT_EQ(preference.appUUID(), device);
+
+    EXPECT_EQ(log.containing(QStringLiteral("secrets are kept in the private file")).size(), 1)
+        << log.lines().join(u'\n').toStdString();
+    for (const auto &text : {QStringLiteral("after"), QStringLiteral("second"), device})
+        EXPECT_TRUE(log.containing(text).isEmpty()) << "a secret reached the log";
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, KeychainServiceFailureTest,
+                         ::testing::Values(Failure::Locked, Failure::NoDefaultCollection, Failure::DaemonKilled),
+                         [](const ::testing::TestParamInfo<Failure> &info) {
+                             switch (info.param) {
+                             case Failure::Locked:
+                                 return std::string("Locked");
+                             case Failure::NoDefaultCollection:
+                                 return std::string("NoDefaultCollection");
+                             case Failure::DaemonKilled:
+                                 return std::string("DaemonKilled");
+                             }
+                             return std::string();
+                         });

@@ -177,6 +177,7 @@ struct ImKit::Private
     QString appKey;
     QString apnsCertName;
     bool autoLogin = false;
+    bool awaitingKeychain = false;
     bool autoFetchBuddyList = false;
     QByteArray deviceToken;
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/kits/im/ImStore.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
@@ -199,10 +200,11 @@ void ImKit::Private::announcePresence()
 
 void ImKit::Private::rememberForAutoLogin()
 {
-    if (autoLogin)
-        Keychain::setPassword(kAutoLoginService, kAutoLoginAccount, username + QLatin1Char('\n') + password);
-    else
-        Keychain::deletePassword(kAutoLoginService, kAutoLoginAccount);
+    const bool kept = autoLogin
+        ? Keychain::setPassword(kAutoLoginService, kAutoLoginAccount, username + QLatin1Char('\n') + password)
+        : Keychain::deletePassword(kAutoLoginService, kAutoLoginAccount);
+    if (!kept)
+        qWarning() << "ImKit: the keychain could not keep the automatic login's change";
 }
 
 void ImKit::Private::fetchSettings(Completion done)
@@ -254,8 +256,19 @@ void ImKit::application(ApplicationEvent event)
     if (event != ApplicationEvent::DidFinishLaunching || !d->autoLogin || isLoggedIn())
         return;
     const auto stored = Keychain::password(kAutoLoginService, kAutoLoginAccount);
-    if (!stored)
+    if (!stored) {
+        // The keychain reads the service's items off this thread: ask again
+        // once it has.
+        if (!Keychain::knowsEveryItem() && !d->awaitingKeychain) {
+            d->awaitingKeychain = true;
+            Keychain::whenSettled(this, [this] {
+                d->awaitingKeychain = false;
+                if (Keychain::password(kAutoLoginService, kAutoLoginAccount))
+                    application(ApplicationEvent::DidFinishLaunching);
+            });
+        }
         return;
+    }
     const QStringList parts = stored->split(QLatin1Char('\n'));
     if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty())
         return;

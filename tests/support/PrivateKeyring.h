@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QDBusConnection;
+class QDBusVirtualObject;
+typedef struct _GDBusConnection GDBusConnection;
+
+// GNOME Keyring on a private session bus, both started by the test with a
+// throw-away home, and pointed to as the desktop's own before the app's
+// keychain first looks at the bus. A process meets one bus: the keychain and
+// the bus library keep to the first they saw.
+class PrivateKeyring final
+{
+public:
+    enum class Start {
+        Unlocked,          // a "login" keyring unlocked with a test password, the default collection
+        WithoutCollection, // a daemon that holds no keyring at all
+        BareBus,           // a bus on which no secret service runs
+        Silent,            // a service that takes every call and never answers, as one
+                           // waiting on an unlock prompt nobody sees
+    };
+
+    PrivateKeyring();
+    ~PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring &) = delete;
+    PrivateKeyring &operator=(const PrivateKeyring &) = delete;
+
+    // False, with the reason, when the bus or the daemon did not come up.
+    bool start(Start how, QString *why);
+    // Locks the default collection as the desktop's screen lock would.
+    bool lock(QString *why);
+    // Ends the daemon; the bus stays.
+    bool killDaemon(QString *why);
+    // A daemon again, on the same bus and keyrings, unlocked.
+    bool restartDaemon(QString *why);
+    // What the service itself holds for (service, account); -1 when it
+    // cannot say.
+    [[nodiscard]] int itemsInService(const QString &service, const QString &account) const;
+    // Makes the app's keychain in the current sandbox believe an earlier run
+    // put (service, account) into the service, as its own list of those says.
+    static bool listAsKeptInService(const QString &service, const QString &account);
+    // Calls the silent service took (and left unanswered).
+    [[nodiscard]] int callsHeld() const;
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_session;
+    QProcess m_restarted;
+    qint64 m_daemon = 0;
+    std::unique_ptr<QDBusConnection> m_bus;
+    std::unique_ptr<QDBusVirtualObject> m_silent;
+    GDBusConnection *m_glibBus = nullptr;
+};
