@@ -200,3 +200,21 @@ module:hook("iq-get/host/" .. xmlns_groups .. ":query", function (event)
 	origin.send(reply);
 	return true;
 end);
+
+-- In every room, a family group or a lesson's, an occupant's nick is their own
+-- account name: nobody speaks under another's, and a line's nick says who said it.
+local function refuse_foreign_nick(event, occupant)
+	local _, _, nick = jid_split(occupant.nick);
+	local account = jid_split(event.stanza.attr.from);
+	if nick ~= account then
+		event.origin.send(st.error_reply(event.stanza, "cancel", "not-acceptable",
+			"The nickname must be your account name", event.room.jid));
+		return true;
+	end
+end
+module:hook("muc-occupant-pre-join", function (event)
+	return refuse_foreign_nick(event, event.occupant);
+end, 5);
+module:hook("muc-occupant-pre-change", function (event)
+	return refuse_foreign_nick(event, event.dest_occupant);
+end, 5);
