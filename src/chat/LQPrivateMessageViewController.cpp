@@ -59,16 +59,28 @@ void ChatAlerts::playVibration()
 
 // Shown at once, as the app shows a push alert; confirming it is opening the
 // notification, which the app announces as a received local notification.
+// One alert at a time, as a phone's notification centre groups them: what
+// comes while it is up updates it, with the count, and confirming it opens
+// the newest.
 void ChatAlerts::scheduleLocalNotification(const LocalNotification &notification)
 {
     scheduledNotifications().append(notification);
+    static QPointer<platform::AlertView> shown;
+    static int count = 0;
+    const bool showing = shown && shown->isVisible();
+    count = showing ? count + 1 : 1;
     const QVariantMap userInfo = notification.userInfo;
-    auto *alert = new platform::AlertView(kNotificationTitle, notification.alertBody, kNotificationConfirm, {},
-                                          [userInfo](platform::AlertView *, int) {
-                                              platform::NotificationCenter::defaultCenter().post(
-                                                  kReceiveLocalNotification, userInfo);
-                                          });
-    alert->show();
+    const auto confirmed = [userInfo](platform::AlertView *, int) {
+        platform::NotificationCenter::defaultCenter().post(kReceiveLocalNotification, userInfo);
+    };
+    const QString message = count == 1 ? notification.alertBody : kGroupedBody.arg(notification.alertBody).arg(count);
+    if (showing) {
+        shown->setMessage(message);
+        shown->setClickedHandler(confirmed);
+        return;
+    }
+    shown = new platform::AlertView(kNotificationTitle, message, kNotificationConfirm, {}, confirmed);
+    shown->show();
 }
 
 QList<ChatAlerts::LocalNotification> &ChatAlerts::scheduledNotifications()

@@ -19,6 +19,8 @@ struct ChatAlerts
     static inline const QString kReceiveLocalNotification = QStringLiteral("orbitcamps.receive.localnotification");
     static inline const QString kNotificationTitle = QStringLiteral("通知");
     static inline const QString kNotificationConfirm = QStringLiteral("确定");
+    // The newest alert's text, and how many arrived while it was up.
+    static inline const QString kGroupedBody = QStringLiteral("%1\n共%2条新消息");
     struct LocalNotification
     {
         QString alertBody;
