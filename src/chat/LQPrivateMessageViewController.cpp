@@ -371,12 +371,20 @@ void LQPrivateMessageViewController::didUnreadMessagesCountChanged()
     setupUnreadMessageCount();
 }
 
+// Requests from one name while its lookup waits are that one lookup: a peer
+// that subscribes and unsubscribes over and over costs one lookup and one
+// reload of the lists, not one each.
 void LQPrivateMessageViewController::didReceiveBuddyRequest(const QString &username, const QString &)
 {
+    if (m_waitingForInfo.contains(username))
+        return;
+    m_waitingForInfo.insert(username);
     QPointer<LQPrivateMessageViewController> self(this);
     platform::after(kContactRequestDelayMs, this, [self, username] {
-        if (self)
-            self->requestOtherUserInfo(username);
+        if (!self)
+            return;
+        self->m_waitingForInfo.remove(username);
+        self->requestOtherUserInfo(username);
     });
 }
 

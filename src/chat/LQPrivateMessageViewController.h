@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 
 class ConversationsViewController;
@@ -99,4 +100,5 @@ private:
     QPointer<platform::ViewController> m_shown;
     QPushButton *m_segments[2] = {nullptr, nullptr};
     int m_selectedSegment = 0;
+    QSet<QString> m_waitingForInfo; // names whose user-info lookup is scheduled
 };
