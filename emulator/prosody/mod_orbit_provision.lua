@@ -33,19 +33,36 @@ local function remove_accounts(names)
 	end
 end
 
+-- Each listed account's buddies are the school's links: entries this
+-- provisioning made and no longer lists go (a parent unlinked from a pupil),
+-- and every change reaches the account's signed-in clients as a roster push.
+-- Entries the account made itself are left alone.
 local function apply_rosters(rosters)
 	for owner, contacts in pairs(rosters or {}) do
-		local roster = rostermanager.load_roster(owner, user_host);
+		local roster = usermanager.user_exists(owner, user_host) and rostermanager.load_roster(owner, user_host);
 		if roster then
-			local changed = false;
+			local wanted, changed = {}, {};
 			for _, contact in ipairs(contacts) do
 				local contact_jid = contact .. "@" .. user_host;
-				if not roster[contact_jid] then
-					roster[contact_jid] = { subscription = "both", groups = {} };
-					changed = true;
+				wanted[contact_jid] = true;
+				local item = roster[contact_jid];
+				if not item then
+					roster[contact_jid] = { subscription = "both", groups = {}, provisioned = true };
+					changed[#changed + 1] = contact_jid;
+				elseif not item.provisioned then
+					item.provisioned = true; -- listed by the school: its to keep or remove from now on
 				end
 			end
-			if changed then rostermanager.save_roster(owner, user_host, roster); end
+			for contact_jid, item in pairs(roster) do
+				if contact_jid and type(item) == "table" and item.provisioned and not wanted[contact_jid] then
+					roster[contact_jid] = nil;
+					changed[#changed + 1] = contact_jid;
+				end
+			end
+			rostermanager.save_roster(owner, user_host, roster);
+			for _, contact_jid in ipairs(changed) do
+				rostermanager.roster_push(owner, user_host, contact_jid);
+			end
 		end
 	end
 end

@@ -66,6 +66,13 @@ struct Listener final : ImChatManagerDelegate
     void didAutoLoginWithInfo(const QVariantMap &, const std::optional<Error> &e) override { autoLogin = e; }
     void didUnreadMessagesCountChanged() override { ++unreadChanges; }
     void didUpdateConversationList() override { ++conversationListChanges; }
+    QStringList buddiesRemoved;
+    void didUpdateBuddyList(const QList<ImBuddy> &changed, bool isAdd) override
+    {
+        if (!isAdd)
+            for (const auto &b : changed)
+                buddiesRemoved.append(b.username);
+    }
     void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &messages) override
     {
         offline = messages;
@@ -908,6 +915,38 @@ TEST_F(ImKitTest, BuddyListAndGroupSettingsComeFromTheServer)
     ASSERT_EQ(alice->login(), std::nullopt);
     EXPECT_EQ(alice->kit->ignoredGroupIds(), QStringList{QStringLiteral("family1")});
     EXPECT_EQ(alice->kit->pushOptions().displayStyle, 1);
+}
+
+// The school's links make the buddy lists: a link that goes (a parent
+// unlinked from a pupil) takes the entry off both lists, and a signed-in
+// client hears of it at once.
+TEST_F(ImKitTest, ABuddyTheSchoolNoLongerLinksLeavesBothListsAndTheClientHears)
+{
+    const auto buddiesOf = [](Client &c) {
+        std::optional<QStringList> names;
+        c.kit->asyncFetchBuddyList([&](const QList<ImBuddy> &list, const std::optional<Error> &) {
+            names = QStringList();
+            for (const auto &b : list)
+                names->append(b.username);
+        });
+        return QTest::qWaitFor([&] { return names.has_value(); }, kWaitMs) ? *names : QStringList{QStringLiteral("?")};
+    };
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(buddiesOf(*alice), QStringList{QStringLiteral("bob")});
+
+    QString error;
+    ASSERT_TRUE(server.provision(QJsonObject{{QStringLiteral("rosters"),
+                                              QJsonObject{{QStringLiteral("alice"), QJsonArray{}},
+                                                          {QStringLiteral("bob"), QJsonArray{}}}}},
+                                 &error))
+        << error.toStdString();
+    ASSERT_SOON(alice->listener.buddiesRemoved.contains(QStringLiteral("bob")), kWaitMs);
+    EXPECT_TRUE(alice->kit->buddyList().isEmpty());
+    EXPECT_EQ(buddiesOf(*alice), QStringList());
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(bob->login(), std::nullopt);
+    EXPECT_EQ(buddiesOf(*bob), QStringList());
 }
 
 TEST_F(ImKitTest, ADeeplyNestedMessageIsDroppedLiveAndFromAGroupsHistory)
