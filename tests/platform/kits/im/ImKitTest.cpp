@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -722,6 +723,23 @@ TEST_F(ImKitDeliveryTest, ARoomLineFromANickTheServerNamedNoAccountForIsDropped)
     ASSERT_EQ(alice->listener.received.size(), 1) << alice->listener.received.first()->firstBody()->text.toStdString();
 }
 
+// Through a server that leaves a sender's stamps in place, a backdated stamp
+// the sender wrote still says nothing: only the server's own counts.
+TEST_F(ImKitDeliveryTest, ABackdatedStampTheSenderWroteIsIgnoredWhereTheServerLeavesIt)
+{
+    relay->rewriteReplies([](const QByteArray &data) {
+        return QByteArray(data).replace(
+            "<body>backdated</body>",
+            "<body>backdated</body><delay xmlns='urn:xmpp:delay' stamp='2001-01-01T00:00:00Z'/>"
+            "<delay xmlns='urn:xmpp:delay' from='bob@localhost' stamp='2001-01-01T00:00:00Z'/>"
+            "<x xmlns='jabber:x:delay' stamp='20010101T00:00:00'/>");
+    });
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const auto sent = bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("backdated")));
+    ASSERT_SOON(alice->receivedWith(sent->messageId) != nullptr, kWaitMs);
+    EXPECT_GE(alice->receivedWith(sent->messageId)->timestamp, before);
+}
+
 TEST_F(ImKitDeliveryTest, ConfirmationsTheServerCannotMeanConfirmNothing)
 {
     const QRegularExpression count(QStringLiteral("(<a\\s[^>]*\\bh=['\"])([^'\"]*)(['\"])"));
@@ -947,6 +965,26 @@ TEST_F(ImKitTest, ABuddyTheSchoolNoLongerLinksLeavesBothListsAndTheClientHears)
     auto bob = client(QStringLiteral("bob"));
     ASSERT_EQ(bob->login(), std::nullopt);
     EXPECT_EQ(buddiesOf(*bob), QStringList());
+}
+
+// The online expert answers every question and, never signed in, keeps no
+// copy of any: its offline store grew with every question asked.
+TEST_F(ImKitTest, TheExpertAnswersAndKeepsNoOfflineCopies)
+{
+    const QString expert = QStringLiteral("35855572");
+    QString error;
+    ASSERT_TRUE(server.provision(accounts({expert}), &error)) << error.toStdString();
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    constexpr int kQuestions = 3;
+    for (int i = 0; i < kQuestions; ++i)
+        alice->send(expert, ImMessageBody::textBody(QStringLiteral("问题 %1").arg(i)));
+    ASSERT_SOON(alice->listener.received.size() == kQuestions, kWaitMs);
+    for (const auto &answer : alice->listener.received)
+        EXPECT_EQ(answer->from, expert);
+    const QString offline = server.folder() + QStringLiteral("/data/localhost/offline");
+    EXPECT_FALSE(QFile::exists(offline + QLatin1Char('/') + expert + QStringLiteral(".list")))
+        << QDir(offline).entryList(QDir::Files).join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(ImKitTest, ADeeplyNestedMessageIsDroppedLiveAndFromAGroupsHistory)
