@@ -103,7 +103,8 @@ MessageModelPtr MessageModelManager::modelWithMessage(const platform::ImMessageP
         break;
     }
     case ImBodyType::Voice:
-        model->time = body->duration;
+        // The sender writes the length: never longer than a voice message can be, nor negative.
+        model->time = qBound(0, body->duration, MessageModel::kLongestVoiceSeconds);
         if (!message->ext.isEmpty()) {
             model->isPlayed = message->ext.value(kIsPlayedKey).toBool();
         } else {

@@ -248,3 +248,29 @@ TEST(MessageModelBuilding, KindsTheAppNeverSendsAreTextRows)
     }
 }
 
+// A voice message's length is the sender's word: shown within what a voice
+// message can last (a huge one was cut off in its bubble).
+TEST(MessageModelBuilding, AVoiceLengthStaysWithinTheLongestVoiceMessage)
+{
+    const struct {
+        const char *name;
+        int given;
+        int shown;
+    } cases[] = {
+        {"ordinary", 12, 12},
+        {"the longest", MessageModel::kLongestVoiceSeconds, MessageModel::kLongestVoiceSeconds},
+        {"beyond", 2147483647, MessageModel::kLongestVoiceSeconds},
+        {"negative", -5, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ImMessageBody voice;
+        voice.type = platform::ImBodyType::Voice;
+        voice.duration = c.given;
+        auto message = std::make_shared<platform::ImMessage>(QStringLiteral("u1"), voice);
+        message->from = QStringLiteral("u2");
+        message->ext = {{QStringLiteral("isPlayed"), false}};
+        EXPECT_EQ(MessageModelManager::modelWithMessage(message, QStringLiteral("u1"))->time, c.shown);
+    }
+}
+
