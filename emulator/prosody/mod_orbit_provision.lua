@@ -18,7 +18,11 @@ local xmlns_groups = "urn:orbitcampus:im:groups";
 local function apply_accounts(accounts)
 	for _, account in ipairs(accounts or {}) do
 		if usermanager.user_exists(account.name, user_host) then
-			usermanager.set_password(account.name, account.password, user_host);
+			-- Only a changed password is set: setting one ends the account's
+			-- sessions, and each run would sign everyone out.
+			if not usermanager.test_password(account.name, user_host, account.password) then
+				usermanager.set_password(account.name, account.password, user_host);
+			end
 		else
 			usermanager.create_user(account.name, account.password, user_host);
 		end

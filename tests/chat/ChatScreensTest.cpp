@@ -445,6 +445,32 @@ TEST_F(ChatScreensTest, ARequestStormFromOneNameIsOneLookup)
     platform::NotificationCenter::defaultCenter().removeObserver(&observer);
 }
 
+// A parent unlinked from the teacher's pupils leaves her buddy list once the
+// school server hands its records over again (here at its restart), and her
+// signed-in kit hears of it at once.
+TEST_F(ChatScreensTest, AParentUnlinkedFromThePupilsLeavesTheTeachersBuddyList)
+{
+    signInTeacher();
+    const auto buddies = [] {
+        QStringList names;
+        for (const auto &b : platform::ImKit::shared().buddyList())
+            names.append(b.username);
+        return names;
+    };
+    bool fetched = false;
+    platform::ImKit::shared().asyncFetchBuddyList(
+        [&](const QList<platform::ImBuddy> &, const std::optional<platform::Error> &) { fetched = true; });
+    ASSERT_SOON(fetched, kWaitMs);
+    ASSERT_TRUE(buddies().contains(parentAccount.name));
+
+    ASSERT_TRUE(changeDemoData(
+        QStringLiteral("DELETE FROM parents WHERE user_id = (SELECT id FROM users WHERE phone = '%1')").arg(kParentPhone)));
+    QString error;
+    ASSERT_TRUE(emulator().restart(&error)) << qPrintable(error);
+    ASSERT_SOON(!buddies().contains(parentAccount.name), kWaitMs);
+    EXPECT_FALSE(buddies().isEmpty()) << "the teacher's other links stay";
+}
+
 // The online expert's account answers every question, whichever of its
 // hosts the server happened to start first.
 TEST_F(ChatScreensTest, TheOnlineExpertAnswersAQuestion)
