@@ -5,6 +5,8 @@
 // Reports messages per second and the median time from send to arrival (which
 // includes the wait behind the messages sent before it), and, for comparison,
 // the median of 200 messages sent one at a time (each after the previous arrived).
+// Each figure has a budget; a round that did not run or did not finish, or a
+// figure outside its budget, makes the program exit 1.
 #include "support/ProsodyProcess.h"
 #include "SignedInKit.h"
 
@@ -15,6 +17,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QJsonArray>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -32,12 +35,18 @@ namespace {
 
 constexpr int kMessages = 2000;
 constexpr int kOneByOne = 200;
+constexpr int kRounds = 5;
+// The goals: a burst goes through at this rate at least, and one message at
+// a time arrives within this time.
+constexpr double kBurstBudgetPerSecond = 1000;
+constexpr double kOneAtATimeBudgetMs = 20;
 
 ProsodyProcess *g_server = nullptr;
 QTemporaryDir *g_folders = nullptr;
 std::vector<double> g_rates;
 std::vector<double> g_medianLatenciesMs;
 std::vector<double> g_oneByOneLatenciesMs;
+QStringList g_faults; // rounds that could not run or did not finish
 
 struct Receiver final : ImChatManagerDelegate
 {
@@ -77,6 +86,7 @@ void runRounds(benchmark::State &state, int expected, Start start, Record record
     auto sender = signedIn(QStringLiteral("sender"));
     auto receiver = signedIn(QStringLiteral("receiver"));
     if (!sender || !receiver) {
+        g_faults.append(QStringLiteral("cannot sign in"));
         state.SkipWithError("cannot sign in");
         return;
     }
@@ -101,6 +111,7 @@ void runRounds(benchmark::State &state, int expected, Start start, Record record
         const double seconds = double(listener.clock.nsecsElapsed() - started) / 1e9;
         state.SetIterationTime(seconds);
         if (int(listener.latenciesMs.size()) != expected) {
+            g_faults.append(QStringLiteral("%1 of %2 messages arrived").arg(listener.latenciesMs.size()).arg(expected));
             state.SkipWithError("not every message arrived");
             break;
         }
@@ -122,7 +133,7 @@ void SendTextMessages(benchmark::State &state)
             g_medianLatenciesMs.push_back(medianOf(latencies));
         });
 }
-BENCHMARK(SendTextMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SendTextMessages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 void SendOneAtATime(benchmark::State &state)
 {
@@ -134,7 +145,7 @@ void SendOneAtATime(benchmark::State &state)
         },
         [](double, const std::vector<double> &latencies) { g_oneByOneLatenciesMs.push_back(medianOf(latencies)); });
 }
-BENCHMARK(SendOneAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SendOneAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 double medianOf(std::vector<double> values)
 {
@@ -175,8 +186,20 @@ int main(int argc, char **argv)
     std::printf("  median throughput in the burst:              %8.0f messages/s\n", medianOf(g_rates));
     std::printf("  median delivery latency in the burst:        %8.2f ms\n", medianOf(g_medianLatenciesMs));
     std::printf("  median delivery latency, one at a time:      %8.2f ms\n", medianOf(g_oneByOneLatenciesMs));
-    // No second kit to set beside it: the figures stand alone.
-    std::printf("BENCH im.burst figure=%.0f baseline=- unit=messages/s\n", medianOf(g_rates));
-    std::printf("BENCH im.latency-one-at-a-time figure=%.2f baseline=- unit=ms\n", medianOf(g_oneByOneLatenciesMs));
-    return 0;
+    // No second kit to set beside it: the figures stand alone, each with its budget.
+    const double burst = medianOf(g_rates);
+    const double oneAtATime = medianOf(g_oneByOneLatenciesMs);
+    std::printf("BENCH im.burst figure=%.0f baseline=- unit=messages/s budget=%.0f\n", burst, kBurstBudgetPerSecond);
+    std::printf("BENCH im.latency-one-at-a-time figure=%.2f baseline=- unit=ms budget=%.0f\n", oneAtATime,
+                kOneAtATimeBudgetMs);
+    // A round that did not run is a failure, never a figure of zero.
+    if (int(g_rates.size()) != kRounds || int(g_oneByOneLatenciesMs.size()) != kRounds)
+        g_faults.append(QStringLiteral("%1 and %2 of %3 rounds ran").arg(g_rates.size()).arg(g_oneByOneLatenciesMs.size()).arg(kRounds));
+    if (burst < kBurstBudgetPerSecond)
+        g_faults.append(QStringLiteral("im.burst %1 messages/s is under its budget of %2").arg(burst).arg(kBurstBudgetPerSecond));
+    if (oneAtATime <= 0 || oneAtATime > kOneAtATimeBudgetMs)
+        g_faults.append(QStringLiteral("im.latency-one-at-a-time %1 ms is outside its budget of %2").arg(oneAtATime).arg(kOneAtATimeBudgetMs));
+    for (const auto &fault : std::as_const(g_faults))
+        std::printf("FAILED %s\n", qPrintable(fault));
+    return g_faults.isEmpty() ? 0 : 1;
 }

@@ -21,6 +21,8 @@ module:hook("message/bare", function (event)
 	if not asker or jid_bare(asker) == expert_jid then return; end
 	module:send(st.message({ from = expert_jid, to = asker, type = "chat", id = uuid() })
 		:tag("body"):text(expert_reply):up());
+	-- Answered: the expert's account, never signed in, keeps no offline copy.
+	return true;
 end, 10);
 
 -- A delay stamp is the server's word on when a kept message was said (offline

@@ -18,7 +18,11 @@ local xmlns_groups = "urn:orbitcampus:im:groups";
 local function apply_accounts(accounts)
 	for _, account in ipairs(accounts or {}) do
 		if usermanager.user_exists(account.name, user_host) then
-			usermanager.set_password(account.name, account.password, user_host);
+			-- Only a changed password is set: setting one ends the account's
+			-- sessions, and each run would sign everyone out.
+			if not usermanager.test_password(account.name, user_host, account.password) then
+				usermanager.set_password(account.name, account.password, user_host);
+			end
 		else
 			usermanager.create_user(account.name, account.password, user_host);
 		end
@@ -33,19 +37,36 @@ local function remove_accounts(names)
 	end
 end
 
+-- Each listed account's buddies are the school's links: entries this
+-- provisioning made and no longer lists go (a parent unlinked from a pupil),
+-- and every change reaches the account's signed-in clients as a roster push.
+-- Entries the account made itself are left alone.
 local function apply_rosters(rosters)
 	for owner, contacts in pairs(rosters or {}) do
-		local roster = rostermanager.load_roster(owner, user_host);
+		local roster = usermanager.user_exists(owner, user_host) and rostermanager.load_roster(owner, user_host);
 		if roster then
-			local changed = false;
+			local wanted, changed = {}, {};
 			for _, contact in ipairs(contacts) do
 				local contact_jid = contact .. "@" .. user_host;
-				if not roster[contact_jid] then
-					roster[contact_jid] = { subscription = "both", groups = {} };
-					changed = true;
+				wanted[contact_jid] = true;
+				local item = roster[contact_jid];
+				if not item then
+					roster[contact_jid] = { subscription = "both", groups = {}, provisioned = true };
+					changed[#changed + 1] = contact_jid;
+				elseif not item.provisioned then
+					item.provisioned = true; -- listed by the school: its to keep or remove from now on
 				end
 			end
-			if changed then rostermanager.save_roster(owner, user_host, roster); end
+			for contact_jid, item in pairs(roster) do
+				if contact_jid and type(item) == "table" and item.provisioned and not wanted[contact_jid] then
+					roster[contact_jid] = nil;
+					changed[#changed + 1] = contact_jid;
+				end
+			end
+			rostermanager.save_roster(owner, user_host, roster);
+			for _, contact_jid in ipairs(changed) do
+				rostermanager.roster_push(owner, user_host, contact_jid);
+			end
 		end
 	end
 end
@@ -200,3 +221,21 @@ module:hook("iq-get/host/" .. xmlns_groups .. ":query", function (event)
 	origin.send(reply);
 	return true;
 end);
+
+-- In every room, a family group or a lesson's, an occupant's nick is their own
+-- account name: nobody speaks under another's, and a line's nick says who said it.
+local function refuse_foreign_nick(event, occupant)
+	local _, _, nick = jid_split(occupant.nick);
+	local account = jid_split(event.stanza.attr.from);
+	if nick ~= account then
+		event.origin.send(st.error_reply(event.stanza, "cancel", "not-acceptable",
+			"The nickname must be your account name", event.room.jid));
+		return true;
+	end
+end
+module:hook("muc-occupant-pre-join", function (event)
+	return refuse_foreign_nick(event, event.occupant);
+end, 5);
+module:hook("muc-occupant-pre-change", function (event)
+	return refuse_foreign_nick(event, event.dest_occupant);
+end, 5);

@@ -153,6 +153,10 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
         if (nameOfUser.count(a.integer("a_id")) && nameOfUser.count(a.integer("b_id")))
             buddies[nameOfUser[a.integer("a_id")]].insert(nameOfUser[a.integer("b_id")]);
     }
+    // Every account is listed, none left with no buddies included: what is
+    // not listed any more is removed.
+    for (const auto &[id, name] : nameOfUser)
+        buddies[name];
     Json::Value rosters(Json::objectValue);
     for (const auto &[owner, contacts] : buddies) {
         Json::Value list(Json::arrayValue);

@@ -23,6 +23,7 @@
 #include "ui/UIScreenBounds.h"
 #include "util/NSDateCategory.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -359,6 +360,8 @@ void ChatViewController::reloadData()
     });
 }
 
+// Messages that come during one turn of the event loop (a burst the kit
+// hands over together) become rows together, with one layout for them all.
 void ChatViewController::addMessage(const platform::ImMessagePtr &message)
 {
     if (!message)
@@ -366,27 +369,43 @@ void ChatViewController::addMessage(const platform::ImMessagePtr &message)
     // The queue reads a copy: the kit keeps changing the live message here.
     const auto copy = std::make_shared<platform::ImMessage>(*message);
     m_messages.append(copy);
+    m_incoming.append(copy);
+    if (!std::exchange(m_incomingQueued, true))
+        QMetaObject::invokeMethod(this, &ChatViewController::addIncomingMessages, Qt::QueuedConnection);
+}
+
+void ChatViewController::addIncomingMessages()
+{
+    m_incomingQueued = false;
+    const auto batch = std::exchange(m_incoming, {});
+    if (batch.isEmpty())
+        return;
     const auto context = buildContext();
     QPointer<ChatViewController> self(this);
     std::weak_ptr<RowBuilder> weakBuilder = m_builder;
-    m_messageQueue->async([self, weakBuilder, copy, context] {
+    m_messageQueue->async([self, weakBuilder, batch, context] {
         auto builder = weakBuilder.lock();
         if (!builder)
             return;
-        // A page loaded after the send may already hold it: one row per message.
-        for (const auto &held : builder->messages)
-            if (held->messageId == copy->messageId)
-                return;
-        builder->messages.append(copy);
-        auto rows = builder->formatMessage(copy, context);
+        QList<UUMessageCellFramePtr> rows;
+        for (const auto &copy : batch) {
+            // A page loaded after the send may already hold it: one row per message.
+            const bool held = std::any_of(builder->messages.begin(), builder->messages.end(),
+                                          [&](const auto &m) { return m->messageId == copy->messageId; });
+            if (held)
+                continue;
+            builder->messages.append(copy);
+            rows += builder->formatMessage(copy, context);
+        }
+        if (rows.isEmpty())
+            return;
         platform::dispatchMain([self, rows, context] {
             if (!self || context.generation != self->m_generation)
                 return;
             self->m_dataSource += rows;
             self->m_chatTableView->reloadData();
-            if (!self->m_dataSource.isEmpty())
-                self->m_chatTableView->scrollToRowAtIndexPath({0, int(self->m_dataSource.size()) - 1},
-                                                              platform::TableViewScrollPosition::Bottom, true);
+            self->m_chatTableView->scrollToRowAtIndexPath({0, int(self->m_dataSource.size()) - 1},
+                                                          platform::TableViewScrollPosition::Bottom, true);
             emit self->rowsChanged();
         });
     });

@@ -139,6 +139,7 @@ private:
     void loadMessageData();
     void reloadData();
     void addMessage(const platform::ImMessagePtr &message);
+    void addIncomingMessages();
     void markMessagesAsRead(const QList<platform::ImMessagePtr> &messages);
     void fetchOccupantList();
     void applyFamilyGroupTitle();
@@ -164,6 +165,8 @@ private:
 
     platform::ImConversationPtr m_conversation;
     QList<platform::ImMessagePtr> m_messages;
+    QList<platform::ImMessagePtr> m_incoming; // added during this turn, not yet rows
+    bool m_incomingQueued = false;
     QList<UUMessageCellFramePtr> m_dataSource;
     QHash<QString, ChatBuddyInfo> m_occupantDict;
     // What the kit reported of the user's sends since the rows were built

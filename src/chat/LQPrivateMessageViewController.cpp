@@ -59,16 +59,28 @@ void ChatAlerts::playVibration()
 
 // Shown at once, as the app shows a push alert; confirming it is opening the
 // notification, which the app announces as a received local notification.
+// One alert at a time, as a phone's notification centre groups them: what
+// comes while it is up updates it, with the count, and confirming it opens
+// the newest.
 void ChatAlerts::scheduleLocalNotification(const LocalNotification &notification)
 {
     scheduledNotifications().append(notification);
+    static QPointer<platform::AlertView> shown;
+    static int count = 0;
+    const bool showing = shown && shown->isVisible();
+    count = showing ? count + 1 : 1;
     const QVariantMap userInfo = notification.userInfo;
-    auto *alert = new platform::AlertView(kNotificationTitle, notification.alertBody, kNotificationConfirm, {},
-                                          [userInfo](platform::AlertView *, int) {
-                                              platform::NotificationCenter::defaultCenter().post(
-                                                  kReceiveLocalNotification, userInfo);
-                                          });
-    alert->show();
+    const auto confirmed = [userInfo](platform::AlertView *, int) {
+        platform::NotificationCenter::defaultCenter().post(kReceiveLocalNotification, userInfo);
+    };
+    const QString message = count == 1 ? notification.alertBody : kGroupedBody.arg(notification.alertBody).arg(count);
+    if (showing) {
+        shown->setMessage(message);
+        shown->setClickedHandler(confirmed);
+        return;
+    }
+    shown = new platform::AlertView(kNotificationTitle, message, kNotificationConfirm, {}, confirmed);
+    shown->show();
 }
 
 QList<ChatAlerts::LocalNotification> &ChatAlerts::scheduledNotifications()
@@ -359,12 +371,20 @@ void LQPrivateMessageViewController::didUnreadMessagesCountChanged()
     setupUnreadMessageCount();
 }
 
+// Requests from one name while its lookup waits are that one lookup: a peer
+// that subscribes and unsubscribes over and over costs one lookup and one
+// reload of the lists, not one each.
 void LQPrivateMessageViewController::didReceiveBuddyRequest(const QString &username, const QString &)
 {
+    if (m_waitingForInfo.contains(username))
+        return;
+    m_waitingForInfo.insert(username);
     QPointer<LQPrivateMessageViewController> self(this);
     platform::after(kContactRequestDelayMs, this, [self, username] {
-        if (self)
-            self->requestOtherUserInfo(username);
+        if (!self)
+            return;
+        self->m_waitingForInfo.remove(username);
+        self->requestOtherUserInfo(username);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 
 class ConversationsViewController;
@@ -19,6 +20,8 @@ struct ChatAlerts
     static inline const QString kReceiveLocalNotification = QStringLiteral("orbitcamps.receive.localnotification");
     static inline const QString kNotificationTitle = QStringLiteral("通知");
     static inline const QString kNotificationConfirm = QStringLiteral("确定");
+    // The newest alert's text, and how many arrived while it was up.
+    static inline const QString kGroupedBody = QStringLiteral("%1\n共%2条新消息");
     struct LocalNotification
     {
         QString alertBody;
@@ -97,4 +100,5 @@ private:
     QPointer<platform::ViewController> m_shown;
     QPushButton *m_segments[2] = {nullptr, nullptr};
     int m_selectedSegment = 0;
+    QSet<QString> m_waitingForInfo; // names whose user-info lookup is scheduled
 };

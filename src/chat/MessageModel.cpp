@@ -82,11 +82,10 @@ MessageModelPtr MessageModelManager::modelWithMessage(const platform::ImMessageP
             model->imageRemoteURL = remoteUrl(body->remotePath);
         break;
     case ImBodyType::Video:
-        model->thumbnailSize = QSizeF(body->size);
-        model->size = QSizeF(body->size);
-        model->localPath = body->thumbnailLocalPath;
-        model->thumbnailImage = pictureAt(body->thumbnailLocalPath);
-        model->image = model->thumbnailImage;
+    case ImBodyType::File:
+        // Kinds this app never sends have no cell of their own: a text row says what came.
+        model->type = int(ImBodyType::Text);
+        model->content = body->type == ImBodyType::Video ? MessageModel::kVideoText : MessageModel::kFileText;
         break;
     case ImBodyType::Location: {
         // A peer writes these: an address cut to what a row shows, a point only when on the globe.
@@ -104,7 +103,8 @@ MessageModelPtr MessageModelManager::modelWithMessage(const platform::ImMessageP
         break;
     }
     case ImBodyType::Voice:
-        model->time = body->duration;
+        // The sender writes the length: never longer than a voice message can be, nor negative.
+        model->time = qBound(0, body->duration, MessageModel::kLongestVoiceSeconds);
         if (!message->ext.isEmpty()) {
             model->isPlayed = message->ext.value(kIsPlayedKey).toBool();
         } else {
@@ -117,8 +117,6 @@ MessageModelPtr MessageModelManager::modelWithMessage(const platform::ImMessageP
     case ImBodyType::Command:
         model->content = body->action;
         model->params = body->params;
-        break;
-    case ImBodyType::File:
         break;
     }
     return model;

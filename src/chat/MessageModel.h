@@ -43,6 +43,11 @@ struct MessageModel
     bool hasLocation = false; // a point on the globe that a map can show
 
     static constexpr int kMaxAddressLength = 200;
+    // The longest voice message shown, in seconds.
+    static constexpr int kLongestVoiceSeconds = 60;
+    // The rows of kinds this app never sends.
+    static inline const QString kVideoText = QStringLiteral("[视频]");
+    static inline const QString kFileText = QStringLiteral("[文件]");
 
     [[nodiscard]] QString messageId() const { return message ? message->messageId : QString(); }
     [[nodiscard]] int status() const { return message ? int(message->deliveryState) : 0; }

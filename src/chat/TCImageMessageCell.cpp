@@ -4,6 +4,7 @@
 
 #include "platform/kits/im/ImKit.h"
 #include "platform/ui/ImageView.h"
+#include "ui/CommonViewController.h"
 #include "ui/THCPhotoBrowser.h"
 #include "ui/THCPhotoModel.h"
 
@@ -59,16 +60,20 @@ THCPhotoBrowser *TCImageMessageCell::messageViewClicked()
     const auto &message = model.message;
     const auto &body = model.messageBody;
     auto &kit = platform::ImKit::shared();
-    if (int(body.thumbnailDownloadState) != kDownloaded) {
-        if (message)
-            kit.asyncFetchMessageThumbnail(message, {});
-        photo->thumbnailPhotoURL = model.thumbnailRemoteURL;
-        photo->originalphotoURL = model.imageRemoteURL;
-    } else if (int(body.attachmentDownloadState) != kDownloaded) {
-        if (message)
-            kit.asyncFetchMessage(message, {});
-        photo->thumbnailPhotoURL = model.thumbnailRemoteURL;
-        photo->originalphotoURL = model.imageRemoteURL;
+    // The browser fetches only from the upload service; a picture anywhere
+    // else comes through the kit's download, which refuses it, or not at all.
+    const auto served = [&kit](const QUrl &url) { return kit.isFileServiceAddress(url) ? url : QUrl(); };
+    bool unavailable = false;
+    if (int(body.thumbnailDownloadState) != kDownloaded || int(body.attachmentDownloadState) != kDownloaded) {
+        if (message) {
+            if (int(body.thumbnailDownloadState) != kDownloaded)
+                kit.asyncFetchMessageThumbnail(message, {});
+            else
+                kit.asyncFetchMessage(message, {});
+        }
+        photo->thumbnailPhotoURL = served(model.thumbnailRemoteURL);
+        photo->originalphotoURL = served(model.imageRemoteURL);
+        unavailable = photo->originalphotoURL.isEmpty() && !model.imageRemoteURL.isEmpty();
     } else {
         const QString path = message && message->firstBody() ? message->firstBody()->localPath : model.localPath;
         if (!path.isEmpty()) {
@@ -83,5 +88,9 @@ THCPhotoBrowser *TCImageMessageCell::messageViewClicked()
     auto *browser = new THCPhotoBrowser;
     browser->setPhotoArray({photo});
     browser->presentFromViewController(controller, 0);
+    if (unavailable) {
+        if (auto *common = qobject_cast<CommonViewController *>(controller))
+            common->showMessageWithHUD(kPictureElsewhere);
+    }
     return browser;
 }

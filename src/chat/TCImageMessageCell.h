@@ -13,6 +13,8 @@ class TCImageMessageCell final : public TCBaseMessageCell
 
 public:
     static inline const QString kReuseIdentifier = QStringLiteral("ImageMessageCell");
+    // Shown when a picture is kept anywhere but the upload service.
+    static inline const QString kPictureElsewhere = QStringLiteral("图片不在学校的文件服务上，无法打开");
 
     explicit TCImageMessageCell(QWidget *parent = nullptr);
 

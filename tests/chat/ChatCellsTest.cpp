@@ -6,14 +6,24 @@
 #include "chat/TCImageMessageCell.h"
 #include "chat/TCTextMessageCell.h"
 #include "chat/TCBottomInputBar.h"
+#include "chat/LQPrivateMessageViewController.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
+#include "ui/CommonViewController.h"
+#include "ui/THCPhotoBrowser.h"
+#include "ui/THCPhotoModel.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ViewController.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -139,6 +149,36 @@ TEST(ImageMessageCell, NeverFetchesAThumbnailFromTheSendersOwnHost)
     EXPECT_TRUE(cell.imageContentView()->image().isNull());
 }
 
+// Tapping a picture kept anywhere but the upload service opens the browser
+// with nothing to fetch and says why: a GET to the sender's host would tell
+// them when the teacher looked.
+TEST(ImageMessageCell, ATapNeverFetchesAPictureFromTheSendersOwnHost)
+{
+    platform::PhoneWindow window;
+    auto *screen = new CommonViewController;
+    window.setRootViewController(screen);
+    window.makeKeyAndVisible();
+    TCImageMessageCell cell;
+    cell.setSuperViewController(screen);
+    auto m = std::make_shared<MessageModel>();
+    m->type = 2;
+    m->thumbnailSize = {200, 150};
+    m->thumbnailRemoteURL = QUrl(QStringLiteral("http://127.0.0.1:9/thumb.jpg"));
+    m->imageRemoteURL = QUrl(QStringLiteral("http://127.0.0.1:9/read-receipt.jpg"));
+    auto row = std::make_shared<UUMessageCellFrameModel>(320);
+    row->setMessage(m);
+    cell.setMessageFrameModel(row);
+    QPointer<THCPhotoBrowser> browser = cell.messageViewClicked();
+    ASSERT_TRUE(browser);
+    ASSERT_EQ(browser->photoArray().size(), 1);
+    EXPECT_TRUE(browser->photoArray().first()->originalphotoURL.isEmpty());
+    EXPECT_TRUE(browser->photoArray().first()->thumbnailPhotoURL.isEmpty());
+    const auto huds = platform::ProgressHUD::visibleHUDs();
+    ASSERT_FALSE(huds.isEmpty());
+    EXPECT_EQ(huds.last()->labelText(), TCImageMessageCell::kPictureElsewhere);
+    delete browser.data();
+}
+
 TEST(ChatNoticeView, TypesLineAndTaps)
 {
     struct Recorder : TCChatNoticeViewDelegate
@@ -226,4 +266,41 @@ TEST(ChatInputBar, PlusButtonOpensAndClosesPanels)
     EXPECT_FALSE(bar.isAdditonButtonOpened());
     QTest::mouseClick(bar.additionalButton(), Qt::LeftButton);
     EXPECT_EQ(bar.panel(), TCBottomInputBar::Panel::Function);
+}
+
+// Messages that arrive while the app is inactive share one alert, which
+// counts them as a phone's notification centre does; confirming it opens the
+// newest. One alert each piled hundreds on screen.
+TEST(ChatAlertsTest, OneAlertCountsTheMessagesThatArriveWhileItIsUp)
+{
+    platform::PhoneWindow window;
+    window.setRootViewController(new platform::ViewController);
+    window.makeKeyAndVisible();
+    constexpr int kMessages = 500;
+    const int scheduledBefore = int(ChatAlerts::scheduledNotifications().size());
+    for (int i = 0; i < kMessages; ++i)
+        ChatAlerts::scheduleLocalNotification({QStringLiteral("您收到一条消息"),
+                                               {{QStringLiteral("ConversationChatter"), QStringLiteral("p%1").arg(i)}},
+                                               QDateTime::currentDateTime()});
+    EXPECT_EQ(ChatAlerts::scheduledNotifications().size(), scheduledBefore + kMessages);
+    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+    QPointer<platform::AlertView> alert = platform::AlertView::visibleAlert();
+    EXPECT_EQ(alert->message(), ChatAlerts::kGroupedBody.arg(QStringLiteral("您收到一条消息")).arg(kMessages));
+
+    QString opened;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, ChatAlerts::kReceiveLocalNotification, [&](const platform::Notification &n) {
+            opened = n.object.toMap().value(QStringLiteral("ConversationChatter")).toString();
+        });
+    QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringLiteral("p%1").arg(kMessages - 1));
+    EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+
+    // The next one after it is confirmed has an alert of its own, counting from one.
+    ChatAlerts::scheduleLocalNotification({QStringLiteral("王老师:明天见"), {}, QDateTime::currentDateTime()});
+    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(platform::AlertView::visibleAlert()->message(), QStringLiteral("王老师:明天见"));
+    QTest::mouseClick(platform::AlertView::visibleAlert()->buttonAtIndex(0), Qt::LeftButton);
 }

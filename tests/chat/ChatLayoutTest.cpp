@@ -219,3 +219,58 @@ TEST(MessageModelBuilding, SenderKindsAndVoiceExt)
     EXPECT_EQ(commandModel->content, QStringLiteral("raiseHand"));
     EXPECT_EQ(commandModel->params, QStringList{QStringLiteral("1")});
 }
+
+// Video and file messages, which this app never sends, are text rows beside
+// the avatar: with no cell of their own they were drawn over it.
+TEST(MessageModelBuilding, KindsTheAppNeverSendsAreTextRows)
+{
+    const struct {
+        const char *name;
+        platform::ImBodyType type;
+        QString text;
+    } cases[] = {
+        {"video", platform::ImBodyType::Video, MessageModel::kVideoText},
+        {"file", platform::ImBodyType::File, MessageModel::kFileText},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ImMessageBody body;
+        body.type = c.type;
+        body.size = QSize(640, 480);
+        auto message = std::make_shared<platform::ImMessage>(QStringLiteral("u1"), body);
+        message->from = QStringLiteral("u2");
+        const auto model = MessageModelManager::modelWithMessage(message, QStringLiteral("u1"));
+        EXPECT_EQ(model->type, 1);
+        EXPECT_EQ(model->content, c.text);
+        auto row = std::make_shared<UUMessageCellFrameModel>(320);
+        row->setMessage(model);
+        EXPECT_GE(row->contentFrame().left(), row->headFrame().right()) << "drawn over the avatar";
+    }
+}
+
+// A voice message's length is the sender's word: shown within what a voice
+// message can last (a huge one was cut off in its bubble).
+TEST(MessageModelBuilding, AVoiceLengthStaysWithinTheLongestVoiceMessage)
+{
+    const struct {
+        const char *name;
+        int given;
+        int shown;
+    } cases[] = {
+        {"ordinary", 12, 12},
+        {"the longest", MessageModel::kLongestVoiceSeconds, MessageModel::kLongestVoiceSeconds},
+        {"beyond", 2147483647, MessageModel::kLongestVoiceSeconds},
+        {"negative", -5, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ImMessageBody voice;
+        voice.type = platform::ImBodyType::Voice;
+        voice.duration = c.given;
+        auto message = std::make_shared<platform::ImMessage>(QStringLiteral("u1"), voice);
+        message->from = QStringLiteral("u2");
+        message->ext = {{QStringLiteral("isPlayed"), false}};
+        EXPECT_EQ(MessageModelManager::modelWithMessage(message, QStringLiteral("u1"))->time, c.shown);
+    }
+}
+

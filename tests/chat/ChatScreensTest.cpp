@@ -36,10 +36,12 @@
 #include "ui/LQNavigationController.h"
 #include "ui/ShellHooks.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -336,12 +338,15 @@ TEST_F(ChatScreensTest, TheDemoSendsAsAParentThroughTheAdminEndpoint)
                                             nullptr, [&](const platform::HttpResponse &r) { status = r.httpStatus; });
     ASSERT_SOON(status != 0, kWaitMs);
     EXPECT_EQ(status, 200);
-    ASSERT_SOON(!tab->chatListViewController()->dataSource().isEmpty()
+    // Earlier tests' conversations may be listed already: the demo's message is waited for itself.
+    const auto latest = [tab] {
+        const auto &rows = tab->chatListViewController()->dataSource();
+        return rows.isEmpty() ? platform::ImMessagePtr() : rows.first()->latestMessage();
+    };
+    ASSERT_SOON(latest() && latest()->firstBody()->text == QStringLiteral("老师，孩子明天请假一天[:(]")
                     && !nav->tabBarItem()->badgeValue().isEmpty(),
                 kWaitMs);
-    const auto latest = tab->chatListViewController()->dataSource().first()->latestMessage();
-    EXPECT_EQ(latest->from, parentAccount.name);
-    EXPECT_EQ(latest->firstBody()->text, QStringLiteral("老师，孩子明天请假一天[:(]"));
+    EXPECT_EQ(latest()->from, parentAccount.name);
 
     // An unknown sender is refused, and nothing is sent.
     status = 0;
@@ -383,6 +388,87 @@ TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)
     chat->loadMoreData();
     ASSERT_SOON(chat->finishedLoads() > loads, kWaitMs);
     EXPECT_EQ(chat->messages().size(), 100) << "nothing older: the same rows";
+}
+
+// A burst the kit hands over in one go becomes rows in one go: one layout
+// for all of it, in order, nothing lost. A layout each froze the screen for
+// seconds under 2,000 messages.
+TEST_F(ChatScreensTest, ABurstIntoAnOpenChatIsLaidOutOnceInOrder)
+{
+    constexpr int kBurst = 2000;
+    signInTeacher();
+    platform::ImKit::shared().removeConversationByChatter(parentAccount.name, true); // earlier tests' messages
+    auto *chat = new ChatViewController;
+    chat->setChatter(parentAccount.name);
+    show(chat);
+    ASSERT_SOON(chat->finishedLoads() > 0, kWaitMs);
+    QSignalSpy layouts(chat, &ChatViewController::rowsChanged);
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    auto *asDelegate = static_cast<platform::ImChatManagerDelegate *>(chat);
+    for (int i = 0; i < kBurst; ++i) {
+        auto message = std::make_shared<platform::ImMessage>(
+            teacherAccount.name, platform::ImMessageBody::textBody(QStringLiteral("第%1条").arg(i)),
+            platform::ImMessageType::Chat);
+        message->messageId = QStringLiteral("burst-%1").arg(i);
+        message->from = parentAccount.name;
+        message->conversationChatter = parentAccount.name;
+        message->timestamp = start + i;
+        asDelegate->didReceiveMessage(message);
+    }
+    ASSERT_SOON(messageRows(chat).size() == kBurst, kWaitMs);
+    EXPECT_EQ(layouts.size(), 1);
+    const auto rows = messageRows(chat);
+    for (int i = 0; i < kBurst; ++i)
+        ASSERT_EQ(rows.at(i)->content, QStringLiteral("第%1条").arg(i)) << "row " << i;
+}
+
+// A peer that subscribes and unsubscribes over and over costs one user-info
+// lookup and one reload of the lists, not one each.
+TEST_F(ChatScreensTest, ARequestStormFromOneNameIsOneLookup)
+{
+    signInTeacher();
+    auto *tab = new LQPrivateMessageViewController;
+    show(tab);
+    int lookups = 0;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        &observer, LQPrivateMessageViewController::kFriendInfoNotification,
+        [&](const platform::Notification &) { ++lookups; });
+    auto *asDelegate = static_cast<platform::ImChatManagerDelegate *>(tab);
+    for (int i = 0; i < 300; ++i)
+        asDelegate->didReceiveBuddyRequest(parentAccount.name, {});
+    ASSERT_SOON(lookups >= 1, 2 * kWaitMs);
+    // A request of another name after the storm: its lookup comes after any the storm still had.
+    asDelegate->didReceiveBuddyRequest(teacherAccount.name, {});
+    ASSERT_SOON(lookups >= 2, 2 * kWaitMs);
+    EXPECT_EQ(lookups, 2);
+    platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+}
+
+// A parent unlinked from the teacher's pupils leaves her buddy list once the
+// school server hands its records over again (here at its restart), and her
+// signed-in kit hears of it at once.
+TEST_F(ChatScreensTest, AParentUnlinkedFromThePupilsLeavesTheTeachersBuddyList)
+{
+    signInTeacher();
+    const auto buddies = [] {
+        QStringList names;
+        for (const auto &b : platform::ImKit::shared().buddyList())
+            names.append(b.username);
+        return names;
+    };
+    bool fetched = false;
+    platform::ImKit::shared().asyncFetchBuddyList(
+        [&](const QList<platform::ImBuddy> &, const std::optional<platform::Error> &) { fetched = true; });
+    ASSERT_SOON(fetched, kWaitMs);
+    ASSERT_TRUE(buddies().contains(parentAccount.name));
+
+    ASSERT_TRUE(changeDemoData(
+        QStringLiteral("DELETE FROM parents WHERE user_id = (SELECT id FROM users WHERE phone = '%1')").arg(kParentPhone)));
+    QString error;
+    ASSERT_TRUE(emulator().restart(&error)) << qPrintable(error);
+    ASSERT_SOON(!buddies().contains(parentAccount.name), kWaitMs);
+    EXPECT_FALSE(buddies().isEmpty()) << "the teacher's other links stay";
 }
 
 // The online expert's account answers every question, whichever of its

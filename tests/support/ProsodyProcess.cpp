@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -140,6 +141,11 @@ ProsodyProcess::Started ProsodyProcess::startOnce(QString *why)
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir->filePath(QStringLiteral("prosody.log")), QIODevice::Append);
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    // A suite run with its clock skewed (libfaketime) skews the phone, never the server.
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const auto &name : {QStringLiteral("LD_PRELOAD"), QStringLiteral("FAKETIME"), QStringLiteral("FAKETIME_NO_CACHE")})
+        environment.remove(name);
+    m_process->setProcessEnvironment(environment);
     m_process->start(QStringLiteral("prosody"),
                      {QStringLiteral("--config"), m_dir->filePath(QStringLiteral("prosody.cfg.lua")), QStringLiteral("-F")});
     if (!m_process->waitForStarted(kProsodyStartTimeoutMs)) {

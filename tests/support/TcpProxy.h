@@ -6,7 +6,8 @@
 // test's event loop. hold() keeps what clients send in the relay (what the
 // server sends still flows), for requests that must wait for their answer;
 // holdRepliesTo() keeps chosen replies back instead. release() ends both.
-// rewriteReplies() changes what the server says, for a server that lies.
+// rewriteReplies() changes what the server says, for a server that lies;
+// throttleRequests() makes a server that reads slowly.
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -73,6 +75,20 @@ public:
     // it is), in runs that end at a '>': an element is never split between
     // two calls.
     void rewriteReplies(std::function<QByteArray(const QByteArray &)> rewrite) { m_rewrite = std::move(rewrite); }
+    // From now on, what clients send reaches the server at no more than
+    // `bytesPerSecond`, in even steps (0: at once).
+    void throttleRequests(int bytesPerSecond)
+    {
+        m_throttle = bytesPerSecond;
+        if (!m_trickle) {
+            m_trickle = new QTimer(this);
+            connect(m_trickle, &QTimer::timeout, this, [this] { trickle(); });
+        }
+        if (m_throttle > 0)
+            m_trickle->start(kTrickleMs);
+        else
+            trickle();
+    }
     // From now on, what clients send stays in the relay until release().
     void hold() { m_holding = true; }
     // Connections whose reply has arrived and is held.
@@ -101,12 +117,35 @@ public:
     }
 
 private:
+    static constexpr int kTrickleMs = 50;
+
     void forwardRequest(QTcpSocket *client, QTcpSocket *upstream)
     {
         const auto data = client->readAll();
         if (!m_holdPattern.isEmpty() && data.contains(m_holdPattern) && !m_held.contains(client))
             m_held.insert(client, {});
-        upstream->write(data);
+        if (m_throttle > 0 || m_slow.contains(client))
+            m_slow[client] += data;
+        else
+            upstream->write(data);
+    }
+
+    void trickle()
+    {
+        const qsizetype step = m_throttle > 0 ? qMax(1, m_throttle * kTrickleMs / 1000) : -1;
+        for (auto it = m_slow.begin(); it != m_slow.end();) {
+            auto *upstream = it.key() ? it.key()->findChild<QTcpSocket *>() : nullptr;
+            if (!upstream || upstream->state() != QAbstractSocket::ConnectedState) {
+                it = m_slow.erase(it);
+                continue;
+            }
+            const qsizetype n = step < 0 ? it->size() : qMin(step, it->size());
+            upstream->write(it->left(n));
+            it->remove(0, n);
+            it = it->isEmpty() && m_throttle <= 0 ? m_slow.erase(it) : std::next(it);
+        }
+        if (m_throttle <= 0 && m_trickle)
+            m_trickle->stop();
     }
 
     void relay(QTcpSocket *client, QTcpSocket *upstream)
@@ -156,6 +195,7 @@ private:
         });
         QObject::connect(client, &QObject::destroyed, this, [this, client] {
             m_held.remove(client);
+            m_slow.remove(client);
             m_unfinished.remove(client);
         });
     }
@@ -170,4 +210,7 @@ private:
     QHash<QTcpSocket *, QByteArray> m_held;
     std::function<QByteArray(const QByteArray &)> m_rewrite;
     QHash<QTcpSocket *, QByteArray> m_unfinished; // the end of a reply after its last '>'
+    int m_throttle = 0;
+    QTimer *m_trickle = nullptr;
+    QHash<QTcpSocket *, QByteArray> m_slow; // sent by each client, not yet passed on
 };

@@ -67,18 +67,9 @@ void ImKit::Private::sendJoin(const QString &id)
 {
     XmlNode presence(QStringLiteral("presence"), {{QStringLiteral("to"), roomJidOf(id) + QLatin1Char('/') + username}});
     auto &x = presence.add(XmlNode(QStringLiteral("x"), {{QStringLiteral("xmlns"), kNsMuc}}));
-    // What was said while this client was away, from the newest message it holds.
-    qint64 since = 0;
-    if (store) {
-        if (const auto latest = store->latest(id))
-            since = latest->timestamp;
-    }
-    XmlNode history(QStringLiteral("history"));
-    if (since > 0)
-        history.attributes.insert(QStringLiteral("since"),
-                                  QDateTime::fromMSecsSinceEpoch(since, Qt::UTC).toString(Qt::ISODate));
-    else
-        history.attributes.insert(QStringLiteral("maxstanzas"), QStringLiteral("20"));
+    // What was said while away comes from the room's archive once in, where
+    // every line names its sender's account.
+    XmlNode history(QStringLiteral("history"), {{QStringLiteral("maxstanzas"), QStringLiteral("0")}});
     x.add(history);
     connection->send(presence);
 }
@@ -152,12 +143,112 @@ void ImKit::Private::onRoomPresence(const XmlNode &stanza, const QString &roomId
     auto &current = *roomIt; // a listener above may have changed the rooms
     if (isSelf && !current.joined) {
         current.joined = true;
+        fetchArchive(roomId, store ? store->archiveMark(roomId) : QString());
         const auto waiting = std::exchange(current.waiting, {});
         if (auto completion = std::exchange(current.joinCompletion, nullptr))
             completion(std::nullopt);
         for (const auto &message : waiting)
             transmit(message);
     }
+}
+
+void ImKit::Private::fetchArchive(const QString &roomId, const QString &after)
+{
+    auto room = rooms.find(roomId);
+    if (room == rooms.end())
+        return;
+    room->catchingUp = true;
+    const QString queryId = newId("archive");
+    archiveQueries.insert(queryId, roomId);
+    XmlNode set = iq(QStringLiteral("set"), roomJidOf(roomId));
+    auto &paging = set.add(XmlNode(QStringLiteral("query"), {{QStringLiteral("xmlns"), kNsArchive},
+                                                             {QStringLiteral("queryid"), queryId}}))
+                       .add(XmlNode(QStringLiteral("set"), {{QStringLiteral("xmlns"), kNsPaging}}));
+    // From the mark on; a room never read before (or one whose mark the
+    // archive no longer holds) shows its last few lines only.
+    paging.add(XmlNode(QStringLiteral("max"))).text = QString::number(after.isEmpty() ? kFirstLines : kArchivePage);
+    if (after.isEmpty())
+        paging.add(XmlNode(QStringLiteral("before")));
+    else
+        paging.add(XmlNode(QStringLiteral("after"))).text = after;
+    QPointer<ImKit> self(q);
+    sendIq(set, [this, self, roomId, queryId, after](const XmlNode &reply, const std::optional<Error> &transport) {
+        if (!self)
+            return;
+        archiveQueries.remove(queryId);
+        auto room = rooms.find(roomId);
+        if (room == rooms.end())
+            return;
+        const auto *fin = reply.child(QStringLiteral("fin"), kNsArchive);
+        if (transport || !fin) {
+            room->catchingUp = false;
+            const auto *error = reply.child(QStringLiteral("error"));
+            // A mark the archive no longer holds (kept past its time).
+            if (!transport && !after.isEmpty() && error && error->child(QStringLiteral("item-not-found")))
+                fetchArchive(roomId, {});
+            return; // else the next join starts from the same mark
+        }
+        const auto *page = fin->child(QStringLiteral("set"), kNsPaging);
+        const QString last = page ? page->childText(QStringLiteral("last")) : QString();
+        if (!last.isEmpty() && store)
+            store->setArchiveMark(roomId, last);
+        if (!after.isEmpty() && fin->attribute(QStringLiteral("complete")) != QLatin1String("true") && !last.isEmpty()
+            && last != after) {
+            fetchArchive(roomId, last);
+            return;
+        }
+        room->catchingUp = false;
+    });
+}
+
+// One line of a room's archive, answering a query this client made: taken
+// as the room's line it was, with the archive's stamp and id in place of
+// anything its sender wrote.
+void ImKit::Private::onArchived(const XmlNode &stanza, const XmlNode &result)
+{
+    const QString roomId = archiveQueries.value(result.attribute(QStringLiteral("queryid")));
+    if (roomId.isEmpty())
+        return;
+    const QString roomJid = roomJidOf(roomId);
+    if (stanza.attribute(QStringLiteral("from")).compare(roomJid, Qt::CaseInsensitive) != 0)
+        return;
+    const auto *forwarded = result.child(QStringLiteral("forwarded"), kNsForward);
+    const auto *line = forwarded ? forwarded->child(QStringLiteral("message")) : nullptr;
+    const QString archiveId = result.attribute(QStringLiteral("id"));
+    if (!line || archiveId.isEmpty() || line->attribute(QStringLiteral("type")) != QLatin1String("groupchat")
+        || bareOf(line->attribute(QStringLiteral("from"))).compare(roomJid, Qt::CaseInsensitive) != 0)
+        return;
+    // The server adds the sender's account to each line it keeps, after
+    // anything the sender wrote: the last such item is the server's.
+    QString sender;
+    for (const auto &c : line->children)
+        if (c.name == QLatin1String("x") && c.xmlns() == kNsMucUser)
+            if (const auto *item = c.child(QStringLiteral("item")))
+                sender = bareOf(item->attribute(QStringLiteral("jid")));
+    if (!sender.endsWith(QLatin1Char('@') + server.domain, Qt::CaseInsensitive))
+        return;
+    XmlNode message = *line;
+    message.children.removeIf([](const XmlNode &c) {
+        return (c.name == QLatin1String("delay") && c.xmlns() == kNsDelay)
+            || (c.name == QLatin1String("stanza-id") && c.xmlns() == kNsStanzaId);
+    });
+    if (const auto *delay = forwarded->child(QStringLiteral("delay"), kNsDelay))
+        message.add(XmlNode(QStringLiteral("delay"), {{QStringLiteral("xmlns"), kNsDelay},
+                                                      {QStringLiteral("from"), roomJid},
+                                                      {QStringLiteral("stamp"), delay->attribute(QStringLiteral("stamp"))}}));
+    message.add(XmlNode(QStringLiteral("stanza-id"),
+                        {{QStringLiteral("xmlns"), kNsStanzaId}, {QStringLiteral("by"), roomJid}, {QStringLiteral("id"), archiveId}}));
+    onMessage(message, normalized(nodeOf(sender)));
+}
+
+// The id the room's archive gave a line; the server removes any a sender wrote in its name.
+QString ImKit::Private::archiveIdOf(const XmlNode &stanza, const QString &roomJid)
+{
+    for (const auto &c : stanza.children)
+        if (c.name == QLatin1String("stanza-id") && c.xmlns() == kNsStanzaId
+            && c.attribute(QStringLiteral("by")).compare(roomJid, Qt::CaseInsensitive) == 0)
+            return c.attribute(QStringLiteral("id"));
+    return {};
 }
 
 void ImKit::Private::fetchAffiliations(const QString &groupId, QStringList affiliations, QStringList collected, QString owner,

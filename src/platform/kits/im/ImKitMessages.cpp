@@ -129,7 +129,7 @@ const XmlNode *ImKit::Private::delayFromServer(const XmlNode &stanza, const QStr
     return found;
 }
 
-void ImKit::Private::onMessage(const XmlNode &stanza)
+void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSender)
 {
     const QString type = stanza.attribute(QStringLiteral("type"));
     const QString from = stanza.attribute(QStringLiteral("from"));
@@ -137,6 +137,10 @@ void ImKit::Private::onMessage(const XmlNode &stanza)
     if (type == QLatin1String("error")) {
         if (auto message = inFlight.take(id))
             finishSend(message, kitError(ImErrorCode::kNotFound, QStringLiteral("not delivered")));
+        return;
+    }
+    if (const auto *archived = stanza.child(QStringLiteral("result"), kNsArchive)) {
+        onArchived(stanza, *archived);
         return;
     }
     const bool fromRoom = type == QLatin1String("groupchat");
@@ -147,13 +151,26 @@ void ImKit::Private::onMessage(const XmlNode &stanza)
         if (!bare.endsWith(QLatin1Char('@') + conferenceDomain()))
             return;
         const QString roomId = normalized(nodeOf(bare));
+        // Where the next catching up starts; a line without an id of its own
+        // keeps the archive's, so that it is held once however often it comes.
+        const QString archiveId = archiveIdOf(stanza, bare);
+        if (!archiveId.isEmpty()) {
+            if (id.isEmpty())
+                message->messageId = archiveId;
+            const auto room = rooms.constFind(roomId);
+            if (store && room != rooms.constEnd() && !room->catchingUp)
+                store->setArchiveMark(roomId, archiveId);
+        }
         const QString nick = resourceOf(from);
         if (nick.isEmpty() || !rooms.contains(roomId) || blockedGroups.contains(roomId))
             return; // the room itself speaking, a room we are not in, or a group we blocked
         const auto &room = rooms[roomId];
-        // The sender is who the server says is behind the nick (members may
-        // only use their reserved nick); never a name from the message.
-        const QString sender = room.realNameByNick.value(nick, normalized(nick));
+        // The sender is who the server says is behind the nick: the account
+        // it named for the occupant, or for a line it kept; never a name from
+        // the message. A line from nobody the server named is dropped.
+        const QString sender = vouchedSender.isEmpty() ? room.realNameByNick.value(nick) : vouchedSender;
+        if (sender.isEmpty())
+            return;
         if (sender == username
             && (sentCommandIds.remove(message->messageId) || (store && store->contains(message->messageId))))
             return; // our own message coming back from the room

@@ -44,6 +44,10 @@ inline const QString kNsMucAdmin = QStringLiteral("http://jabber.org/protocol/mu
 inline const QString kNsDiscoInfo = QStringLiteral("http://jabber.org/protocol/disco#info");
 inline const QString kNsUpload = QStringLiteral("urn:xmpp:http:upload:0");
 inline const QString kNsDelay = QStringLiteral("urn:xmpp:delay");
+inline const QString kNsArchive = QStringLiteral("urn:xmpp:mam:2");
+inline const QString kNsPaging = QStringLiteral("http://jabber.org/protocol/rsm");
+inline const QString kNsForward = QStringLiteral("urn:xmpp:forward:0");
+inline const QString kNsStanzaId = QStringLiteral("urn:xmpp:sid:0");
 inline const QString kResource = QStringLiteral("orbitcampus");
 inline const QString kAutoLoginService = QStringLiteral("orbitcampus.imkit.autologin");
 inline const QString kAutoLoginAccount = QStringLiteral("last");
@@ -61,6 +65,10 @@ inline constexpr int kProbeTimeoutMs = 3000;
 inline constexpr int kCloseTimeoutMs = 3000;
 inline constexpr int kAttemptTimeoutMs = 5000;
 inline constexpr int kGroupJoinWaitMs = 3000;
+// What the server hands over in one page of a room's archive at most.
+inline constexpr int kArchivePage = 50;
+// The lines of a room shown on first joining it.
+inline constexpr int kFirstLines = 20;
 
 inline Error kitError(int code, const QString &text)
 {
@@ -169,6 +177,7 @@ struct ImKit::Private
         Completion joinCompletion;
         Completion leaveCompletion;
         QList<ImMessagePtr> waiting; // sent before the join was answered
+        bool catchingUp = false;     // paging through the archive: live lines do not move the mark
     };
 
     ImKit *q = nullptr;
@@ -204,6 +213,7 @@ struct ImKit::Private
     QHash<QString, ImMessagePtr> inFlight;   // sent, not yet confirmed by the server
     QSet<QString> sentCommandIds;            // commands echo back from rooms
     QHash<QString, Room> rooms;
+    QHash<QString, QString> archiveQueries; // room of each archive query under way, by the query's id
     QList<ImBuddy> buddies;
     QSet<QString> blockedGroups;
     QSet<QString> ignoredGroups;
@@ -270,6 +280,10 @@ struct ImKit::Private
 
     // --- chat rooms ---------------------------------------------------------
     void joinChatroom(const QString &id, Completion completion);
+    // Everything the room's archive holds after `after`, page by page.
+    void fetchArchive(const QString &roomId, const QString &after);
+    void onArchived(const XmlNode &stanza, const XmlNode &result);
+    static QString archiveIdOf(const XmlNode &stanza, const QString &roomJid);
 
     // --- messages -----------------------------------------------------------
     void finishSend(const ImMessagePtr &message, const std::optional<Error> &error);
@@ -293,7 +307,8 @@ struct ImKit::Private
 
     // --- what arrives -------------------------------------------------------
     static const XmlNode *delayFromServer(const XmlNode &stanza, const QString &stamper);
-    void onMessage(const XmlNode &stanza);
+    // `vouchedSender`: the account the server named for a room's line it kept.
+    void onMessage(const XmlNode &stanza, const QString &vouchedSender = {});
     void onPresence(const XmlNode &stanza);
     void onStanza(const XmlNode &stanza);
     ImConversationPtr makeConversation(const QString &chatter, int type);

@@ -21,6 +21,7 @@ CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, chatter TEXT NOT NULL, 
     sender TEXT, receiver TEXT, group_sender TEXT, ts INTEGER NOT NULL, is_read INTEGER NOT NULL,
     encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, bodies TEXT NOT NULL, ext TEXT);
 CREATE INDEX IF NOT EXISTS messages_by_chatter ON messages(chatter, ts);
+CREATE TABLE IF NOT EXISTS archive_marks(room TEXT PRIMARY KEY, archive_id TEXT NOT NULL);
 )SQL";
 
 // Below this many entries the table is never swept.
@@ -124,7 +125,13 @@ bool ImStore::open(const QString &path)
         m_db = nullptr;
         return false;
     }
-    return sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    // A send still under way when the app last ended never finished: it
+    // failed, and the user can send it again.
+    const QByteArray failUnfinished = "UPDATE messages SET delivery = " + QByteArray::number(int(ImDeliveryState::Failed))
+        + " WHERE delivery = " + QByteArray::number(int(ImDeliveryState::Delivering));
+    return sqlite3_exec(m_db, failUnfinished.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void ImStore::close()
@@ -342,6 +349,24 @@ QList<ImMessagePtr> ImStore::messageCopiesBefore(const QString &chatter, int cou
     return queryMessages("WHERE rowid IN (SELECT rowid FROM messages WHERE chatter = ? AND ts < ? "
                          "ORDER BY ts DESC, rowid DESC LIMIT ?) ORDER BY ts, rowid",
                          {chatter, beforeMs, qint64(qMax(0, count))}, true);
+}
+
+QString ImStore::archiveMark(const QString &room)
+{
+    const std::lock_guard lock(m_mutex);
+    Statement s(m_db, m_statements, "SELECT archive_id FROM archive_marks WHERE room = ?", {room});
+    return s.step() ? s.text(0) : QString();
+}
+
+void ImStore::setArchiveMark(const QString &room, const QString &archiveId)
+{
+    const std::lock_guard lock(m_mutex);
+    willWrite();
+    Statement(m_db, m_statements,
+              "INSERT INTO archive_marks(room, archive_id) VALUES(?, ?) ON CONFLICT(room) DO UPDATE SET "
+              "archive_id = excluded.archive_id",
+              {room, archiveId})
+        .run();
 }
 
 ImMessagePtr ImStore::latest(const QString &chatter)

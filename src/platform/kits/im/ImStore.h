@@ -52,6 +52,10 @@ public:
     // to read on the thread that asked while the live objects change elsewhere.
     [[nodiscard]] QList<ImMessagePtr> messageCopiesBefore(const QString &chatter, int count, qint64 beforeMs);
     [[nodiscard]] ImMessagePtr latest(const QString &chatter);
+    // The server's archive id of the newest message taken from a room: where
+    // catching up starts, whatever the phone's clock says. Empty when none.
+    [[nodiscard]] QString archiveMark(const QString &room);
+    void setArchiveMark(const QString &room, const QString &archiveId);
     [[nodiscard]] int unreadCount(const QString &chatter);
     [[nodiscard]] int totalUnreadCount();
     // Return whether anything changed.

@@ -325,6 +325,8 @@ struct XmppConnection::Worker
     static int onStanza(xmpp_conn_t *, xmpp_stanza_t *stanza, void *userdata)
     {
         auto *self = static_cast<Worker *>(userdata);
+        if (self->broken)
+            return 1; // a stream dropped for breaking the rules is believed no further, on its way out
         XmlNode node;
         const bool whole = fromStanza(stanza, node);
         if (self->acks == Acks::Stream && isStanza(node))
@@ -371,17 +373,21 @@ struct XmppConnection::Worker
             count(node, confirm);
         }
         xmpp_send_raw(conn, bytes.constData(), size_t(bytes.size()));
+        requestAcks();
     }
 
-    // Asks the server once for what it has taken, when something sent since
-    // the last request waits for it and no answer is outstanding.
+    // Asks the server for what it has taken when something sent since the
+    // last request waits for it. Stream acknowledgements are asked for after
+    // every batch, answered one by one as the server works through a long
+    // burst; a ping is asked once at a time.
     void requestAcks()
     {
-        if (!conn || !connected || acks == Acks::Asked || ackDeadline || awaiting.empty()
-            || awaiting.back().first <= requestedUpTo)
+        if (!conn || !connected || acks == Acks::Asked || awaiting.empty() || awaiting.back().first <= requestedUpTo
+            || (acks == Acks::Pings && ackDeadline))
             return;
         requestedUpTo = sentCount;
-        ackDeadline = std::chrono::steady_clock::now() + kAckTimeout;
+        if (!ackDeadline)
+            ackDeadline = std::chrono::steady_clock::now() + kAckTimeout;
         if (acks == Acks::Stream) {
             sendNode(XmlNode(QStringLiteral("r"), {{QStringLiteral("xmlns"), kNsStreamAcks}}));
             return;
@@ -399,15 +405,19 @@ struct XmppConnection::Worker
 
     void confirmUpTo(quint64 count)
     {
+        const bool advanced = count > ackedCount;
         ackedCount = std::max(ackedCount, count);
         QStringList ids;
         while (!awaiting.empty() && awaiting.front().first <= ackedCount) {
             ids.append(awaiting.front().second);
             awaiting.pop_front();
         }
-        // The deadline runs while something asked for is not yet confirmed.
+        // The deadline runs while something asked for is not yet confirmed;
+        // a server still taking a long burst is slow, not gone.
         if (awaiting.empty() || awaiting.front().first > requestedUpTo)
             ackDeadline.reset();
+        else if (advanced && ackDeadline)
+            ackDeadline = std::chrono::steady_clock::now() + kAckTimeout;
         if (!ids.isEmpty())
             toMain([ids](XmppConnection *c) { emit c->confirmed(ids); });
         requestAcks();

@@ -7,6 +7,8 @@
 #include "platform/kits/im/ImKit.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -20,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -63,6 +67,13 @@ struct Listener final : ImChatManagerDelegate
     void didAutoLoginWithInfo(const QVariantMap &, const std::optional<Error> &e) override { autoLogin = e; }
     void didUnreadMessagesCountChanged() override { ++unreadChanges; }
     void didUpdateConversationList() override { ++conversationListChanges; }
+    QStringList buddiesRemoved;
+    void didUpdateBuddyList(const QList<ImBuddy> &changed, bool isAdd) override
+    {
+        if (!isAdd)
+            for (const auto &b : changed)
+                buddiesRemoved.append(b.username);
+    }
     void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &messages) override
     {
         offline = messages;
@@ -121,6 +132,12 @@ struct Client
         auto message = std::make_shared<ImMessage>(to, body, type);
         message->ext = ext;
         return kit->asyncSendMessage(message);
+    }
+
+    [[nodiscard]] int timesReceived(const QString &id) const
+    {
+        return int(std::count_if(listener.received.begin(), listener.received.end(),
+                                 [&](const ImMessagePtr &m) { return m->messageId == id; }));
     }
 
     ImMessagePtr receivedWith(const QString &id) const
@@ -616,6 +633,111 @@ TEST_F(ImKitDeliveryTest, SentOnlyOnceTheServerConfirmsItAndFailedWhenTheStreamE
     ASSERT_SOON(alice->listener.connectionStates.endsWith(0), 2 * kWaitMs);
     ASSERT_EQ(alice->kit->asyncResendMessage(second->messageId), second);
     ASSERT_SOON(second->deliveryState == ImDeliveryState::Delivered, kWaitMs);
+    // The server had it the first time: Bob shows it once all the same.
+    sendUntilBobHasIt(QStringLiteral("third"));
+    EXPECT_EQ(bob->timesReceived(second->messageId), 1);
+}
+
+// A message still on its way when the app ends fails at the next start and
+// goes again under its own id: the recipient shows it once.
+TEST_F(ImKitDeliveryTest, AMessageLeftSendingAtQuitFailsAtTheNextStartAndGoesAgainOnce)
+{
+    relay->hold();
+    const auto left = alice->send(QStringLiteral("bob"), ImMessageBody::textBody(QStringLiteral("left sending")));
+    const QString id = left->messageId;
+    ASSERT_EQ(left->deliveryState, ImDeliveryState::Delivering);
+    alice->restart(server); // the app ends and starts again, now straight to the server
+    relay->release();       // what the relay kept may still reach the server late
+    ASSERT_EQ(alice->login(), std::nullopt);
+    const auto conversation = alice->kit->conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+    const auto held = conversation->loadNumbersOfMessages(10, std::numeric_limits<qint64>::max());
+    const auto stored = std::find_if(held.begin(), held.end(), [&](const ImMessagePtr &m) { return m->messageId == id; });
+    ASSERT_NE(stored, held.end());
+    EXPECT_EQ((*stored)->deliveryState, ImDeliveryState::Failed);
+
+    const auto again = alice->kit->asyncResendMessage(id);
+    ASSERT_NE(again, nullptr) << "a message failed at start-up can be sent again";
+    ASSERT_SOON(again->deliveryState == ImDeliveryState::Delivered, kWaitMs);
+    ASSERT_SOON(bob->receivedWith(id) != nullptr, kWaitMs);
+    sendUntilBobHasIt(QStringLiteral("after"));
+    EXPECT_EQ(bob->timesReceived(id), 1);
+}
+
+// A server that reads a long burst slowly is still taking it: while its count
+// keeps going up the stream stands, however long the whole burst takes.
+TEST_F(ImKitDeliveryTest, ALongBurstToAServerThatReadsSlowlyIsNotReportedLost)
+{
+    constexpr int kBurst = 400;
+    constexpr int kBytesPerSecond = 6000;      // about 25 s for the burst, past one 15 s deadline
+    constexpr qint64 kLongerThanADeadlineMs = 16000;
+    const QString padding(200, QLatin1Char('x'));
+    relay->throttleRequests(kBytesPerSecond);
+    QElapsedTimer clock;
+    clock.start();
+    QList<ImMessagePtr> burst;
+    for (int i = 0; i < kBurst; ++i)
+        burst.append(alice->send(QStringLiteral("bob"), ImMessageBody::textBody(QStringLiteral("burst %1 ").arg(i) + padding)));
+    const auto delivering = [&] {
+        return std::count_if(burst.begin(), burst.end(),
+                             [](const ImMessagePtr &m) { return m->deliveryState == ImDeliveryState::Delivering; });
+    };
+    ASSERT_SOON(delivering() == 0, 12 * kWaitMs);
+    EXPECT_GT(clock.elapsed(), kLongerThanADeadlineMs) << "the server read the burst within one deadline: nothing was tried";
+    EXPECT_EQ(alice->listener.sendErrors, QStringList());
+    EXPECT_EQ(std::count_if(burst.begin(), burst.end(),
+                            [](const ImMessagePtr &m) { return m->deliveryState == ImDeliveryState::Delivered; }),
+              kBurst);
+    EXPECT_FALSE(alice->listener.connectionStates.contains(1)) << "the stream was dropped on the way";
+    relay->throttleRequests(0);
+    ASSERT_SOON(bob->listener.received.size() >= kBurst, kWaitMs);
+    EXPECT_EQ(bob->listener.received.size(), kBurst);
+}
+
+// A room line from a nick the server named no account for (a server that
+// does not say who is behind a nick) is dropped: a nick alone names nobody.
+TEST_F(ImKitDeliveryTest, ARoomLineFromANickTheServerNamedNoAccountForIsDropped)
+{
+    const auto join = [](Client &c) {
+        std::optional<std::optional<Error>> joined;
+        c.kit->asyncJoinChatroom(QStringLiteral("live42"), [&](const std::optional<Error> &e) { joined = e; });
+        return QTest::qWaitFor([&] { return joined.has_value(); }, kWaitMs) && !joined->has_value();
+    };
+    const QRegularExpression realAddress(QStringLiteral("\\sjid=(['\"])[^'\"]*\\1"));
+    relay->rewriteReplies([realAddress](const QByteArray &data) {
+        return QString::fromUtf8(data).remove(realAddress).toUtf8();
+    });
+    ASSERT_TRUE(join(*alice));
+    ASSERT_TRUE(join(*bob));
+    ASSERT_SOON(alice->listener.comings.contains(QStringLiteral("live42/bob")), kWaitMs);
+    bob->send(QStringLiteral("live42"), ImMessageBody::textBody(QStringLiteral("nameless")), {}, ImMessageType::ChatRoom);
+
+    // Carol comes in once the server names its occupants again: her line counts, Bob's did not.
+    relay->rewriteReplies(nullptr);
+    auto carol = client(QStringLiteral("carol"));
+    ASSERT_EQ(carol->login(), std::nullopt);
+    ASSERT_TRUE(join(*carol));
+    const auto named = carol->send(QStringLiteral("live42"), ImMessageBody::textBody(QStringLiteral("named")), {},
+                                   ImMessageType::ChatRoom);
+    ASSERT_SOON(alice->receivedWith(named->messageId) != nullptr, kWaitMs);
+    EXPECT_EQ(alice->receivedWith(named->messageId)->groupSenderName, QStringLiteral("carol"));
+    ASSERT_EQ(alice->listener.received.size(), 1) << alice->listener.received.first()->firstBody()->text.toStdString();
+}
+
+// Through a server that leaves a sender's stamps in place, a backdated stamp
+// the sender wrote still says nothing: only the server's own counts.
+TEST_F(ImKitDeliveryTest, ABackdatedStampTheSenderWroteIsIgnoredWhereTheServerLeavesIt)
+{
+    relay->rewriteReplies([](const QByteArray &data) {
+        return QByteArray(data).replace(
+            "<body>backdated</body>",
+            "<body>backdated</body><delay xmlns='urn:xmpp:delay' stamp='2001-01-01T00:00:00Z'/>"
+            "<delay xmlns='urn:xmpp:delay' from='bob@localhost' stamp='2001-01-01T00:00:00Z'/>"
+            "<x xmlns='jabber:x:delay' stamp='20010101T00:00:00'/>");
+    });
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const auto sent = bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("backdated")));
+    ASSERT_SOON(alice->receivedWith(sent->messageId) != nullptr, kWaitMs);
+    EXPECT_GE(alice->receivedWith(sent->messageId)->timestamp, before);
 }
 
 TEST_F(ImKitDeliveryTest, ConfirmationsTheServerCannotMeanConfirmNothing)
@@ -811,6 +933,58 @@ TEST_F(ImKitTest, BuddyListAndGroupSettingsComeFromTheServer)
     ASSERT_EQ(alice->login(), std::nullopt);
     EXPECT_EQ(alice->kit->ignoredGroupIds(), QStringList{QStringLiteral("family1")});
     EXPECT_EQ(alice->kit->pushOptions().displayStyle, 1);
+}
+
+// The school's links make the buddy lists: a link that goes (a parent
+// unlinked from a pupil) takes the entry off both lists, and a signed-in
+// client hears of it at once.
+TEST_F(ImKitTest, ABuddyTheSchoolNoLongerLinksLeavesBothListsAndTheClientHears)
+{
+    const auto buddiesOf = [](Client &c) {
+        std::optional<QStringList> names;
+        c.kit->asyncFetchBuddyList([&](const QList<ImBuddy> &list, const std::optional<Error> &) {
+            names = QStringList();
+            for (const auto &b : list)
+                names->append(b.username);
+        });
+        return QTest::qWaitFor([&] { return names.has_value(); }, kWaitMs) ? *names : QStringList{QStringLiteral("?")};
+    };
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(buddiesOf(*alice), QStringList{QStringLiteral("bob")});
+
+    QString error;
+    ASSERT_TRUE(server.provision(QJsonObject{{QStringLiteral("rosters"),
+                                              QJsonObject{{QStringLiteral("alice"), QJsonArray{}},
+                                                          {QStringLiteral("bob"), QJsonArray{}}}}},
+                                 &error))
+        << error.toStdString();
+    ASSERT_SOON(alice->listener.buddiesRemoved.contains(QStringLiteral("bob")), kWaitMs);
+    EXPECT_TRUE(alice->kit->buddyList().isEmpty());
+    EXPECT_EQ(buddiesOf(*alice), QStringList());
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(bob->login(), std::nullopt);
+    EXPECT_EQ(buddiesOf(*bob), QStringList());
+}
+
+// The online expert answers every question and, never signed in, keeps no
+// copy of any: its offline store grew with every question asked.
+TEST_F(ImKitTest, TheExpertAnswersAndKeepsNoOfflineCopies)
+{
+    const QString expert = QStringLiteral("35855572");
+    QString error;
+    ASSERT_TRUE(server.provision(accounts({expert}), &error)) << error.toStdString();
+    auto alice = client(QStringLiteral("alice"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    constexpr int kQuestions = 3;
+    for (int i = 0; i < kQuestions; ++i)
+        alice->send(expert, ImMessageBody::textBody(QStringLiteral("问题 %1").arg(i)));
+    ASSERT_SOON(alice->listener.received.size() == kQuestions, kWaitMs);
+    for (const auto &answer : alice->listener.received)
+        EXPECT_EQ(answer->from, expert);
+    const QString offline = server.folder() + QStringLiteral("/data/localhost/offline");
+    EXPECT_FALSE(QFile::exists(offline + QLatin1Char('/') + expert + QStringLiteral(".list")))
+        << QDir(offline).entryList(QDir::Files).join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(ImKitTest, ADeeplyNestedMessageIsDroppedLiveAndFromAGroupsHistory)

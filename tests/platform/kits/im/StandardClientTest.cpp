@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -115,9 +117,11 @@ protected:
                           {QStringLiteral("members"), QJsonArray{QStringLiteral("alice"), QStringLiteral("bob")}}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             group.insert(it.key(), it.value());
+        const QJsonObject lesson{{QStringLiteral("id"), QStringLiteral("lesson1")}, {QStringLiteral("name"), QStringLiteral("第一课")}};
         QString error;
         ASSERT_TRUE(server.provision(QJsonObject{{QStringLiteral("accounts"), accounts},
-                                                 {QStringLiteral("groups"), QJsonArray{group}}},
+                                                 {QStringLiteral("groups"), QJsonArray{group}},
+                                                 {QStringLiteral("chatrooms"), QJsonArray{lesson}}},
                                      &error))
             << error.toStdString();
     }
@@ -257,6 +261,102 @@ TEST_F(StandardClientTest, MembersCannotReconfigureRegrantOrDestroyTheirFamilyGr
     EXPECT_EQ(sent->deliveryState, ImDeliveryState::Delivered);
     ASSERT_SOON(!bob.messages().isEmpty(), kWaitMs);
     EXPECT_EQ(bob.messages().last().value(QStringLiteral("body")).toString(), QStringLiteral("通知：明天放假"));
+}
+
+// A parent's replies while the teacher is away all reach her once she is
+// back, however many and whatever her phone's clock says (the suite runs this
+// again with it five minutes fast), each once and in order.
+TEST_F(StandardClientTest, EveryGroupMessageSentWhileAwayArrivesOnceInOrder)
+{
+    constexpr int kAway = 200;
+    constexpr int kCatchUpMs = 60000;
+    provision();
+    signInAlice();
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    ASSERT_EQ(bob.run(command(QStringLiteral("join"), {{QStringLiteral("nick"), QStringLiteral("bob")}})), QString());
+    const auto say = [&](const QString &text) {
+        return bob.run({{QStringLiteral("cmd"), QStringLiteral("send")},
+                        {QStringLiteral("to"), kRoom},
+                        {QStringLiteral("type"), QStringLiteral("groupchat")},
+                        {QStringLiteral("body"), text}});
+    };
+    // What the phone holds before she goes: a line of the room's and one of her own, stamped by her clock.
+    ASSERT_EQ(say(QStringLiteral("before")), QString());
+    ASSERT_SOON(!alice.received().isEmpty(), kWaitMs);
+    ASSERT_EQ(alice.sendText(QStringLiteral("family1"), QStringLiteral("好的"), ImMessageType::GroupChat)->deliveryState,
+              ImDeliveryState::Delivered);
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+
+    ASSERT_EQ(bob.run({{QStringLiteral("cmd"), QStringLiteral("burst")},
+                       {QStringLiteral("to"), kRoom},
+                       {QStringLiteral("type"), QStringLiteral("groupchat")},
+                       {QStringLiteral("prefix"), QStringLiteral("away ")},
+                       {QStringLiteral("count"), kAway}}),
+              QString());
+    const int before = int(alice.received().size());
+    signInAlice();
+    const auto said = [&](const QString &text) {
+        return std::any_of(alice.received().begin(), alice.received().end(),
+                           [&](const ImMessagePtr &m) { return m->firstBody()->text == text; });
+    };
+    ASSERT_SOON(said(QStringLiteral("away %1").arg(kAway - 1)), kCatchUpMs);
+    // One more line live: anything shown twice would have come before it.
+    ASSERT_EQ(say(QStringLiteral("after")), QString());
+    ASSERT_SOON(said(QStringLiteral("after")), kWaitMs);
+
+    QStringList expected;
+    for (int i = 0; i < kAway; ++i)
+        expected.append(QStringLiteral("away %1").arg(i));
+    expected.append(QStringLiteral("after"));
+    QStringList got;
+    for (int i = before; i < alice.received().size(); ++i)
+        got.append(alice.received().at(i)->firstBody()->text);
+    EXPECT_EQ(got, expected);
+    const auto conversation = alice.kit().conversationForChatter(QStringLiteral("family1"), ImConversationType::GroupChat);
+    // Lines taken live carry the phone's time, those from the archive the
+    // server's: the ones she missed keep the room's order among themselves.
+    QStringList inOrder;
+    for (const auto &m : conversation->loadNumbersOfMessages(kAway + 10, std::numeric_limits<qint64>::max()))
+        if (m->firstBody()->text.startsWith(QLatin1String("away ")))
+            inOrder.append(m->firstBody()->text);
+    expected.removeLast();
+    EXPECT_EQ(inOrder, expected) << "the conversation keeps the room's order";
+}
+
+// In a lesson's chat room as in a family group, a nick is its speaker's own
+// account: a parent cannot speak as the teacher (or anyone else), and the
+// line reaches the teacher under its real sender.
+TEST_F(StandardClientTest, NobodyTakesAnotherNameInALessonRoom)
+{
+    const QString lessonRoom = QStringLiteral("lesson1@conference.localhost");
+    provision();
+    signInAlice();
+    std::optional<std::optional<Error>> joined;
+    alice.kit().asyncJoinChatroom(QStringLiteral("lesson1"), [&](const std::optional<Error> &e) { joined = e; });
+    ASSERT_SOON(joined.has_value(), kWaitMs);
+    ASSERT_EQ(*joined, std::nullopt);
+
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    const auto joinAs = [&](const QString &nick) {
+        return bob.run({{QStringLiteral("cmd"), QStringLiteral("join")}, {QStringLiteral("room"), lessonRoom},
+                        {QStringLiteral("nick"), nick}});
+    };
+    for (const auto *nick : {"alice", "u1", "Bob"}) {
+        SCOPED_TRACE(nick);
+        EXPECT_EQ(joinAs(QString::fromLatin1(nick)), QStringLiteral("not-acceptable"));
+    }
+    ASSERT_EQ(joinAs(QStringLiteral("bob")), QString());
+    ASSERT_EQ(bob.run({{QStringLiteral("cmd"), QStringLiteral("send")},
+                       {QStringLiteral("to"), lessonRoom},
+                       {QStringLiteral("type"), QStringLiteral("groupchat")},
+                       {QStringLiteral("body"), QStringLiteral("老师好")}}),
+              QString());
+    ASSERT_SOON(!alice.received().isEmpty(), kWaitMs);
+    EXPECT_EQ(alice.received().last()->messageType, ImMessageType::ChatRoom);
+    EXPECT_EQ(alice.received().last()->groupSenderName, QStringLiteral("bob"));
+    EXPECT_EQ(alice.received().last()->firstBody()->text, QStringLiteral("老师好"));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 # one JSON event a line on standard output.
 #
 #   {"cmd": "send", "to": JID, "body": TEXT, "type": "chat" | "groupchat"}
+#   {"cmd": "burst", "to": JID, "prefix": TEXT, "count": N, "type": ...}  N messages "<prefix><i>",
+#                                          done once the server has taken them all
 #   {"cmd": "join", "room": JID, "nick": NICK}
 #   {"cmd": "configure", "room": JID}      members-only off, through the owner form
 #   {"cmd": "grant", "room": JID, "jid": JID, "affiliation": "admin" | "member" | "none"}
@@ -36,6 +38,7 @@ class Peer(ClientXMPP):
     def __init__(self, jid, password):
         super().__init__(jid, password)
         self.commands = asyncio.Queue()
+        self.register_plugin("xep_0199")
         self.add_event_handler("session_start", self.on_start)
         self.add_event_handler("message", self.on_message)
         self.add_event_handler("groupchat_message", self.on_message)
@@ -76,6 +79,16 @@ class Peer(ClientXMPP):
         if cmd == "send":
             self.send_message(mto=command["to"], mbody=command["body"], mtype=command.get("type", "chat"))
             return True, ""
+        if cmd == "burst":
+            for i in range(int(command["count"])):
+                self.send_message(mto=command["to"], mbody="%s%d" % (command["prefix"], i),
+                                  mtype=command.get("type", "chat"))
+            # The server answers a ping only after what came before it on the stream.
+            try:
+                await self.plugin["xep_0199"].send_ping(self.boundjid.domain, timeout=30)
+                return True, ""
+            except (IqError, IqTimeout):
+                return False, "no-ping-answer"
         if cmd == "join":
             return await self.join(command["room"], command["nick"])
         if cmd == "configure":
