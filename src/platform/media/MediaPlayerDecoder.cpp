@@ -74,15 +74,22 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                 continue;
             }
             // A seek the source refuses leaves the reading where it was.
+            const std::optional<qint64> resumeSkip = std::exchange(m_resumeSkip, std::nullopt);
             if (result >= 0) {
                 if (m_video)
                     m_av->avcodec_flush_buffers(m_video);
                 if (m_audio)
                     m_av->avcodec_flush_buffers(m_audio);
-                m_skipUntil = *seekTo;
+                m_skipUntil = resumeSkip ? *resumeSkip : *seekTo;
                 m_firstPending = true;
-                m_waitKey = false;
-                m_resumeMs = *seekTo;
+                m_keyMs = m_previousKeyMs = -1;
+                if (!resumeSkip) {
+                    m_resumeMs = *seekTo;
+                    // Where the reading now is: the end of the file after a
+                    // seek to the end is the end of the clip.
+                    m_lastMs = *seekTo;
+                    m_shownEndMs = -1;
+                }
                 m_loadedMs = -1;
             }
         }
@@ -91,6 +98,15 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         endRead(result);
         if (m_stopFlag)
             return false;
+        // A playlist goes on past a segment it could not read whole; what
+        // follows is read again once the network answers.
+        if (std::exchange(m_segmentFailed, false)) {
+            if (result >= 0)
+                m_av->av_packet_unref(packet);
+            if (!recover())
+                return false;
+            continue;
+        }
         // A playlist reports a stalled segment as its end.
         if (result == AVERROR_EOF && !m_stalled && !(m_format->pb && m_format->pb->error < 0)) {
             // Drain the decoders, then let the last frame run out.
@@ -102,6 +118,17 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             if (interrupted)
                 continue; // a seek or a stop, handled above
             if (m_durationMs > 0 && m_lastMs + 1000 < m_durationMs * 9 / 10) {
+                // A network source ending short of its length was cut off,
+                // unless it keeps ending at the same place.
+                if (m_shortEndMs != m_lastMs) {
+                    m_shortEndMs = m_lastMs;
+                    m_shortEnds = 0;
+                }
+                if (!m_local && ++m_shortEnds <= kMaxShortEnds) {
+                    if (!recover())
+                        return false;
+                    continue;
+                }
                 fail(kErrorFormat, QStringLiteral("The video file is truncated"));
                 return false;
             }
@@ -129,18 +156,19 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                                                                          : nullptr;
         if (context)
             reportLoaded(packet);
+        if (context == m_video && (packet->flags & AV_PKT_FLAG_KEY)) {
+            const int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            if (stamp != AV_NOPTS_VALUE) {
+                m_previousKeyMs = m_keyMs;
+                m_keyMs = millis(stamp, m_format->streams[packet->stream_index]->time_base);
+            }
+        }
         if (context == m_audio && m_video && (m_muted || !m_normalSpeed)) {
             // Sound nobody hears is not decoded.
             m_soundSkipped = true;
             context = nullptr;
         } else if (context == m_audio && std::exchange(m_soundSkipped, false)) {
             m_av->avcodec_flush_buffers(m_audio);
-        }
-        if (context == m_video && m_waitKey) {
-            if (!(packet->flags & AV_PKT_FLAG_KEY))
-                context = nullptr;
-            else
-                m_waitKey = false;
         }
         if (!context) {
             m_av->av_packet_unref(packet);
@@ -149,11 +177,8 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         const int sent = m_av->avcodec_send_packet(context, packet);
         m_av->av_packet_unref(packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            // Damaged: the decoder starts again at the next key frame, as
-            // FFmpeg's own player skips such a stretch.
-            m_av->avcodec_flush_buffers(context);
-            if (context == m_video)
-                m_waitKey = true;
+            // Damaged: that packet's picture is lost, not the pictures the
+            // decoder holds, as FFmpeg's own player goes on.
             if (++m_badPackets > kMaxBadPackets && !m_anyFrame) {
                 fail(kErrorFormat, QStringLiteral("The video is damaged: %1").arg(describe(sent)));
                 return false;
@@ -216,6 +241,7 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
         if (!waitFor(ms))
             return false;
         m_resumeMs = ms;
+        m_shownEndMs = ms + length;
         deliverPicture(frame, ms);
     } else if (m_video) {
         deliverSound(frame); // the pictures around it keep the pace

@@ -41,9 +41,41 @@ int MediaPlayer::Worker::interrupted(void *opaque)
     return static_cast<Worker *>(opaque)->checkInterrupt();
 }
 
+int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, const char *url, int flags,
+                                     AVDictionary **options)
+{
+    auto *self = static_cast<Worker *>(format->opaque);
+    const QUrl address(QString::fromUtf8(url));
+    const bool playlist = address.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    if (playlist && self->m_openingHeader) {
+        const QByteArray key = address.adjusted(QUrl::NormalizePathSegments).toEncoded();
+        if (self->m_playlists.contains(key) || self->m_playlists.size() >= kMaxPlaylists) {
+            self->m_playlistLoop = true;
+            return AVERROR(ELOOP);
+        }
+        self->m_playlists.insert(key);
+    }
+    const int result = self->m_defaultOpen(format, io, url, flags, options);
+    if (!playlist) {
+        if (result < 0)
+            self->m_segmentFailed = true;
+        else
+            self->m_segments.insert(*io);
+    }
+    return result;
+}
+
+int MediaPlayer::Worker::closeAddress(AVFormatContext *format, AVIOContext *io)
+{
+    auto *self = static_cast<Worker *>(format->opaque);
+    if (self->m_segments.remove(io) && io->error < 0 && io->error != AVERROR_EOF)
+        self->m_segmentFailed = true;
+    return self->m_defaultClose(format, io);
+}
+
 int MediaPlayer::Worker::checkInterrupt()
 {
-    if (m_stopFlag.load())
+    if (m_stopFlag.load() || m_playlistLoop)
         return 1;
     const auto started = m_readStarted.load();
     if (started == Clock::time_point::rep{})
@@ -97,6 +129,15 @@ int MediaPlayer::Worker::openFormat()
     if (!m_format)
         return AVERROR(ENOMEM);
     m_format->interrupt_callback = AVIOInterruptCB{&Worker::interrupted, this};
+    m_segments.clear();
+    m_playlists.clear();
+    if (playlist) {
+        m_format->opaque = this;
+        m_defaultOpen = m_format->io_open;
+        m_defaultClose = m_format->io_close2;
+        m_format->io_open = &Worker::openAddress;
+        m_format->io_close2 = &Worker::closeAddress;
+    }
     AVDictionary *options = nullptr;
     m_av->av_dict_set(&options, "protocol_whitelist", m_local ? kFileProtocols : kNetworkProtocols, 0);
     m_av->av_dict_set(&options, "format_whitelist",
@@ -110,8 +151,14 @@ int MediaPlayer::Worker::openFormat()
         m_av->av_dict_set(&options, "reconnect_on_network_error", "1", 0);
         m_av->av_dict_set(&options, "reconnect_delay_max", "1", 0);
     }
+    // Each segment on a connection of its own, so that one cut short is
+    // seen as it closes.
+    if (playlist)
+        m_av->av_dict_set(&options, "http_persistent", "0", 0);
     beginRead();
+    m_openingHeader = true;
     int result = m_av->avformat_open_input(&m_format, address.constData(), nullptr, &options);
+    m_openingHeader = false;
     m_av->av_dict_free(&options);
     if (result >= 0)
         result = m_av->avformat_find_stream_info(m_format, nullptr);
@@ -123,7 +170,7 @@ int MediaPlayer::Worker::openFormat()
 
 bool MediaPlayer::Worker::retryable(int result) const
 {
-    if (m_local || m_stopFlag)
+    if (m_local || m_stopFlag || m_playlistLoop)
         return false;
     if (m_stalled)
         return true;
@@ -148,7 +195,9 @@ bool MediaPlayer::Worker::retryable(int result) const
 
 void MediaPlayer::Worker::failOpen(int result)
 {
-    if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR_HTTP_NOT_FOUND
+    if (m_playlistLoop)
+        fail(kErrorFormat, QStringLiteral("The video's playlist lists itself"));
+    else if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR_HTTP_NOT_FOUND
         || result == AVERROR_HTTP_FORBIDDEN || result == AVERROR_HTTP_UNAUTHORIZED || result == AVERROR_HTTP_BAD_REQUEST
         || result == AVERROR_HTTP_OTHER_4XX || result == AVERROR_HTTP_SERVER_ERROR || result == AVERROR(ECONNREFUSED)
         || result == AVERROR(ENOMEM))
@@ -159,11 +208,13 @@ void MediaPlayer::Worker::failOpen(int result)
 
 bool MediaPlayer::Worker::openRetrying(bool waitFirst)
 {
+    int delay = std::min(kFirstRetryMs, m_retryInterval);
     for (bool wait = waitFirst;; wait = true) {
         if (wait) {
             std::unique_lock lock(m_mutex);
-            if (m_wake.wait_for(lock, std::chrono::milliseconds(m_retryInterval), [this] { return m_stop; }))
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return m_stop; }))
                 return false;
+            delay = std::min(delay * 2, m_retryInterval);
         }
         const int result = openFormat();
         if (m_stopFlag)
@@ -172,6 +223,12 @@ bool MediaPlayer::Worker::openRetrying(bool waitFirst)
             return true;
         if (!retryable(result)) {
             failOpen(result);
+            return false;
+        }
+        // Once a source has played, its outage is waited out for as long as
+        // the player lives; one that never answered is given up.
+        if (!m_opened && ++m_openTries >= kMaxOpenTries) {
+            fail(kErrorOpen, QStringLiteral("The video server does not answer: %1").arg(describe(result)));
             return false;
         }
         showBuffering(); // the open's wait may have ended before it showed
@@ -193,10 +250,24 @@ bool MediaPlayer::Worker::recover()
         fail(kErrorNetwork, QStringLiteral("The video changed while it was opened again"));
         return false;
     }
-    std::lock_guard lock(m_mutex);
-    if (!m_seekTo)
-        m_seekTo = m_resumeMs;
+    resumeAfterOutage();
     return true;
+}
+
+void MediaPlayer::Worker::resumeAfterOutage()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_seekTo)
+        return; // the user's own seek goes first
+    // A playlist is read again from its first key picture at or after the
+    // target, so the target is the key picture the reading had reached; a
+    // file is read from the key picture before the target anyway.
+    const qint64 key = m_keyMs <= m_resumeMs ? m_keyMs : m_previousKeyMs;
+    const bool fromKey = !m_local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) && key >= 0
+                         && m_shownEndMs >= 0;
+    m_seekTo = fromKey ? std::max<qint64>(0, key - 1) : m_resumeMs;
+    if (fromKey)
+        m_resumeSkip = m_shownEndMs;
 }
 
 bool MediaPlayer::Worker::open()
@@ -211,6 +282,15 @@ bool MediaPlayer::Worker::open()
     m_opened = true;
     m_videoIndex = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_audioIndex = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVCodecParameters *picture = m_format->streams[i]->codecpar;
+        if (picture->codec_type == AVMEDIA_TYPE_VIDEO && (picture->width > kMaxSide || picture->height > kMaxSide)) {
+            fail(kErrorFormat, QStringLiteral("The video's pictures are too large to show (%1 x %2)")
+                                   .arg(picture->width)
+                                   .arg(picture->height));
+            return false;
+        }
+    }
     if (m_videoIndex >= 0 && !openDecoder(m_videoIndex, m_video))
         m_videoIndex = -1;
     // Sound nobody hears is not decoded, unless it keeps the clock.

@@ -5,6 +5,7 @@
 #include "platform/media/MediaPlayer.h"
 
 #include <QImage>
+#include <QSet>
 #include <QUrl>
 
 #include <atomic>
@@ -30,11 +31,22 @@ public:
     // Sound is handed to the output this far ahead of its time, so the
     // output's buffer never runs dry between two pieces.
     static constexpr qint64 kSoundLeadMs = 300;
-    // Larger pictures are refused rather than allocated.
-    static constexpr int kMaxSide = 8192;
+    // Pictures larger than a phone can show are refused rather than
+    // allocated (an 8K clip takes 700 MB).
+    static constexpr int kMaxSide = 4096;
     // So many reads or packets in a row that fail, with no picture or sound
     // between them, make the source unreadable.
     static constexpr int kMaxBadPackets = 64;
+    // A source that has never opened fails after so many tries.
+    static constexpr int kMaxOpenTries = 5;
+    // A source that keeps ending short at the same place after so many
+    // reopenings is truncated, not cut off.
+    static constexpr int kMaxShortEnds = 5;
+    // Opening a playlist reads no more playlists than this.
+    static constexpr int kMaxPlaylists = 16;
+    // The first reopening after an outage comes this soon; each next one
+    // waits twice as long, up to the retry interval.
+    static constexpr int kFirstRetryMs = 125;
 
     Worker(MediaPlayer *owner, QUrl url, bool soundOutput, double rate, bool muted, int stallTimeout,
            int retryInterval)
@@ -120,6 +132,13 @@ private:
     }
 
     static int interrupted(void *opaque);
+    // Every address a playlist opens passes here: a playlist opened twice
+    // while the source opens (one naming itself or a parent) is refused, and
+    // a segment that could not be opened or read whole is noted, since the
+    // playlist reader would skip it.
+    static int openAddress(AVFormatContext *format, AVIOContext **io, const char *url, int flags,
+                           AVDictionary **options);
+    static int closeAddress(AVFormatContext *format, AVIOContext *io);
     int checkInterrupt();
     void beginRead();
     // A failed read keeps the buffering shown: a retry or an error follows.
@@ -138,9 +157,13 @@ private:
     // Opens the source, and again every retry interval while it does not
     // answer; false on a final error (reported) or a stop.
     bool openRetrying(bool waitFirst);
-    // Opens the source again every retry interval until it answers (true,
-    // with a seek to where it stopped), a final error or a stop (false).
+    // Opens the source again, backing off to every retry interval, until it
+    // answers (true, with a seek to where it stopped), a final error or a
+    // stop (false).
     bool recover();
+    // Where a reopened source is read again: from the key picture before the
+    // first picture not yet shown, showing none twice.
+    void resumeAfterOutage();
     bool openDecoder(int index, AVCodecContext *&context);
     void run();
     // Reads and decodes until the end, an error, a seek or a stop; false on
@@ -197,6 +220,14 @@ private:
     const int m_stallTimeout;
     const int m_retryInterval;
     bool m_opened = false;
+    int m_openTries = 0;
+    bool m_openingHeader = false;
+    QSet<QByteArray> m_playlists;   // read while the source opened
+    bool m_playlistLoop = false;
+    QSet<const AVIOContext *> m_segments;
+    bool m_segmentFailed = false;
+    decltype(AVFormatContext::io_open) m_defaultOpen = nullptr;
+    decltype(AVFormatContext::io_close2) m_defaultClose = nullptr;
 
     const FFmpeg *m_av = nullptr;
     AVFormatContext *m_format = nullptr;
@@ -212,12 +243,17 @@ private:
     qint64 m_durationMs = 0;
     qint64 m_skipUntil = -1; // frames before this media time are decoded, not shown
     qint64 m_lastMs = 0;     // end of the last frame handed out
+    qint64 m_shownEndMs = -1; // end of the last picture shown
+    qint64 m_keyMs = -1;      // the last key picture read, and the one before
+    qint64 m_previousKeyMs = -1;
+    qint64 m_shortEndMs = -1; // where the source last ended short
+    int m_shortEnds = 0;
+    std::optional<qint64> m_resumeSkip; // after an outage: pictures up to here were shown
     bool m_firstPending = true;
     bool m_coverShown = false;
     int m_badPackets = 0;
     int m_badReads = 0;
     bool m_anyFrame = false;
-    bool m_waitKey = false;      // a damaged stretch: pictures start again at a key frame
     bool m_soundSkipped = false; // unheard packets went by the sound decoder
     qint64 m_resumeMs = 0;       // where a reopened source goes on
     qint64 m_loadedMs = -1;      // the last read reported as loaded
