@@ -159,6 +159,19 @@ TEST_F(LessonScreensTest, ARecordedLessonShowsItsIntroPlaysSeeksByPanAndEnds)
     ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
     EXPECT_LT(player->player()->position(), 5000);
     ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+
+    // A long drag runs past the end: the lesson ends there, as played to it.
+    pan(player, QPoint(10, 60), QPoint(310, 62));
+    ASSERT_SOON(player->state() == LessonPlayerView::Stopped || player->state() == LessonPlayerView::Failed, 2 * kWait);
+    EXPECT_EQ(player->state(), LessonPlayerView::Stopped);
+    EXPECT_TRUE(controls->repeatBtn()->isVisible());
+
+    // Play tapped at the end replays too, with the end screen gone.
+    tap(controls->startBtn());
+    EXPECT_FALSE(controls->repeatBtn()->isVisible());
+    EXPECT_FALSE(player->playDidEnd());
+    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
+    EXPECT_LT(player->player()->position(), 5000);
 }
 
 TEST_F(LessonScreensTest, ALessonWithoutAVideoAddressSaysItCannotBeLoaded)

@@ -186,7 +186,10 @@ bool MediaPlayer::Worker::retryable(int result) const
     case AVERROR(EHOSTUNREACH):
     case AVERROR(EAGAIN):
         return true;
+    // A refused connection, or one closed before any answer (a relay or
+    // a proxy whose far side is away), is an outage once the source played.
     case AVERROR(ECONNREFUSED):
+    case AVERROR_EOF:
         return m_opened;
     default:
         return false;
