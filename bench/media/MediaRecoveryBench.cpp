@@ -73,10 +73,9 @@ double recovery(const QUrl &url, const char *name, const Outage &outage)
         return -1;
     if (!outage.begin())
         return -1;
-    // A progressive file is in the machine's socket buffers by now: the
-    // outage meets it at its next request, a jump ahead.
-    if (QByteArray(name).endsWith(".mp4"))
-        player.seek(12000);
+    // The lesson is read well ahead by now: the outage meets the player at
+    // its next request, a jump ahead.
+    player.seek(12000);
     QEventLoop away;
     QTimer::singleShot(kOutageMs, &away, &QEventLoop::quit);
     away.exec();

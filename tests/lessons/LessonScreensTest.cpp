@@ -220,8 +220,7 @@ TEST_F(LessonScreensTest, TheBufferBarShowsHowMuchOfTheLessonIsLoaded)
     auto *engine = streamed->playerView()->player();
     auto *streamBar = streamed->playerView()->controlView()->progressView();
     ASSERT_SOON(engine->position() >= 2000, kWait);
-    EXPECT_GT(streamBar->progress(), 0.0);
-    EXPECT_LT(streamBar->progress(), 1.0);
+    EXPECT_GT(streamBar->progress(), double(engine->position()) / double(engine->duration()));
     EXPECT_DOUBLE_EQ(streamBar->progress(), double(engine->loadedPosition()) / double(engine->duration()));
 }
 
@@ -231,6 +230,8 @@ TEST_F(LessonScreensTest, AStalledStreamShowsBufferingUntilItFlowsAgain)
     auto *player = page->playerView();
     ASSERT_SOON(player->state() == LessonPlayerView::Playing && player->player()->position() >= 1000, kWait);
     setFault("stall");
+    // The lesson is read well ahead by now: a jump ahead meets the stall.
+    pan(player, QPoint(100, 60), QPoint(160, 62));
     ASSERT_SOON(player->state() == LessonPlayerView::Buffering, kWait);
     EXPECT_TRUE(player->controlView()->activity()->isAnimating());
     setFault("none");

@@ -71,7 +71,8 @@ public:
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] qint64 position() const { return m_position; }
     [[nodiscard]] qint64 duration() const { return m_duration; }
-    // How far the source has been read, as media time.
+    // How far the source has been read, as media time: a network source is
+    // read ahead of the picture (up to 30 s or 32 MB), also while paused.
     [[nodiscard]] qint64 loadedPosition() const { return m_loaded; }
     [[nodiscard]] bool isBuffering() const { return m_buffering; }
     [[nodiscard]] bool hasVideo() const { return m_hasVideo; }

@@ -12,6 +12,8 @@ void MediaPlayer::Worker::run()
 {
     if (!open())
         return;
+    if (!m_local)
+        m_reader = std::thread([this] { readAhead(); });
     AVPacket *packet = m_av->av_packet_alloc();
     if (!packet) {
         fail(kErrorOpen, QStringLiteral("Out of memory"));
@@ -37,6 +39,7 @@ void MediaPlayer::Worker::run()
         }
     }
     m_av->av_packet_free(&packet);
+    holdReader(); // a failed source is read no further
 }
 
 bool MediaPlayer::Worker::decode(AVPacket *packet)
@@ -57,12 +60,13 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         }
         if (seekTo) {
             const int64_t target = (*seekTo + m_startMs) * 1000;
+            holdReader();
             beginRead();
             const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0);
             endRead(result);
             if (m_stopFlag)
                 return false;
-            if (result < 0 && retryable(result)) {
+            if (result < 0 && retryable(result, m_stalled)) {
                 {
                     std::lock_guard lock(m_mutex);
                     if (!m_seekTo)
@@ -89,18 +93,21 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                     // seek to the end is the end of the clip.
                     m_lastMs = *seekTo;
                     m_shownEndMs = -1;
+                    m_shownMs = *seekTo;
                 }
                 m_loadedMs = -1;
             }
+            releaseReader();
         }
-        beginRead();
-        const int result = m_av->av_read_frame(m_format, packet);
-        endRead(result);
+        Read read;
+        if (!nextPacket(packet, read))
+            continue; // a seek or a stop, handled above
+        const int result = read.result;
         if (m_stopFlag)
             return false;
         // A playlist goes on past a segment it could not read whole; what
         // follows is read again once the network answers.
-        if (std::exchange(m_segmentFailed, false)) {
+        if (read.segmentFailed) {
             if (result >= 0)
                 m_av->av_packet_unref(packet);
             if (!recover())
@@ -108,7 +115,7 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             continue;
         }
         // A playlist reports a stalled segment as its end.
-        if (result == AVERROR_EOF && !m_stalled && !(m_format->pb && m_format->pb->error < 0)) {
+        if (result == AVERROR_EOF && !read.stalled && read.ioError >= 0) {
             // Drain the decoders, then let the last frame run out.
             bool interrupted = false;
             for (AVCodecContext *context : {m_video, m_audio}) {
@@ -137,8 +144,8 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             return true;
         }
         if (result < 0) {
-            const int error = m_format->pb && m_format->pb->error < 0 ? m_format->pb->error : result;
-            if (retryable(error) || retryable(result)) {
+            const int error = read.ioError < 0 ? read.ioError : result;
+            if (retryable(error, read.stalled) || retryable(result, read.stalled)) {
                 if (!recover())
                     return false;
                 continue;
@@ -154,13 +161,13 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         AVCodecContext *context = packet->stream_index == m_videoIndex   ? m_video
                                   : packet->stream_index == m_audioIndex ? m_audio
                                                                          : nullptr;
-        if (context)
+        if (context && !m_reader.joinable()) // read ahead, reported as read
             reportLoaded(packet);
         if (context == m_video && (packet->flags & AV_PKT_FLAG_KEY)) {
             const int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
             if (stamp != AV_NOPTS_VALUE) {
                 m_previousKeyMs = m_keyMs;
-                m_keyMs = millis(stamp, m_format->streams[packet->stream_index]->time_base);
+                m_keyMs = millis(stamp, m_videoBase);
             }
         }
         if (context == m_audio && m_video && (m_muted || !m_normalSpeed)) {
@@ -222,16 +229,16 @@ bool MediaPlayer::Worker::receive(AVCodecContext *context, AVFrame *frame)
 bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
 {
     const bool video = context == m_video;
-    const AVStream *stream = m_format->streams[video ? m_videoIndex : m_audioIndex];
+    const AVRational base = video ? m_videoBase : m_audioBase;
     const int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE || (frame->flags & AV_FRAME_FLAG_CORRUPT))
         return true;
     m_anyFrame = true;
     m_badPackets = 0;
-    const qint64 ms = millis(pts, stream->time_base);
+    const qint64 ms = millis(pts, base);
     qint64 length = 0;
     if (video)
-        length = frame->pkt_duration > 0 ? millis(frame->pkt_duration + pts, stream->time_base) - ms : 40;
+        length = frame->pkt_duration > 0 ? millis(frame->pkt_duration + pts, base) - ms : 40;
     else if (frame->sample_rate > 0)
         length = qint64(frame->nb_samples) * 1000 / frame->sample_rate;
     if (ms + length <= m_skipUntil)
@@ -241,6 +248,7 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
         if (!waitFor(ms))
             return false;
         m_resumeMs = ms;
+        m_shownMs = ms;
         m_shownEndMs = ms + length;
         deliverPicture(frame, ms);
     } else if (m_video) {
@@ -250,6 +258,7 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
         if (!waitFor(std::max<qint64>(0, ms - kSoundLeadMs)))
             return false;
         m_resumeMs = ms;
+        m_shownMs = ms;
         deliverSound(frame);
         MediaPlayer *owner = m_owner;
         post([owner, ms] { owner->advance(ms); });

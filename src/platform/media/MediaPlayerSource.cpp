@@ -34,6 +34,9 @@ bool allowedCodec(AVCodecID id)
     }
 }
 
+// Set on a network source's reader thread, whose waits are not the picture's.
+thread_local bool t_readingAhead = false;
+
 } // namespace
 
 int MediaPlayer::Worker::interrupted(void *opaque)
@@ -68,20 +71,22 @@ int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, 
 int MediaPlayer::Worker::closeAddress(AVFormatContext *format, AVIOContext *io)
 {
     auto *self = static_cast<Worker *>(format->opaque);
-    if (self->m_segments.remove(io) && io->error < 0 && io->error != AVERROR_EOF)
+    // A read ended by holding the reader is no failure: a seek or reopening follows.
+    if (self->m_segments.remove(io) && io->error < 0 && io->error != AVERROR_EOF
+        && !(io->error == AVERROR_EXIT && self->m_holdFlag))
         self->m_segmentFailed = true;
     return self->m_defaultClose(format, io);
 }
 
 int MediaPlayer::Worker::checkInterrupt()
 {
-    if (m_stopFlag.load() || m_playlistLoop)
+    if (m_stopFlag.load() || m_playlistLoop || (t_readingAhead && m_holdFlag))
         return 1;
     const auto started = m_readStarted.load();
     if (started == Clock::time_point::rep{})
         return 0;
     const auto waited = Clock::now() - Clock::time_point(Clock::duration(started));
-    if (waited > kBufferingAfter && !m_bufferingShown.exchange(true)) {
+    if (!t_readingAhead && waited > kBufferingAfter && !m_bufferingShown.exchange(true)) {
         MediaPlayer *owner = m_owner;
         post([owner] { owner->setBuffering(true); });
     }
@@ -168,11 +173,11 @@ int MediaPlayer::Worker::openFormat()
     return result;
 }
 
-bool MediaPlayer::Worker::retryable(int result) const
+bool MediaPlayer::Worker::retryable(int result, bool stalled) const
 {
     if (m_local || m_stopFlag || m_playlistLoop)
         return false;
-    if (m_stalled)
+    if (stalled)
         return true;
     switch (result) {
     case AVERROR_EXIT:
@@ -224,7 +229,7 @@ bool MediaPlayer::Worker::openRetrying(bool waitFirst)
             return false;
         if (result >= 0)
             return true;
-        if (!retryable(result)) {
+        if (!retryable(result, m_stalled)) {
             failOpen(result);
             return false;
         }
@@ -240,6 +245,7 @@ bool MediaPlayer::Worker::openRetrying(bool waitFirst)
 
 bool MediaPlayer::Worker::recover()
 {
+    holdReader();
     showBuffering();
     m_av->avformat_close_input(&m_format);
     if (!openRetrying(true))
@@ -253,8 +259,141 @@ bool MediaPlayer::Worker::recover()
         fail(kErrorNetwork, QStringLiteral("The video changed while it was opened again"));
         return false;
     }
+    if (m_videoIndex >= 0)
+        m_videoBase = m_format->streams[m_videoIndex]->time_base;
+    if (m_audioIndex >= 0)
+        m_audioBase = m_format->streams[m_audioIndex]->time_base;
     resumeAfterOutage();
+    releaseReader();
     return true;
+}
+
+void MediaPlayer::Worker::readAhead()
+{
+    t_readingAhead = true;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_readerWake.wait(lock, [this] {
+                return m_stop
+                       || (!m_readerHeld && !m_readerDone && m_queuedBytes < kReadAheadBytes
+                           && (m_readMs < 0 || m_readMs - m_shownMs < kReadAheadMs));
+            });
+            if (m_stop)
+                return;
+            m_readerBusy = true;
+        }
+        Read read;
+        read.packet = m_av->av_packet_alloc();
+        if (read.packet) {
+            beginRead();
+            read.result = m_av->av_read_frame(m_format, read.packet);
+            endRead(read.result);
+            read.stalled = m_stalled;
+            read.ioError = m_format->pb ? m_format->pb->error : 0;
+            read.segmentFailed = std::exchange(m_segmentFailed, false);
+        } else {
+            read.result = AVERROR(ENOMEM);
+        }
+        std::lock_guard lock(m_mutex);
+        m_readerBusy = false;
+        if (m_readerHeld || m_stop) {
+            m_av->av_packet_free(&read.packet);
+        } else {
+            if (read.result >= 0) {
+                m_queuedBytes += read.packet->size;
+                const int64_t stamp = read.packet->pts != AV_NOPTS_VALUE ? read.packet->pts : read.packet->dts;
+                if (stamp != AV_NOPTS_VALUE)
+                    m_readMs = std::max(m_readMs, millis(stamp + std::max<int64_t>(0, read.packet->duration),
+                                                         m_format->streams[read.packet->stream_index]->time_base));
+                reportLoaded(read.packet);
+            }
+            if (read.result == AVERROR_EOF && !read.stalled && read.ioError >= 0 && !read.segmentFailed
+                && m_durationMs > 0) {
+                MediaPlayer *owner = m_owner; // read to its end
+                const qint64 ms = m_durationMs;
+                post([owner, ms] { owner->setLoaded(ms); });
+            }
+            if (read.result < 0 || read.segmentFailed)
+                m_readerDone = true;
+            m_queue.push_back(read);
+        }
+        m_wake.notify_all();
+    }
+}
+
+bool MediaPlayer::Worker::nextPacket(AVPacket *packet, Read &read)
+{
+    if (!m_reader.joinable()) {
+        beginRead();
+        read.result = m_av->av_read_frame(m_format, packet);
+        endRead(read.result);
+        read.stalled = m_stalled;
+        read.ioError = m_format->pb ? m_format->pb->error : 0;
+        read.segmentFailed = std::exchange(m_segmentFailed, false);
+        return true;
+    }
+    std::unique_lock lock(m_mutex);
+    const auto ready = [this] { return m_stop || m_seekTo || !m_queue.empty(); };
+    if (!m_wake.wait_for(lock, kBufferingAfter, ready)) {
+        lock.unlock();
+        showBuffering(); // the picture waits for the network
+        lock.lock();
+        m_wake.wait(lock, ready);
+    }
+    if (m_stop || m_seekTo)
+        return false;
+    Read next = m_queue.front();
+    m_queue.pop_front();
+    if (next.result >= 0)
+        m_queuedBytes -= next.packet->size;
+    if ((next.result >= 0 || next.result == AVERROR_EOF) && m_bufferingShown.exchange(false)) {
+        m_anchored = false; // the clock waited with the stream
+        MediaPlayer *owner = m_owner;
+        post([owner] { owner->setBuffering(false); });
+    }
+    lock.unlock();
+    m_readerWake.notify_all();
+    read = next;
+    read.packet = nullptr;
+    if (next.result >= 0)
+        m_av->av_packet_move_ref(packet, next.packet);
+    m_av->av_packet_free(&next.packet);
+    return true;
+}
+
+void MediaPlayer::Worker::holdReader()
+{
+    if (!m_reader.joinable())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_readerHeld = true;
+    m_holdFlag = true; // ends the reader's network read at its next poll
+    m_wake.wait(lock, [this] { return !m_readerBusy; });
+    dropQueue();
+    m_readerDone = false;
+    m_readMs = -1;
+    m_segmentFailed = false; // the ended read's
+}
+
+void MediaPlayer::Worker::releaseReader()
+{
+    if (!m_reader.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_readerHeld = false;
+        m_holdFlag = false;
+    }
+    m_readerWake.notify_all();
+}
+
+void MediaPlayer::Worker::dropQueue()
+{
+    for (Read &read : m_queue)
+        m_av->av_packet_free(&read.packet);
+    m_queue.clear();
+    m_queuedBytes = 0;
 }
 
 void MediaPlayer::Worker::resumeAfterOutage()
@@ -305,6 +444,10 @@ bool MediaPlayer::Worker::open()
         fail(kErrorFormat, QStringLiteral("The file holds no playable picture or sound"));
         return false;
     }
+    if (m_videoIndex >= 0)
+        m_videoBase = m_format->streams[m_videoIndex]->time_base;
+    if (m_audioIndex >= 0)
+        m_audioBase = m_format->streams[m_audioIndex]->time_base;
     m_startMs = m_format->start_time == AV_NOPTS_VALUE ? 0 : m_format->start_time / 1000;
     m_durationMs = m_format->duration == AV_NOPTS_VALUE ? 0 : m_format->duration / 1000;
     if (m_audio && m_soundOutput) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -31,6 +32,10 @@ public:
     // Sound is handed to the output this far ahead of its time, so the
     // output's buffer never runs dry between two pieces.
     static constexpr qint64 kSoundLeadMs = 300;
+    // A network source is read ahead of the picture into a queue this long
+    // in media time or this large, whichever comes first, also while paused.
+    static constexpr qint64 kReadAheadMs = 30000;
+    static constexpr qint64 kReadAheadBytes = 32 * 1024 * 1024;
     // Pictures larger than a phone can show are refused rather than
     // allocated (an 8K clip takes 700 MB).
     static constexpr int kMaxSide = 4096;
@@ -71,7 +76,11 @@ public:
         }
         m_stopFlag = true; // ends a network read at its next poll
         m_wake.notify_all();
+        m_readerWake.notify_all();
         m_thread.join();
+        if (m_reader.joinable())
+            m_reader.join();
+        dropQueue();
         release();
     }
 
@@ -153,7 +162,7 @@ private:
     // try: the server stopped answering, the connection was cut or the
     // network is away. Refused, missing and unreadable sources are final; a
     // refused connection only counts as an outage once the source has played.
-    [[nodiscard]] bool retryable(int result) const;
+    [[nodiscard]] bool retryable(int result, bool stalled) const;
     // Opens the source, and again every retry interval while it does not
     // answer; false on a final error (reported) or a stop.
     bool openRetrying(bool waitFirst);
@@ -165,6 +174,26 @@ private:
     // first picture not yet shown, showing none twice.
     void resumeAfterOutage();
     bool openDecoder(int index, AVCodecContext *&context);
+
+    // One packet read, with what the reading saw.
+    struct Read
+    {
+        AVPacket *packet = nullptr;
+        int result = 0;
+        bool stalled = false;
+        bool segmentFailed = false;
+        int ioError = 0;
+    };
+    // The reader thread of a network source: reads ahead into the queue.
+    void readAhead();
+    // The next packet into `packet` (from the queue, or read here for a
+    // file); false when a seek or a stop came first.
+    bool nextPacket(AVPacket *packet, Read &read);
+    // The reader stops, its queue emptied, while this thread seeks or opens
+    // the source again; release() lets it go on.
+    void holdReader();
+    void releaseReader();
+    void dropQueue();
     void run();
     // Reads and decodes until the end, an error, a seek or a stop; false on
     // an error or stop.
@@ -192,6 +221,17 @@ private:
         m_av->swr_free(&m_resampler);
         m_scaler = nullptr;
     }
+
+    std::thread m_reader;
+    std::condition_variable m_readerWake; // with m_mutex
+    std::deque<Read> m_queue;             // with m_mutex
+    qint64 m_queuedBytes = 0;
+    qint64 m_readMs = -1; // end of the last packet read ahead
+    bool m_readerHeld = false;
+    bool m_readerBusy = false;
+    bool m_readerDone = false; // the source ended or failed: nothing more to read
+    std::atomic<bool> m_holdFlag{false};
+    std::atomic<qint64> m_shownMs{0};
 
     MediaPlayer *const m_owner;
     const QUrl m_url;
@@ -235,6 +275,9 @@ private:
     AVCodecContext *m_audio = nullptr;
     int m_videoIndex = -1;
     int m_audioIndex = -1;
+    // Kept apart from the streams, which the reader thread's demuxer may add to.
+    AVRational m_videoBase{1, 1000};
+    AVRational m_audioBase{1, 1000};
     SwsContext *m_scaler = nullptr;
     SwrContext *m_resampler = nullptr;
     int m_outRate = 0;

@@ -435,15 +435,14 @@ TEST_F(MediaStreamTest, PlaysProgressiveAndHlsFromTheServer)
         MediaPlayer player;
         Watch watch(player);
         player.setPlaybackRate(3);
+        QSignalSpy loaded(&player, &MediaPlayer::loadedChanged);
         player.setSource(media(name));
         ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
         EXPECT_NEAR(player.duration(), 6000, 200);
-        QSignalSpy loaded(&player, &MediaPlayer::loadedChanged);
         player.play();
         ASSERT_SOON(player.position() > 1000, 5000);
         // What has been read runs ahead of what is shown.
         EXPECT_GE(player.loadedPosition(), player.position());
-        EXPECT_LT(player.loadedPosition(), player.duration());
         ASSERT_FALSE(loaded.isEmpty());
         EXPECT_EQ(loaded.last().at(0).toLongLong(), player.loadedPosition());
         player.seek(4000);
@@ -462,6 +461,9 @@ TEST_F(MediaStreamTest, AStalledStreamBuffersThenRecovers)
     player.play();
     ASSERT_SOON(player.position() >= 500, 5000);
     setFault("stall");
+    // The clip is read ahead whole by now: the stall meets the player at its
+    // next request, a jump ahead.
+    player.seek(3000);
     ASSERT_SOON(player.isBuffering(), 10000);
     const qint64 stalledAt = player.position();
     QTest::qWait(1000);
@@ -494,13 +496,11 @@ TEST_F(MediaStreamTest, AnOutageLongerThanTheStallTimeoutResumesWhereItStopped)
         player.play();
         ASSERT_SOON(player.position() >= 1500, 10000);
         setFault("stall");
-        // A progressive file is in the machine's socket buffers by now: the
-        // outage meets it at its next request, a jump ahead.
-        const bool progressive = QByteArray(name).endsWith(".mp4");
-        if (progressive)
-            player.seek(12000);
+        // The lesson is read well ahead by now: the outage meets the player
+        // at its next request, a jump ahead.
+        player.seek(12000);
         ASSERT_SOON(player.isBuffering(), 10000);
-        const qint64 stalledAt = progressive ? 12000 : player.position();
+        const qint64 stalledAt = 12000;
         QTest::qWait(4000); // the outage: four stall timeouts
         EXPECT_TRUE(player.isBuffering());
         EXPECT_TRUE(watch.errors.empty());
@@ -607,6 +607,9 @@ TEST_F(MediaStreamTest, ADroppedNetworkResumesWhereThePictureStoppedWithNothingS
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(std::string(item.name) + ", " + std::to_string(item.dropMs) + " ms");
+        // 2.7 times the lesson's rate (110 kB/s): what was read ahead runs
+        // out a few seconds into the outage.
+        relay.limitRate(300 * 1024);
         QUrl url = media(item.name);
         url.setPort(relay.port());
         MediaPlayer player;
@@ -621,7 +624,7 @@ TEST_F(MediaStreamTest, ADroppedNetworkResumesWhereThePictureStoppedWithNothingS
         const bool progressive = QByteArray(item.name).endsWith(".mp4");
         if (progressive)
             player.seek(12000);
-        ASSERT_SOON(player.isBuffering(), 10000);
+        ASSERT_SOON(player.isBuffering(), 15000);
         QTest::qWait(item.dropMs); // the outage itself, not a wait for an event
         EXPECT_TRUE(watch.errors.empty());
         EXPECT_EQ(player.state(), MediaPlayer::State::Playing);
@@ -629,6 +632,8 @@ TEST_F(MediaStreamTest, ADroppedNetworkResumesWhereThePictureStoppedWithNothingS
         const qint64 stoppedAt = progressive ? 12000 : watch.positions.back();
         QElapsedTimer back;
         back.start();
+        // Back on a fast network (the slow one only kept the reading ahead short).
+        relay.limitRate(0);
         relay.resume();
         ASSERT_SOON(watch.positions.size() > before, 10000);
         EXPECT_LE(back.elapsed(), 2000);
@@ -649,6 +654,39 @@ TEST_F(MediaStreamTest, ADroppedNetworkResumesWhereThePictureStoppedWithNothingS
             widest = std::max(widest, watch.positions[i] - watch.positions[i - 1]);
         }
         EXPECT_LT(widest, 400);
+    }
+}
+
+// The server sends faster than the lesson plays: the loaded range leads the
+// picture, and grows while paused.
+TEST_F(MediaStreamTest, TheLoadedRangeLeadsThePictureAndGrowsWhilePaused)
+{
+    TcpProxy relay(media("clip.mp4").port());
+    ASSERT_TRUE(relay.start());
+    relay.limitRate(300 * 1024); // 2.7 times the lesson's rate
+    for (const char *name : {"lesson-1.m3u8", "lesson-1.mp4"}) {
+        SCOPED_TRACE(name);
+        QUrl url = media(name);
+        url.setPort(relay.port());
+        MediaPlayer player;
+        Watch watch(player);
+        player.setSource(url);
+        ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+        player.play();
+        ASSERT_SOON(player.position() >= 2000, 10000);
+        ASSERT_SOON(player.loadedPosition() >= player.position() + 2000, 10000);
+        EXPECT_LT(player.loadedPosition(), player.duration()); // still coming
+        player.pause();
+        const qint64 position = player.position();
+        const qint64 loaded = player.loadedPosition();
+        ASSERT_SOON(player.loadedPosition() >= loaded + 2000, 10000);
+        EXPECT_EQ(player.position(), position);
+        // All of it, then played through without a wait.
+        ASSERT_SOON(player.loadedPosition() == player.duration(), 20000);
+        player.setPlaybackRate(8);
+        player.play();
+        ASSERT_SOON(watch.finished == 1, 10000);
+        EXPECT_TRUE(watch.errors.empty());
     }
 }
 
