@@ -1,14 +1,17 @@
-// Recovery after a network outage: a lesson plays from the emulator, the
-// emulator holds every media body for 20 s (longer than the engine's 15 s
-// stall timeout, so the held read is given up and the source opened again
-// every second), then lets them flow. The figure is the time from the
+// Recovery after a network outage: a lesson plays from the emulator, and
+// the network goes away for 20 s in two ways: the emulator holds every media
+// body (longer than the engine's 15 s stall timeout, so the held read is
+// given up and the source opened again every second), or a relay between
+// player and emulator cuts every connection and refuses new ones (a phone
+// walking out of Wi-Fi). Then it comes back. The figure is the time from the
 // network's return to the next picture on the main thread, for a progressive
 // mp4 and for HLS; a BENCH line each, judged by its 2 s budget (there is no
-// plainer way to recover to compare with). Exits 1 above the budget.
+// plainer way to recover to compare with). Exits 1 above a budget.
 #include "platform/media/MediaPlayer.h"
 
 #include "BenchFigures.h"
 #include "support/EmulatorProcess.h"
+#include "support/TcpProxy.h"
 
 #include <httplib.h>
 
@@ -20,6 +23,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -50,24 +54,31 @@ bool waitUntil(Done done, int ms)
     return done();
 }
 
+// How the network goes away and comes back; false when the test rig failed.
+struct Outage
+{
+    const char *label;
+    std::function<bool()> begin;
+    std::function<bool()> end;
+};
+
 // Milliseconds from the end of the outage to the next picture; -1 on failure.
-double recovery(const EmulatorProcess &emulator, const char *name)
+double recovery(const QUrl &url, const char *name, const Outage &outage)
 {
     platform::MediaPlayer player;
     player.setMuted(true);
-    player.setSource(QUrl(emulator.filesBase() + QStringLiteral("/media/") + QLatin1String(name)));
+    player.setSource(url.resolved(QUrl(QLatin1String(name))));
     player.play();
     if (!waitUntil([&] { return player.position() >= 1500; }, 15000))
         return -1;
-    if (!setFault(emulator, "stall"))
+    if (!outage.begin())
         return -1;
-    // A progressive file is in the machine's socket buffers by now: the
-    // outage meets it at its next request, a jump ahead.
-    if (QByteArray(name).endsWith(".mp4"))
-        player.seek(12000);
-    QEventLoop outage;
-    QTimer::singleShot(kOutageMs, &outage, &QEventLoop::quit);
-    outage.exec();
+    // The lesson is read well ahead by now: the outage meets the player at
+    // its next request, a jump ahead.
+    player.seek(12000);
+    QEventLoop away;
+    QTimer::singleShot(kOutageMs, &away, &QEventLoop::quit);
+    away.exec();
     if (player.state() == platform::MediaPlayer::State::Failed) {
         std::fprintf(stderr, "%s failed during the outage: %s\n", name, qPrintable(player.errorText()));
         return -1;
@@ -79,7 +90,7 @@ double recovery(const EmulatorProcess &emulator, const char *name)
     QTimer::singleShot(30000, &next, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    if (!setFault(emulator, "none"))
+    if (!outage.end())
         return -1;
     next.exec();
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -100,23 +111,46 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_media_recovery: %s\n", qPrintable(error));
         return 2;
     }
+    const QUrl direct(emulator.filesBase() + QStringLiteral("/media/"));
+    TcpProxy relay(direct.port());
+    if (!relay.start()) {
+        std::fprintf(stderr, "bench_media_recovery: the relay did not start\n");
+        return 2;
+    }
+    QUrl relayed = direct;
+    relayed.setPort(relay.port());
+    const Outage stall{"stall", [&] { return setFault(emulator, "stall"); }, [&] { return setFault(emulator, "none"); }};
+    const Outage drop{"drop",
+                      [&] {
+                          relay.cut();
+                          return true;
+                      },
+                      [&] {
+                          relay.resume();
+                          return true;
+                      }};
     bool within = true;
-    std::printf("media recovery: next picture after a %d s outage (stall timeout 15 s, a retry each second)\n",
+    std::printf("media recovery: next picture after a %d s outage, the server stalled (stall timeout 15 s, a retry "
+                "each second) or the connections cut and refused\n",
                 kOutageMs / 1000);
-    for (const auto &[label, name] : {std::pair{"mp4", "lesson-1.mp4"}, std::pair{"hls", "lesson-1.m3u8"}}) {
-        const double ms = recovery(emulator, name);
-        if (ms < 0) {
-            std::fprintf(stderr, "bench_media_recovery: %s did not recover\n", name);
-            return 2;
+    for (const auto &[outage, url] : {std::pair{&stall, direct}, std::pair{&drop, relayed}}) {
+        for (const auto &[label, name] : {std::pair{"mp4", "lesson-1.mp4"}, std::pair{"hls", "lesson-1.m3u8"}}) {
+            const double ms = recovery(url, name, *outage);
+            if (ms < 0) {
+                std::fprintf(stderr, "bench_media_recovery: %s did not recover from the %s\n", name, outage->label);
+                return 2;
+            }
+            // The stall figures keep their names of before.
+            const std::string kind = outage == &stall ? std::string(label) : std::string(outage->label) + "_" + label;
+            bench::Figure figure;
+            figure.name = "media_recovery." + kind;
+            figure.label = kind;
+            figure.figure = ms;
+            figure.unit = "ms";
+            figure.budget = kBudgetMs;
+            figure.decimals = 0;
+            within = bench::report(figure) && within;
         }
-        bench::Figure figure;
-        figure.name = std::string("media_recovery.") + label;
-        figure.label = label;
-        figure.figure = ms;
-        figure.unit = "ms";
-        figure.budget = kBudgetMs;
-        figure.decimals = 0;
-        within = bench::report(figure) && within;
     }
     return within ? 0 : 1;
 }

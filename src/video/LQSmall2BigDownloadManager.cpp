@@ -404,6 +404,10 @@ void LQSmall2BigDownloadManager::completed(LQSmall2BigDownloadTask *task, int ht
     forget(task);
     if (!model)
         return;
+    // A download refused before any byte came never reached its row: the
+    // row learns of it now, to offer its play button again.
+    if (failed && !model->stateBlock && m_delegate)
+        m_delegate->downloadResponse(model);
     const auto stateBlock = model->stateBlock;
     if (isCompletion(model->url)) {
         if (stateBlock)

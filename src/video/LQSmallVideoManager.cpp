@@ -1,5 +1,7 @@
 #include "video/LQSmallVideoManager.h"
 
+#include "ui/ScreenLook.h"
+
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "video/LQSmall2BigPlayerViewController.h"
@@ -179,8 +181,15 @@ void LQSmallVideoManager::downloadResponse(const std::shared_ptr<LQSmall2BigSess
             self->m_isSingleView = false;
             break;
         case LQSmall2BigDownloadManager::Failed:
-            if (host)
+            self->m_downloadingCellIndexDic.remove(url);
+            // The failure is told and the play button offered again; the
+            // overlay, and the timer turning its arc, go.
+            if (host && target->videoUrlStr() == url) {
+                target->stateOfPrepareToPlayNetVideo();
+                ScreenLook::showToast(host->window(), QStringLiteral("视频加载失败"));
+            } else if (host) {
                 target->removeDownloadAnimtion();
+            }
             break;
         default:
             break;

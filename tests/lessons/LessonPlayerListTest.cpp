@@ -36,8 +36,7 @@ constexpr int kRowHeight = 220;
 // far as scaling and smoothing allow); the clip's pictures differ from black,
 // from the placeholder and from a picture squeezed into a corner by far more.
 constexpr double kSamePicture = 5;
-// Above this, two pictures of a playing clip half a second apart differ (a
-// still screen gives 0).
+// Above this, two pictures of a playing clip differ (a still screen gives 0).
 constexpr double kMoved = 2;
 
 // Twenty rows, each with a picture tagged for the player and a play button
@@ -185,13 +184,17 @@ protected:
         ASSERT_SOON((first = onScreen(m_window.get(), player),
                      middleDifference(first, engine()->currentFrame()) < kSamePicture),
                     kListWait);
+        // The clip's middle moves little at times (less than kMoved in half
+        // a second around 1.2 s, 5.2 s and 17.2 s of the lesson): the screen
+        // is watched until it shows a picture of the engine's that differs.
         const qint64 from = engine()->position();
-        ASSERT_SOON(engine()->position() >= from + 500, kListWait);
         QImage later;
-        ASSERT_SOON((later = onScreen(m_window.get(), player),
-                     middleDifference(later, engine()->currentFrame()) < kSamePicture),
-                    kListWait);
-        EXPECT_GT(middleDifference(later, first), kMoved) << "the pictures on screen do not move";
+        EXPECT_SOON((later = onScreen(m_window.get(), player),
+                     engine()->position() >= from + 500
+                         && middleDifference(later, engine()->currentFrame()) < kSamePicture
+                         && middleDifference(later, first) > kMoved),
+                    kListWait)
+            << "the pictures on screen do not move";
     }
 
     // The player's path through the list, the same for both players.

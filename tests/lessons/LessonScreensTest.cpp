@@ -159,6 +159,19 @@ TEST_F(LessonScreensTest, ARecordedLessonShowsItsIntroPlaysSeeksByPanAndEnds)
     ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
     EXPECT_LT(player->player()->position(), 5000);
     ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+
+    // A long drag runs past the end: the lesson ends there, as played to it.
+    pan(player, QPoint(10, 60), QPoint(310, 62));
+    ASSERT_SOON(player->state() == LessonPlayerView::Stopped || player->state() == LessonPlayerView::Failed, 2 * kWait);
+    EXPECT_EQ(player->state(), LessonPlayerView::Stopped);
+    EXPECT_TRUE(controls->repeatBtn()->isVisible());
+
+    // Play tapped at the end replays too, with the end screen gone.
+    tap(controls->startBtn());
+    EXPECT_FALSE(controls->repeatBtn()->isVisible());
+    EXPECT_FALSE(player->playDidEnd());
+    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
+    EXPECT_LT(player->player()->position(), 5000);
 }
 
 TEST_F(LessonScreensTest, ALessonWithoutAVideoAddressSaysItCannotBeLoaded)
@@ -207,8 +220,7 @@ TEST_F(LessonScreensTest, TheBufferBarShowsHowMuchOfTheLessonIsLoaded)
     auto *engine = streamed->playerView()->player();
     auto *streamBar = streamed->playerView()->controlView()->progressView();
     ASSERT_SOON(engine->position() >= 2000, kWait);
-    EXPECT_GT(streamBar->progress(), 0.0);
-    EXPECT_LT(streamBar->progress(), 1.0);
+    EXPECT_GT(streamBar->progress(), double(engine->position()) / double(engine->duration()));
     EXPECT_DOUBLE_EQ(streamBar->progress(), double(engine->loadedPosition()) / double(engine->duration()));
 }
 
@@ -218,6 +230,8 @@ TEST_F(LessonScreensTest, AStalledStreamShowsBufferingUntilItFlowsAgain)
     auto *player = page->playerView();
     ASSERT_SOON(player->state() == LessonPlayerView::Playing && player->player()->position() >= 1000, kWait);
     setFault("stall");
+    // The lesson is read well ahead by now: a jump ahead meets the stall.
+    pan(player, QPoint(100, 60), QPoint(160, 62));
     ASSERT_SOON(player->state() == LessonPlayerView::Buffering, kWait);
     EXPECT_TRUE(player->controlView()->activity()->isAnimating());
     setFault("none");

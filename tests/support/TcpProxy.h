@@ -7,7 +7,8 @@
 // server sends still flows), for requests that must wait for their answer;
 // holdRepliesTo() keeps chosen replies back instead. release() ends both.
 // rewriteReplies() changes what the server says, for a server that lies;
-// throttleRequests() makes a server that reads slowly.
+// throttleRequests() makes a server that reads slowly, and limitRate() paces
+// what the server sends, as a slow network does.
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -26,6 +27,8 @@ class TcpProxy final : public QObject
 public:
     explicit TcpProxy(int targetPort) : m_targetPort(targetPort)
     {
+        m_pace.setInterval(kPaceMs);
+        connect(&m_pace, &QTimer::timeout, this, [this] { pace(); });
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (auto *client = m_server.nextPendingConnection()) {
                 if (m_refusing) {
@@ -64,6 +67,14 @@ public:
         m_pairs.clear();
     }
     void resume() { m_refusing = false; }
+    // From now on, what the server sends reaches each client at no more
+    // than `bytesPerSecond` (0: as fast as it comes).
+    void limitRate(qint64 bytesPerSecond)
+    {
+        m_rate = bytesPerSecond;
+        if (m_rate > 0 && !m_pace.isActive())
+            m_pace.start();
+    }
     // From now on, each reply is cut off once `bytes` of it were relayed (0: never).
     void cutRepliesAfter(qint64 bytes) { m_cutAfter = bytes; }
 
@@ -185,22 +196,52 @@ private:
             }
             if (m_held.contains(client))
                 m_held[client] += data;
+            else if (m_rate > 0 || m_paced.contains(client))
+                m_paced[client] += data;
             else if (client->state() == QAbstractSocket::ConnectedState)
                 client->write(data);
         });
         QObject::connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
         QObject::connect(upstream, &QTcpSocket::disconnected, client, [this, client] {
-            if (!m_held.contains(client))
+            if (!m_held.contains(client) && !m_paced.contains(client))
                 client->disconnectFromHost();
         });
         QObject::connect(client, &QObject::destroyed, this, [this, client] {
             m_held.remove(client);
             m_slow.remove(client);
             m_unfinished.remove(client);
+            m_paced.remove(client);
         });
     }
 
+    // A share of the rate to each client with replies waiting; a reply
+    // whose server has closed closes once it is all sent.
+    void pace()
+    {
+        for (auto it = m_paced.begin(); it != m_paced.end();) {
+            auto *client = it.key();
+            const qint64 share = m_rate > 0 ? std::max<qint64>(1, m_rate * kPaceMs / 1000) : it.value().size();
+            if (client->state() == QAbstractSocket::ConnectedState && !it.value().isEmpty()) {
+                client->write(it.value().left(share));
+                it.value().remove(0, share);
+            }
+            auto *upstream = client->findChild<QTcpSocket *>();
+            if (it.value().isEmpty() && (m_rate <= 0 || !upstream || upstream->state() != QAbstractSocket::ConnectedState)) {
+                if (!upstream || upstream->state() != QAbstractSocket::ConnectedState)
+                    client->disconnectFromHost();
+                it = m_paced.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    static constexpr int kPaceMs = 20;
+
     QTcpServer m_server;
+    QTimer m_pace;
+    qint64 m_rate = 0;
+    QHash<QTcpSocket *, QByteArray> m_paced; // replies waiting for their share of the rate
     QList<QPointer<QTcpSocket>> m_pairs;
     int m_targetPort;
     bool m_refusing = false;

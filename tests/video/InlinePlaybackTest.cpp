@@ -10,6 +10,7 @@
 #include "platform/media/FFmpeg.h"
 #include "platform/media/Multimedia.h"
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ProgressHUD.h"
 #include "service/ServiceConfig.h"
 #include "video/LQSmall2BigDownloadManager.h"
 #include "video/LQSmall2BigPlayerView.h"
@@ -315,3 +316,38 @@ TEST_F(InlinePlaybackTest, AClipPlayedToItsEndCallsItsStopHandlerOnce)
 }
 
 } // namespace
+
+// The video server refuses the clip (403): the row says the clip could not
+// be loaded, offers its play button again with the overlay and its turning
+// arc gone, and a second tap asks again.
+TEST_F(InlinePlaybackTest, ARowWhoseClipIsRefusedShowsTheFailureAndItsPlayButtonAgain)
+{
+    LocalHttpServer server;
+    server.server().Get("/group1/far.mp4",
+                        [](const httplib::Request &, httplib::Response &response) { response.status = 403; });
+    ASSERT_TRUE(server.start());
+    const QString base = server.url(QString()).toString();
+    ServiceConfig::setVideoFileBase(base);
+    LQSmallVideoModel model;
+    model.url = base;
+    model.groupName = QStringLiteral("group1");
+    model.fileId = QStringLiteral("far.mp4");
+    model.videoPath = base + QStringLiteral("/group1/far.mp4");
+    auto *screen = showList({model});
+    const auto cellAt = [&] { return dynamic_cast<VideoRowCell *>(screen->table()->cellForRowAtIndexPath({0, 0})); };
+    ASSERT_SOON(cellAt() != nullptr, 3000);
+    for (int tap = 1; tap <= 2; ++tap) {
+        SCOPED_TRACE(tap);
+        QTest::mouseClick(cellAt()->playBtn(), Qt::LeftButton);
+        EXPECT_FALSE(cellAt()->playBtn()->isVisible());
+        ASSERT_SOON(cellAt()->playBtn()->isVisible(), 10000);
+        EXPECT_EQ(server.hits(QStringLiteral("/group1/far.mp4")), tap);
+        EXPECT_FALSE(cellAt()->progressOverlayView()->isVisible());
+        EXPECT_FALSE(cellAt()->progressOverlayView()->isAnimating());
+        EXPECT_FALSE(LQSmallVideoManager::sharedInstance()->downloadingCellIndexDic().contains(model.videoPath));
+        bool told = false;
+        for (auto *hud : platform::ProgressHUD::visibleHUDs())
+            told = told || hud->labelText() == QStringLiteral("视频加载失败");
+        EXPECT_TRUE(told);
+    }
+}

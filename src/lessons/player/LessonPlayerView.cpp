@@ -149,6 +149,13 @@ void LessonPlayerView::autoFadeOutControlBar()
 void LessonPlayerView::startAction()
 {
     auto *button = m_controlView->startBtn();
+    // At the end, play is a replay: it does not run on under the end screen.
+    if (m_playDidEnd) {
+        button->setSelected(true);
+        m_isPauseByUser = false;
+        repeatPlay();
+        return;
+    }
     button->setSelected(!button->isSelected());
     m_isPauseByUser = !button->isSelected();
     if (button->isSelected()) {

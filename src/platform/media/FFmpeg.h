@@ -35,6 +35,7 @@ extern "C" {
     X(av_packet_alloc)                                                                                                \
     X(av_packet_free)                                                                                                 \
     X(av_packet_unref)                                                                                                \
+    X(av_packet_move_ref)                                                                                             \
     X(av_packet_rescale_ts)                                                                                           \
     X(avcodec_find_decoder)                                                                                           \
     X(avcodec_find_encoder)                                                                                           \

@@ -116,6 +116,11 @@ void MediaPlayer::seek(qint64 ms)
         ms = std::min(ms, m_duration);
     m_worker->seek(ms);
     m_position = std::max<qint64>(0, ms);
+    // A network source is read again from there.
+    if (!m_source.isLocalFile() && m_loaded != m_position) {
+        m_loaded = m_position;
+        emit loadedChanged(m_loaded);
+    }
     if (m_state == State::Ended)
         setState(State::Paused);
 }

@@ -16,11 +16,14 @@ class SoundStream;
 // presentation time (frameChanged, painted by a VideoView). Sound goes to the
 // machine's audio output when it has one; without one, or muted, playback
 // keeps time silently. A new source starts paused on its first picture (the
-// cover); play() starts it. A network source that stops answering or is cut
-// off shows as buffering and is opened again every retry interval for as long
-// as the player lives, then goes on where it stopped; a damaged stretch is
-// skipped to the next readable picture. Only a refused, missing or unreadable
-// source fails for good. Deleting the player stops its workers, also in the
+// cover); play() starts it. A network source that stops answering, is cut
+// off or ends short of its length shows as buffering and is opened again,
+// backing off to every retry interval, for as long as the player lives, then
+// goes on from the picture where it stopped (a playlist's segment that failed
+// is read again, never skipped); one that has never opened fails after a few
+// tries. A damaged packet loses its own picture only. A refused, missing or
+// unreadable source, a playlist that lists itself and pictures too large for
+// a phone fail for good. Deleting the player stops its workers, also in the
 // middle of a network read.
 class MediaPlayer : public QObject
 {
@@ -31,7 +34,7 @@ public:
     Q_ENUM(State)
 
     static constexpr int kErrorUnavailable = -3501; // FFmpeg could not be loaded
-    static constexpr int kErrorOpen = -3502;        // missing file, refused address, server refused
+    static constexpr int kErrorOpen = -3502;        // missing file, refused address, server refused or silent
     static constexpr int kErrorFormat = -3503;      // not a playable video or sound, or damaged
     static constexpr int kErrorNetwork = -3504;     // the stream changed while it was opened again
 
@@ -60,15 +63,16 @@ public:
     void setVolume(double volume);
     [[nodiscard]] double volume() const { return m_volume; }
     // A network read waiting longer than this is given up and the source
-    // opened again, every retry interval, until it answers. Both apply to the
-    // next source.
+    // opened again, backing off to every retry interval, until it answers.
+    // Both apply to the next source.
     void setStallTimeout(int ms);
     void setRetryInterval(int ms);
 
     [[nodiscard]] State state() const { return m_state; }
     [[nodiscard]] qint64 position() const { return m_position; }
     [[nodiscard]] qint64 duration() const { return m_duration; }
-    // How far the source has been read, as media time.
+    // How far the source has been read, as media time: a network source is
+    // read ahead of the picture (up to 30 s or 32 MB), also while paused.
     [[nodiscard]] qint64 loadedPosition() const { return m_loaded; }
     [[nodiscard]] bool isBuffering() const { return m_buffering; }
     [[nodiscard]] bool hasVideo() const { return m_hasVideo; }

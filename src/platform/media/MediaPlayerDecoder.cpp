@@ -12,6 +12,8 @@ void MediaPlayer::Worker::run()
 {
     if (!open())
         return;
+    if (!m_local)
+        m_reader = std::thread([this] { readAhead(); });
     AVPacket *packet = m_av->av_packet_alloc();
     if (!packet) {
         fail(kErrorOpen, QStringLiteral("Out of memory"));
@@ -37,6 +39,7 @@ void MediaPlayer::Worker::run()
         }
     }
     m_av->av_packet_free(&packet);
+    holdReader(); // a failed source is read no further
 }
 
 bool MediaPlayer::Worker::decode(AVPacket *packet)
@@ -57,12 +60,13 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         }
         if (seekTo) {
             const int64_t target = (*seekTo + m_startMs) * 1000;
+            holdReader();
             beginRead();
             const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0);
             endRead(result);
             if (m_stopFlag)
                 return false;
-            if (result < 0 && retryable(result)) {
+            if (result < 0 && retryable(result, m_stalled)) {
                 {
                     std::lock_guard lock(m_mutex);
                     if (!m_seekTo)
@@ -74,25 +78,44 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                 continue;
             }
             // A seek the source refuses leaves the reading where it was.
+            const std::optional<qint64> resumeSkip = std::exchange(m_resumeSkip, std::nullopt);
             if (result >= 0) {
                 if (m_video)
                     m_av->avcodec_flush_buffers(m_video);
                 if (m_audio)
                     m_av->avcodec_flush_buffers(m_audio);
-                m_skipUntil = *seekTo;
+                m_skipUntil = resumeSkip ? *resumeSkip : *seekTo;
                 m_firstPending = true;
-                m_waitKey = false;
-                m_resumeMs = *seekTo;
+                m_keyMs = m_previousKeyMs = -1;
+                if (!resumeSkip) {
+                    m_resumeMs = *seekTo;
+                    // Where the reading now is: the end of the file after a
+                    // seek to the end is the end of the clip.
+                    m_lastMs = *seekTo;
+                    m_shownEndMs = -1;
+                    m_shownMs = *seekTo;
+                }
                 m_loadedMs = -1;
             }
+            releaseReader();
         }
-        beginRead();
-        const int result = m_av->av_read_frame(m_format, packet);
-        endRead(result);
+        Read read;
+        if (!nextPacket(packet, read))
+            continue; // a seek or a stop, handled above
+        const int result = read.result;
         if (m_stopFlag)
             return false;
+        // A playlist goes on past a segment it could not read whole; what
+        // follows is read again once the network answers.
+        if (read.segmentFailed) {
+            if (result >= 0)
+                m_av->av_packet_unref(packet);
+            if (!recover())
+                return false;
+            continue;
+        }
         // A playlist reports a stalled segment as its end.
-        if (result == AVERROR_EOF && !m_stalled && !(m_format->pb && m_format->pb->error < 0)) {
+        if (result == AVERROR_EOF && !read.stalled && read.ioError >= 0) {
             // Drain the decoders, then let the last frame run out.
             bool interrupted = false;
             for (AVCodecContext *context : {m_video, m_audio}) {
@@ -102,6 +125,17 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             if (interrupted)
                 continue; // a seek or a stop, handled above
             if (m_durationMs > 0 && m_lastMs + 1000 < m_durationMs * 9 / 10) {
+                // A network source ending short of its length was cut off,
+                // unless it keeps ending at the same place.
+                if (m_shortEndMs != m_lastMs) {
+                    m_shortEndMs = m_lastMs;
+                    m_shortEnds = 0;
+                }
+                if (!m_local && ++m_shortEnds <= kMaxShortEnds) {
+                    if (!recover())
+                        return false;
+                    continue;
+                }
                 fail(kErrorFormat, QStringLiteral("The video file is truncated"));
                 return false;
             }
@@ -110,8 +144,8 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             return true;
         }
         if (result < 0) {
-            const int error = m_format->pb && m_format->pb->error < 0 ? m_format->pb->error : result;
-            if (retryable(error) || retryable(result)) {
+            const int error = read.ioError < 0 ? read.ioError : result;
+            if (retryable(error, read.stalled) || retryable(result, read.stalled)) {
                 if (!recover())
                     return false;
                 continue;
@@ -127,20 +161,21 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         AVCodecContext *context = packet->stream_index == m_videoIndex   ? m_video
                                   : packet->stream_index == m_audioIndex ? m_audio
                                                                          : nullptr;
-        if (context)
+        if (context && !m_reader.joinable()) // read ahead, reported as read
             reportLoaded(packet);
+        if (context == m_video && (packet->flags & AV_PKT_FLAG_KEY)) {
+            const int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            if (stamp != AV_NOPTS_VALUE) {
+                m_previousKeyMs = m_keyMs;
+                m_keyMs = millis(stamp, m_videoBase);
+            }
+        }
         if (context == m_audio && m_video && (m_muted || !m_normalSpeed)) {
             // Sound nobody hears is not decoded.
             m_soundSkipped = true;
             context = nullptr;
         } else if (context == m_audio && std::exchange(m_soundSkipped, false)) {
             m_av->avcodec_flush_buffers(m_audio);
-        }
-        if (context == m_video && m_waitKey) {
-            if (!(packet->flags & AV_PKT_FLAG_KEY))
-                context = nullptr;
-            else
-                m_waitKey = false;
         }
         if (!context) {
             m_av->av_packet_unref(packet);
@@ -149,11 +184,8 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         const int sent = m_av->avcodec_send_packet(context, packet);
         m_av->av_packet_unref(packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
-            // Damaged: the decoder starts again at the next key frame, as
-            // FFmpeg's own player skips such a stretch.
-            m_av->avcodec_flush_buffers(context);
-            if (context == m_video)
-                m_waitKey = true;
+            // Damaged: that packet's picture is lost, not the pictures the
+            // decoder holds, as FFmpeg's own player goes on.
             if (++m_badPackets > kMaxBadPackets && !m_anyFrame) {
                 fail(kErrorFormat, QStringLiteral("The video is damaged: %1").arg(describe(sent)));
                 return false;
@@ -197,16 +229,16 @@ bool MediaPlayer::Worker::receive(AVCodecContext *context, AVFrame *frame)
 bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
 {
     const bool video = context == m_video;
-    const AVStream *stream = m_format->streams[video ? m_videoIndex : m_audioIndex];
+    const AVRational base = video ? m_videoBase : m_audioBase;
     const int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE || (frame->flags & AV_FRAME_FLAG_CORRUPT))
         return true;
     m_anyFrame = true;
     m_badPackets = 0;
-    const qint64 ms = millis(pts, stream->time_base);
+    const qint64 ms = millis(pts, base);
     qint64 length = 0;
     if (video)
-        length = frame->pkt_duration > 0 ? millis(frame->pkt_duration + pts, stream->time_base) - ms : 40;
+        length = frame->pkt_duration > 0 ? millis(frame->pkt_duration + pts, base) - ms : 40;
     else if (frame->sample_rate > 0)
         length = qint64(frame->nb_samples) * 1000 / frame->sample_rate;
     if (ms + length <= m_skipUntil)
@@ -216,6 +248,8 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
         if (!waitFor(ms))
             return false;
         m_resumeMs = ms;
+        m_shownMs = ms;
+        m_shownEndMs = ms + length;
         deliverPicture(frame, ms);
     } else if (m_video) {
         deliverSound(frame); // the pictures around it keep the pace
@@ -224,6 +258,7 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
         if (!waitFor(std::max<qint64>(0, ms - kSoundLeadMs)))
             return false;
         m_resumeMs = ms;
+        m_shownMs = ms;
         deliverSound(frame);
         MediaPlayer *owner = m_owner;
         post([owner, ms] { owner->advance(ms); });

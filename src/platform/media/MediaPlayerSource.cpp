@@ -34,6 +34,9 @@ bool allowedCodec(AVCodecID id)
     }
 }
 
+// Set on a network source's reader thread, whose waits are not the picture's.
+thread_local bool t_readingAhead = false;
+
 } // namespace
 
 int MediaPlayer::Worker::interrupted(void *opaque)
@@ -41,15 +44,49 @@ int MediaPlayer::Worker::interrupted(void *opaque)
     return static_cast<Worker *>(opaque)->checkInterrupt();
 }
 
+int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, const char *url, int flags,
+                                     AVDictionary **options)
+{
+    auto *self = static_cast<Worker *>(format->opaque);
+    const QUrl address(QString::fromUtf8(url));
+    const bool playlist = address.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    if (playlist && self->m_openingHeader) {
+        const QByteArray key = address.adjusted(QUrl::NormalizePathSegments).toEncoded();
+        if (self->m_playlists.contains(key) || self->m_playlists.size() >= kMaxPlaylists) {
+            self->m_playlistLoop = true;
+            return AVERROR(ELOOP);
+        }
+        self->m_playlists.insert(key);
+    }
+    const int result = self->m_defaultOpen(format, io, url, flags, options);
+    if (!playlist) {
+        if (result < 0)
+            self->m_segmentFailed = true;
+        else
+            self->m_segments.insert(*io);
+    }
+    return result;
+}
+
+int MediaPlayer::Worker::closeAddress(AVFormatContext *format, AVIOContext *io)
+{
+    auto *self = static_cast<Worker *>(format->opaque);
+    // A read ended by holding the reader is no failure: a seek or reopening follows.
+    if (self->m_segments.remove(io) && io->error < 0 && io->error != AVERROR_EOF
+        && !(io->error == AVERROR_EXIT && self->m_holdFlag))
+        self->m_segmentFailed = true;
+    return self->m_defaultClose(format, io);
+}
+
 int MediaPlayer::Worker::checkInterrupt()
 {
-    if (m_stopFlag.load())
+    if (m_stopFlag.load() || m_playlistLoop || (t_readingAhead && m_holdFlag))
         return 1;
     const auto started = m_readStarted.load();
     if (started == Clock::time_point::rep{})
         return 0;
     const auto waited = Clock::now() - Clock::time_point(Clock::duration(started));
-    if (waited > kBufferingAfter && !m_bufferingShown.exchange(true)) {
+    if (!t_readingAhead && waited > kBufferingAfter && !m_bufferingShown.exchange(true)) {
         MediaPlayer *owner = m_owner;
         post([owner] { owner->setBuffering(true); });
     }
@@ -97,6 +134,15 @@ int MediaPlayer::Worker::openFormat()
     if (!m_format)
         return AVERROR(ENOMEM);
     m_format->interrupt_callback = AVIOInterruptCB{&Worker::interrupted, this};
+    m_segments.clear();
+    m_playlists.clear();
+    if (playlist) {
+        m_format->opaque = this;
+        m_defaultOpen = m_format->io_open;
+        m_defaultClose = m_format->io_close2;
+        m_format->io_open = &Worker::openAddress;
+        m_format->io_close2 = &Worker::closeAddress;
+    }
     AVDictionary *options = nullptr;
     m_av->av_dict_set(&options, "protocol_whitelist", m_local ? kFileProtocols : kNetworkProtocols, 0);
     m_av->av_dict_set(&options, "format_whitelist",
@@ -110,8 +156,14 @@ int MediaPlayer::Worker::openFormat()
         m_av->av_dict_set(&options, "reconnect_on_network_error", "1", 0);
         m_av->av_dict_set(&options, "reconnect_delay_max", "1", 0);
     }
+    // Each segment on a connection of its own, so that one cut short is
+    // seen as it closes.
+    if (playlist)
+        m_av->av_dict_set(&options, "http_persistent", "0", 0);
     beginRead();
+    m_openingHeader = true;
     int result = m_av->avformat_open_input(&m_format, address.constData(), nullptr, &options);
+    m_openingHeader = false;
     m_av->av_dict_free(&options);
     if (result >= 0)
         result = m_av->avformat_find_stream_info(m_format, nullptr);
@@ -121,11 +173,11 @@ int MediaPlayer::Worker::openFormat()
     return result;
 }
 
-bool MediaPlayer::Worker::retryable(int result) const
+bool MediaPlayer::Worker::retryable(int result, bool stalled) const
 {
-    if (m_local || m_stopFlag)
+    if (m_local || m_stopFlag || m_playlistLoop)
         return false;
-    if (m_stalled)
+    if (stalled)
         return true;
     switch (result) {
     case AVERROR_EXIT:
@@ -139,7 +191,10 @@ bool MediaPlayer::Worker::retryable(int result) const
     case AVERROR(EHOSTUNREACH):
     case AVERROR(EAGAIN):
         return true;
+    // A refused connection, or one closed before any answer (a relay or
+    // a proxy whose far side is away), is an outage once the source played.
     case AVERROR(ECONNREFUSED):
+    case AVERROR_EOF:
         return m_opened;
     default:
         return false;
@@ -148,7 +203,9 @@ bool MediaPlayer::Worker::retryable(int result) const
 
 void MediaPlayer::Worker::failOpen(int result)
 {
-    if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR_HTTP_NOT_FOUND
+    if (m_playlistLoop)
+        fail(kErrorFormat, QStringLiteral("The video's playlist lists itself"));
+    else if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR_HTTP_NOT_FOUND
         || result == AVERROR_HTTP_FORBIDDEN || result == AVERROR_HTTP_UNAUTHORIZED || result == AVERROR_HTTP_BAD_REQUEST
         || result == AVERROR_HTTP_OTHER_4XX || result == AVERROR_HTTP_SERVER_ERROR || result == AVERROR(ECONNREFUSED)
         || result == AVERROR(ENOMEM))
@@ -159,19 +216,27 @@ void MediaPlayer::Worker::failOpen(int result)
 
 bool MediaPlayer::Worker::openRetrying(bool waitFirst)
 {
+    int delay = std::min(kFirstRetryMs, m_retryInterval);
     for (bool wait = waitFirst;; wait = true) {
         if (wait) {
             std::unique_lock lock(m_mutex);
-            if (m_wake.wait_for(lock, std::chrono::milliseconds(m_retryInterval), [this] { return m_stop; }))
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(delay), [this] { return m_stop; }))
                 return false;
+            delay = std::min(delay * 2, m_retryInterval);
         }
         const int result = openFormat();
         if (m_stopFlag)
             return false;
         if (result >= 0)
             return true;
-        if (!retryable(result)) {
+        if (!retryable(result, m_stalled)) {
             failOpen(result);
+            return false;
+        }
+        // Once a source has played, its outage is waited out for as long as
+        // the player lives; one that never answered is given up.
+        if (!m_opened && ++m_openTries >= kMaxOpenTries) {
+            fail(kErrorOpen, QStringLiteral("The video server does not answer: %1").arg(describe(result)));
             return false;
         }
         showBuffering(); // the open's wait may have ended before it showed
@@ -180,6 +245,7 @@ bool MediaPlayer::Worker::openRetrying(bool waitFirst)
 
 bool MediaPlayer::Worker::recover()
 {
+    holdReader();
     showBuffering();
     m_av->avformat_close_input(&m_format);
     if (!openRetrying(true))
@@ -193,10 +259,157 @@ bool MediaPlayer::Worker::recover()
         fail(kErrorNetwork, QStringLiteral("The video changed while it was opened again"));
         return false;
     }
-    std::lock_guard lock(m_mutex);
-    if (!m_seekTo)
-        m_seekTo = m_resumeMs;
+    if (m_videoIndex >= 0)
+        m_videoBase = m_format->streams[m_videoIndex]->time_base;
+    if (m_audioIndex >= 0)
+        m_audioBase = m_format->streams[m_audioIndex]->time_base;
+    resumeAfterOutage();
+    releaseReader();
     return true;
+}
+
+void MediaPlayer::Worker::readAhead()
+{
+    t_readingAhead = true;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_readerWake.wait(lock, [this] {
+                return m_stop
+                       || (!m_readerHeld && !m_readerDone && m_queuedBytes < kReadAheadBytes
+                           && (m_readMs < 0 || m_readMs - m_shownMs < kReadAheadMs));
+            });
+            if (m_stop)
+                return;
+            m_readerBusy = true;
+        }
+        Read read;
+        read.packet = m_av->av_packet_alloc();
+        if (read.packet) {
+            beginRead();
+            read.result = m_av->av_read_frame(m_format, read.packet);
+            endRead(read.result);
+            read.stalled = m_stalled;
+            read.ioError = m_format->pb ? m_format->pb->error : 0;
+            read.segmentFailed = std::exchange(m_segmentFailed, false);
+        } else {
+            read.result = AVERROR(ENOMEM);
+        }
+        std::lock_guard lock(m_mutex);
+        m_readerBusy = false;
+        if (m_readerHeld || m_stop) {
+            m_av->av_packet_free(&read.packet);
+        } else {
+            if (read.result >= 0) {
+                m_queuedBytes += read.packet->size;
+                const int64_t stamp = read.packet->pts != AV_NOPTS_VALUE ? read.packet->pts : read.packet->dts;
+                if (stamp != AV_NOPTS_VALUE)
+                    m_readMs = std::max(m_readMs, millis(stamp + std::max<int64_t>(0, read.packet->duration),
+                                                         m_format->streams[read.packet->stream_index]->time_base));
+                reportLoaded(read.packet);
+            }
+            if (read.result == AVERROR_EOF && !read.stalled && read.ioError >= 0 && !read.segmentFailed
+                && m_durationMs > 0) {
+                MediaPlayer *owner = m_owner; // read to its end
+                const qint64 ms = m_durationMs;
+                post([owner, ms] { owner->setLoaded(ms); });
+            }
+            if (read.result < 0 || read.segmentFailed)
+                m_readerDone = true;
+            m_queue.push_back(read);
+        }
+        m_wake.notify_all();
+    }
+}
+
+bool MediaPlayer::Worker::nextPacket(AVPacket *packet, Read &read)
+{
+    if (!m_reader.joinable()) {
+        beginRead();
+        read.result = m_av->av_read_frame(m_format, packet);
+        endRead(read.result);
+        read.stalled = m_stalled;
+        read.ioError = m_format->pb ? m_format->pb->error : 0;
+        read.segmentFailed = std::exchange(m_segmentFailed, false);
+        return true;
+    }
+    std::unique_lock lock(m_mutex);
+    const auto ready = [this] { return m_stop || m_seekTo || !m_queue.empty(); };
+    if (!m_wake.wait_for(lock, kBufferingAfter, ready)) {
+        lock.unlock();
+        showBuffering(); // the picture waits for the network
+        lock.lock();
+        m_wake.wait(lock, ready);
+    }
+    if (m_stop || m_seekTo)
+        return false;
+    Read next = m_queue.front();
+    m_queue.pop_front();
+    if (next.result >= 0)
+        m_queuedBytes -= next.packet->size;
+    if ((next.result >= 0 || next.result == AVERROR_EOF) && m_bufferingShown.exchange(false)) {
+        m_anchored = false; // the clock waited with the stream
+        MediaPlayer *owner = m_owner;
+        post([owner] { owner->setBuffering(false); });
+    }
+    lock.unlock();
+    m_readerWake.notify_all();
+    read = next;
+    read.packet = nullptr;
+    if (next.result >= 0)
+        m_av->av_packet_move_ref(packet, next.packet);
+    m_av->av_packet_free(&next.packet);
+    return true;
+}
+
+void MediaPlayer::Worker::holdReader()
+{
+    if (!m_reader.joinable())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_readerHeld = true;
+    m_holdFlag = true; // ends the reader's network read at its next poll
+    m_wake.wait(lock, [this] { return !m_readerBusy; });
+    dropQueue();
+    m_readerDone = false;
+    m_readMs = -1;
+    m_segmentFailed = false; // the ended read's
+}
+
+void MediaPlayer::Worker::releaseReader()
+{
+    if (!m_reader.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_readerHeld = false;
+        m_holdFlag = false;
+    }
+    m_readerWake.notify_all();
+}
+
+void MediaPlayer::Worker::dropQueue()
+{
+    for (Read &read : m_queue)
+        m_av->av_packet_free(&read.packet);
+    m_queue.clear();
+    m_queuedBytes = 0;
+}
+
+void MediaPlayer::Worker::resumeAfterOutage()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_seekTo)
+        return; // the user's own seek goes first
+    // A playlist is read again from its first key picture at or after the
+    // target, so the target is the key picture the reading had reached; a
+    // file is read from the key picture before the target anyway.
+    const qint64 key = m_keyMs <= m_resumeMs ? m_keyMs : m_previousKeyMs;
+    const bool fromKey = !m_local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) && key >= 0
+                         && m_shownEndMs >= 0;
+    m_seekTo = fromKey ? std::max<qint64>(0, key - 1) : m_resumeMs;
+    if (fromKey)
+        m_resumeSkip = m_shownEndMs;
 }
 
 bool MediaPlayer::Worker::open()
@@ -211,6 +424,15 @@ bool MediaPlayer::Worker::open()
     m_opened = true;
     m_videoIndex = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_audioIndex = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        const AVCodecParameters *picture = m_format->streams[i]->codecpar;
+        if (picture->codec_type == AVMEDIA_TYPE_VIDEO && (picture->width > kMaxSide || picture->height > kMaxSide)) {
+            fail(kErrorFormat, QStringLiteral("The video's pictures are too large to show (%1 x %2)")
+                                   .arg(picture->width)
+                                   .arg(picture->height));
+            return false;
+        }
+    }
     if (m_videoIndex >= 0 && !openDecoder(m_videoIndex, m_video))
         m_videoIndex = -1;
     // Sound nobody hears is not decoded, unless it keeps the clock.
@@ -222,6 +444,10 @@ bool MediaPlayer::Worker::open()
         fail(kErrorFormat, QStringLiteral("The file holds no playable picture or sound"));
         return false;
     }
+    if (m_videoIndex >= 0)
+        m_videoBase = m_format->streams[m_videoIndex]->time_base;
+    if (m_audioIndex >= 0)
+        m_audioBase = m_format->streams[m_audioIndex]->time_base;
     m_startMs = m_format->start_time == AV_NOPTS_VALUE ? 0 : m_format->start_time / 1000;
     m_durationMs = m_format->duration == AV_NOPTS_VALUE ? 0 : m_format->duration / 1000;
     if (m_audio && m_soundOutput) {

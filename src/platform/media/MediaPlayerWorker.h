@@ -5,11 +5,13 @@
 #include "platform/media/MediaPlayer.h"
 
 #include <QImage>
+#include <QSet>
 #include <QUrl>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,11 +32,26 @@ public:
     // Sound is handed to the output this far ahead of its time, so the
     // output's buffer never runs dry between two pieces.
     static constexpr qint64 kSoundLeadMs = 300;
-    // Larger pictures are refused rather than allocated.
-    static constexpr int kMaxSide = 8192;
+    // A network source is read ahead of the picture into a queue this long
+    // in media time or this large, whichever comes first, also while paused.
+    static constexpr qint64 kReadAheadMs = 30000;
+    static constexpr qint64 kReadAheadBytes = 32 * 1024 * 1024;
+    // Pictures larger than a phone can show are refused rather than
+    // allocated (an 8K clip takes 700 MB).
+    static constexpr int kMaxSide = 4096;
     // So many reads or packets in a row that fail, with no picture or sound
     // between them, make the source unreadable.
     static constexpr int kMaxBadPackets = 64;
+    // A source that has never opened fails after so many tries.
+    static constexpr int kMaxOpenTries = 5;
+    // A source that keeps ending short at the same place after so many
+    // reopenings is truncated, not cut off.
+    static constexpr int kMaxShortEnds = 5;
+    // Opening a playlist reads no more playlists than this.
+    static constexpr int kMaxPlaylists = 16;
+    // The first reopening after an outage comes this soon; each next one
+    // waits twice as long, up to the retry interval.
+    static constexpr int kFirstRetryMs = 125;
 
     Worker(MediaPlayer *owner, QUrl url, bool soundOutput, double rate, bool muted, int stallTimeout,
            int retryInterval)
@@ -59,7 +76,11 @@ public:
         }
         m_stopFlag = true; // ends a network read at its next poll
         m_wake.notify_all();
+        m_readerWake.notify_all();
         m_thread.join();
+        if (m_reader.joinable())
+            m_reader.join();
+        dropQueue();
         release();
     }
 
@@ -120,6 +141,13 @@ private:
     }
 
     static int interrupted(void *opaque);
+    // Every address a playlist opens passes here: a playlist opened twice
+    // while the source opens (one naming itself or a parent) is refused, and
+    // a segment that could not be opened or read whole is noted, since the
+    // playlist reader would skip it.
+    static int openAddress(AVFormatContext *format, AVIOContext **io, const char *url, int flags,
+                           AVDictionary **options);
+    static int closeAddress(AVFormatContext *format, AVIOContext *io);
     int checkInterrupt();
     void beginRead();
     // A failed read keeps the buffering shown: a retry or an error follows.
@@ -134,14 +162,38 @@ private:
     // try: the server stopped answering, the connection was cut or the
     // network is away. Refused, missing and unreadable sources are final; a
     // refused connection only counts as an outage once the source has played.
-    [[nodiscard]] bool retryable(int result) const;
+    [[nodiscard]] bool retryable(int result, bool stalled) const;
     // Opens the source, and again every retry interval while it does not
     // answer; false on a final error (reported) or a stop.
     bool openRetrying(bool waitFirst);
-    // Opens the source again every retry interval until it answers (true,
-    // with a seek to where it stopped), a final error or a stop (false).
+    // Opens the source again, backing off to every retry interval, until it
+    // answers (true, with a seek to where it stopped), a final error or a
+    // stop (false).
     bool recover();
+    // Where a reopened source is read again: from the key picture before the
+    // first picture not yet shown, showing none twice.
+    void resumeAfterOutage();
     bool openDecoder(int index, AVCodecContext *&context);
+
+    // One packet read, with what the reading saw.
+    struct Read
+    {
+        AVPacket *packet = nullptr;
+        int result = 0;
+        bool stalled = false;
+        bool segmentFailed = false;
+        int ioError = 0;
+    };
+    // The reader thread of a network source: reads ahead into the queue.
+    void readAhead();
+    // The next packet into `packet` (from the queue, or read here for a
+    // file); false when a seek or a stop came first.
+    bool nextPacket(AVPacket *packet, Read &read);
+    // The reader stops, its queue emptied, while this thread seeks or opens
+    // the source again; release() lets it go on.
+    void holdReader();
+    void releaseReader();
+    void dropQueue();
     void run();
     // Reads and decodes until the end, an error, a seek or a stop; false on
     // an error or stop.
@@ -170,6 +222,17 @@ private:
         m_scaler = nullptr;
     }
 
+    std::thread m_reader;
+    std::condition_variable m_readerWake; // with m_mutex
+    std::deque<Read> m_queue;             // with m_mutex
+    qint64 m_queuedBytes = 0;
+    qint64 m_readMs = -1; // end of the last packet read ahead
+    bool m_readerHeld = false;
+    bool m_readerBusy = false;
+    bool m_readerDone = false; // the source ended or failed: nothing more to read
+    std::atomic<bool> m_holdFlag{false};
+    std::atomic<qint64> m_shownMs{0};
+
     MediaPlayer *const m_owner;
     const QUrl m_url;
     const bool m_local;
@@ -197,6 +260,14 @@ private:
     const int m_stallTimeout;
     const int m_retryInterval;
     bool m_opened = false;
+    int m_openTries = 0;
+    bool m_openingHeader = false;
+    QSet<QByteArray> m_playlists;   // read while the source opened
+    bool m_playlistLoop = false;
+    QSet<const AVIOContext *> m_segments;
+    bool m_segmentFailed = false;
+    decltype(AVFormatContext::io_open) m_defaultOpen = nullptr;
+    decltype(AVFormatContext::io_close2) m_defaultClose = nullptr;
 
     const FFmpeg *m_av = nullptr;
     AVFormatContext *m_format = nullptr;
@@ -204,6 +275,9 @@ private:
     AVCodecContext *m_audio = nullptr;
     int m_videoIndex = -1;
     int m_audioIndex = -1;
+    // Kept apart from the streams, which the reader thread's demuxer may add to.
+    AVRational m_videoBase{1, 1000};
+    AVRational m_audioBase{1, 1000};
     SwsContext *m_scaler = nullptr;
     SwrContext *m_resampler = nullptr;
     int m_outRate = 0;
@@ -212,12 +286,17 @@ private:
     qint64 m_durationMs = 0;
     qint64 m_skipUntil = -1; // frames before this media time are decoded, not shown
     qint64 m_lastMs = 0;     // end of the last frame handed out
+    qint64 m_shownEndMs = -1; // end of the last picture shown
+    qint64 m_keyMs = -1;      // the last key picture read, and the one before
+    qint64 m_previousKeyMs = -1;
+    qint64 m_shortEndMs = -1; // where the source last ended short
+    int m_shortEnds = 0;
+    std::optional<qint64> m_resumeSkip; // after an outage: pictures up to here were shown
     bool m_firstPending = true;
     bool m_coverShown = false;
     int m_badPackets = 0;
     int m_badReads = 0;
     bool m_anyFrame = false;
-    bool m_waitKey = false;      // a damaged stretch: pictures start again at a key frame
     bool m_soundSkipped = false; // unheard packets went by the sound decoder
     qint64 m_resumeMs = 0;       // where a reopened source goes on
     qint64 m_loadedMs = -1;      // the last read reported as loaded

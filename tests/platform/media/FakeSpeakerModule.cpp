@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<qint64> g_bytesPlayed{0};
+std::atomic<double> g_volume{-1}; // the last speaker's, -1 until it is given one
 
 class Sink final : public QIODevice
 {
@@ -30,8 +31,9 @@ protected:
 class Speaker final : public platform::SoundStream
 {
 public:
+    Speaker() { g_volume = -1; }
     QIODevice *device() const override { return &m_sink; }
-    void setVolume(double) override {}
+    void setVolume(double volume) override { g_volume = volume; }
 
 private:
     mutable Sink m_sink;
@@ -63,4 +65,10 @@ extern "C" Q_DECL_EXPORT platform::Multimedia *orbitMultimedia()
 extern "C" Q_DECL_EXPORT qint64 orbitFakeSpeakerBytesPlayed()
 {
     return g_bytesPlayed.load();
+}
+
+// The volume the last opened speaker was given, -1 for none.
+extern "C" Q_DECL_EXPORT double orbitFakeSpeakerVolume()
+{
+    return g_volume.load();
 }

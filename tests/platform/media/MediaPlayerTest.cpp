@@ -1,3 +1,4 @@
+#include "platform/media/FFmpeg.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/PicturePool.h"
 #include "platform/media/VideoView.h"
@@ -6,11 +7,16 @@
 #include "platform/ui/ViewController.h"
 
 #include "support/EmulatorProcess.h"
+#include "support/LocalHttpServer.h"
+#include "support/TcpProxy.h"
 #include "support/Wait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QBuffer>
+#include <QtEndian>
+#include <QDir>
+#include <QScopeGuard>
 #include <QImage>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -22,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -53,6 +60,53 @@ struct Watch
     int frames = 0;
     int finished = 0;
 };
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pictures a plain FFmpeg loop gets out of a file: every packet read is
+// decoded, whatever failed before it.
+int plainPictures(const QString &path)
+{
+    const platform::FFmpeg *av = platform::loadFFmpeg();
+    AVFormatContext *format = nullptr;
+    if (!av || av->avformat_open_input(&format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return -1;
+    int pictures = -1;
+    const int index = av->avformat_find_stream_info(format, nullptr) >= 0
+                          ? av->av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                          : -1;
+    const AVCodec *codec = index >= 0 ? av->avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;
+    AVCodecContext *context = codec ? av->avcodec_alloc_context3(codec) : nullptr;
+    AVPacket *packet = av->av_packet_alloc();
+    AVFrame *frame = av->av_frame_alloc();
+    if (context && av->avcodec_parameters_to_context(context, format->streams[index]->codecpar) >= 0
+        && av->avcodec_open2(context, codec, nullptr) >= 0) {
+        pictures = 0;
+        const auto receive = [&] {
+            while (av->avcodec_receive_frame(context, frame) >= 0) {
+                pictures += (frame->flags & AV_FRAME_FLAG_CORRUPT) ? 0 : 1;
+                av->av_frame_unref(frame);
+            }
+        };
+        while (av->av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == index)
+                av->avcodec_send_packet(context, packet);
+            av->av_packet_unref(packet);
+            receive();
+        }
+        av->avcodec_send_packet(context, nullptr);
+        receive();
+    }
+    av->av_frame_free(&frame);
+    av->av_packet_free(&packet);
+    av->avcodec_free_context(&context);
+    av->avformat_close_input(&format);
+    return pictures;
+}
 
 bool rising(const std::vector<qint64> &values)
 {
@@ -241,11 +295,14 @@ TEST(MediaPlayerTest, BadFilesEndInErrors)
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
     }
+    const QByteArray wide = readAll(QStringLiteral(ORBIT_MEDIA_WIDE_CLIP));
+    ASSERT_FALSE(wide.isEmpty());
     const struct
     {
         const char *name;
         QByteArray content;
         int code;
+        const char *says = "";
     } cases[] = {
         {"truncated.mp4", bytes.left(bytes.size() / 2), MediaPlayer::kErrorFormat},
         {"header-only.mp4", bytes.left(600), MediaPlayer::kErrorFormat},
@@ -256,6 +313,7 @@ TEST(MediaPlayerTest, BadFilesEndInErrors)
         {"playlist.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://127.0.0.1:9/x.ts\n#EXT-X-ENDLIST\n",
          MediaPlayer::kErrorFormat},
         {"clip.wav", bytes.left(bytes.size() / 3), MediaPlayer::kErrorFormat},
+        {"wide.mp4", wide, MediaPlayer::kErrorFormat, "too large"},
     };
     for (const auto &item : cases) {
         SCOPED_TRACE(item.name);
@@ -274,6 +332,7 @@ TEST(MediaPlayerTest, BadFilesEndInErrors)
         ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 10000);
         EXPECT_EQ(player.errorCode(), item.code);
         EXPECT_FALSE(player.errorText().isEmpty());
+        EXPECT_TRUE(player.errorText().contains(QLatin1String(item.says))) << player.errorText().toStdString();
         EXPECT_EQ(watch.errors, std::vector<int>{item.code});
         EXPECT_EQ(watch.finished, 0);
     }
@@ -376,15 +435,14 @@ TEST_F(MediaStreamTest, PlaysProgressiveAndHlsFromTheServer)
         MediaPlayer player;
         Watch watch(player);
         player.setPlaybackRate(3);
+        QSignalSpy loaded(&player, &MediaPlayer::loadedChanged);
         player.setSource(media(name));
         ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
         EXPECT_NEAR(player.duration(), 6000, 200);
-        QSignalSpy loaded(&player, &MediaPlayer::loadedChanged);
         player.play();
         ASSERT_SOON(player.position() > 1000, 5000);
         // What has been read runs ahead of what is shown.
         EXPECT_GE(player.loadedPosition(), player.position());
-        EXPECT_LT(player.loadedPosition(), player.duration());
         ASSERT_FALSE(loaded.isEmpty());
         EXPECT_EQ(loaded.last().at(0).toLongLong(), player.loadedPosition());
         player.seek(4000);
@@ -403,6 +461,9 @@ TEST_F(MediaStreamTest, AStalledStreamBuffersThenRecovers)
     player.play();
     ASSERT_SOON(player.position() >= 500, 5000);
     setFault("stall");
+    // The clip is read ahead whole by now: the stall meets the player at its
+    // next request, a jump ahead.
+    player.seek(3000);
     ASSERT_SOON(player.isBuffering(), 10000);
     const qint64 stalledAt = player.position();
     QTest::qWait(1000);
@@ -435,13 +496,11 @@ TEST_F(MediaStreamTest, AnOutageLongerThanTheStallTimeoutResumesWhereItStopped)
         player.play();
         ASSERT_SOON(player.position() >= 1500, 10000);
         setFault("stall");
-        // A progressive file is in the machine's socket buffers by now: the
-        // outage meets it at its next request, a jump ahead.
-        const bool progressive = QByteArray(name).endsWith(".mp4");
-        if (progressive)
-            player.seek(12000);
+        // The lesson is read well ahead by now: the outage meets the player
+        // at its next request, a jump ahead.
+        player.seek(12000);
         ASSERT_SOON(player.isBuffering(), 10000);
-        const qint64 stalledAt = progressive ? 12000 : player.position();
+        const qint64 stalledAt = 12000;
         QTest::qWait(4000); // the outage: four stall timeouts
         EXPECT_TRUE(player.isBuffering());
         EXPECT_TRUE(watch.errors.empty());
@@ -527,4 +586,220 @@ TEST_F(MediaStreamTest, AStreamStalledFromTheStartWaitsForItAndDeletionNeverWait
     clock.start();
     player.reset();
     EXPECT_LT(clock.elapsed(), 1000);
+}
+
+// The network between the player and the server goes away (every
+// connection cut, new ones refused, as a phone walking out of Wi-Fi) and
+// comes back: the picture stops where it was, comes again soon after the
+// network does, and no stretch of the lesson is skipped.
+TEST_F(MediaStreamTest, ADroppedNetworkResumesWhereThePictureStoppedWithNothingSkipped)
+{
+    const QUrl direct = media("lesson-1.m3u8");
+    TcpProxy relay(direct.port());
+    ASSERT_TRUE(relay.start());
+    const struct
+    {
+        const char *name;
+        int dropMs;
+    } cases[] = {
+        {"lesson-1.m3u8", 1000}, {"lesson-1.m3u8", 3000}, {"lesson-1.m3u8", 20000},
+        {"lesson-1.mp4", 1000},  {"lesson-1.mp4", 3000},  {"lesson-1.mp4", 20000},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(std::string(item.name) + ", " + std::to_string(item.dropMs) + " ms");
+        // 2.7 times the lesson's rate (110 kB/s): what was read ahead runs
+        // out a few seconds into the outage.
+        relay.limitRate(300 * 1024);
+        QUrl url = media(item.name);
+        url.setPort(relay.port());
+        MediaPlayer player;
+        Watch watch(player);
+        player.setSource(url);
+        ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+        player.play();
+        ASSERT_SOON(player.position() >= 1500, 10000);
+        relay.cut();
+        // A progressive file may be in the machine's socket buffers by now:
+        // the outage meets it at its next request, a jump ahead.
+        const bool progressive = QByteArray(item.name).endsWith(".mp4");
+        if (progressive)
+            player.seek(12000);
+        ASSERT_SOON(player.isBuffering(), 15000);
+        QTest::qWait(item.dropMs); // the outage itself, not a wait for an event
+        EXPECT_TRUE(watch.errors.empty());
+        EXPECT_EQ(player.state(), MediaPlayer::State::Playing);
+        const size_t before = watch.positions.size();
+        const qint64 stoppedAt = progressive ? 12000 : watch.positions.back();
+        QElapsedTimer back;
+        back.start();
+        // Back on a fast network (the slow one only kept the reading ahead short).
+        relay.limitRate(0);
+        relay.resume();
+        ASSERT_SOON(watch.positions.size() > before, 10000);
+        EXPECT_LE(back.elapsed(), 2000);
+        // On from where the picture stopped.
+        EXPECT_GT(watch.positions.at(before), stoppedAt - (progressive ? 1000 : 0));
+        EXPECT_LE(watch.positions.at(before), stoppedAt + 500);
+        player.setPlaybackRate(4);
+        ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 30000);
+        EXPECT_TRUE(watch.errors.empty()) << player.errorText().toStdString();
+        EXPECT_EQ(watch.finished, 1);
+        EXPECT_TRUE(rising(watch.positions));
+        // No segment (a second each) went by unseen: 25 pictures a second,
+        // apart from the jump of the progressive case.
+        qint64 widest = 0;
+        for (size_t i = 1; i < watch.positions.size(); ++i) {
+            if (progressive && i == before)
+                continue;
+            widest = std::max(widest, watch.positions[i] - watch.positions[i - 1]);
+        }
+        EXPECT_LT(widest, 400);
+    }
+}
+
+// The server sends faster than the lesson plays: the loaded range leads the
+// picture, and grows while paused.
+TEST_F(MediaStreamTest, TheLoadedRangeLeadsThePictureAndGrowsWhilePaused)
+{
+    TcpProxy relay(media("clip.mp4").port());
+    ASSERT_TRUE(relay.start());
+    relay.limitRate(300 * 1024); // 2.7 times the lesson's rate
+    for (const char *name : {"lesson-1.m3u8", "lesson-1.mp4"}) {
+        SCOPED_TRACE(name);
+        QUrl url = media(name);
+        url.setPort(relay.port());
+        MediaPlayer player;
+        Watch watch(player);
+        player.setSource(url);
+        ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+        player.play();
+        ASSERT_SOON(player.position() >= 2000, 10000);
+        ASSERT_SOON(player.loadedPosition() >= player.position() + 2000, 10000);
+        EXPECT_LT(player.loadedPosition(), player.duration()); // still coming
+        player.pause();
+        const qint64 position = player.position();
+        const qint64 loaded = player.loadedPosition();
+        ASSERT_SOON(player.loadedPosition() >= loaded + 2000, 10000);
+        EXPECT_EQ(player.position(), position);
+        // All of it, then played through without a wait.
+        ASSERT_SOON(player.loadedPosition() == player.duration(), 20000);
+        player.setPlaybackRate(8);
+        player.play();
+        ASSERT_SOON(watch.finished == 1, 10000);
+        EXPECT_TRUE(watch.errors.empty());
+    }
+}
+
+// Hostile playlists and a server that trickles: an error within a bounded
+// time, after a bounded number of spaced requests, never a busy loop.
+TEST(MediaSourceTest, APlaylistListingItselfOrATricklingServerFailsAfterBoundedTries)
+{
+    LocalHttpServer server;
+    const QByteArray master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n";
+    server.route(QStringLiteral("/self.m3u8"), "application/vnd.apple.mpegurl", master + "self.m3u8\n");
+    server.route(QStringLiteral("/a.m3u8"), "application/vnd.apple.mpegurl", master + "b.m3u8\n");
+    server.route(QStringLiteral("/b.m3u8"), "application/vnd.apple.mpegurl", master + "./a.m3u8\n");
+    std::atomic<bool> stopping{false};
+    server.server().Get("/trickle.mp4", [&stopping](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(100000, "video/mp4", [&stopping](size_t, size_t, httplib::DataSink &sink) {
+            // One byte a second, until the player lets go.
+            for (int tick = 0; tick < 20 && !stopping; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return !stopping && sink.write("\0", 1);
+        });
+    });
+    ASSERT_TRUE(server.start());
+    const auto stop = qScopeGuard([&] {
+        stopping = true;
+        server.stop();
+    });
+
+    const struct
+    {
+        const char *path;
+        int code;
+        const char *text;
+        std::vector<std::pair<const char *, int>> requests;
+    } cases[] = {
+        {"/self.m3u8", MediaPlayer::kErrorFormat, "lists itself", {{"/self.m3u8", 1}}},
+        {"/a.m3u8", MediaPlayer::kErrorFormat, "lists itself", {{"/a.m3u8", 1}, {"/b.m3u8", 1}}},
+        {"/trickle.mp4", MediaPlayer::kErrorOpen, "does not answer", {{"/trickle.mp4", 5}}},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.path);
+        MediaPlayer player;
+        player.setStallTimeout(1000);
+        QElapsedTimer clock;
+        clock.start();
+        player.setSource(server.url(QLatin1String(item.path)));
+        ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_EQ(player.errorCode(), item.code);
+        EXPECT_TRUE(player.errorText().contains(QLatin1String(item.text))) << player.errorText().toStdString();
+        for (const auto &[path, count] : item.requests)
+            EXPECT_EQ(server.hits(QLatin1String(path)), count) << path;
+    }
+}
+
+// The end of the file after a seek to the very end is the end of the clip,
+// paused or playing, for every clip the app's server has.
+TEST(MediaPlayerTest, SeekingToTheVeryEndEndsEveryClip)
+{
+    QStringList clips = QDir(QStringLiteral(ORBIT_EMULATOR_MEDIA_DIR)).entryList({QStringLiteral("*.mp4")});
+    ASSERT_GE(clips.size(), 5);
+    for (const QString &name : std::as_const(clips)) {
+        for (const bool playing : {false, true}) {
+            SCOPED_TRACE(name.toStdString() + (playing ? ", playing" : ", paused"));
+            MediaPlayer player;
+            Watch watch(player);
+            player.setSource(QUrl::fromLocalFile(mediaFile(name.toUtf8().constData())));
+            ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+            if (playing)
+                player.play();
+            player.seek(player.duration());
+            ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 5000);
+            EXPECT_EQ(player.state(), MediaPlayer::State::Ended) << player.errorText().toStdString();
+            EXPECT_EQ(player.position(), player.duration());
+            EXPECT_TRUE(watch.errors.empty());
+            // A play from there starts over.
+            player.setPlaybackRate(50);
+            player.play();
+            ASSERT_SOON(watch.finished == 2, 10000);
+        }
+    }
+}
+
+// A third of a lesson's chunk offsets point at the wrong bytes: each packet
+// read from them is lost, and only its picture; the others play, as many
+// as a plain FFmpeg loop gets out of the file.
+TEST(MediaPlayerTest, ADamagedIndexLosesOnlyTheBadPacketsPictures)
+{
+    QByteArray bytes = readAll(mediaFile("lesson-1.mp4"));
+    const qsizetype table = bytes.indexOf("stco"); // the picture's, the first track
+    ASSERT_GT(table, 0);
+    const auto word = [&](qsizetype at) { return qFromBigEndian<quint32>(bytes.constData() + at); };
+    const quint32 chunks = word(table + 8);
+    ASSERT_GT(chunks, 30u);
+    QRandomGenerator generator(7);
+    for (quint32 i = 0; i < chunks; i += 3)
+        qToBigEndian<quint32>(generator.bounded(quint32(bytes.size())), bytes.data() + table + 12 + 4 * i);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scrambled.mp4"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const int plain = plainPictures(path);
+    ASSERT_GT(plain, 100);
+    ASSERT_LT(plain, 500); // 25 a second for 20 s: the damage shows
+
+    MediaPlayer player;
+    Watch watch(player);
+    player.setPlaybackRate(8);
+    player.setSource(QUrl::fromLocalFile(path));
+    ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 5000);
+    player.play();
+    ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 20000);
+    EXPECT_TRUE(watch.errors.empty()) << player.errorText().toStdString();
+    EXPECT_GE(watch.frames, plain * 9 / 10) << "of " << plain;
 }

@@ -56,17 +56,29 @@ struct DecoderFeed
     static inline std::atomic<int> pictures{0};
 };
 
-qint64 bytesPlayed()
+// What the fake speaker module says through `function`; -1 when it is not loaded.
+template <class T>
+T askSpeaker(const char *function)
 {
     const QByteArray path = QFile::encodeName(QDir(QCoreApplication::applicationDirPath()).filePath(
         QStringLiteral(ORBIT_MULTIMEDIA_MODULE_FILE)));
     void *module = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
     if (!module)
         return -1;
-    auto *played = reinterpret_cast<qint64 (*)()>(dlsym(module, "orbitFakeSpeakerBytesPlayed"));
-    const qint64 bytes = played ? played() : -1;
+    auto *ask = reinterpret_cast<T (*)()>(dlsym(module, function));
+    const T answer = ask ? ask() : -1;
     dlclose(module);
-    return bytes;
+    return answer;
+}
+
+qint64 bytesPlayed()
+{
+    return askSpeaker<qint64>("orbitFakeSpeakerBytesPlayed");
+}
+
+double speakerVolume()
+{
+    return askSpeaker<double>("orbitFakeSpeakerVolume");
 }
 
 } // namespace
@@ -134,4 +146,20 @@ TEST(SpeakerTest, AMutedVoiceMessageStillKeepsItsTime)
     ASSERT_SOON(finished == 1, 5000);
     EXPECT_GE(clock.elapsed(), 500);
     EXPECT_GT(feed.sound.load(), before);
+}
+
+// The speaker plays at the player's volume, set before the sound output
+// opens or after.
+TEST(SpeakerTest, TheSpeakerFollowsThePlayersVolume)
+{
+    MediaPlayer player;
+    player.setVolume(0.3);
+    player.setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    EXPECT_DOUBLE_EQ(speakerVolume(), 0.3);
+    player.setVolume(0.7);
+    EXPECT_DOUBLE_EQ(speakerVolume(), 0.7);
+    player.setVolume(2);
+    EXPECT_DOUBLE_EQ(speakerVolume(), 1.0);
+    EXPECT_DOUBLE_EQ(player.volume(), 1.0);
 }
