@@ -287,55 +287,95 @@ TEST_F(EmulatorServersTest, SlowAndKeptAliveClientsDoNotBlockOthers)
 
 namespace {
 
-// Connections from the loopback address `from` that send half a request and
-// then nothing, as a slow or hostile client does.
-std::vector<int> halfRequests(int port, const std::string &from, int count)
+// A connection to the server from the loopback address `from`; -1 when
+// none could be made.
+int connectFrom(int port, const std::string &from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval wait{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+const std::string kInfoRequest = "POST /OrbitCampus/user_getInfo.action HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+
+// Connections from `from` that each send `start` and then nothing, as a slow
+// or hostile client does.
+std::vector<int> stalledRequests(int port, const std::string &from, int count, const std::string &start)
 {
     std::vector<int> fds;
-    const std::string partial = "POST /OrbitCampus/user_getInfo.action HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (int i = 0; i < count; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = connectFrom(port, from);
         if (fd < 0)
             break;
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(static_cast<uint16_t>(port));
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-            || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
-            ::close(fd);
-            break;
-        }
-        (void)::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+        (void)::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         fds.push_back(fd);
     }
     return fds;
 }
 
+// Half a head; or a whole head whose body has only begun.
+const std::string kHalfHead = kInfoRequest;
+const std::string kBodyBegun = kInfoRequest
+    + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\nuserName=138";
+
+// Sends a whole request and reads the answer until the server closes;
+// empty when it closed without one.
+std::string exchangeOnce(int fd, const std::string &request)
+{
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+        return {};
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return answer;
+        answer.append(buffer, size_t(got));
+    }
+}
+
+const std::string kWholeInfoRequest = kInfoRequest + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+
 } // namespace
 
 // More slow clients than the server has workers, from one address or from
-// several: a normal request is still answered at once.
+// several, stalled in their heads or in their bodies: a normal request is
+// still answered at once.
 TEST_F(EmulatorServersTest, SlowClientsNeverHoldEveryWorker)
 {
     const int port = m_emulator.port(QStringLiteral("main"));
+    const std::vector<std::string> five = {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"};
     const struct
     {
         const char *name;
         std::vector<std::string> addresses;
         int each;
+        const std::string &start;
     } cases[] = {
-        {"600 from one address", {"127.0.0.2"}, 600},
-        {"600 from five addresses", {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}, 120},
+        {"600 half heads from one address", {"127.0.0.2"}, 600, kHalfHead},
+        {"600 half heads from five addresses", five, 120, kHalfHead},
+        {"600 slow bodies from five addresses", five, 120, kBodyBegun},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> slow;
         for (const auto &address : c.addresses) {
-            const auto fds = halfRequests(port, address, c.each);
+            const auto fds = stalledRequests(port, address, c.each, c.start);
             ASSERT_EQ(fds.size(), size_t(c.each)) << address;
             slow.insert(slow.end(), fds.begin(), fds.end());
         }
@@ -351,6 +391,80 @@ TEST_F(EmulatorServersTest, SlowClientsNeverHoldEveryWorker)
         // Served before any silent client has been dropped for its silence
         // (the time includes taking in the flood, a few hundred new workers).
         EXPECT_LT(took, 4.0);
+        for (const int fd : slow)
+            ::close(fd);
+    }
+}
+
+// A body that trickles in (a byte a second, never silent long enough for the
+// read timeout) is cut off once it falls behind the minimum rate.
+TEST_F(EmulatorServersTest, TricklingBodyIsCutOff)
+{
+    const int fd = connectFrom(m_emulator.port(QStringLiteral("main")), "127.0.0.8");
+    ASSERT_GE(fd, 0);
+    ASSERT_GT(::send(fd, kBodyBegun.data(), kBodyBegun.size(), MSG_NOSIGNAL), 0);
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> closed = false;
+    std::thread reader([fd, &closed] {
+        char byte = 0;
+        while (::recv(fd, &byte, 1, 0) > 0) {
+        }
+        closed = true;
+    });
+    // The client's own pace, one byte a second, until the server gives up
+    // on it (or far past when it should have).
+    int sent = 0;
+    while (!closed && sent < 60) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (::send(fd, "0", 1, MSG_NOSIGNAL) != 1)
+            break;
+        ++sent;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    reader.join();
+    ::close(fd);
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("a trickling body was cut off after %.1f s and %d bytes\n", took, sent);
+    EXPECT_LT(sent, 20);
+}
+
+// Past an address's share of connections a client is answered, never cut
+// off: a school's staff behind one address all get in, and a client there
+// while slow connections from it fill the share is served or told to retry.
+TEST_F(EmulatorServersTest, OneAddressShareAnswersEveryClient)
+{
+    const int port = m_emulator.port(QStringLiteral("main"));
+    {
+        SCOPED_TRACE("140 teachers behind one address");
+        std::vector<int> teachers;
+        for (int i = 0; i < 140; ++i) {
+            const int fd = connectFrom(port, "127.0.0.9");
+            ASSERT_GE(fd, 0);
+            teachers.push_back(fd);
+        }
+        // The last first: once it is in, the server has taken in every other.
+        int served = 0;
+        for (auto it = teachers.rbegin(); it != teachers.rend(); ++it) {
+            const int fd = *it;
+            const auto answer = exchangeOnce(fd, kWholeInfoRequest);
+            served += answer.rfind("HTTP/1.1 200", 0) == 0 && answer.find("\"status\":-500") != std::string::npos;
+            ::close(fd);
+        }
+        EXPECT_EQ(served, 140);
+    }
+    {
+        SCOPED_TRACE("600 slow connections and a normal client at one address");
+        const auto slow = stalledRequests(port, "127.0.0.10", 600, kHalfHead);
+        ASSERT_EQ(slow.size(), 600u);
+        for (int round = 0; round < 3; ++round) {
+            const int fd = connectFrom(port, "127.0.0.10");
+            ASSERT_GE(fd, 0);
+            const auto answer = exchangeOnce(fd, kWholeInfoRequest);
+            ::close(fd);
+            const bool served = answer.rfind("HTTP/1.1 200", 0) == 0;
+            const bool toldToRetry = answer.rfind("HTTP/1.1 503", 0) == 0 && answer.find("Retry-After: 2\r\n") != std::string::npos;
+            EXPECT_TRUE(served || toldToRetry) << answer;
+        }
         for (const int fd : slow)
             ::close(fd);
     }
