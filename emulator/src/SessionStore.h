@@ -55,7 +55,7 @@ public:
     int replaceUser(std::int64_t userId); // the next call answers "signed in elsewhere"
     void setIdleLimit(std::chrono::seconds limit);
 
-    static constexpr size_t kMaxSessionsPerUser = 10;
+    static constexpr size_t kMaxSessionsPerUser = 32;
     // Cookies nobody has signed in with yet (every first request opens one).
     static constexpr size_t kMaxAnonymousSessions = 20000;
 

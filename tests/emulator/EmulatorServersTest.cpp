@@ -333,6 +333,28 @@ const std::string kHalfHead = kInfoRequest;
 const std::string kBodyBegun = kInfoRequest
     + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\nuserName=138";
 
+// One answer on a kept-alive connection: its head and the body its length
+// gives; what came before the server closed when it gave none.
+std::string readAnswer(int fd)
+{
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        if (const auto head = answer.find("\r\n\r\n"); head != std::string::npos) {
+            const auto field = answer.find("Content-Length: ");
+            if (field != std::string::npos && field < head) {
+                const auto length = std::stoul(answer.substr(field + 16));
+                if (answer.size() >= head + 4 + length)
+                    return answer;
+            }
+        }
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return answer;
+        answer.append(buffer, size_t(got));
+    }
+}
+
 // Sends a whole request and reads the answer until the server closes;
 // empty when it closed without one.
 std::string exchangeOnce(int fd, const std::string &request)
@@ -436,20 +458,22 @@ TEST_F(EmulatorServersTest, OneAddressShareAnswersEveryClient)
     const int port = m_emulator.port(QStringLiteral("main"));
     {
         SCOPED_TRACE("140 teachers behind one address");
+        // Each asks at once and keeps her connection, as the app does.
+        const std::string request = kInfoRequest + "Content-Length: 0\r\n\r\n";
         std::vector<int> teachers;
         for (int i = 0; i < 140; ++i) {
             const int fd = connectFrom(port, "127.0.0.9");
             ASSERT_GE(fd, 0);
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
             teachers.push_back(fd);
         }
-        // The last first: once it is in, the server has taken in every other.
         int served = 0;
-        for (auto it = teachers.rbegin(); it != teachers.rend(); ++it) {
-            const int fd = *it;
-            const auto answer = exchangeOnce(fd, kWholeInfoRequest);
+        for (const int fd : teachers) {
+            const auto answer = readAnswer(fd);
             served += answer.rfind("HTTP/1.1 200", 0) == 0 && answer.find("\"status\":-500") != std::string::npos;
-            ::close(fd);
         }
+        for (const int fd : teachers)
+            ::close(fd);
         EXPECT_EQ(served, 140);
     }
     {
