@@ -2,6 +2,8 @@
 // school server, the store lookup and the push gateway.
 #include "EmulatorClient.h"
 
+#include "ConnectionGuard.h"
+
 #include "Database.h"
 #include "support/EmulatorProcess.h"
 
@@ -492,6 +494,74 @@ TEST_F(EmulatorServersTest, OneAddressShareAnswersEveryClient)
         for (const int fd : slow)
             ::close(fd);
     }
+}
+
+// The share rule itself, on a listener of the test's own with a share of two:
+// past it a connection takes the place of one still waiting for its head, and
+// only when both are busy with whole requests is it told to retry (503).
+TEST(ConnectionGuardTest, PastTheShareRoomIsMadeOrTheAnswerIs503)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+
+    ConnectionGuard guard(2, 1 << 20);
+    guard.watch(port);
+    struct Peer
+    {
+        int client = -1;
+        int served = -1;
+        int port = 0;
+    };
+    const auto arrive = [&]() {
+        Peer peer;
+        peer.client = connectFrom(port, "127.0.0.12");
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        ::getsockname(peer.client, reinterpret_cast<sockaddr *>(&local), &size);
+        peer.port = ntohs(local.sin_port);
+        peer.served = ::accept(listener, nullptr, nullptr); // through the guard
+        guard.started(guard.takeAdmitted());
+        return peer;
+    };
+    const auto closedByServer = [](const Peer &peer) {
+        char byte = 0;
+        return ::recv(peer.client, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+
+    auto busy = arrive();
+    ASSERT_TRUE(guard.requestBegins("127.0.0.12", busy.port, 40, 0));
+    auto waiting = arrive();
+    // Third: the one still waiting for its head makes room.
+    auto third = arrive();
+    EXPECT_TRUE(closedByServer(waiting));
+    EXPECT_FALSE(closedByServer(busy));
+    EXPECT_TRUE(guard.requestBegins("127.0.0.12", third.port, 40, 0));
+    // Fourth: both places hold whole requests, so it is answered 503.
+    auto fourth = arrive();
+    EXPECT_GE(fourth.served, 0);
+    EXPECT_FALSE(closedByServer(busy));
+    EXPECT_FALSE(closedByServer(third));
+    EXPECT_FALSE(guard.requestBegins("127.0.0.12", fourth.port, 40, 0));
+    // Another address has its own share.
+    const int other = connectFrom(port, "127.0.0.13");
+    const int otherServed = ::accept(listener, nullptr, nullptr);
+    guard.started(guard.takeAdmitted());
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    ::getsockname(other, reinterpret_cast<sockaddr *>(&local), &size);
+    EXPECT_TRUE(guard.requestBegins("127.0.0.13", ntohs(local.sin_port), 40, 0));
+
+    for (const int fd : {busy.client, busy.served, waiting.client, waiting.served, third.client, third.served,
+                         fourth.client, fourth.served, other, otherServed, listener})
+        ::close(fd);
 }
 
 TEST_F(EmulatorServersTest, SchoolServerPhotoUploadIsServedFromTheMainBase)
