@@ -215,6 +215,11 @@ bool ConnectionGuard::requestBegins(const std::string &address, int port, std::u
     if (connection->refused)
         return false;
     const auto now = Clock::now();
+    // The head has arrived whole by now: fewer bytes than counted means this
+    // client writes its head otherwise than counted, and where its bodies
+    // end is not known.
+    if (connection->tracked && bytesReceived(connection->fd) < connection->consumed + headBytes)
+        connection->tracked = false;
     if (bodyBytes == 0) {
         connection->consumed += headBytes;
         return true;
@@ -345,8 +350,11 @@ void ConnectionGuard::watchBodies()
             const auto lateSeconds = std::chrono::duration<double>(late).count();
             const auto received = bytesReceived(connection.fd);
             const auto got = received > connection.bodyStart ? received - connection.bodyStart : 0;
-            if (now > connection.bodyDeadline
-                || (lateSeconds > 0 && double(got) < lateSeconds * double(kMinBodyBytesPerSecond)))
+            // Where a body ends is not known, the rate of a whole one
+            // waiting for its answer cannot be told from a stalled one.
+            const bool behind = connection.tracked && lateSeconds > 0
+                && double(got) < lateSeconds * double(kMinBodyBytesPerSecond);
+            if (now > connection.bodyDeadline || behind)
                 shedLocked(connection);
         }
     }

@@ -450,6 +450,15 @@ TEST_F(EmulatorServersTest, TricklingBodyIsCutOff)
     const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("a trickling body was cut off after %.1f s and %d bytes\n", took, sent);
     EXPECT_LT(sent, 20);
+
+    // A whole body whose answer takes longer than the grace is not behind.
+    ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/inject?action=user_getInfo.action&delayMs=7000"), 200);
+    auto patient = client("main");
+    patient.set_read_timeout(30, 0);
+    const auto reply = patient.Post("/OrbitCampus/user_getInfo.action", "userName=13800000001",
+                                    "application/x-www-form-urlencoded");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(jsonOf(reply->body).value("status").toInt(), -500);
 }
 
 // Past an address's share of connections a client is answered, never cut
