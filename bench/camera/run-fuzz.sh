@@ -1,37 +1,16 @@
 #!/bin/sh
-# Builds the camera SDK's fuzz targets with clang's libFuzzer (plus address
-# and undefined-behaviour sanitizers) and runs each for a bounded time.
+# Runs the camera SDK's fuzz targets, each for a bounded time, from the folder
+# scripts/run-fuzz built them in.
 # Usage: bench/camera/run-fuzz.sh [seconds per target, default 60]
-# Not part of ctest and installs nothing: needs clang with its libFuzzer runtime
-# (Debian: clang-14, libclang-rt-14-dev), which scripts/install-deps leaves out.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SECONDS_EACH=${1:-60}
-OUT=${FUZZ_OUT:-$ROOT/build-fuzz/camera}
-CXX=${CXX:-clang++}
-command -v "$CXX" >/dev/null 2>&1 || { echo "run-fuzz: $CXX not found (run scripts/install-deps)" >&2; exit 2; }
-
-PKGS="jsoncpp libavcodec libswscale libavutil libmd cpp-httplib"
-CFLAGS="-std=c++20 -g -O1 -fno-omit-frame-pointer -I$ROOT/src $(pkg-config --cflags $PKGS)"
-SAN="-fsanitize=address,undefined"
-LIBS="$(pkg-config --libs $PKGS) -lpthread"
+OUT=${FUZZ_OUT:-$ROOT/build-fuzz/fuzz}
 
 . "$ROOT/bench/fuzz/run-target.sh"
-mkdir -p "$OUT/obj"
-objects=""
-for src in "$ROOT"/src/VyrSDK/VyrService/Internal/*.cpp; do
-    obj="$OUT/obj/$(basename "$src" .cpp).o"
-    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ]; then
-        $CXX $CFLAGS $SAN -fsanitize=fuzzer-no-link -c "$src" -o "$obj"
-    fi
-    objects="$objects $obj"
-done
-
 status=0
 for target in FrameParserFuzz ReplyParserFuzz HttpAnswerFuzz; do
-    echo "run-fuzz: building $target"
-    $CXX $CFLAGS $SAN -fsanitize=fuzzer "$ROOT/bench/camera/fuzz/$target.cpp" $objects $LIBS -o "$OUT/$target"
     corpus="$OUT/corpus-$target"
     mkdir -p "$corpus"
     # A few seeds: a reply frame, a scrambled frame, a media and a JSON relay frame.

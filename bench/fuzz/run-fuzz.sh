@@ -1,19 +1,12 @@
 #!/bin/sh
-# Builds the fuzz targets for the app's and the emulator's readers of outside
-# input (bench/fuzz/CMakeLists.txt) and runs each for a bounded time.
+# Runs the fuzz targets for the app's and the emulator's readers of outside
+# input, each for a bounded time, from the folder scripts/run-fuzz built them in.
 # Usage: bench/fuzz/run-fuzz.sh [seconds per target, default 30]
-# Not part of ctest and installs nothing: needs clang with its libFuzzer runtime
-# (Debian: clang-14, libclang-rt-14-dev), which scripts/install-deps leaves out.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SECONDS_EACH=${1:-30}
-OUT=${FUZZ_OUT:-$ROOT/build-fuzz/app}
-CXX=${CXX:-clang++}
-command -v "$CXX" >/dev/null 2>&1 || { echo "run-fuzz: $CXX not found (install clang-14 and libclang-rt-14-dev)" >&2; exit 2; }
-
-cmake -S "$ROOT/bench/fuzz" -B "$OUT" -G Ninja -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_BUILD_TYPE=None >/dev/null
-cmake --build "$OUT" -j "${FUZZ_JOBS:-4}"
+OUT=${FUZZ_OUT:-$ROOT/build-fuzz/fuzz}
 
 . "$ROOT/bench/fuzz/run-target.sh"
 seed() { printf '%s' "$2" >"$1"; }

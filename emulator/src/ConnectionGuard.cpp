@@ -1,11 +1,13 @@
 #include "ConnectionGuard.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,17 @@ bool peerOf(int fd, std::string &address, int &port)
     return true;
 }
 
+// Every byte the peer has sent on the connection so far, read or not.
+std::uint64_t bytesReceived(int fd)
+{
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return 0;
+    return info.tcpi_bytes_received;
+}
+
 int localPort(int fd)
 {
     sockaddr_storage storage {};
@@ -87,16 +100,26 @@ extern "C" int accept(int listener, sockaddr *__restrict address, socklen_t *__r
     }
 }
 
-ConnectionGuard::ConnectionGuard(size_t perAddress)
+ConnectionGuard::ConnectionGuard(size_t perAddress, std::uint64_t maxBodyBytes)
     : m_perAddress(perAddress)
+    , m_maxBodyBytes(maxBodyBytes)
+    , m_bodyWatch([this] { watchBodies(); })
 {
 }
 
 ConnectionGuard::~ConnectionGuard()
 {
-    std::lock_guard lock(registryMutex());
-    if (m_port != 0 && registry()[m_port] == this)
-        registry().erase(m_port);
+    {
+        std::lock_guard lock(registryMutex());
+        if (m_port != 0 && registry()[m_port] == this)
+            registry().erase(m_port);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_bodyWatch.join();
 }
 
 void ConnectionGuard::watch(int port)
@@ -112,12 +135,31 @@ bool ConnectionGuard::admit(int fd)
     connection.fd = fd;
     if (!peerOf(fd, connection.address, connection.port))
         return true;
-    connection.idleSince = std::chrono::steady_clock::now();
+    connection.idleSince = Clock::now();
+    const auto &address = connection.address;
     std::lock_guard lock(m_mutex);
-    auto &count = m_perAddressCount[connection.address];
-    if (count >= m_perAddress)
-        return false;
-    ++count;
+    if (m_perAddressCount[address] >= m_perAddress) {
+        // Room for it: the address's connection idle longest, or sending its
+        // body slowest; a request still arriving never outranks a new one.
+        auto *victim = idlestLocked(&address, Share::Counted);
+        if (!victim)
+            victim = slowestBodyLocked(&address, std::chrono::seconds(1));
+        if (victim) {
+            shedLocked(*victim);
+        } else {
+            if (m_refusingCount[address] >= kMaxRefusingPerAddress) {
+                auto *waiting = idlestLocked(&address, Share::Refused);
+                if (!waiting)
+                    return false;
+                shedLocked(*waiting);
+            }
+            connection.counted = false;
+            connection.refused = true;
+            ++m_refusingCount[address];
+        }
+    }
+    if (connection.counted)
+        ++m_perAddressCount[address];
     const auto id = m_nextId++;
     m_connections.emplace(id, std::move(connection));
     t_admittedBy = this;
@@ -138,7 +180,7 @@ void ConnectionGuard::started(std::uint64_t id)
     std::lock_guard lock(m_mutex);
     if (const auto found = m_connections.find(id); found != m_connections.end()) {
         found->second.running = true;
-        found->second.idleSince = std::chrono::steady_clock::now();
+        found->second.idleSince = Clock::now();
     }
 }
 
@@ -148,49 +190,172 @@ void ConnectionGuard::finished(std::uint64_t id)
     const auto found = m_connections.find(id);
     if (found == m_connections.end())
         return;
-    const auto count = m_perAddressCount.find(found->second.address);
-    if (count != m_perAddressCount.end() && --count->second == 0)
-        m_perAddressCount.erase(count);
+    found->second.fd = -1; // the worker has closed it
+    shedLocked(found->second); // gives back its place in the counts
     m_connections.erase(found);
 }
 
-void ConnectionGuard::requestBegins(const std::string &address, int port)
+ConnectionGuard::Connection *ConnectionGuard::findLocked(const std::string &address, int port)
+{
+    for (auto &[id, connection] : m_connections) {
+        if (connection.port == port && connection.address == address && connection.fd >= 0)
+            return &connection;
+    }
+    return nullptr;
+}
+
+bool ConnectionGuard::requestBegins(const std::string &address, int port, std::uint64_t headBytes,
+                                    std::int64_t bodyBytes)
 {
     std::lock_guard lock(m_mutex);
-    for (auto &[id, connection] : m_connections) {
-        if (connection.port == port && connection.address == address)
-            connection.inRequest = true;
+    auto *connection = findLocked(address, port);
+    if (!connection)
+        return true;
+    connection->inRequest = true;
+    if (connection->refused)
+        return false;
+    const auto now = Clock::now();
+    // The head has arrived whole by now: fewer bytes than counted means this
+    // client writes its head otherwise than counted, and where its bodies
+    // end is not known.
+    if (connection->tracked && bytesReceived(connection->fd) < connection->consumed + headBytes)
+        connection->tracked = false;
+    if (bodyBytes == 0) {
+        connection->consumed += headBytes;
+        return true;
     }
+    connection->inBody = true;
+    connection->bodySince = now;
+    if (bodyBytes < 0)
+        connection->tracked = false; // where its next request begins is lost
+    if (connection->tracked) {
+        connection->bodyStart = connection->consumed + headBytes;
+        connection->consumed = connection->bodyStart + static_cast<std::uint64_t>(bodyBytes);
+    } else {
+        connection->bodyStart = bytesReceived(connection->fd);
+    }
+    const auto length = bodyBytes < 0 ? m_maxBodyBytes : static_cast<std::uint64_t>(bodyBytes);
+    connection->bodyDeadline = now + kBodyGrace + std::chrono::seconds(length / kMinBodyBytesPerSecond);
+    return true;
 }
 
 void ConnectionGuard::requestEnds(const std::string &address, int port)
 {
     std::lock_guard lock(m_mutex);
+    auto *connection = findLocked(address, port);
+    if (!connection)
+        return;
+    connection->inRequest = false;
+    connection->inBody = false;
+    connection->idleSince = Clock::now();
+    // Its 503 is written; what else it sends is not read.
+    if (connection->refused)
+        shedLocked(*connection);
+}
+
+bool ConnectionGuard::bodyArrivingLocked(Connection &connection)
+{
+    if (!connection.inBody || connection.fd < 0)
+        return false;
+    if (connection.tracked && bytesReceived(connection.fd) >= connection.consumed)
+        connection.inBody = false;
+    return connection.inBody;
+}
+
+double ConnectionGuard::bodyRateLocked(const Connection &connection, Clock::time_point now)
+{
+    const auto received = bytesReceived(connection.fd);
+    const double got = received > connection.bodyStart ? double(received - connection.bodyStart) : 0.0;
+    const double seconds = std::chrono::duration<double>(now - connection.bodySince).count();
+    return got / std::max(seconds, 1.0);
+}
+
+ConnectionGuard::Connection *ConnectionGuard::idlestLocked(const std::string *address, Share share)
+{
+    Connection *idlest = nullptr;
     for (auto &[id, connection] : m_connections) {
-        if (connection.port == port && connection.address == address) {
-            connection.inRequest = false;
-            connection.idleSince = std::chrono::steady_clock::now();
+        if (!connection.running || connection.inRequest || connection.fd < 0
+            || (address && connection.address != *address)
+            || (share == Share::Counted && !connection.counted) || (share == Share::Refused && !connection.refused))
+            continue;
+        if (!idlest || connection.idleSince < idlest->idleSince)
+            idlest = &connection;
+    }
+    return idlest;
+}
+
+ConnectionGuard::Connection *ConnectionGuard::slowestBodyLocked(const std::string *address,
+                                                                Clock::duration minimumAge)
+{
+    const auto now = Clock::now();
+    Connection *slowest = nullptr;
+    double slowestRate = 0;
+    for (auto &[id, connection] : m_connections) {
+        if ((address && connection.address != *address) || !bodyArrivingLocked(connection)
+            || now - connection.bodySince < minimumAge)
+            continue;
+        const double rate = bodyRateLocked(connection, now);
+        if (!slowest || rate < slowestRate) {
+            slowest = &connection;
+            slowestRate = rate;
         }
     }
+    return slowest;
+}
+
+void ConnectionGuard::shedLocked(Connection &connection)
+{
+    if (connection.fd >= 0) {
+        // Its worker still holds the socket (the connection is only
+        // forgotten once the worker is done); the peer check makes sure it
+        // is that one.
+        std::string address;
+        int port = 0;
+        if (peerOf(connection.fd, address, port) && address == connection.address && port == connection.port)
+            ::shutdown(connection.fd, SHUT_RDWR);
+        connection.fd = -1; // dropped once is enough
+    }
+    const auto release = [&connection](std::map<std::string, size_t> &counts) {
+        const auto count = counts.find(connection.address);
+        if (count != counts.end() && --count->second == 0)
+            counts.erase(count);
+    };
+    if (std::exchange(connection.counted, false))
+        release(m_perAddressCount);
+    if (std::exchange(connection.refused, false))
+        release(m_refusingCount);
 }
 
 bool ConnectionGuard::dropIdlest()
 {
     std::lock_guard lock(m_mutex);
-    Connection *idlest = nullptr;
-    for (auto &[id, connection] : m_connections) {
-        if (connection.running && !connection.inRequest && connection.fd >= 0
-            && (!idlest || connection.idleSince < idlest->idleSince))
-            idlest = &connection;
-    }
-    if (!idlest)
+    auto *victim = idlestLocked(nullptr, Share::Any);
+    if (!victim)
+        victim = slowestBodyLocked(nullptr, Clock::duration::zero());
+    if (!victim)
         return false;
-    // Its worker still holds the socket (the connection is only forgotten
-    // once the worker is done); the peer check makes sure it is that one.
-    std::string address;
-    int port = 0;
-    if (peerOf(idlest->fd, address, port) && address == idlest->address && port == idlest->port)
-        ::shutdown(idlest->fd, SHUT_RDWR);
-    idlest->fd = -1; // dropped once is enough
+    shedLocked(*victim);
     return true;
+}
+
+void ConnectionGuard::watchBodies()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_stopping; })) {
+        const auto now = Clock::now();
+        for (auto &[id, connection] : m_connections) {
+            if (!bodyArrivingLocked(connection))
+                continue;
+            const auto late = now - connection.bodySince - kBodyGrace;
+            const auto lateSeconds = std::chrono::duration<double>(late).count();
+            const auto received = bytesReceived(connection.fd);
+            const auto got = received > connection.bodyStart ? received - connection.bodyStart : 0;
+            // Where a body ends is not known, the rate of a whole one
+            // waiting for its answer cannot be told from a stalled one.
+            const bool behind = connection.tracked && lateSeconds > 0
+                && double(got) < lateSeconds * double(kMinBodyBytesPerSecond);
+            if (now > connection.bodyDeadline || behind)
+                shedLocked(connection);
+        }
+    }
 }

@@ -107,23 +107,55 @@ private:
 };
 
 constexpr size_t kMaxWorkers = 512;
-// One client address gets a quarter of the workers.
-constexpr size_t kMaxConnectionsPerAddress = kMaxWorkers / 4;
+// One client address gets half the workers: a school's staff behind one
+// address all get in, and the other half stays for everyone else.
+constexpr size_t kMaxConnectionsPerAddress = kMaxWorkers / 2;
+
+// The request's head as the client sent it, in bytes (the library adds the
+// peer's address and port to the headers it parsed).
+std::uint64_t headBytes(const httplib::Request &request)
+{
+    std::uint64_t bytes = request.method.size() + 1 + request.target.size() + 1 + request.version.size() + 2 + 2;
+    for (const auto &[name, value] : request.headers) {
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT")
+            continue;
+        bytes += name.size() + 2 + value.size() + 2;
+    }
+    return bytes;
+}
+
+// The body's length as its head gives it; -1 when it does not (chunked).
+std::int64_t bodyBytes(const httplib::Request &request)
+{
+    if (request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos)
+        return -1;
+    const auto length = request.get_header_value("Content-Length");
+    if (length.empty() || length.find_first_not_of("0123456789") != std::string::npos || length.size() > 18)
+        return 0;
+    return std::stoll(length);
+}
 
 } // namespace
 
 HttpService::HttpService(EmulatorState &state, std::string name, size_t maxBodyBytes, size_t threads)
     : m_state(state)
     , m_name(std::move(name))
-    , m_guard(std::make_unique<ConnectionGuard>(kMaxConnectionsPerAddress))
+    , m_guard(std::make_unique<ConnectionGuard>(kMaxConnectionsPerAddress, maxBodyBytes))
 {
     m_server.new_task_queue = [threads, guard = m_guard.get()] {
         return new GrowingThreadPool(threads, kMaxWorkers, *guard);
     };
-    // A connection in the middle of a request is never the one dropped.
-    m_server.set_pre_routing_handler([guard = m_guard.get()](const httplib::Request &request, httplib::Response &) {
-        guard->requestBegins(request.remote_addr, request.remote_port);
-        return httplib::Server::HandlerResponse::Unhandled;
+    // Called once the head is in and before the body is read: from here the
+    // body's rate counts. A connection past its address's share is told to
+    // come back (a client treats 503 as the server being busy).
+    m_server.set_pre_routing_handler([guard = m_guard.get()](const httplib::Request &request,
+                                                             httplib::Response &response) {
+        if (guard->requestBegins(request.remote_addr, request.remote_port, headBytes(request), bodyBytes(request)))
+            return httplib::Server::HandlerResponse::Unhandled;
+        response.set_header("Retry-After", std::to_string(ConnectionGuard::kRetryAfterSeconds));
+        response.set_header("Connection", "close");
+        sendJson(response, R"({"status":-1,"error":"server busy"})", 503);
+        return httplib::Server::HandlerResponse::Handled;
     });
     m_server.set_logger([guard = m_guard.get()](const httplib::Request &request, const httplib::Response &) {
         guard->requestEnds(request.remote_addr, request.remote_port);

@@ -15,8 +15,10 @@ constexpr size_t kMaxQueuedPushLines = 256;
 // A user has a few phones; a newer token pushes the user's oldest out.
 constexpr size_t kMaxTokensPerUser = 16;
 constexpr size_t kMaxStreamsPerUser = 16;
-// Phones behind one address (a school's network) share this many streams.
-constexpr size_t kMaxStreamsPerAddress = 64;
+// Phones behind one address (a school's network) share this many streams:
+// as many as the address's share of a server's connections, so every
+// teacher of a school behind one address gets hers.
+constexpr size_t kMaxStreamsPerAddress = 256;
 constexpr auto kPushKeepAlive = std::chrono::seconds(10);
 
 bool validName(const std::string &text)

@@ -5,7 +5,8 @@
 #include <algorithm>
 
 namespace {
-constexpr size_t kMaxSessions = 20000;
+// Lapsed cookies kept for each user: her devices' last few.
+constexpr size_t kMaxLapsedPerUser = 2 * SessionStore::kMaxSessionsPerUser;
 }
 
 std::vector<std::string> cookieValues(const std::string &header, const std::string &name)
@@ -69,9 +70,31 @@ void SessionStore::lapseLocked(const Session &session)
 {
     if (session.userId == 0 || session.device.empty())
         return;
-    if (m_lapsed.size() >= kMaxSessions)
-        m_lapsed.clear();
-    m_lapsed.emplace(session.id, session);
+    if (!m_lapsed.emplace(session.id, session).second)
+        return;
+    auto &own = m_lapsedByUser[session.userId];
+    own.push_back(session.id);
+    while (own.size() > kMaxLapsedPerUser) {
+        m_lapsed.erase(own.front());
+        own.pop_front();
+    }
+}
+
+void SessionStore::capUserLocked(std::int64_t userId)
+{
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> own;
+    for (const auto &[id, session] : m_sessions) {
+        if (session.userId == userId)
+            own.emplace_back(session.lastUse, id);
+    }
+    if (own.size() <= kMaxSessionsPerUser)
+        return;
+    std::sort(own.begin(), own.end());
+    for (size_t i = 0; i + kMaxSessionsPerUser < own.size(); ++i) {
+        const auto it = m_sessions.find(own[i].second);
+        lapseLocked(it->second);
+        m_sessions.erase(it);
+    }
 }
 
 std::string SessionStore::create()
@@ -81,7 +104,7 @@ std::string SessionStore::create()
     session.id = crypto::randomHex(16);
     session.lastUse = now;
     std::lock_guard lock(m_mutex);
-    if (m_sessions.size() >= kMaxSessions)
+    if (m_sessions.size() >= m_pruneAt)
         pruneLocked(now);
     m_sessions.emplace(session.id, session);
     return session.id;
@@ -89,24 +112,27 @@ std::string SessionStore::create()
 
 void SessionStore::pruneLocked(std::chrono::steady_clock::time_point now)
 {
+    // Signed-in sessions are bounded per user, so only idling ends them
+    // here; cookies nobody signed in with make the room for new ones.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> anonymous;
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        if (now - it->second.lastUse > m_idleLimit || it->second.userId == 0) {
+        if (now - it->second.lastUse > m_idleLimit) {
             lapseLocked(it->second);
             it = m_sessions.erase(it);
+            continue;
         }
-        else
-            ++it;
+        if (it->second.userId == 0)
+            anonymous.emplace_back(it->second.lastUse, it->first);
+        ++it;
     }
-    if (m_sessions.size() < kMaxSessions)
-        return;
-    // Still full of live sessions: drop the least recently used half.
-    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> ages;
-    ages.reserve(m_sessions.size());
-    for (const auto &[id, session] : m_sessions)
-        ages.emplace_back(session.lastUse, id);
-    std::sort(ages.begin(), ages.end());
-    for (size_t i = 0; i < ages.size() / 2; ++i)
-        m_sessions.erase(ages[i].second);
+    if (anonymous.size() >= kMaxAnonymousSessions) {
+        // The least recently used half goes.
+        std::sort(anonymous.begin(), anonymous.end());
+        for (size_t i = 0; i < anonymous.size() / 2; ++i)
+            m_sessions.erase(anonymous[i].second);
+        anonymous.resize(anonymous.size() - anonymous.size() / 2);
+    }
+    m_pruneAt = m_sessions.size() + kMaxAnonymousSessions - anonymous.size();
 }
 
 std::int64_t SessionStore::signedInUser(const std::string &id, bool evenLapsed)
@@ -130,7 +156,10 @@ bool SessionStore::update(const std::string &id, const std::function<void(Sessio
     const auto it = m_sessions.find(id);
     if (it == m_sessions.end())
         return false;
+    const auto before = it->second.userId;
     change(it->second);
+    if (const auto userId = it->second.userId; userId != 0 && userId != before)
+        capUserLocked(userId);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -26,7 +27,10 @@ struct Session
 // The values of every cookie called `name` in a "Cookie" header.
 [[nodiscard]] std::vector<std::string> cookieValues(const std::string &header, const std::string &name);
 
-// Sessions of one base; thread-safe. Idle sessions expire.
+// Sessions of one base; thread-safe. Idle sessions expire. A user keeps a
+// few sessions at most (one per device she uses, with room to spare): her
+// next login ends her own least recently used one, never another user's, and
+// an ended session stays known as lapsed so its device can sign in silently.
 class SessionStore final
 {
 public:
@@ -51,12 +55,21 @@ public:
     int replaceUser(std::int64_t userId); // the next call answers "signed in elsewhere"
     void setIdleLimit(std::chrono::seconds limit);
 
+    static constexpr size_t kMaxSessionsPerUser = 32;
+    // Cookies nobody has signed in with yet (every first request opens one).
+    static constexpr size_t kMaxAnonymousSessions = 20000;
+
 private:
     void pruneLocked(std::chrono::steady_clock::time_point now);
     void lapseLocked(const Session &session);
+    void capUserLocked(std::int64_t userId);
 
     std::mutex m_mutex;
     std::unordered_map<std::string, Session> m_sessions;
     std::unordered_map<std::string, Session> m_lapsed;
+    // Each user's lapsed cookies, oldest first, so one user's many logins
+    // only ever forget her own.
+    std::unordered_map<std::int64_t, std::deque<std::string>> m_lapsedByUser;
+    size_t m_pruneAt = kMaxAnonymousSessions; // the store's size that calls for a prune
     std::chrono::seconds m_idleLimit;
 };

@@ -2,6 +2,8 @@
 // school server, the store lookup and the push gateway.
 #include "EmulatorClient.h"
 
+#include "ConnectionGuard.h"
+
 #include "Database.h"
 #include "support/EmulatorProcess.h"
 
@@ -287,55 +289,117 @@ TEST_F(EmulatorServersTest, SlowAndKeptAliveClientsDoNotBlockOthers)
 
 namespace {
 
-// Connections from the loopback address `from` that send half a request and
-// then nothing, as a slow or hostile client does.
-std::vector<int> halfRequests(int port, const std::string &from, int count)
+// A connection to the server from the loopback address `from`; -1 when
+// none could be made.
+int connectFrom(int port, const std::string &from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval wait{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
+}
+
+const std::string kInfoRequest = "POST /OrbitCampus/user_getInfo.action HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+
+// Connections from `from` that each send `start` and then nothing, as a slow
+// or hostile client does.
+std::vector<int> stalledRequests(int port, const std::string &from, int count, const std::string &start)
 {
     std::vector<int> fds;
-    const std::string partial = "POST /OrbitCampus/user_getInfo.action HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     for (int i = 0; i < count; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int fd = connectFrom(port, from);
         if (fd < 0)
             break;
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(static_cast<uint16_t>(port));
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-            || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
-            ::close(fd);
-            break;
-        }
-        (void)::send(fd, partial.data(), partial.size(), MSG_NOSIGNAL);
+        (void)::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
         fds.push_back(fd);
     }
     return fds;
 }
 
+// Half a head; or a whole head whose body has only begun.
+const std::string kHalfHead = kInfoRequest;
+const std::string kBodyBegun = kInfoRequest
+    + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n\r\nuserName=138";
+
+// One answer on a kept-alive connection: its head and the body its length
+// gives; what came before the server closed when it gave none.
+std::string readAnswer(int fd)
+{
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        if (const auto head = answer.find("\r\n\r\n"); head != std::string::npos) {
+            const auto field = answer.find("Content-Length: ");
+            if (field != std::string::npos && field < head) {
+                const auto length = std::stoul(answer.substr(field + 16));
+                if (answer.size() >= head + 4 + length)
+                    return answer;
+            }
+        }
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return answer;
+        answer.append(buffer, size_t(got));
+    }
+}
+
+// Sends a whole request and reads the answer until the server closes;
+// empty when it closed without one.
+std::string exchangeOnce(int fd, const std::string &request)
+{
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+        return {};
+    std::string answer;
+    char buffer[4096];
+    for (;;) {
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return answer;
+        answer.append(buffer, size_t(got));
+    }
+}
+
+const std::string kWholeInfoRequest = kInfoRequest + "Content-Length: 0\r\nConnection: close\r\n\r\n";
+
 } // namespace
 
 // More slow clients than the server has workers, from one address or from
-// several: a normal request is still answered at once.
+// several, stalled in their heads or in their bodies: a normal request is
+// still answered at once.
 TEST_F(EmulatorServersTest, SlowClientsNeverHoldEveryWorker)
 {
     const int port = m_emulator.port(QStringLiteral("main"));
+    const std::vector<std::string> five = {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"};
     const struct
     {
         const char *name;
         std::vector<std::string> addresses;
         int each;
+        const std::string &start;
     } cases[] = {
-        {"600 from one address", {"127.0.0.2"}, 600},
-        {"600 from five addresses", {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}, 120},
+        {"600 half heads from one address", {"127.0.0.2"}, 600, kHalfHead},
+        {"600 half heads from five addresses", five, 120, kHalfHead},
+        {"600 slow bodies from five addresses", five, 120, kBodyBegun},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<int> slow;
         for (const auto &address : c.addresses) {
-            const auto fds = halfRequests(port, address, c.each);
+            const auto fds = stalledRequests(port, address, c.each, c.start);
             ASSERT_EQ(fds.size(), size_t(c.each)) << address;
             slow.insert(slow.end(), fds.begin(), fds.end());
         }
@@ -354,6 +418,159 @@ TEST_F(EmulatorServersTest, SlowClientsNeverHoldEveryWorker)
         for (const int fd : slow)
             ::close(fd);
     }
+}
+
+// A body that trickles in (a byte a second, never silent long enough for the
+// read timeout) is cut off once it falls behind the minimum rate.
+TEST_F(EmulatorServersTest, TricklingBodyIsCutOff)
+{
+    const int fd = connectFrom(m_emulator.port(QStringLiteral("main")), "127.0.0.8");
+    ASSERT_GE(fd, 0);
+    ASSERT_GT(::send(fd, kBodyBegun.data(), kBodyBegun.size(), MSG_NOSIGNAL), 0);
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> closed = false;
+    std::thread reader([fd, &closed] {
+        char byte = 0;
+        while (::recv(fd, &byte, 1, 0) > 0) {
+        }
+        closed = true;
+    });
+    // The client's own pace, one byte a second, until the server gives up
+    // on it (or far past when it should have).
+    int sent = 0;
+    while (!closed && sent < 60) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (::send(fd, "0", 1, MSG_NOSIGNAL) != 1)
+            break;
+        ++sent;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    reader.join();
+    ::close(fd);
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("a trickling body was cut off after %.1f s and %d bytes\n", took, sent);
+    EXPECT_LT(sent, 20);
+
+    // A whole body whose answer takes longer than the grace is not behind.
+    ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/inject?action=user_getInfo.action&delayMs=7000"), 200);
+    auto patient = client("main");
+    patient.set_read_timeout(30, 0);
+    const auto reply = patient.Post("/OrbitCampus/user_getInfo.action", "userName=13800000001",
+                                    "application/x-www-form-urlencoded");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(jsonOf(reply->body).value("status").toInt(), -500);
+}
+
+// Past an address's share of connections a client is answered, never cut
+// off: a school's staff behind one address all get in, and a client there
+// while slow connections from it fill the share is served or told to retry.
+TEST_F(EmulatorServersTest, OneAddressShareAnswersEveryClient)
+{
+    const int port = m_emulator.port(QStringLiteral("main"));
+    {
+        SCOPED_TRACE("140 teachers behind one address");
+        // Each asks at once and keeps her connection, as the app does.
+        const std::string request = kInfoRequest + "Content-Length: 0\r\n\r\n";
+        std::vector<int> teachers;
+        for (int i = 0; i < 140; ++i) {
+            const int fd = connectFrom(port, "127.0.0.9");
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+            teachers.push_back(fd);
+        }
+        int served = 0;
+        for (const int fd : teachers) {
+            const auto answer = readAnswer(fd);
+            served += answer.rfind("HTTP/1.1 200", 0) == 0 && answer.find("\"status\":-500") != std::string::npos;
+        }
+        for (const int fd : teachers)
+            ::close(fd);
+        EXPECT_EQ(served, 140);
+    }
+    {
+        SCOPED_TRACE("600 slow connections and a normal client at one address");
+        const auto slow = stalledRequests(port, "127.0.0.10", 600, kHalfHead);
+        ASSERT_EQ(slow.size(), 600u);
+        for (int round = 0; round < 3; ++round) {
+            const int fd = connectFrom(port, "127.0.0.10");
+            ASSERT_GE(fd, 0);
+            const auto answer = exchangeOnce(fd, kWholeInfoRequest);
+            ::close(fd);
+            const bool served = answer.rfind("HTTP/1.1 200", 0) == 0;
+            const bool toldToRetry = answer.rfind("HTTP/1.1 503", 0) == 0 && answer.find("Retry-After: 2\r\n") != std::string::npos;
+            EXPECT_TRUE(served || toldToRetry) << answer;
+        }
+        for (const int fd : slow)
+            ::close(fd);
+    }
+}
+
+// The share rule itself, on a listener of the test's own with a share of two:
+// past it a connection takes the place of one still waiting for its head, and
+// only when both are busy with whole requests is it told to retry (503).
+TEST(ConnectionGuardTest, PastTheShareRoomIsMadeOrTheAnswerIs503)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+
+    ConnectionGuard guard(2, 1 << 20);
+    guard.watch(port);
+    struct Peer
+    {
+        int client = -1;
+        int served = -1;
+        int port = 0;
+    };
+    const auto arrive = [&]() {
+        Peer peer;
+        peer.client = connectFrom(port, "127.0.0.12");
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        ::getsockname(peer.client, reinterpret_cast<sockaddr *>(&local), &size);
+        peer.port = ntohs(local.sin_port);
+        peer.served = ::accept(listener, nullptr, nullptr); // through the guard
+        guard.started(guard.takeAdmitted());
+        return peer;
+    };
+    const auto closedByServer = [](const Peer &peer) {
+        char byte = 0;
+        return ::recv(peer.client, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+
+    auto busy = arrive();
+    ASSERT_TRUE(guard.requestBegins("127.0.0.12", busy.port, 40, 0));
+    auto waiting = arrive();
+    // Third: the one still waiting for its head makes room.
+    auto third = arrive();
+    EXPECT_TRUE(closedByServer(waiting));
+    EXPECT_FALSE(closedByServer(busy));
+    EXPECT_TRUE(guard.requestBegins("127.0.0.12", third.port, 40, 0));
+    // Fourth: both places hold whole requests, so it is answered 503.
+    auto fourth = arrive();
+    EXPECT_GE(fourth.served, 0);
+    EXPECT_FALSE(closedByServer(busy));
+    EXPECT_FALSE(closedByServer(third));
+    EXPECT_FALSE(guard.requestBegins("127.0.0.12", fourth.port, 40, 0));
+    // Another address has its own share.
+    const int other = connectFrom(port, "127.0.0.13");
+    const int otherServed = ::accept(listener, nullptr, nullptr);
+    guard.started(guard.takeAdmitted());
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    ::getsockname(other, reinterpret_cast<sockaddr *>(&local), &size);
+    EXPECT_TRUE(guard.requestBegins("127.0.0.13", ntohs(local.sin_port), 40, 0));
+
+    for (const int fd : {busy.client, busy.served, waiting.client, waiting.served, third.client, third.served,
+                         fourth.client, fourth.served, other, otherServed, listener})
+        ::close(fd);
 }
 
 TEST_F(EmulatorServersTest, SchoolServerPhotoUploadIsServedFromTheMainBase)

@@ -1,6 +1,7 @@
 // Sessions, devices, passwords and rights of the school and live servers.
 #include "EmulatorClient.h"
 
+#include "SessionStore.h"
 #include "support/EmulatorProcess.h"
 
 #include <QJsonArray>
@@ -243,6 +244,63 @@ TEST_F(EmulatorSessionTest, SilentReloginWithoutDeviceOnBothBases)
     ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/session/replace?base=live&phone=" + kTeacher), 200);
     EXPECT_EQ(live.post("user_getInfo.action").status(), -502);
     EXPECT_EQ(main.post("user_getInfo.action").status(), 1);
+}
+
+// One teacher signing in over and over ends only her own oldest sessions;
+// an ended one stays known, so its device still signs in silently.
+TEST_F(EmulatorSessionTest, ManyLoginsEndOnlyTheUsersOwnOldestSession)
+{
+    auto other = mainClient();
+    ASSERT_EQ(other.login(kOtherTeacher, kPassword, "DEVICE-C").status(), 1);
+    auto oldest = mainClient();
+    ASSERT_EQ(oldest.login(kTeacher, kPassword, "DEVICE-A").status(), 1);
+    std::vector<EmulatorClient> newer;
+    for (size_t i = 0; i < SessionStore::kMaxSessionsPerUser; ++i) {
+        newer.push_back(mainClient());
+        ASSERT_EQ(newer.back().login(kTeacher, kPassword, "DEVICE-A").status(), 1);
+    }
+    EXPECT_EQ(oldest.post("user_getInfo.action").status(), -500);
+    for (auto &client : newer)
+        EXPECT_EQ(client.post("user_getInfo.action").status(), 1);
+    EXPECT_EQ(other.post("user_getInfo.action").status(), 1);
+    // The request layer's silent re-login after -500 carries no device.
+    EXPECT_EQ(oldest.login(kTeacher, kPassword, {}).status(), 1);
+    EXPECT_EQ(oldest.post("user_getInfo.action").status(), 1);
+}
+
+// Far more logins of one user than the store ever held: every other user's
+// session (signed in or waiting for its SMS check) and her own lapsed
+// cookies' devices survive, and her live sessions stay within her cap.
+TEST(SessionStoreTest, OneUsersLoginsNeverEvictAnother)
+{
+    SessionStore store(std::chrono::hours(1));
+    const auto login = [&store](std::int64_t userId, const std::string &device) {
+        const auto id = store.create();
+        EXPECT_TRUE(store.update(id, [&](Session &s) {
+            s.userId = userId;
+            s.device = device;
+        }));
+        return id;
+    };
+    const auto others = login(2, "DEVICE-C");
+    const auto pending = store.create();
+    ASSERT_TRUE(store.update(pending, [](Session &s) { s.pendingUserId = 3; }));
+    std::vector<std::string> own;
+    for (size_t i = 0; i < SessionStore::kMaxAnonymousSessions + 5000; ++i)
+        own.push_back(login(1, "DEVICE-A"));
+
+    EXPECT_EQ(store.signedInUser(others), 2);
+    ASSERT_TRUE(store.find(pending));
+    EXPECT_EQ(store.find(pending)->pendingUserId, 3);
+    size_t live = 0;
+    for (const auto &id : own)
+        live += store.signedInUser(id) == 1 ? 1 : 0;
+    EXPECT_EQ(live, SessionStore::kMaxSessionsPerUser);
+    const auto &lastEnded = own[own.size() - SessionStore::kMaxSessionsPerUser - 1];
+    EXPECT_FALSE(store.find(lastEnded));
+    ASSERT_TRUE(store.lapsed(lastEnded));
+    EXPECT_EQ(store.lapsed(lastEnded)->device, "DEVICE-A");
+    EXPECT_EQ(store.signedInUser(lastEnded, true), 1);
 }
 
 // A real cookie store on one host: each base gets its own cookie, scoped by

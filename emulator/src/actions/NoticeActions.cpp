@@ -47,26 +47,28 @@ std::string inList(const std::set<std::int64_t> &ids, std::vector<DbValue> &valu
     return marks.empty() ? "NULL" : marks;
 }
 
-Json::Value noticeJson(Database &db, const DbRow &notice, const std::set<std::int64_t> &classes)
+// The page's notices with each one's pupils in the classes asked about and
+// whether they have read it, from one query for the whole page: a query per
+// notice would make a page cost as many round trips as it has rows.
+Json::Value noticesJson(Database &db, const DbRows &notices, const std::set<std::int64_t> &classes)
 {
-    Json::Value item(Json::objectValue);
-    const auto id = notice.integer("id");
-    item["noticeId"] = Json::Int64(id);
-    item["noticeTitle"] = notice.text("title");
-    item["content"] = notice.text("content");
-    item["noticeDatetime"] = notice.text("created");
-    item["author"] = notice.text("nick");
-    item["remark"] = notice.text("remark");
-    Json::Value students(Json::arrayValue);
-    int known = 0;
-    std::vector<DbValue> values{id};
-    const auto marks = inList(classes, values);
-    const auto rows = db.query("SELECT s.id, s.name, s.student_no, r.read, "
+    Json::Value list(Json::arrayValue);
+    if (notices.empty())
+        return list;
+    std::set<std::int64_t> ids;
+    for (const auto &notice : notices)
+        ids.insert(notice.integer("id"));
+    std::vector<DbValue> values;
+    const auto noticeMarks = inList(ids, values);
+    const auto classMarks = inList(classes, values);
+    const auto rows = db.query("SELECT r.notice_id, s.id, s.name, s.student_no, r.read, "
                                "(SELECT u.phone FROM parents p JOIN users u ON u.id = p.user_id "
                                " WHERE p.student_id = s.id ORDER BY p.is_master DESC LIMIT 1) AS phone "
                                "FROM class_notice_reads r JOIN students s ON s.id = r.student_id "
-                               "WHERE r.notice_id = ? AND s.class_id IN (" + marks + ") ORDER BY s.class_id, s.id",
+                               "WHERE r.notice_id IN (" + noticeMarks + ") AND s.class_id IN (" + classMarks + ") "
+                               "ORDER BY r.notice_id, s.class_id, s.id",
                                values);
+    std::map<std::int64_t, Json::Value> pupilsOf;
     for (const auto &row : rows) {
         Json::Value pupil(Json::objectValue);
         pupil["studentId"] = Json::Int64(row.integer("id"));
@@ -74,13 +76,31 @@ Json::Value noticeJson(Database &db, const DbRow &notice, const std::set<std::in
         pupil["studentNo"] = row.text("student_no");
         pupil["flag"] = row.integer("read") != 0;
         pupil["userName"] = row.text("phone");
-        known += row.integer("read") != 0 ? 1 : 0;
-        students.append(pupil);
+        auto &pupils = pupilsOf[row.integer("notice_id")];
+        if (pupils.isNull())
+            pupils = Json::Value(Json::arrayValue);
+        pupils.append(pupil);
     }
-    item["knowCount"] = known;
-    item["studentCount"] = Json::Int(students.size());
-    item["students"] = students;
-    return item;
+    for (const auto &notice : notices) {
+        Json::Value item(Json::objectValue);
+        const auto id = notice.integer("id");
+        item["noticeId"] = Json::Int64(id);
+        item["noticeTitle"] = notice.text("title");
+        item["content"] = notice.text("content");
+        item["noticeDatetime"] = notice.text("created");
+        item["author"] = notice.text("nick");
+        item["remark"] = notice.text("remark");
+        const auto found = pupilsOf.find(id);
+        const Json::Value students = found == pupilsOf.end() ? Json::Value(Json::arrayValue) : found->second;
+        int known = 0;
+        for (const auto &pupil : students)
+            known += pupil["flag"].asBool() ? 1 : 0;
+        item["knowCount"] = known;
+        item["studentCount"] = Json::Int(students.size());
+        item["students"] = students;
+        list.append(item);
+    }
+    return list;
 }
 
 // The app pages the list by position ("start"); counting past every earlier
@@ -195,10 +215,7 @@ Json::Value findTeacherNoticeByClassId(ActionContext &context)
         noticeCursors().remember(key, start + std::int64_t(rows.size()),
                                  {rows.back().text("created"), rows.back().integer("id")});
     auto value = reply::ok();
-    Json::Value notices(Json::arrayValue);
-    for (const auto &row : rows)
-        notices.append(noticeJson(db, row, classes));
-    value["notices"] = notices;
+    value["notices"] = noticesJson(db, rows, classes);
     return value;
 }
 
