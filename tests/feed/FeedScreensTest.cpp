@@ -430,6 +430,14 @@ TEST_F(FeedScreensTest, SharingAPostTitlesWeChatChatQQAndQzoneWithTheSchool)
         EXPECT_EQ(shared->titleFor(key), school);
     }
     EXPECT_EQ(shared->titleFor(ShareSheet::kTimelineKey), ShareSheet::shortened(cell->friendModel()->contentString));
+
+    // The poster's name tells where it will lead, and leads nowhere yet.
+    auto *top = m_nav->topViewController();
+    QTest::mouseClick(cell->nameLabel(), Qt::LeftButton);
+    ASSERT_NE(platform::StatusHUD::current(), nullptr);
+    EXPECT_EQ(platform::StatusHUD::current()->labelText(), FriendTableViewCell::kNickTapMessage);
+    EXPECT_EQ(m_nav->topViewController(), top);
+    platform::StatusHUD::dismiss();
 }
 
 TEST_F(FeedScreensTest, RemindersListSaysItIsLoadingWhileItsPageIsOnItsWay)
