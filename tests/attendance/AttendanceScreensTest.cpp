@@ -717,7 +717,26 @@ TEST_F(AttendanceScreensTest, DayDetailsListThatDaysRecordsAndLeavesAndOnlyForWh
         ASSERT_SOON(ownLeave->vacationList().size() == 1, 8000);
         EXPECT_EQ(ownLeave->vacationList().at(0).days, QStringLiteral("3")); // a request spanning the day counts
         EXPECT_EQ(ownLeave->vacationList().at(0).userByAskUserId, 2);
-        EXPECT_NE(qobject_cast<LQMeVacationCell *>(ownLeave->tableView()->cellForRowAtIndexPath({0, 0})), nullptr);
+        auto *row = qobject_cast<LQMeVacationCell *>(ownLeave->tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_NE(row, nullptr);
+        ASSERT_FALSE(row->vacaStatusL()->text().isEmpty());
+        // The same row, reloaded for a request that carries no decision,
+        // shows none instead of the one it showed before.
+        const auto id = ownLeave->vacationList().at(0).askForLeaveId;
+        const QString audit = ownLeave->vacationList().at(0).isAudit;
+        const QString pass = ownLeave->vacationList().at(0).isPass;
+        ASSERT_NO_FATAL_FAILURE(
+            sql(QStringLiteral("UPDATE leave_requests SET is_audit = 'Y', is_pass = '' WHERE id = %1").arg(id)));
+        ownLeave->loadHttpData();
+        ASSERT_SOON(!ownLeave->isLoadingList() && ownLeave->vacationList().size() == 1
+                        && ownLeave->vacationList().at(0).isPass.isEmpty(),
+                    8000);
+        row = qobject_cast<LQMeVacationCell *>(ownLeave->tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->vacaStatusL()->text(), QString());
+        ASSERT_NO_FATAL_FAILURE(sql(QStringLiteral("UPDATE leave_requests SET is_audit = '%1', is_pass = '%2' WHERE id = %3")
+                                        .arg(audit, pass)
+                                        .arg(id)));
     }
     {
         // Another teacher's leave is the director's to see, not a colleague's.
