@@ -6,6 +6,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
@@ -13,6 +14,7 @@
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "ui/BaseImagePickerController.h"
+#include "ui/ScreenLook.h"
 #include "ui/THCWebViewController.h"
 
 #include <QLabel>
@@ -349,9 +351,51 @@ void LQJoinViewController::openResult(const ScanResult &result)
         delete page;
 }
 
+void LQJoinViewController::viewWillAppear(bool animated)
+{
+    CommonViewController::viewWillAppear(animated);
+    darkenBar();
+}
+
+void LQJoinViewController::viewWillDisappear(bool animated)
+{
+    CommonViewController::viewWillDisappear(animated);
+    restoreBar();
+}
+
+void LQJoinViewController::darkenBar()
+{
+    auto *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *bar = navigation->navigationBar();
+    m_preBarTinColor = bar->barTintColor();
+    bar->setBarTintColor(QColor(0, 0, 0, 0));
+    QImage band(1, platform::NavigationBar::kHeight, QImage::Format_ARGB32_Premultiplied);
+    band.fill(QColor(0, 0, 0, 77));
+    bar->setBackgroundImage(band);
+    QImage line(1, 1, QImage::Format_ARGB32_Premultiplied);
+    line.fill(QColor(0, 0, 0, 77));
+    bar->setShadowImage(line);
+}
+
+void LQJoinViewController::restoreBar()
+{
+    auto *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *bar = navigation->navigationBar();
+    bar->setBackgroundImage(QImage());
+    bar->setShadowImage(std::nullopt);
+    if (m_preBarTinColor.isValid())
+        bar->setBarTintColor(m_preBarTinColor);
+    bar->setBarTintColor(ScreenLook::barTint());
+}
+
 void LQJoinViewController::goBack()
 {
     cancleQVQRCodeReading();
+    restoreBar();
     if (auto *navigation = navigationController())
         navigation->popToRootViewController(true);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/CommonViewController.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -76,9 +77,15 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // While the scanner shows, its bar is a translucent black band over the
+    // viewfinder; leaving gives the bar back its tint.
+    void darkenBar();
+    void restoreBar();
     void buildOverlay();
     void layoutOverlay();
     void moveLine();
@@ -87,6 +94,7 @@ private:
     void openResult(const ScanResult &result);
 
     QPointer<platform::ViewController> m_lastTopViewController;
+    QColor m_preBarTinColor;
     platform::ImageView *m_line = nullptr;
     QTimer *const m_lineTimer;
     QTimer *const m_frameTimer;

@@ -5,6 +5,7 @@
 #include "account/LQNewRegisterViewController.h"
 #include "account/LoginShell.h"
 #include "account/PasswordRule.h"
+#include "platform/ui/PickerWheel.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -115,15 +116,10 @@ void LQNewRegisterThreeViewController::viewDidLoad()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     for (int component = 0; component < 3; ++component) {
-        auto *wheel = new QListWidget(m_pickerView);
-        wheel->setObjectName(QStringLiteral("wheel%1").arg(component));
-        wheel->setFrameShape(QFrame::NoFrame);
         // The wheels are the area field's input view: tapping them keeps the
-        // field editing (and so the picker on screen) instead of taking focus.
-        wheel->setFocusPolicy(Qt::NoFocus);
-        wheel->setStyleSheet(QStringLiteral("QListWidget { background: rgb(245,245,245); font-size: 16px; }"
-                                            "QListWidget::item { height: 34px; }"
-                                            "QListWidget::item:selected { background: white; color: black; }"));
+        // field editing (and so the picker on screen).
+        auto *wheel = new platform::PickerWheel(m_pickerView);
+        wheel->setObjectName(QStringLiteral("wheel%1").arg(component));
         layout->addWidget(wheel);
         m_wheels.append(wheel);
         connect(wheel, &QListWidget::currentRowChanged, this, [this, component](int row) {

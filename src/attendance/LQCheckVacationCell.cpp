@@ -23,9 +23,8 @@ void LQCheckVacationCell::setVacaModel(const LQCheckVacaModel &model)
     m_vacaTime->setText(QStringLiteral("请假时段: %1 ~ %2").arg(shown(model.startTime), shown(model.endTime)));
     m_vacaReason->setText(model.reason);
     // This row knows the upper-case decisions only.
-    const auto state = AttendanceLook::leaveStateText(model.isAudit, model.isPass, false);
-    if (!state.isNull())
-        m_vacaStatus->setText(state);
+    // A reused row without a decision shows none, not its last record's.
+    m_vacaStatus->setText(AttendanceLook::leaveStateText(model.isAudit, model.isPass, false));
     m_vacaDesigner->setText(model.nickByAuditUserId.isEmpty() ? QString()
                                                               : QStringLiteral("审核人: %1").arg(model.nickByAuditUserId));
     layoutSubviews();

@@ -2,13 +2,14 @@
 
 #include "attendance/AttendanceLook.h"
 #include "attendance/LQMeAttendanceViewController.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/PickerWheel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "util/DateClock.h"
 #include "util/NSDateUtils.h"
 
-#include <QDateTimeEdit>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,11 +101,8 @@ void LQMeAskVacationViewController::viewDidLoad()
     tableView()->setTableFooterView(new QWidget);
     tableView()->reloadData();
 
-    m_pickerView = new QListWidget(this);
-    m_pickerView->setFont(AttendanceLook::font(18));
+    m_pickerView = new platform::PickerWheel(this);
     m_pickerView->addItems(typeArray());
-    for (int i = 0; i < m_pickerView->count(); ++i)
-        m_pickerView->item(i)->setTextAlignment(Qt::AlignCenter);
     m_pickerView->hide();
     connect(m_pickerView, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < typeArray().size())
@@ -112,32 +110,28 @@ void LQMeAskVacationViewController::viewDidLoad()
     });
 }
 
-QDateTimeEdit *LQMeAskVacationViewController::makePicker()
+platform::DatePicker *LQMeAskVacationViewController::makePicker()
 {
-    auto *picker = new QDateTimeEdit(DateClock::now(), this);
-    picker->setLocale(QLocale(QStringLiteral("zh")));
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    picker->setFont(AttendanceLook::font(20));
-    picker->setAlignment(Qt::AlignCenter);
+    auto *picker = new platform::DatePicker(DateClock::now(), this);
     picker->hide();
     return picker;
 }
 
-QDateTimeEdit *LQMeAskVacationViewController::datePicker()
+platform::DatePicker *LQMeAskVacationViewController::datePicker()
 {
     if (!m_datePicker) {
         m_datePicker = makePicker();
-        connect(m_datePicker, &QDateTimeEdit::dateTimeChanged, this,
+        connect(m_datePicker, &platform::DatePicker::dateTimeChanged, this,
                 [this](const QDateTime &value) { m_startField->setText(value.toString(kMinuteFormat)); });
     }
     return m_datePicker;
 }
 
-QDateTimeEdit *LQMeAskVacationViewController::dateTimepicker()
+platform::DatePicker *LQMeAskVacationViewController::dateTimepicker()
 {
     if (!m_dateTimepicker) {
         m_dateTimepicker = makePicker();
-        connect(m_dateTimepicker, &QDateTimeEdit::dateTimeChanged, this,
+        connect(m_dateTimepicker, &platform::DatePicker::dateTimeChanged, this,
                 [this](const QDateTime &value) { m_endField->setText(value.toString(kMinuteFormat)); });
     }
     return m_dateTimepicker;

@@ -4,7 +4,9 @@
 
 #include <QStringList>
 
-class QDateTimeEdit;
+namespace platform {
+class DatePicker;
+}
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -41,8 +43,8 @@ public:
     [[nodiscard]] QTextEdit *textView() const { return m_textView; }
     [[nodiscard]] QLabel *noteLabel() const { return m_noteLabel; }
     [[nodiscard]] QPushButton *doneBtn() const { return m_doneBtn; }
-    [[nodiscard]] QDateTimeEdit *datePicker();
-    [[nodiscard]] QDateTimeEdit *dateTimepicker();
+    [[nodiscard]] platform::DatePicker *datePicker();
+    [[nodiscard]] platform::DatePicker *dateTimepicker();
     [[nodiscard]] QListWidget *pickerView() const { return m_pickerView; }
 
     void handBtnClick();
@@ -55,7 +57,7 @@ protected:
 
 private:
     QLineEdit *row(QWidget *form, int y, const QString &caption, const QString &placeholder);
-    QDateTimeEdit *makePicker();
+    platform::DatePicker *makePicker();
     void showInputView(QWidget *view);
     void endEditing();
     void sendForm(const QString &start, const QString &end);
@@ -68,8 +70,8 @@ private:
     QTextEdit *m_textView = nullptr;
     QLabel *m_noteLabel = nullptr;
     QPushButton *m_doneBtn = nullptr;
-    QDateTimeEdit *m_datePicker = nullptr;
-    QDateTimeEdit *m_dateTimepicker = nullptr;
+    platform::DatePicker *m_datePicker = nullptr;
+    platform::DatePicker *m_dateTimepicker = nullptr;
     QListWidget *m_pickerView = nullptr;
     QPointer<QWidget> m_inputView;
 };

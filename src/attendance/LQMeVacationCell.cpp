@@ -24,9 +24,8 @@ void LQMeVacationCell::setVacaModel(const LQMeVacationModel &model)
     const auto shown = [](const QString &t) { return AttendanceLook::reformat(t, QStringLiteral("MM-dd HH:mm")); };
     m_timeAreaL->setText(QStringLiteral("%1 ~ %2").arg(shown(model.startTime), shown(model.endTime)));
     m_reasonL->setText(model.reason);
-    const auto state = AttendanceLook::leaveStateText(model.isAudit, model.isPass, true);
-    if (!state.isNull())
-        m_vacaStatusL->setText(state);
+    // A reused row without a decision shows none, not its last record's.
+    m_vacaStatusL->setText(AttendanceLook::leaveStateText(model.isAudit, model.isPass, true));
     m_vacaAduL->setText(model.nickByAuditUserId.isEmpty() ? QString() : AttendanceLook::approverText(model.nickByAuditUserId));
     m_timeCouL->setText(model.days);
     layoutSubviews();

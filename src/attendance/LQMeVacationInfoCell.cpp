@@ -31,9 +31,8 @@ void LQMeVacationInfoCell::setVacaInfoModel(const LQMeVacationInfoModel &model)
     m_startTimeL->setText(QStringLiteral("开始: ") + AttendanceLook::reformat(model.startTime, QStringLiteral("yyyy-MM-dd HH:mm")));
     m_endTimeL->setText(QStringLiteral("结束: ") + AttendanceLook::reformat(model.endTime, QStringLiteral("yyyy-MM-dd HH:mm")));
     m_reasonL->setText(model.reason);
-    const auto state = AttendanceLook::leaveStateText(model.isAudit, model.isPass, true);
-    if (!state.isNull())
-        m_vacaStatusL->setText(state);
+    // A reused row without a decision shows none, not its last record's.
+    m_vacaStatusL->setText(AttendanceLook::leaveStateText(model.isAudit, model.isPass, true));
     m_vacaAdjudicatorL->setText(model.nickByAuditUserId.isEmpty() ? QString()
                                                                   : AttendanceLook::approverText(model.nickByAuditUserId));
     auto name = model.nickByAskUserId;

@@ -1,11 +1,14 @@
 #include "camera/LQPlayItemCell.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
 
 constexpr int kPlaySide = 56;
+const QString kWidestHours = QStringLiteral("开放时间:00:00~24:00");
 
 } // namespace
 
@@ -46,8 +49,15 @@ void LQPlayItemCell::layoutSubviews()
 {
     platform::TableViewCell::layoutSubviews();
     const QRect bounds = contentView()->rect();
-    m_cellTitleLabel->setGeometry(12, 0, bounds.width() * 3 / 5 - 12, kTitleStripHeight);
-    m_cellOpenTimeLabel->setGeometry(bounds.width() * 3 / 5, 0, bounds.width() * 2 / 5 - 12, kTitleStripHeight);
+    // The opening hours keep room for their widest text where the row is
+    // narrow (a 320-point phone cut their start); the title has the rest.
+    // The row is laid out before the list gives it its hours.
+    m_cellOpenTimeLabel->ensurePolished();
+    const int widest = m_cellOpenTimeLabel->fontMetrics().horizontalAdvance(kWidestHours) + 2;
+    const int hours = std::min(bounds.width() / 2, std::max(bounds.width() * 2 / 5 - 12, widest));
+    const int hoursLeft = bounds.width() - 12 - hours;
+    m_cellTitleLabel->setGeometry(12, 0, std::max(0, hoursLeft - 12), kTitleStripHeight);
+    m_cellOpenTimeLabel->setGeometry(hoursLeft, 0, hours, kTitleStripHeight);
     m_cellImageView->setGeometry(0, kTitleStripHeight, bounds.width(), qMax(0, bounds.height() - kTitleStripHeight));
     m_cellPlayButton->move((m_cellImageView->width() - kPlaySide) / 2, (m_cellImageView->height() - kPlaySide) / 2);
 }

@@ -118,6 +118,11 @@ bool TCCustomButton::isInsideEnlarged(const QPointF &p, const QSizeF &size)
     return p.x() >= -10 && p.y() >= -10 && p.x() - 10 < size.width() && p.y() - 10 < size.height();
 }
 
+bool TCCustomButton::hitButton(const QPoint &pos) const
+{
+    return isInsideEnlarged(pos, size());
+}
+
 void TCCustomButton::mouseMoveEvent(QMouseEvent *event)
 {
     m_isTouchMoveInside = isInsideEnlarged(event->position(), size());
@@ -129,9 +134,8 @@ void TCCustomButton::mouseMoveEvent(QMouseEvent *event)
 void TCCustomButton::mouseReleaseEvent(QMouseEvent *event)
 {
     m_isTouchUpInside = isInsideEnlarged(event->position(), size());
-    const bool inside = rect().contains(event->position().toPoint());
     QPushButton::mouseReleaseEvent(event);
-    if (!inside && event->button() == Qt::LeftButton)
+    if (!m_isTouchUpInside && event->button() == Qt::LeftButton)
         emit touchUpOutside();
 }
 

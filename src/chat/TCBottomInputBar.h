@@ -59,6 +59,8 @@ signals:
     void touchUpOutside();
 
 protected:
+    // A finger lifted within the grown edge still counts as on the button.
+    [[nodiscard]] bool hitButton(const QPoint &pos) const override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

@@ -74,6 +74,7 @@ void offerSources(platform::ViewController *screen, std::function<int()> room, s
             auto *picker = new THCAssetsPickerController;
             picker->maximalSelectedNum = left;
             picker->showAllAssetsAtFirst = true;
+            picker->alertsWithoutPhotos = true;
             auto *delegate = new PickedPhotos(picker, [owner, picked](const QStringList &paths) {
                 if (owner)
                     picked(paths);

@@ -129,6 +129,7 @@ FriendTableViewCell::FriendTableViewCell(const QString &reuseIdentifier, QWidget
     m_commentInput->setPlaceholderText(QStringLiteral("说些什么..."));
     m_commentInput->setFont(UIScreenBounds::systemFont(14));
     m_commentInput->installEventFilter(this);
+    m_nameLabel->installEventFilter(this);
     connect(m_sendBtn, &QPushButton::clicked, this, &FriendTableViewCell::sendBtnClick);
 }
 
@@ -272,8 +273,19 @@ void FriendTableViewCell::resizeEvent(QResizeEvent *event)
     layoutPost();
 }
 
+void FriendTableViewCell::nickBtnClick()
+{
+    platform::StatusHUD::showInfoWithStatus(kNickTapMessage);
+}
+
 bool FriendTableViewCell::eventFilter(QObject *watched, QEvent *event)
 {
+    // The name is a button of its own: its tap does not reach the row.
+    if (watched == m_nameLabel && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            nickBtnClick();
+        return true;
+    }
     // The screen may take a comment over from the cell's own input.
     if (watched == m_commentInput && event->type() == QEvent::MouseButtonPress && m_delegate
         && m_delegate->friendTableViewCellCommentInputTapped(this))

@@ -78,6 +78,10 @@ public:
 
     void prepareForReuse() override;
 
+    // A tap on the poster's name: the name only tells where it will lead.
+    static inline const QString kNickTapMessage = QStringLiteral("进入个人简单介绍页面");
+    void nickBtnClick();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

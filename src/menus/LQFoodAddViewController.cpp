@@ -1,6 +1,7 @@
 #include "menus/LQFoodAddViewController.h"
 
 #include "menus/MenuSupport.h"
+#include "platform/ui/PickerWheel.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
@@ -129,20 +130,11 @@ void LQFoodAddViewController::buildViews()
     done->setGeometry(width - 70, 0, 60, 36);
     done->setStyleSheet(QStringLiteral("QPushButton{color:#4d802b;font-size:16px;border:none;}"));
     connect(done, &QPushButton::clicked, this, [this] { m_picker->hide(); });
-    m_weekColumn = new QListWidget(m_picker);
-    m_styleColumn = new QListWidget(m_picker);
+    m_weekColumn = new platform::PickerWheel(m_picker);
+    m_styleColumn = new platform::PickerWheel(m_picker);
     m_weekColumn->addItems(m_weekArray);
     for (const auto &style : m_foodStyleArray)
         m_styleColumn->addItem(style.mealName);
-    for (auto *column : {m_weekColumn, m_styleColumn}) {
-        column->setFont(UIScreenBounds::systemFont(17));
-        // A picker wheel scrolls without a desktop scroll bar and its arrows.
-        column->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        column->setStyleSheet(QStringLiteral("QListWidget{border:none;background:white;}"
-                                             "QListWidget::item{height:36px;}"
-                                             "QListWidget::item:selected{background:#e3eedb;color:#333333;}"));
-    }
     m_weekColumn->setGeometry(0, 36, width / 2, kPickerHeight - 36);
     m_styleColumn->setGeometry(width / 2, 36, width - width / 2, kPickerHeight - 36);
     connect(m_weekColumn, &QListWidget::currentRowChanged, this, [this](int row) {

@@ -81,16 +81,6 @@ void LQMySchoolViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(new platform::BarButtonItem(m_shareButton));
 }
 
-void LQMySchoolViewController::viewWillAppear(bool animated)
-{
-    CommonViewController::viewWillAppear(animated);
-    // The screen below gives up its focus as this one covers it; passed on
-    // along the tab chain it would enter the page as a Tab key does and ring
-    // the first link. The page takes it quietly instead.
-    if (m_webView)
-        m_webView->setFocus(Qt::OtherFocusReason);
-}
-
 void LQMySchoolViewController::resizeEvent(QResizeEvent *event)
 {
     CommonViewController::resizeEvent(event);
@@ -133,6 +123,7 @@ void LQMySchoolViewController::share()
     ShareSheet::Request request;
     request.link = m_shareUrl.isEmpty() ? QUrl() : QUrl(m_shareUrl);
     request.text = shareText(m_schoolName);
+    request.title = m_schoolName; // every platform's page title
     request.imageName = QStringLiteral("shareImage.png");
     request.platforms = ShareSheet::platforms();
     QPointer<LQMySchoolViewController> self(this);

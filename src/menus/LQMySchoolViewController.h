@@ -38,7 +38,6 @@ public:
 
 protected:
     void viewDidLoad() override;
-    void viewWillAppear(bool animated) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

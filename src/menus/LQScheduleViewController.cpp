@@ -51,14 +51,22 @@ void LQScheduleCell::setCourse(const CourseModel &course)
 {
     m_scheduleLabel->setText(QStringLiteral("    %1 : 《%2》").arg(course.teacherName, course.courseName));
     m_afternoonLabel->setText(QStringLiteral("    %1~%2").arg(course.startTime, course.endTime));
+    layoutSubviews();
 }
 
 void LQScheduleCell::layoutSubviews()
 {
     platform::TableViewCell::layoutSubviews();
+    // The times keep their whole width (a narrow phone cut their start),
+    // the course has the rest; the times' leading blanks only keep them off
+    // the course and give way first.
     const QRect area = contentView()->rect();
-    m_scheduleLabel->setGeometry(0, 0, area.width() * 62 / 100, area.height());
-    m_afternoonLabel->setGeometry(area.width() * 62 / 100, 0, area.width() * 38 / 100 - 12, area.height());
+    constexpr int kRightMargin = 12;
+    const QString times = m_afternoonLabel->text().trimmed();
+    const int timesWidth = std::min(m_afternoonLabel->fontMetrics().horizontalAdvance(times) + 6, area.width() / 2);
+    const int courseWidth = std::max(0, area.width() - kRightMargin - timesWidth);
+    m_scheduleLabel->setGeometry(0, 0, courseWidth, area.height());
+    m_afternoonLabel->setGeometry(courseWidth, 0, area.width() - kRightMargin - courseWidth, area.height());
 }
 
 LQScheduleViewController::LQScheduleViewController(QWidget *parent)

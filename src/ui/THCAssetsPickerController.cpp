@@ -1,12 +1,28 @@
 #include "ui/THCAssetsPickerController.h"
 
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "ui/THCAuthorizeDeniedController.h"
 #include "ui/THCPhotoAlbumController.h"
 
 #include <QPointer>
+
+namespace {
+
+bool libraryHasPhotos()
+{
+    auto &library = platform::PhotoLibrary::shared();
+    const platform::PhotoLibrary::FetchOptions images{false, platform::PhotoAsset::MediaType::Image};
+    for (const auto &all : library.fetchSmartAlbums(platform::PhotoAssetCollection::SmartAlbumUserLibrary)) {
+        if (!library.fetchAssets(all, images).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 THCAssetsPickerController::THCAssetsPickerController()
     : platform::NavigationController(nullptr)
@@ -35,11 +51,13 @@ void THCAssetsPickerController::configAssetsPickerControllerUI()
 {
     using Status = platform::PhotoLibrary::AuthorizationStatus;
     const auto status = platform::PhotoLibrary::authorizationStatus();
-    if (status == Status::Restricted || status == Status::Denied) {
+    const bool refused = status == Status::Restricted || status == Status::Denied;
+    if (refused)
         pushViewController(new THCAuthorizeDeniedController(this), false);
-        return;
-    }
-    pushViewController(new THCPhotoAlbumController(this), false);
+    else
+        pushViewController(new THCPhotoAlbumController(this), false);
+    if (alertsWithoutPhotos && (refused || !libraryHasPhotos()))
+        platform::AlertView::showMessage({}, kNoAccess);
 }
 
 void THCAssetsPickerController::finishPicking(const QList<platform::PhotoAsset> &assets)

@@ -1,11 +1,11 @@
 #include "ui/THCTagView.h"
 
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/ImageNamed.h"
 #include "ui/UIScreenBounds.h"
 
 #include <QEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -40,6 +40,13 @@ private:
 };
 
 } // namespace
+
+// The menu lives on the window: it goes with the tags it was for.
+THCTagView::~THCTagView()
+{
+    if (m_menu)
+        m_menu->dismiss();
+}
 
 THCTagView::THCTagView(QWidget *parent)
     : QWidget(parent)
@@ -118,10 +125,12 @@ void THCTagView::tapAction(QWidget *item)
     m_selectedItem = item;
     setFocus();
     if (m_menu)
-        m_menu->deleteLater();
-    m_menu = new QMenu(this);
-    m_menu->addAction(kDeleteTitle, this, [this] { menuDeleteItemClicked(); });
-    m_menu->popup(mapToGlobal(item->geometry().bottomLeft()));
+        m_menu->dismiss();
+    QPointer<THCTagView> self(this);
+    m_menu = platform::EditMenu::show(item, {{kDeleteTitle, [self] {
+                                                  if (self)
+                                                      self->menuDeleteItemClicked();
+                                              }}});
 }
 
 void THCTagView::menuDeleteItemClicked()
@@ -129,10 +138,8 @@ void THCTagView::menuDeleteItemClicked()
     if (!m_selectedItem)
         return;
     const int index = m_selectedItem->property(kIndexProperty).toInt();
-    if (m_menu) {
-        m_menu->hide();
-        m_menu->deleteLater();
-    }
+    if (m_menu)
+        m_menu->dismiss();
     if (index >= 0 && index < m_tagTitleArray.size())
         m_tagTitleArray.removeAt(index);
     m_selectedItem = nullptr;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/ui/EditMenu.h"
 #include "service/ClassModel.h"
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-#include <QMenu>
 class THCTagView;
 
 class THCTagViewDelegate
@@ -32,6 +32,7 @@ public:
     static const QString kDeleteTitle; // "删除"
 
     explicit THCTagView(QWidget *parent = nullptr);
+    ~THCTagView() override;
 
     [[nodiscard]] QList<ClassModel> tagArray() const { return m_tagTitleArray; }
     void setTagArray(const QList<ClassModel> &items);
@@ -43,7 +44,7 @@ public:
     [[nodiscard]] QList<QWidget *> tagItemViews() const { return m_tagItemArray; }
     [[nodiscard]] QWidget *selectedItem() const { return m_selectedItem; }
     // The edit menu while it is open for a tag, else null.
-    [[nodiscard]] QMenu *editMenu() const { return m_menu; }
+    [[nodiscard]] platform::EditMenu *editMenu() const { return m_menu; }
 
     // A tap on the pill or on its delete icon: the "删除" menu for it.
     void tapAction(QWidget *item);
@@ -56,7 +57,7 @@ private:
     QList<ClassModel> m_tagTitleArray;
     QList<QWidget *> m_tagItemArray;
     QPointer<QWidget> m_selectedItem;
-    QPointer<QMenu> m_menu;
+    QPointer<platform::EditMenu> m_menu;
     THCTagViewDelegate *m_delegate = nullptr;
     qreal m_estimatedHeight = 0;
 };

@@ -29,6 +29,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
@@ -42,8 +43,11 @@
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/BaseImagePickerController.h"
+#include "ui/CommonViewController.h"
 #include "ui/LQNavigationController.h"
+#include "ui/ScreenLook.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -57,6 +61,8 @@
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -177,6 +183,34 @@ TEST_F(ProfileScreensTest, SettingsSubScreensGoBackToTheMeTab)
     push(new LQMessageInformViewController)->goBack();
     m_nav->finishTransition();
     EXPECT_EQ(m_nav->topViewController(), root);
+}
+
+// The recommend and about pages, opened from a screen above the me tab,
+// go back to the me tab itself when their back item is tapped.
+TEST_F(ProfileScreensTest, RecommendAndAboutPagesGoBackToTheMeTab)
+{
+    auto *root = m_nav->topViewController();
+    const struct
+    {
+        const char *name;
+        std::function<CommonViewController *()> make;
+    } pages[] = {
+        {"recommend", [] { return new LQRecommendViewController; }},
+        {"about", [] { return new LQUsViewController; }},
+    };
+    for (const auto &page : pages) {
+        SCOPED_TRACE(page.name);
+        push(new LQGeneralSettingViewController);
+        auto *shown = push(page.make());
+        ASSERT_NE(shown->navigationItem()->leftBarButtonItem(), nullptr);
+        auto *back = qobject_cast<QAbstractButton *>(shown->navigationItem()->leftBarButtonItem()->customView());
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(back->isVisible());
+        QTest::mouseClick(back, Qt::LeftButton);
+        m_nav->finishTransition();
+        EXPECT_EQ(m_nav->topViewController(), root);
+        EXPECT_EQ(m_nav->viewControllers().size(), 1);
+    }
 }
 
 TEST_F(ProfileScreensTest, StaticPagesSizeFromTheScreenHeight)
@@ -488,6 +522,42 @@ TEST(JoinScanner, PicturesWithCodesOpenEachCodeAndWithoutOneAlert)
     const int start = scanner->line()->y();
     ASSERT_SOON(scanner->line()->y() >= start + 10, 2000);
     ASSERT_SOON(scanner->line()->y() == LQJoinViewController::kWindowTop, 5000);
+}
+
+// While scanning, the bar is a translucent black band over the viewfinder,
+// not the app's green; leaving the scanner, by its back item or by the
+// stack, gives the bar its green back.
+TEST(JoinScanner, TheBarIsTranslucentBlackWhileScanning)
+{
+    for (const bool byBackItem : {true, false}) {
+        SCOPED_TRACE(byBackItem ? "back item" : "popped");
+        platform::PhoneWindow window;
+        auto *nav = new LQNavigationController(new CommonViewController);
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+        auto *bar = nav->navigationBar();
+        const QColor green = ScreenLook::barTint();
+        ASSERT_EQ(bar->barTintColor(), green);
+        auto *scanner = new LQJoinViewController;
+        nav->pushViewController(scanner, false);
+        nav->finishTransition();
+        // A black veil over what lies below: grey over the bar's own white.
+        const QColor band = bar->grab().toImage().pixelColor(bar->width() / 2, bar->height() / 2);
+        EXPECT_EQ(band.red(), band.green()) << band.name().toStdString();
+        EXPECT_EQ(band.blue(), band.green()) << band.name().toStdString();
+        EXPECT_LT(band.green(), 200) << band.name().toStdString();
+        ASSERT_FALSE(bar->backgroundImage().isNull());
+        EXPECT_EQ(bar->backgroundImage().pixelColor(0, 0).alpha(), 77);
+        EXPECT_EQ(bar->backgroundImage().pixelColor(0, 0).rgb() & 0xffffff, 0u);
+        if (byBackItem)
+            scanner->goBack();
+        else
+            nav->popViewController(false);
+        nav->finishTransition();
+        EXPECT_TRUE(bar->backgroundImage().isNull());
+        EXPECT_EQ(bar->barTintColor(), green);
+        EXPECT_GT(bar->grab().toImage().pixelColor(bar->width() / 2, bar->height() / 2).green(), 100);
+    }
 }
 
 // Where the machine has a camera its frames are read live; here a source

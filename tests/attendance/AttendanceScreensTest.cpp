@@ -28,7 +28,8 @@
 #include "ui/PopView.h"
 
 #include <QApplication>
-#include <QDateTimeEdit>
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/PickerWheel.h"
 #include <QFocusEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -61,6 +62,17 @@ void tapRow(platform::TableView *table, const platform::IndexPath &path)
     auto *cell = table->cellForRowAtIndexPath(path);
     ASSERT_NE(cell, nullptr);
     tapAt(table, cell->mapTo(table, cell->rect().center()));
+}
+
+// Turns the wheel to `row` and taps it, as a teacher picks.
+void turnWheel(QListWidget *wheel, int row)
+{
+    ASSERT_TRUE(wheel->isVisible());
+    ASSERT_LT(row, wheel->count());
+    auto *item = wheel->item(row);
+    wheel->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    QTest::mouseClick(wheel->viewport(), Qt::LeftButton, {}, wheel->visualItemRect(item).center());
+    ASSERT_EQ(wheel->currentRow(), row);
 }
 
 // The day header's control `name`, as the table shows it now.
@@ -318,21 +330,39 @@ TEST_F(AttendanceScreensTest, SchoolDayOfTheDirectorListsEveryTeacherAndTeachers
 TEST_F(AttendanceScreensTest, LeaveRequestSentApprovedByTheDirectorAndListedAsAudited)
 {
     signIn(kTeacher);
-    auto *form = new LQMeAskVacationViewController;
     auto *home = new LQMeAttendanceViewController;
     auto *nav = show(home);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     ASSERT_SOON(home->vacationHeight() > 0, 8000);
-    nav->pushViewController(form, false);
-    nav->finishTransition();
+    // "我要请假" takes the focus as it is tapped; the form it opens leaves
+    // its fields alone (the type's picker used to come up at once).
+    ASSERT_TRUE(reachable(home->pleaseBtn(), home->headerView()));
+    tap(home->pleaseBtn());
+    ASSERT_SOON(!nav->isTransitioning(), 5000);
+    auto *form = qobject_cast<LQMeAskVacationViewController *>(nav->topViewController());
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->typeField()->hasFocus());
+    EXPECT_FALSE(form->pickerView()->isVisible());
+    EXPECT_EQ(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
 
     const QDate day = QDate::currentDate().addDays(40);
-    QFocusEvent focusIn(QEvent::FocusIn);
-    QApplication::sendEvent(form->typeField(), &focusIn);
+    tap(form->typeField());
     EXPECT_EQ(form->typeField()->text(), QStringLiteral("事假"));
-    form->pickerView()->setCurrentRow(1);
+    ASSERT_NO_FATAL_FAILURE(turnWheel(form->pickerView(), 1));
     EXPECT_EQ(form->typeField()->text(), QStringLiteral("病假"));
-    form->datePicker()->setDateTime(QDateTime(day, QTime(9, 0)));
-    form->dateTimepicker()->setDateTime(QDateTime(day, QTime(17, 30)));
+    // The dates come from the phone's wheels: day, hour, minute.
+    const auto pickDate = [&](QLineEdit *field, platform::DatePicker *picker, const QTime &time) {
+        tap(field);
+        ASSERT_TRUE(picker->isVisible());
+        const int today = picker->dayWheel()->currentRow();
+        ASSERT_NO_FATAL_FAILURE(turnWheel(picker->dayWheel(), today + 40));
+        ASSERT_NO_FATAL_FAILURE(turnWheel(picker->hourWheel(), time.hour()));
+        ASSERT_NO_FATAL_FAILURE(turnWheel(picker->minuteWheel(), time.minute()));
+        EXPECT_EQ(field->text(), QDateTime(day, time).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    };
+    ASSERT_NO_FATAL_FAILURE(pickDate(form->startField(), form->datePicker(), QTime(9, 0)));
+    ASSERT_NO_FATAL_FAILURE(pickDate(form->endField(), form->dateTimepicker(), QTime(17, 30)));
     form->areaField()->setText(QStringLiteral("一天"));
     const QString reason = QStringLiteral("测试请假 %1").arg(day.toString(Qt::ISODate));
     form->textView()->setPlainText(reason);
@@ -687,7 +717,26 @@ TEST_F(AttendanceScreensTest, DayDetailsListThatDaysRecordsAndLeavesAndOnlyForWh
         ASSERT_SOON(ownLeave->vacationList().size() == 1, 8000);
         EXPECT_EQ(ownLeave->vacationList().at(0).days, QStringLiteral("3")); // a request spanning the day counts
         EXPECT_EQ(ownLeave->vacationList().at(0).userByAskUserId, 2);
-        EXPECT_NE(qobject_cast<LQMeVacationCell *>(ownLeave->tableView()->cellForRowAtIndexPath({0, 0})), nullptr);
+        auto *row = qobject_cast<LQMeVacationCell *>(ownLeave->tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_NE(row, nullptr);
+        ASSERT_FALSE(row->vacaStatusL()->text().isEmpty());
+        // The same row, reloaded for a request that carries no decision,
+        // shows none instead of the one it showed before.
+        const auto id = ownLeave->vacationList().at(0).askForLeaveId;
+        const QString audit = ownLeave->vacationList().at(0).isAudit;
+        const QString pass = ownLeave->vacationList().at(0).isPass;
+        ASSERT_NO_FATAL_FAILURE(
+            sql(QStringLiteral("UPDATE leave_requests SET is_audit = 'Y', is_pass = '' WHERE id = %1").arg(id)));
+        ownLeave->loadHttpData();
+        ASSERT_SOON(!ownLeave->isLoadingList() && ownLeave->vacationList().size() == 1
+                        && ownLeave->vacationList().at(0).isPass.isEmpty(),
+                    8000);
+        row = qobject_cast<LQMeVacationCell *>(ownLeave->tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->vacaStatusL()->text(), QString());
+        ASSERT_NO_FATAL_FAILURE(sql(QStringLiteral("UPDATE leave_requests SET is_audit = '%1', is_pass = '%2' WHERE id = %3")
+                                        .arg(audit, pass)
+                                        .arg(id)));
     }
     {
         // Another teacher's leave is the director's to see, not a colleague's.

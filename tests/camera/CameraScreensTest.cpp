@@ -298,6 +298,17 @@ TEST_F(CameraScreensTest, ListShowsCamerasOfflineOnesGreyAndTheContact)
     EXPECT_EQ(screen->linkerPhoneLabel()->text(), QStringLiteral("13800000001"));
     EXPECT_EQ(screen->kDisplayViewHeight(), 375 * 0.5625);
     savePicture(QStringLiteral("camera-list"));
+    // A row as wide as the narrowest phone keeps the hours' start.
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.section);
+        auto *cell = cellOf(screen, row.section);
+        ASSERT_NE(cell, nullptr);
+        cell->resize(320, cell->height());
+        auto *hours = cell->cellOpenTimeLabel();
+        EXPECT_LE(hours->fontMetrics().horizontalAdvance(hours->text()), hours->width());
+        EXPECT_LE(hours->geometry().right(), cell->contentView()->width());
+        EXPECT_LE(cell->cellTitleLabel()->geometry().right(), hours->geometry().left());
+    }
 
     // The call alert offers the number in 3-4-4 groups and dials that form.
     screen->phoneLinkerClick();

@@ -17,6 +17,7 @@
 #include "ui/THCPhotoModel.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ViewController.h"
+#include "support/Wait.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -303,4 +305,71 @@ TEST(ChatAlertsTest, OneAlertCountsTheMessagesThatArriveWhileItIsUp)
     ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(platform::AlertView::visibleAlert()->message(), QStringLiteral("王老师:明天见"));
     QTest::mouseClick(platform::AlertView::visibleAlert()->buttonAtIndex(0), Qt::LeftButton);
+}
+
+// Held to talk: a finger lifted on the button or within 10 points of its
+// edge sends the voice message; lifted further out, the recording is
+// dropped. Released as a teacher's finger is, by press, drag and release.
+TEST(ChatInputBar, HoldToTalkSendsWithinTenPointsOfTheEdgeAndCancelsBeyond)
+{
+    struct Recorder : TCInputBottomBarDelegate
+    {
+        int voices = 0;
+        void TCInputBottomBarSendAudioMessage(TCBottomInputBar *, const platform::ImMessageBody &) override { ++voices; }
+    } recorder;
+    int started = 0;
+    int cancelled = 0;
+    TCVoiceRecording hooks;
+    hooks.microphoneAvailable = [] { return true; };
+    hooks.canRecord = [] { return true; };
+    hooks.startRecording = [&started](const QString &) { ++started; };
+    hooks.stopRecording = [](auto done) { done(QStringLiteral("voice.amr"), 2, std::nullopt); };
+    hooks.cancelRecording = [&cancelled] { ++cancelled; };
+    TCVoiceRecording::install(hooks);
+
+    QWidget host;
+    host.resize(320, 568);
+    TCBottomInputBar bar(QRect(0, 523, 320, 45), &host);
+    bar.setDelegate(&recorder);
+    host.show();
+    QTest::mouseClick(bar.additionalButton(), Qt::LeftButton);
+    ASSERT_EQ(bar.functionButtons().size(), 4);
+    QTest::mouseClick(bar.functionButtons().at(3), Qt::LeftButton);
+    auto *button = bar.recordButton();
+    ASSERT_TRUE(button->isVisible());
+    const QPoint centre = button->rect().center();
+    const struct
+    {
+        const char *name;
+        QPoint release;
+        bool sent;
+    } cases[] = {
+        {"on the button", centre, true},
+        {"5 points right of the edge", QPoint(button->width() + 4, centre.y()), true},
+        {"5 points above the edge", QPoint(centre.x(), -5), true},
+        {"30 points right of the edge", QPoint(button->width() + 29, centre.y()), false},
+        {"30 points above the edge", QPoint(centre.x(), -30), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int voices = recorder.voices;
+        const int cancels = cancelled;
+        QTest::mousePress(button, Qt::LeftButton, {}, centre);
+        EXPECT_EQ(bar.promotLabel()->text(), TCBottomInputBar::kSlideUpToCancel);
+        QMouseEvent drag(QEvent::MouseMove, QPointF(c.release), button->mapToGlobal(QPointF(c.release)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(button, &drag);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, c.release);
+        if (c.sent) {
+            EXPECT_SOON(recorder.voices == voices + 1, 3000);
+            EXPECT_EQ(cancelled, cancels);
+        } else {
+            EXPECT_EQ(cancelled, cancels + 1);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(recorder.voices, voices);
+        }
+        EXPECT_EQ(bar.promotLabel()->text(), TCBottomInputBar::kHoldToTalk);
+    }
+    EXPECT_EQ(started, int(std::size(cases)));
+    TCVoiceRecording::install({});
 }

@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -122,6 +123,19 @@ TEST_F(EmulatorSessionTest, NewDeviceWaitsForSmsCheckAndReplacesTheOldSession)
                   .status(),
               1);
     const auto code = emulatoradmin::smsCode(m_emulator, kTeacher);
+    {
+        // The message names the app as the app names itself.
+        httplib::Client admin("127.0.0.1", m_emulator.port(QStringLiteral("admin")));
+        const auto outbox = admin.Get(("/admin/sms/outbox?phone=" + std::string(kTeacher)).c_str());
+        ASSERT_TRUE(outbox && outbox->status == 200);
+        const auto messages = QJsonDocument::fromJson(QByteArray::fromStdString(outbox->body))
+                                  .object()
+                                  .value(QStringLiteral("messages"))
+                                  .toArray();
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_EQ(messages.first().toObject().value(QStringLiteral("text")).toString(),
+                  QStringLiteral("【云苑】您的验证码是%1，10分钟内有效。").arg(QString::fromStdString(code)));
+    }
     const auto wrong = code == "000000" ? std::string("111111") : std::string("000000");
     EXPECT_NE(second.post("user_isUserCheckCodeCorrect.action",
                           {{"userName", kTeacher}, {"checkCode", wrong}, {"identifyCode", "DEVICE-B"}})
@@ -417,6 +431,21 @@ TEST_F(EmulatorSessionTest, PersonCardOnlyWithinTheOwnSchool)
     const auto colleague = teacher.post("user_findByUserId.action", {{"userId", "3"}});
     EXPECT_EQ(colleague.status(), 1);
     EXPECT_EQ(colleague.json.value("telephone").toString(), QString::fromStdString(kOtherTeacher));
+    // The person's posts come with their files' addresses filled in, as the
+    // post list gives them: the colleague's video posts show their pictures.
+    const auto bodies = colleague.json.value("content").toArray();
+    int videos = 0;
+    for (const auto &body : bodies) {
+        const auto text = body.toString();
+        EXPECT_FALSE(text.contains(QStringLiteral("{{files}}"))) << text.toStdString();
+        const auto video = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("video")).toObject();
+        if (!video.isEmpty()) {
+            ++videos;
+            EXPECT_TRUE(video.value(QStringLiteral("thumbnail_pic")).toString().startsWith(QStringLiteral("http://127.0.0.1:")))
+                << text.toStdString();
+        }
+    }
+    EXPECT_GT(videos, 0);
     // A school's menu setting belongs to its own staff.
     EXPECT_EQ(teacher.post("cycleRecipesRel_findBySchoolId.action", {{"schoolId", "1"}}).json.value("recipeType"),
               QStringLiteral("SCHOOL"));

@@ -295,6 +295,46 @@ TEST_F(AlbumScreensTest, UploadsThreePhotosWithAWatermarkAndSeesThemUnderToday)
     }
 }
 
+// With no photo to offer, the upload's library picker says why over its
+// empty page, as the composer's browser does: access refused, or an empty
+// library.
+TEST_F(AlbumScreensTest, TheLibraryPickerAlertsWhenItHasNoPhotoToOffer)
+{
+    signInAs(kTeacher);
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "access refused" : "empty library");
+        if (refused) {
+            cameraRollPicture(0);
+            platform::PhotoLibrary::setAuthorizationStatus(platform::PhotoLibrary::AuthorizationStatus::Denied);
+        } else {
+            platform::PhotoLibrary::setAuthorizationStatus(platform::PhotoLibrary::AuthorizationStatus::Authorized);
+            for (const auto &folder : platform::PhotoLibrary::shared().folders())
+                QDir(folder).removeRecursively();
+        }
+        auto *album = openAlbum();
+        tapItem(album->collectionView(), {0, 0});
+        auto *add = waitForTop<LQClassPhotoAddViewController>();
+        ASSERT_NE(add, nullptr);
+        add->addBtn()->click();
+        ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
+        auto *fromLibrary = HSActionSheet::visibleSheets().first()->buttonAtIndex(1);
+        ASSERT_NE(fromLibrary, nullptr);
+        QTest::mouseClick(fromLibrary, Qt::LeftButton, {}, fromLibrary->rect().center());
+        THCAssetsPickerController *picker = nullptr;
+        ASSERT_SOON((picker = qobject_cast<THCAssetsPickerController *>(m_nav->presentedViewController())) != nullptr,
+                    kWait);
+        ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, kWait);
+        EXPECT_EQ(platform::AlertView::visibleAlert()->message(), THCAssetsPickerController::kNoAccess);
+        EXPECT_TRUE(platform::AlertView::visibleAlert()->title().isEmpty());
+        platform::AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
+        // Nothing of the library shows behind it.
+        EXPECT_EQ(m_window->findChild<THCAssetsViewController *>(), nullptr);
+        picker->cancelPicking();
+        ASSERT_SOON(m_nav->presentedViewController() == nullptr, kWait);
+    }
+    platform::PhotoLibrary::setAuthorizationStatus(platform::PhotoLibrary::AuthorizationStatus::Authorized);
+}
+
 TEST_F(AlbumScreensTest, LikesAPhotoInTheViewer)
 {
     signInAs(kTeacher);

@@ -36,6 +36,7 @@
 #include "platform/media/CameraCaptureSource.h"
 #include "platform/photos/DemoPictures.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "ui/THCAssetsPickerController.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshHeader.h"
@@ -430,6 +431,14 @@ TEST_F(FeedScreensTest, SharingAPostTitlesWeChatChatQQAndQzoneWithTheSchool)
         EXPECT_EQ(shared->titleFor(key), school);
     }
     EXPECT_EQ(shared->titleFor(ShareSheet::kTimelineKey), ShareSheet::shortened(cell->friendModel()->contentString));
+
+    // The poster's name tells where it will lead, and leads nowhere yet.
+    auto *top = m_nav->topViewController();
+    QTest::mouseClick(cell->nameLabel(), Qt::LeftButton);
+    ASSERT_NE(platform::StatusHUD::current(), nullptr);
+    EXPECT_EQ(platform::StatusHUD::current()->labelText(), FriendTableViewCell::kNickTapMessage);
+    EXPECT_EQ(m_nav->topViewController(), top);
+    platform::StatusHUD::dismiss();
 }
 
 TEST_F(FeedScreensTest, RemindersListSaysItIsLoadingWhileItsPageIsOnItsWay)
@@ -714,6 +723,24 @@ TEST_F(FeedScreensTest, ComposerSharesByPlatformIconsInColourOnlyWhileChosen)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(inColour(disc(buttons.at(i))), i == chosen) << i;
     }
+}
+
+// Photo access refused: the composer's library picker says why over the
+// refusal page, as the browser of the composer always did.
+TEST_F(FeedScreensTest, ComposerPickerAlertsWithoutPhotoAccess)
+{
+    signInWithClasses(kTeacher);
+    auto *composer = openComposer(openTimeline());
+    ASSERT_NE(composer, nullptr);
+    platform::PhotoLibrary::setAuthorizationStatus(platform::PhotoLibrary::AuthorizationStatus::Denied);
+    tap(composer->addBtn());
+    clickSheet(2); // "从相册中选择"
+    ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, kWait);
+    EXPECT_EQ(platform::AlertView::visibleAlert()->message(), THCAssetsPickerController::kNoAccess);
+    platform::AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
+    platform::PhotoLibrary::setAuthorizationStatus(platform::PhotoLibrary::AuthorizationStatus::Authorized);
+    EXPECT_EQ(m_window->findChild<THCPhotoAlbumController *>(), nullptr) << "no album of the library is listed";
+    EXPECT_TRUE(composer->closeButtons().isEmpty());
 }
 
 TEST_F(FeedScreensTest, ComposerPictureGridIsWhiteAroundAPictureFromTheAlbum)

@@ -8,6 +8,7 @@
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/LQEmptyPromptView.h"
+#include "ui/ShareSheet.h"
 #include "ui/THCWebViewController.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -57,6 +59,18 @@ TEST_F(SchoolSiteTest, SiteLoadsAndALinkOpensASecondPage)
     ASSERT_SOON(!site->webView()->isLoading() && site->webView()->title().contains(QStringLiteral("幼儿园")), kWait);
     EXPECT_EQ(site->shareUrl(), site->urlStr());
     ASSERT_NE(site->shareButton(), nullptr);
+
+    // The share carries the school's name as every platform's title.
+    std::optional<ShareSheet::Request> shared;
+    ShareSheet::setPresenter([&shared](const ShareSheet::Request &request, ShareSheet::Finished) { shared = request; });
+    QTest::mouseClick(site->shareButton(), Qt::LeftButton);
+    ShareSheet::setPresenter({});
+    ASSERT_TRUE(shared.has_value());
+    const auto school = UserModel::restoreMyself()->stuSchoolAdrIdList.first().schoolName;
+    ASSERT_FALSE(school.isEmpty());
+    for (const auto &platformKey : shared->platforms)
+        EXPECT_EQ(shared->titleFor(platformKey), school) << platformKey.toStdString();
+    EXPECT_EQ(shared->link, QUrl(site->urlStr()));
 
     site->webView()->evaluateJavaScript(QStringLiteral("document.getElementById('about').click()"));
     THCWebViewController *page = nullptr;
@@ -154,9 +168,9 @@ TEST_F(SchoolSiteTest, NoLinkOfTheSiteIsFocusedWhenItOpensOrTheAppComesBack)
             [focused](const QVariant &answer) { *focused = answer.toString(); });
         return !focused->isEmpty();
     };
-    // The screen's web view holds the focus itself; the page's own surface
-    // gets it from a touch only, never passed along the tab chain.
-    EXPECT_EQ(QApplication::focusWidget(), site->webView());
+    // The screen holds the focus itself; the page's own surface gets it
+    // from a touch only, never passed along the tab chain.
+    EXPECT_EQ(QApplication::focusWidget(), site);
     QTest::qWait(500); // the page repaints after the focus came back
     ASSERT_SOON(ask(), kWait);
     EXPECT_EQ(*focused, QStringLiteral("BODY#"));

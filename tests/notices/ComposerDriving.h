@@ -2,6 +2,7 @@
 
 // A teacher's hands on the composers: taps on the real widgets, text as an
 // input method commits it, the class picker's rows and a tag's remove mark.
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
@@ -14,7 +15,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
-#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -82,11 +82,11 @@ inline void removeTag(THCTagView *tags, int index)
     ASSERT_LT(index, tags->tagItemViews().size());
     auto *mark = tags->tagItemViews().at(index)->findChild<QToolButton *>(QStringLiteral("delete"));
     ASSERT_NO_FATAL_FAILURE(tap(mark));
-    QMenu *menu = nullptr;
+    platform::EditMenu *menu = nullptr;
     ASSERT_SOON((menu = tags->editMenu()) != nullptr && menu->isVisible(), 3000);
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().first()->text(), THCTagView::kDeleteTitle);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+    ASSERT_EQ(menu->buttons().size(), 1);
+    EXPECT_EQ(menu->buttons().first()->text(), THCTagView::kDeleteTitle);
+    QTest::mouseClick(menu->buttons().first(), Qt::LeftButton);
 }
 
 } // namespace composer_driving

@@ -11,12 +11,12 @@
 #include "ui/PopView.h"
 #include "ui/THCTagView.h"
 
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 
@@ -280,10 +280,14 @@ TEST(THCTagViewTest, DeleteFromTheMenuRemovesReflowsAndReports)
     view.setTagArray({classNamed(QStringLiteral("一班")), classNamed(QStringLiteral("二班")),
                       classNamed(QStringLiteral("三班"))});
     tapAt(view.tagItemViews().at(1), QPoint(3, 3));
+    // The phone's edit menu, on the tags' own window, not a desktop pop-up.
     ASSERT_NE(view.editMenu(), nullptr);
-    ASSERT_EQ(view.editMenu()->actions().size(), 1);
-    EXPECT_EQ(view.editMenu()->actions().first()->text(), THCTagView::kDeleteTitle);
-    view.editMenu()->actions().first()->trigger();
+    EXPECT_EQ(view.editMenu()->parentWidget(), view.window());
+    EXPECT_FALSE(view.editMenu()->isWindow());
+    ASSERT_EQ(view.editMenu()->buttons().size(), 1);
+    EXPECT_EQ(view.editMenu()->buttons().first()->text(), THCTagView::kDeleteTitle);
+    QTest::mouseClick(view.editMenu()->buttons().first(), Qt::LeftButton);
+    EXPECT_SOON(view.editMenu() == nullptr, 3000);
     EXPECT_EQ(recorder.removed, QList<int>{1});
     ASSERT_EQ(view.tagArray().size(), 2);
     EXPECT_EQ(view.tagArray().at(1).className, QStringLiteral("三班"));
@@ -294,6 +298,11 @@ TEST(THCTagViewTest, DeleteFromTheMenuRemovesReflowsAndReports)
     ASSERT_NE(icon, nullptr);
     icon->click();
     EXPECT_EQ(view.selectedItem(), view.tagItemViews().at(0));
+    // A tap anywhere else puts the menu away and deletes nothing.
+    ASSERT_NE(view.editMenu(), nullptr);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() - 3, view.height() - 3));
+    EXPECT_SOON(view.editMenu() == nullptr, 3000);
+    EXPECT_EQ(view.tagArray().size(), 2);
 
     const qreal height = view.estimatedHeight();
     ASSERT_GT(height, 0);

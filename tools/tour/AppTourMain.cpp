@@ -50,6 +50,18 @@ void registerAppScreens(); // src/main.cpp
 
 namespace {
 
+const char kUsage[] =
+    "usage: orbit-app-tour [--out DIR] [--screen WxH] [--list] [--memory] [--cycle N] [stop ...]\n"
+    "  Signs the real app in against a private emulator, walks to each stop (all of them\n"
+    "  without names) and writes <stop>.png.\n"
+    "  --out DIR      folder of the pictures (default ./tour-app)\n"
+    "  --screen WxH   the phone's screen in points (default 375x667), e.g. 320x568\n"
+    "  --list         names the stops and exits\n"
+    "  --memory       tells this process's resident memory after each stop\n"
+    "  --cycle N      opens and closes each stop once, then N times more, and tells its\n"
+    "                 resident memory and live widgets after the first close and the last\n"
+    "  --help         this text\n";
+
 const QString kDemoPassword = QStringLiteral("123456");
 
 // Runs the event loop until `done` answers true or the time is up.
@@ -204,6 +216,10 @@ int main(int argc, char *argv[])
 
     auto arguments = QApplication::arguments();
     arguments.removeFirst();
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        out << kUsage;
+        return 0;
+    }
     const bool memory = arguments.removeAll(QStringLiteral("--memory")) > 0;
     const auto cycleOption = platform::takeOption(arguments, QStringLiteral("--cycle"));
     const int cycles = cycleOption.isNull() ? 0 : cycleOption.toInt();
@@ -221,6 +237,15 @@ int main(int argc, char *argv[])
         for (const auto &stop : stops)
             out << stop.name << Qt::endl;
         return 0;
+    }
+    // A misspelt stop or option would otherwise picture nothing and pass.
+    for (const auto &name : tour.names) {
+        const bool known = std::any_of(stops.begin(), stops.end(), [&name](const AppTour::Stop &stop) { return stop.name == name; });
+        if (!known) {
+            err << "orbit-app-tour: no stop or option " << name << " (--list names the stops)\n\n" << kUsage;
+            err.flush();
+            return 2;
+        }
     }
 
     QTemporaryDir home;

@@ -167,7 +167,7 @@ Json::Value sendCheckCode(ActionContext &context)
                {phone, type, code, t});
         db.run("INSERT INTO sms_log(phone, created) VALUES(?, ?)", {phone, t});
         db.run("INSERT INTO sms_outbox(phone, type, code, text, created) VALUES(?, ?, ?, ?, ?)",
-               {phone, type, code, "【云校园】您的验证码是" + code + "，10分钟内有效。", t});
+               {phone, type, code, "【云苑】您的验证码是" + code + "，10分钟内有效。", t});
         db.run("DELETE FROM sms_outbox WHERE id NOT IN (SELECT id FROM sms_outbox ORDER BY id DESC LIMIT 200)");
         db.run("DELETE FROM sms_log WHERE created < ?", {t - 86400});
         state.setSetting("sms.balance", std::to_string(balance - 1));

@@ -4,6 +4,7 @@
 #include "ActionContext.h"
 #include "ActionRegistry.h"
 #include "Database.h"
+#include "FeedSupport.h"
 #include "JsonText.h"
 
 using namespace actionsupport;
@@ -118,10 +119,11 @@ Json::Value findByUserId(ActionContext &context)
     value["schoolId"] = Json::Int64(user->integer("school_id"));
     const auto school = db.queryOne("SELECT name FROM schools WHERE id = ?", {user->integer("school_id")});
     value["schoolName"] = school ? school->text("name") : "";
-    // The latest class-circle bodies of the person, each a JSON text.
+    // The latest class-circle bodies of the person, each a JSON text with its
+    // files' addresses filled in as the post list gives them.
     Json::Value content(Json::arrayValue);
     for (const auto &body : classCircleBodies(db, user->integer("id"), 20))
-        content.append(body);
+        content.append(feed::contentFor(context, body));
     value["content"] = content;
     Json::Value students(Json::arrayValue);
     const auto rows = db.query("SELECT s.id, s.name, s.photo_path, s.sex, s.birthdate, s.class_id, c.name AS class_name, "

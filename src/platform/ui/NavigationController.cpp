@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include "platform/foundation/Check.h"
+#include "platform/ui/ScreenFocus.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 
@@ -153,6 +154,7 @@ void NavigationController::transition(ViewController *from, ViewController *to, 
             to->raise();
         else if (from)
             from->raise();
+        takeFocus(to);
     }
     updateBar();
     emit stackChanged();

@@ -1,5 +1,6 @@
 #include "platform/ui/TabBarController.h"
 
+#include "platform/ui/ScreenFocus.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarItem.h"
@@ -123,6 +124,7 @@ void TabBarController::select(int index)
     relayout();
     to->show();
     to->raise();
+    takeFocus(to);
     m_tabBar->raise();
     m_tabBar->setSelectedItem(tabItemOf(to));
     if (from && from != to)

@@ -2,6 +2,8 @@
 
 #include "platform/ui/ImageView.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QResizeEvent>
@@ -18,9 +20,34 @@ constexpr int kAccessorySide = 30;
 const QColor kSeparatorColor(200, 199, 204);
 const QColor kSelectedColor(217, 217, 217);
 
+// A label too narrow for its line shows the line's start and an ellipsis,
+// as a phone's row does, instead of clipping it (a right-aligned value would
+// lose its first characters).
+class ElidingLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QRect area = contentsRect();
+        // Measured as the row measures its labels for their room.
+        if (wordWrap() || textFormat() != Qt::PlainText || text().contains(QLatin1Char('\n'))
+            || sizeHint().width() <= width()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, Qt::AlignLeft | (alignment() & Qt::AlignVertical_Mask),
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 QLabel *makeLabel(QWidget *parent, int pixelSize, const QColor &color)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ElidingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     QFont font;
     font.setPixelSize(pixelSize);
@@ -31,8 +58,9 @@ QLabel *makeLabel(QWidget *parent, int pixelSize, const QColor &color)
     return label;
 }
 
-// A subtitle given or taken away after the row was laid out moves the title:
-// a label's new text asks its parent for a layout, and the row lays out again.
+// A subtitle or value given or taken away after the row was laid out moves the
+// title: a label's new text asks its parent for a layout, and the row lays out
+// again.
 class SubtitleWatcher final : public QObject
 {
 public:
@@ -44,7 +72,9 @@ public:
 
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::LayoutRequest) {
+        // A row refilled while off screen hears of no new text: it lays out
+        // again as it shows.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
             QResizeEvent again(m_cell->size(), m_cell->size());
             QCoreApplication::sendEvent(m_cell, &again);
         }
@@ -81,7 +111,7 @@ QLabel *TableViewCell::detailTextLabel()
         m_detailLabel = makeLabel(contentView(), small ? 12 : 17, small ? Qt::black : QColor(142, 142, 147));
         if (m_style == Style::Value1)
             m_detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (m_style == Style::Subtitle)
+        if (m_style != Style::Default)
             contentView()->installEventFilter(new SubtitleWatcher(this));
         layoutSubviews();
     }
@@ -186,12 +216,22 @@ void TableViewCell::layoutSubviews()
         break;
     }
     case Style::Value1:
-    case Style::Value2:
+    case Style::Value2: {
+        // The title keeps its own width where the value leaves room for it,
+        // and at least half the row; the value has the rest.
+        const auto hint = [](const QLabel *label) {
+            return label && !label->text().isEmpty() ? label->sizeHint().width() : 0;
+        };
+        const int gap = m_detailLabel && !m_detailLabel->text().isEmpty() ? kMargin / 2 : 0;
+        const int titleWidth = !m_detailLabel ? textWidth
+                                              : std::min(hint(m_textLabel),
+                                                         std::max(textWidth / 2, textWidth - hint(m_detailLabel) - gap));
         if (m_textLabel)
-            m_textLabel->setGeometry(x, 0, textWidth / 2, h);
+            m_textLabel->setGeometry(x, 0, titleWidth, h);
         if (m_detailLabel)
-            m_detailLabel->setGeometry(x + textWidth / 2, 0, textWidth - textWidth / 2, h);
+            m_detailLabel->setGeometry(x + titleWidth + gap, 0, std::max(0, textWidth - titleWidth - gap), h);
         break;
+    }
     case Style::Default:
         if (m_textLabel)
             m_textLabel->setGeometry(x, 0, textWidth, h);

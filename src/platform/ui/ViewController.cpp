@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/ScreenFocus.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 
@@ -259,6 +260,7 @@ void ViewController::presentViewController(ViewController *controller, bool anim
     }
     controller->show();
     controller->raise();
+    takeFocus(controller);
     overlay::raiseAll(host);
 
     QPointer<ViewController> presenterGuard(presenter);
@@ -318,6 +320,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     }
     presenter->show();
     presenter->m_presented = nullptr;
+    takeFocus(presenter, dismissed);
 
     QPointer<ViewController> presenterGuard(presenter);
     QPointer<ViewController> topGuard(top);

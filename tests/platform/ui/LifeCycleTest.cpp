@@ -11,7 +11,10 @@
 #include "platform/ui/TabBarItem.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include "support/Wait.h"
 
 #include <QTest>
@@ -440,6 +443,88 @@ TEST(TabBarControllerTest, BadgeValueNullHidesAndEmptyShowsADot)
     item.setBadgeValue(QStringLiteral("3"));
     item.setBadgeValue(QString());
     EXPECT_EQ(changes, 2);
+}
+
+namespace {
+
+// A form as screens build them: two fields first, then a button, all taking
+// the focus from a click or a Tab.
+class FormScreen final : public ViewController
+{
+public:
+    explicit FormScreen(const QString &name)
+    {
+        setTitle(name);
+        first->setGeometry(10, 80, 200, 40);
+        second->setGeometry(10, 140, 200, 40);
+        button->setGeometry(10, 200, 120, 40);
+    }
+
+    QLineEdit *const first = new QLineEdit(this);
+    QLineEdit *const second = new QLineEdit(this);
+    QPushButton *const button = new QPushButton(QStringLiteral("open"), this);
+};
+
+bool aFieldIsFocused()
+{
+    return qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr;
+}
+
+} // namespace
+
+// Opening a screen leaves its fields alone: the focus the covered screen
+// gave up used to travel on as a Tab key does, into the new screen's first
+// field. Pushed, presented, dismissed and tab-switched, all by taps.
+TEST(ViewControllerLifeCycle, NoFieldTakesTheFocusWhenAScreenOpens)
+{
+    PhoneWindow window;
+    auto *home = new FormScreen(QStringLiteral("home"));
+    auto *other = new FormScreen(QStringLiteral("other"));
+    auto *nav = new NavigationController(home);
+    auto *tabs = new TabBarController;
+    tabs->setViewControllers({nav, new NavigationController(other)});
+    window.setRootViewController(tabs);
+    window.makeKeyAndVisible();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QPointer<FormScreen> pushed;
+    QObject::connect(home->button, &QPushButton::clicked, home, [&] {
+        pushed = new FormScreen(QStringLiteral("pushed"));
+        nav->pushViewController(pushed, true);
+    });
+    QTest::mouseClick(home->button, Qt::LeftButton);
+    ASSERT_TRUE(pushed);
+    ASSERT_SOON(settled(nav) && !home->isVisible(), 5000);
+    EXPECT_FALSE(aFieldIsFocused()) << "pushed";
+    EXPECT_EQ(QApplication::focusWidget(), pushed.data());
+
+    QPointer<FormScreen> presented;
+    QObject::connect(pushed->button, &QPushButton::clicked, pushed, [&] {
+        presented = new FormScreen(QStringLiteral("presented"));
+        QObject::connect(presented->button, &QPushButton::clicked, presented,
+                         [&] { presented->dismissViewController(true); });
+        pushed->presentViewController(presented, true);
+    });
+    QTest::mouseClick(pushed->button, Qt::LeftButton);
+    ASSERT_TRUE(presented);
+    ASSERT_SOON(!tabs->isVisible(), 5000);
+    EXPECT_FALSE(aFieldIsFocused()) << "presented";
+    EXPECT_EQ(QApplication::focusWidget(), presented.data());
+
+    QTest::mouseClick(presented->button, Qt::LeftButton);
+    ASSERT_SOON(!presented, 5000);
+    EXPECT_FALSE(aFieldIsFocused()) << "dismissed";
+    EXPECT_TRUE(pushed->isVisible());
+
+    // A field the teacher tapped gives its focus to the screen of the tab
+    // tapped next, not to that screen's first field.
+    QTest::mouseClick(pushed->second, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), pushed->second);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->itemRect(1).center());
+    ASSERT_TRUE(other->isVisible());
+    EXPECT_FALSE(aFieldIsFocused()) << "tab switch";
+    EXPECT_EQ(QApplication::focusWidget(), tabs->selectedViewController());
 }
 
 TEST(PhoneWindowTest, TheScreenInFrontDecidesTheOrientation)

@@ -308,3 +308,62 @@ TEST(TableViewTest, DataSourceGoneLeavesAnEmptyTable)
     EXPECT_EQ(t.table->numberOfSections(), 0);
     EXPECT_TRUE(t.table->visibleCells().isEmpty());
 }
+
+// A value row on the narrowest phone keeps its whole title and shows its
+// value from the start: a school's name used to lose its first character.
+TEST(TableViewCellTest, ValueRowsKeepTheTitleAndTheValuesStartOnANarrowPhone)
+{
+    const struct
+    {
+        const char *name;
+        QString title;
+        QString value;
+        bool wraps;
+    } cases[] = {
+        {"school", QStringLiteral("学校"), QStringLiteral("杭州市西湖区星光幼儿园"), false},
+        {"wrapped signature", QStringLiteral("个性签名"), QStringLiteral("用心陪伴每一天"), true},
+        {"long value", QStringLiteral("学校"), QStringLiteral("杭州市西湖区星光实验幼儿园教育集团总园本部分园"), false},
+    };
+    // A row shown with a short title, then reused off screen for a longer one.
+    {
+        QWidget row;
+        row.resize(320, 44);
+        auto *cell = new TableViewCell(TableViewCell::Style::Value1, QStringLiteral("value"), &row);
+        cell->setGeometry(row.rect());
+        cell->textLabel()->setText(QStringLiteral("卡号"));
+        cell->detailTextLabel()->setText(QStringLiteral("暂未绑定"));
+        row.show();
+        QCoreApplication::processEvents();
+        cell->hide();
+        cell->textLabel()->setText(QStringLiteral("个性签名"));
+        cell->detailTextLabel()->setText(QStringLiteral("用心陪伴每一天"));
+        cell->show();
+        QLabel *title = cell->textLabel();
+        EXPECT_SOON(title->fontMetrics().horizontalAdvance(title->text()) <= title->contentsRect().width(), 2000)
+            << title->width();
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget row;
+        row.resize(320, 44);
+        auto *cell = new TableViewCell(TableViewCell::Style::Value1, QStringLiteral("value"), &row);
+        cell->setGeometry(row.rect());
+        row.show();
+        // Filled as the screens fill a reused row: texts, then their look.
+        cell->textLabel()->setText(c.title);
+        cell->textLabel()->setStyleSheet(QStringLiteral("color: black; font-size: 15px;"));
+        cell->detailTextLabel()->setText(c.value);
+        cell->detailTextLabel()->setWordWrap(c.wraps);
+        cell->detailTextLabel()->setStyleSheet(QStringLiteral("color: #666666; font-size: 15px;"));
+        QLabel *title = cell->textLabel();
+        QLabel *value = cell->detailTextLabel();
+        const auto fits = [](QLabel *label) {
+            return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+        };
+        EXPECT_SOON(fits(title), 2000) << title->width();
+        EXPECT_LE(title->geometry().right(), value->geometry().left());
+        EXPECT_LE(value->geometry().right(), cell->contentView()->width());
+        if (c.value.size() < 20)
+            EXPECT_SOON(fits(value), 2000) << value->width();
+    }
+}

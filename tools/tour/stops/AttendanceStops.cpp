@@ -2,10 +2,15 @@
 #include "AppTour.h"
 
 #include "app/AppDelegate.h"
+#include "attendance/LQMeAttendanceInfoViewController.h"
+#include "service/LQHttpDownload.h"
 #include "ui/ScreenRegistry.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -29,6 +34,25 @@ QString lastSchoolDay()
     }
 }
 
+// Asks for the teacher's records of each weekday back from `back` days ago
+// (a month at most) and opens the first day that has some.
+void openLatestDayWithRecords(int back)
+{
+    constexpr int kMostDaysBack = 31;
+    while (back <= kMostDaysBack && QDate::currentDate().addDays(-back).dayOfWeek() > 5)
+        ++back;
+    if (back > kMostDaysBack)
+        return;
+    const auto day = daysBack(back);
+    LQHttpDownload::download(LQMeAttendanceInfoViewController::kAction, {{QStringLiteral("attendanceDate"), day}},
+                             [back, day](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
+                                 if (!error && !json.object().value(QStringLiteral("schoolRecords")).toArray().isEmpty())
+                                     open(QStringLiteral("LQMeAttendanceInfoViewController"), {{QStringLiteral("attendanceDate"), day}});
+                                 else
+                                     openLatestDayWithRecords(back + 1);
+                             });
+}
+
 AppTour::Stop stop(const char *name, const QString &account, int order, std::function<void()> go)
 {
     AppTour::Stop s;
@@ -44,9 +68,17 @@ const bool registered = [] {
     using AppTour::kDirector;
     using AppTour::kTeacher;
     AppTour::addStop(stop("attendance-own-home", kTeacher, 500, [] { open(QStringLiteral("LQMeAttendanceViewController")); }));
-    AppTour::addStop(stop("attendance-own-day-records", kTeacher, 501, [] {
-        open(QStringLiteral("LQMeAttendanceInfoViewController"), {{QStringLiteral("attendanceDate"), lastSchoolDay()}});
-    }));
+    {
+        // The latest day the teacher has records for: a day she was absent or
+        // on leave would picture the empty list.
+        auto dayRecords = stop("attendance-own-day-records", kTeacher, 501, [] { openLatestDayWithRecords(1); });
+        dayRecords.ready = [] {
+            auto *nav = AppDelegate::shared()->selectedNavViewController();
+            auto *records = nav ? dynamic_cast<LQMeAttendanceInfoViewController *>(nav->topViewController()) : nullptr;
+            return records && !records->checkList().isEmpty();
+        };
+        AppTour::addStop(dayRecords);
+    }
     AppTour::addStop(stop("attendance-own-calendar", kTeacher, 502,
                           [] { open(QStringLiteral("LQMeAttendanceStatiscisViewController")); }));
     AppTour::addStop(stop("attendance-own-leave-history", kTeacher, 503,

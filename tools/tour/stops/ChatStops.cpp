@@ -361,16 +361,10 @@ const bool registered = [] {
                               (void)ChatSendHelper::sendLocationLatitude(30.2628, 120.1393, QStringLiteral("文三街小学"),
                                                                           kParentName, 0, false, {});
                           }
-                          auto *nav = AppDelegate::shared()->selectedNavViewController();
-                          auto *chat = new ChatViewController;
-                          chat->setChatter(kParentName);
-                          chat->setHidesBottomBarWhenPushed(true);
-                          if (nav)
-                              nav->pushViewController(chat, false);
+                          openParentChatFromTheList();
                       },
                       .ready = [] {
-                          auto *nav = AppDelegate::shared()->selectedNavViewController();
-                          auto *chat = nav ? qobject_cast<ChatViewController *>(nav->topViewController()) : nullptr;
+                          auto *chat = topChat();
                           if (!chat)
                               return false;
                           int places = 0;
