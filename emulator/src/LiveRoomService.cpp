@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr size_t kMaxStreams = 200; // event streams held open at once, each on a thread of its own
 constexpr size_t kMaxQueuedRoomLines = 256;
 constexpr size_t kMaxNameBytes = 96;
 constexpr size_t kMaxTextBytes = 1500;
@@ -27,11 +26,17 @@ constexpr auto kRoomKeepAlive = std::chrono::seconds(5);
 constexpr std::int64_t kForgetAfterSeconds = 40; // a viewer without an event stream that long has gone
 constexpr std::int64_t kDemoChatSeconds = 6;
 constexpr int kDemoPageEvery = 4; // demo chat lines per page turn
-// Wrong tickets within the window: per client and room, and per room from all clients.
+// Wrong tickets of one client address within the window; past them each
+// further wrong one is answered only after a while. A right ticket never
+// waits: the mac cannot be guessed, so nobody's tries lock out anybody else.
 constexpr size_t kMaxWrongPerClient = 5;
-constexpr size_t kMaxWrongPerRoom = 20;
 constexpr std::int64_t kWrongWindowSeconds = 600;
+constexpr auto kWrongTryDelay = std::chrono::seconds(2);
 constexpr size_t kMaxTicketBytes = 128;
+// Chat per viewer: a burst, then one line a second (a bucket that refills).
+constexpr double kChatBurst = 5;
+constexpr double kChatEverySeconds = 1;
+constexpr int kStreamRetrySeconds = 10; // what a refused event stream is told to wait
 
 constexpr auto kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS live_rooms(number TEXT PRIMARY KEY, domain TEXT NOT NULL, service_type TEXT NOT NULL,
@@ -116,7 +121,7 @@ constexpr DemoLine kDemoLines[] = {
 } // namespace
 
 LiveRoomService::LiveRoomService(EmulatorState &state)
-    : HttpService(state, "room", 64 * 1024, kMaxStreams + 8)
+    : HttpService(state, "room", 64 * 1024, 16)
 {
     m_server.Get("/room/events", [this](const httplib::Request &request, httplib::Response &response) {
         events(request, response);
@@ -165,10 +170,43 @@ void LiveRoomService::stop()
     HttpService::stop();
 }
 
-std::string liveRoomTicket(const std::string &roomPassword, const std::string &number, std::int64_t userId)
+// A ticket: "<user id>.<session tag>.<mac>", the mac keyed by the room's
+// own password, which never leaves the server. The tag stands for the
+// session without showing its id.
+std::string LiveRoomService::ticketFor(const std::string &number, std::int64_t userId, Base base,
+                                       const std::string &sessionId)
 {
+    const auto room = m_state.db().queryOne("SELECT password FROM live_rooms WHERE number = ?", {number});
+    if (!room || userId <= 0 || sessionId.empty())
+        return {};
+    const auto tag = crypto::sha256Hex(std::string(baseName(base)) + ":" + sessionId).substr(0, 16);
+    {
+        std::lock_guard lock(m_mutex);
+        m_ticketSessions[tag] = TicketSession{base, sessionId};
+    }
     const auto user = std::to_string(userId);
-    return user + "." + macOf(roomPassword, number + ":" + user);
+    return user + "." + tag + "." + macOf(room->text("password"), number + ":" + user + ":" + tag);
+}
+
+std::int64_t LiveRoomService::ticketUser(const std::string &roomPassword, const std::string &number,
+                                         const std::string &ticket, std::optional<TicketSession> &session)
+{
+    if (ticket.size() > kMaxTicketBytes)
+        return 0;
+    const auto first = ticket.find('.');
+    const auto second = first == std::string::npos ? first : ticket.find('.', first + 1);
+    if (second == std::string::npos)
+        return 0;
+    const auto id = parseInteger(ticket.substr(0, first));
+    const auto tag = ticket.substr(first + 1, second - first - 1);
+    const auto user = id ? std::to_string(*id) : std::string();
+    if (!id || *id <= 0 || tag.empty()
+        || !crypto::sameText(macOf(roomPassword, number + ":" + user + ":" + tag), ticket.substr(second + 1)))
+        return 0;
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_ticketSessions.find(tag); it != m_ticketSessions.end())
+        session = it->second;
+    return *id;
 }
 
 Json::Value LiveRoomService::join(const std::string &domain, const std::string &serviceType,
@@ -183,24 +221,23 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
         return reply;
     }
     // The ticket names its user; only the room's password makes a matching mac.
-    std::int64_t userId = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        if (triesExhaustedLocked(client, number)) {
-            reply["result"] = kWrongPassword;
-            return reply;
+    std::optional<TicketSession> session;
+    const auto userId = ticketUser(row->text("password"), number, password, session);
+    if (userId == 0) {
+        bool late = false;
+        {
+            std::lock_guard lock(m_mutex);
+            late = wrongTryLocked(client);
         }
-        const auto dot = password.find('.');
-        if (password.size() <= kMaxTicketBytes && dot != std::string::npos) {
-            const auto id = parseInteger(password.substr(0, dot));
-            if (id && *id > 0 && crypto::sameText(liveRoomTicket(row->text("password"), number, *id), password))
-                userId = *id;
-        }
-        if (userId == 0) {
-            wrongTryLocked(client, number);
-            reply["result"] = kWrongPassword;
-            return reply;
-        }
+        if (late)
+            std::this_thread::sleep_for(kWrongTryDelay);
+        reply["result"] = kWrongPassword;
+        return reply;
+    }
+    // A ticket of a session signed out or ended opens nothing any more.
+    if (!session || m_state.sessions(session->base).signedInUser(session->id) != userId) {
+        reply["result"] = kWrongPassword;
+        return reply;
     }
     const auto user = m_state.db().queryOne("SELECT nick, role FROM users WHERE id = ? AND disabled = 0", {userId});
     if (!user) {
@@ -232,6 +269,8 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
         viewer->number = number;
         viewer->role = role;
         viewer->lastSeen = nowSeconds();
+        // The user's chat allowance stays with the place, not the connection.
+        viewer->chat = earlier ? earlier->chat : std::make_shared<RefillBucket>(kChatBurst, kChatEverySeconds);
         auto &room = roomLocked(number);
         room.pageCount = static_cast<int>(docs.size());
         viewer->dropGeneration = room.dropGeneration;
@@ -277,23 +316,15 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
     return reply;
 }
 
-bool LiveRoomService::triesExhaustedLocked(const std::string &client, const std::string &number)
+bool LiveRoomService::wrongTryLocked(const std::string &client)
 {
     const auto now = nowSeconds();
-    const auto recent = [&](const std::string &key) {
-        auto &times = m_wrongTries[key];
-        while (!times.empty() && now - times.front() >= kWrongWindowSeconds)
-            times.pop_front();
-        return times.size();
-    };
-    return recent("c:" + client + "/" + number) >= kMaxWrongPerClient || recent("r:" + number) >= kMaxWrongPerRoom;
-}
-
-void LiveRoomService::wrongTryLocked(const std::string &client, const std::string &number)
-{
-    const auto now = nowSeconds();
-    m_wrongTries["c:" + client + "/" + number].push_back(now);
-    m_wrongTries["r:" + number].push_back(now);
+    auto &times = m_wrongTries[client];
+    while (!times.empty() && now - times.front() >= kWrongWindowSeconds)
+        times.pop_front();
+    if (times.size() < kMaxWrongPerClient * 4) // enough to know it keeps on; no more memory than that
+        times.push_back(now);
+    return times.size() > kMaxWrongPerClient;
 }
 
 void LiveRoomService::events(const httplib::Request &request, httplib::Response &response)
@@ -302,18 +333,34 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
     std::shared_ptr<Viewer> viewer;
     std::uint64_t generation = 0;
     std::uint64_t streamGeneration = 0;
+    std::string number;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_viewers.find(token); it != m_viewers.end())
+            number = it->second->number;
+    }
+    // Each room has streams for as many viewers as it seats, whatever the
+    // other rooms hold.
+    const auto capacity = number.empty() ? std::nullopt
+                                         : m_state.db().queryOne("SELECT capacity FROM live_rooms WHERE number = ?",
+                                                                 {number});
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_viewers.find(token);
-        if (it == m_viewers.end() || m_stopping) {
+        if (it == m_viewers.end() || m_stopping || !capacity) {
             sendJson(response, R"({"error":"not in the room"})", 403);
             return;
         }
-        if (m_openStreams >= kMaxStreams) {
-            sendJson(response, R"({"error":"busy"})", 503);
+        const auto streaming = std::count_if(m_viewers.begin(), m_viewers.end(), [&](const auto &entry) {
+            return entry.second->number == number && entry.second->streams > 0 && entry.first != token;
+        });
+        if (streaming >= capacity->integer("capacity")) {
+            response.set_header("Retry-After", std::to_string(kStreamRetrySeconds));
+            Json::Value full(Json::objectValue);
+            full["result"] = kFull;
+            sendJson(response, jsontext::write(full), 503);
             return;
         }
-        ++m_openStreams;
         viewer = it->second;
         ++viewer->streams;
         streamGeneration = ++viewer->streamGeneration;
@@ -347,7 +394,6 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
         },
         [this, viewer](bool) {
             std::lock_guard lock(m_mutex);
-            --m_openStreams;
             --viewer->streams;
             viewer->lastSeen = nowSeconds();
         });
@@ -368,7 +414,11 @@ void LiveRoomService::chat(const httplib::Request &request, httplib::Response &r
             sendJson(response, R"({"ok":false,"error":"not in the room"})", 403);
             return;
         }
-        const auto &viewer = *it->second;
+        auto &viewer = *it->second;
+        if (!viewer.chat->take()) {
+            sendJson(response, R"({"ok":false,"error":"too fast"})", 429);
+            return;
+        }
         Json::Value line(Json::objectValue);
         line["event"] = "chat";
         line["user"] = userJson(viewer.id, viewer.name, viewer.role);
@@ -408,28 +458,39 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
         return;
     }
     if (what == "ticket") {
-        const auto room = m_state.db().queryOne("SELECT password FROM live_rooms WHERE number = ?", {number});
+        const auto room = m_state.db().queryOne("SELECT number FROM live_rooms WHERE number = ?", {number});
         const auto user = m_state.db().queryOne("SELECT id FROM users WHERE phone = ?", {request.get_param_value("phone")});
         if (!room || !user) {
             sendJson(response, R"({"error":"no such room or user"})", 404);
             return;
         }
+        // As the live server would give it: in a live session of the user's own.
+        auto &sessions = m_state.sessions(Base::Live);
+        const auto session = sessions.create();
+        const auto userId = user->integer("id");
+        (void)sessions.update(session, [&](Session &opened) { opened.userId = userId; });
         Json::Value ticket(Json::objectValue);
-        ticket["ticket"] = liveRoomTicket(room->text("password"), number, user->integer("id"));
+        ticket["ticket"] = ticketFor(number, userId, Base::Live, session);
         sendJson(response, jsontext::write(ticket));
         return;
     }
+    if (what == "capacity") {
+        const auto capacity = parseInteger(request.get_param_value("capacity"));
+        if (!capacity || *capacity < 0) {
+            sendJson(response, R"({"error":"bad capacity"})", 400);
+            return;
+        }
+        m_state.db().run("UPDATE live_rooms SET capacity = ? WHERE number = ?", {*capacity, number});
+        sendJson(response, R"({"ok":true})");
+        return;
+    }
+    std::vector<std::pair<std::int64_t, std::string>> forgotten;
     {
         std::lock_guard lock(m_mutex);
         auto &room = roomLocked(number);
         Json::Value event(Json::objectValue);
         if (what == "sweep") {
-            std::vector<std::string> gone;
-            for (const auto &[token, viewer] : m_viewers)
-                if (viewer->streams == 0)
-                    gone.push_back(token);
-            for (const auto &token : gone)
-                removeLocked(token);
+            forgotten = forgetQuietLocked(std::nullopt);
         } else if (what == "say") {
             event["event"] = "chat";
             const auto role = parseInteger(request.get_param_value("role")).value_or(0);
@@ -468,6 +529,7 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
             return;
         }
     }
+    forgetWatching(forgotten);
     m_wake.notify_all();
     sendJson(response, R"({"ok":true})");
 }
@@ -477,20 +539,18 @@ void LiveRoomService::tick()
     std::vector<std::string> demoRooms;
     for (const auto &row : m_state.db().query("SELECT number FROM live_rooms WHERE demo = 1"))
         demoRooms.push_back(row.text("number"));
+    std::vector<std::pair<std::int64_t, std::string>> forgotten;
     bool woke = false;
     {
         std::lock_guard lock(m_mutex);
         const auto now = nowSeconds();
-        for (auto it = m_viewers.begin(); it != m_viewers.end();) {
-            const auto &viewer = *it->second;
-            if (viewer.streams == 0 && now - viewer.lastSeen > kForgetAfterSeconds) {
-                const auto token = it->first;
-                ++it;
-                removeLocked(token);
-                woke = true;
-            } else {
-                ++it;
-            }
+        forgotten = forgetQuietLocked(now - kForgetAfterSeconds);
+        woke = !forgotten.empty();
+        for (auto it = m_wrongTries.begin(); it != m_wrongTries.end();) {
+            auto &times = it->second;
+            while (!times.empty() && now - times.front() >= kWrongWindowSeconds)
+                times.pop_front();
+            it = times.empty() ? m_wrongTries.erase(it) : std::next(it);
         }
         for (const auto &number : demoRooms) {
             if (countLocked(number) == 0)
@@ -517,6 +577,52 @@ void LiveRoomService::tick()
     }
     if (woke)
         m_wake.notify_all();
+    forgetWatching(forgotten);
+    forgetEndedTickets();
+}
+
+std::vector<std::pair<std::int64_t, std::string>> LiveRoomService::forgetQuietLocked(std::optional<std::int64_t> before)
+{
+    std::vector<std::string> tokens;
+    std::vector<std::pair<std::int64_t, std::string>> gone;
+    for (const auto &[token, viewer] : m_viewers)
+        if (viewer->streams == 0 && (!before || viewer->lastSeen < *before)) {
+            tokens.push_back(token);
+            gone.emplace_back(viewer->userId, viewer->number);
+        }
+    for (const auto &token : tokens)
+        removeLocked(token);
+    return gone;
+}
+
+void LiveRoomService::forgetWatching(const std::vector<std::pair<std::int64_t, std::string>> &gone)
+{
+    auto &db = m_state.db();
+    for (const auto &[userId, number] : gone) {
+        const auto lesson = db.queryOne("SELECT id FROM live_replays WHERE room_id = ?", {number});
+        if (!lesson)
+            continue;
+        Database::Transaction transaction(db);
+        if (db.run("DELETE FROM live_watching WHERE user_id = ? AND live_id = ?", {userId, lesson->integer("id")}) == 1)
+            db.run("UPDATE live_replays SET live_count = MAX(0, live_count - 1) WHERE id = ?", {lesson->integer("id")});
+        transaction.commit();
+    }
+}
+
+void LiveRoomService::forgetEndedTickets()
+{
+    std::map<std::string, TicketSession> sessions;
+    {
+        std::lock_guard lock(m_mutex);
+        sessions = m_ticketSessions;
+    }
+    std::vector<std::string> ended;
+    for (const auto &[tag, session] : sessions)
+        if (m_state.sessions(session.base).signedInUser(session.id) == 0)
+            ended.push_back(tag);
+    std::lock_guard lock(m_mutex);
+    for (const auto &tag : ended)
+        m_ticketSessions.erase(tag);
 }
 
 void LiveRoomService::broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EmulatorState.h"
 #include "HttpService.h"
+#include "RefillBucket.h"
 
 #include <json/value.h>
 
@@ -11,8 +13,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // The broadcast service's live rooms. A viewer joins through the live
 // server's "kestrel_roomJoin.action" (domain, serviceType, number, nickName,
@@ -21,8 +26,9 @@
 // own user (id, name, role), the room's video (HLS on the video file server),
 // its document pages and the addresses below. The watch password is a
 // ticket the live server hands a signed-in user for that lesson
-// (liveRoomTicket): it names the user, whose school record gives the name
-// and role everybody sees; the nickname sent is not used. A user is one
+// (ticketFor): it names the user, whose school record gives the name and
+// role everybody sees (the nickname sent is not used), and the session it
+// was given in; it opens the room only while that session is signed in. A user is one
 // viewer per room: joining again (a reconnect) takes over the old place
 // without anybody seeing a leave or a second join. Then, on this service's
 // port:
@@ -30,8 +36,9 @@
 //        {"event":"online","count"} {"event":"join"|"leave","user":{id,name,role}}
 //        {"event":"chat","user":{…},"text"} {"event":"page","index"} {"event":"end"}
 //        (empty lines keep the connection alive)
+//        A full room's stream is answered 503 {"result":12}, as its join is.
 //   POST /room/chat   token, text: to everybody else in the room, named by the
-//        token's user (never by the request)
+//        token's user (never by the request); a burst, then one a second per viewer
 //   POST /room/leave  token
 //   POST /room/admin  (loopback only) number, do = say (name, text, role) | page
 //        (index) | end | drop (cut every event stream) | state (state = L/N) |
@@ -46,10 +53,15 @@ public:
     explicit LiveRoomService(EmulatorState &state);
     ~LiveRoomService() override;
 
-    // What "kestrel_roomJoin.action" answers.
-    // `client` is the caller's address: wrong tickets are limited per client and per room.
+    // What "kestrel_roomJoin.action" answers. A ticket that checks always
+    // joins; `client` is the caller's address, whose wrong tickets past a few
+    // are answered late (the calling thread waits).
     [[nodiscard]] Json::Value join(const std::string &domain, const std::string &serviceType,
                                    const std::string &number, const std::string &password, const std::string &client);
+    // The watch password of `userId` for room `number`, good while the session
+    // `sessionId` of `base` stays signed in as that user; "" for no such room.
+    [[nodiscard]] std::string ticketFor(const std::string &number, std::int64_t userId, Base base,
+                                        const std::string &sessionId);
 
     void start() override;
     void stop() override;
@@ -74,6 +86,12 @@ private:
         std::uint64_t streamGeneration = 0; // a newer event stream of the token ends the older one
         std::int64_t lastSeen = 0; // seconds
         std::uint64_t dropGeneration = 0;
+        std::shared_ptr<RefillBucket> chat; // the user's, kept across her reconnects
+    };
+    struct TicketSession
+    {
+        Base base = Base::Live;
+        std::string id;
     };
     struct Room
     {
@@ -89,13 +107,21 @@ private:
     void leave(const httplib::Request &request, httplib::Response &response);
     void admin(const httplib::Request &request, httplib::Response &response);
     void tick();
-    // Wrong tickets: true while `client` or the room may try no more.
-    [[nodiscard]] bool triesExhaustedLocked(const std::string &client, const std::string &number);
-    void wrongTryLocked(const std::string &client, const std::string &number);
+    // The user a ticket names when its mac checks, else 0; `session` is the
+    // session it was given in, unknown when the service has forgotten it.
+    [[nodiscard]] std::int64_t ticketUser(const std::string &roomPassword, const std::string &number,
+                                          const std::string &ticket, std::optional<TicketSession> &session);
+    // Counts a wrong ticket of `client`; true when it has had its fair share.
+    [[nodiscard]] bool wrongTryLocked(const std::string &client);
+    // The live server's count of watchers loses users the room forgot by time.
+    void forgetWatching(const std::vector<std::pair<std::int64_t, std::string>> &gone);
+    void forgetEndedTickets();
 
     // Under m_mutex.
     void broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except = {});
     void removeLocked(const std::string &token);
+    // Viewers without an event stream, all or only those quiet since `before`; their user and room.
+    std::vector<std::pair<std::int64_t, std::string>> forgetQuietLocked(std::optional<std::int64_t> before);
     [[nodiscard]] int countLocked(const std::string &number) const;
     Room &roomLocked(const std::string &number);
 
@@ -103,8 +129,8 @@ private:
     std::condition_variable m_wake;
     std::map<std::string, std::shared_ptr<Viewer>> m_viewers; // by token
     std::map<std::string, Room> m_rooms;                      // by number
-    std::map<std::string, std::deque<std::int64_t>> m_wrongTries; // by "c:"client"/"number or "r:"number: seconds
-    size_t m_openStreams = 0;
+    std::map<std::string, std::deque<std::int64_t>> m_wrongTries; // by client address: seconds
+    std::map<std::string, TicketSession> m_ticketSessions;        // by the tag a ticket carries
     bool m_stopping = false;
     std::thread m_ticker;
 };
@@ -114,9 +140,6 @@ class ImageStore;
 // The demo rooms' broadcast domain and watch password, and the messaging
 // chat room of a room number (one per live lesson, made by the school side).
 inline constexpr const char *kLiveRoomDomain = "live.orbitcast.local";
-// The watch password a signed-in user gets for a room: "<user id>.<mac>",
-// the mac keyed by the room's own password, which never leaves the server.
-[[nodiscard]] std::string liveRoomTicket(const std::string &roomPassword, const std::string &number, std::int64_t userId);
 [[nodiscard]] inline std::string liveChatRoomOf(const std::string &number) { return "lr" + number; }
 // The demo school's live rooms and their document pages.
 void seedLiveRooms(Database &db, ImageStore &images);

@@ -5,6 +5,7 @@
 #include "live/LiveRecords.h"
 #include "live/classroom/LQBarrageRenderManager.h"
 #include "live/classroom/LQFlyHeartsView.h"
+#include "live/classroom/LiveChatLines.h"
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/classroom/LQLivingClassroomViewController.h"
 
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 
@@ -131,14 +133,21 @@ protected:
     }
 
     // The room service cuts every viewer's event stream.
-    static void dropRoom(const QString &room)
+    static void dropRoom(const QString &room) { roomAdmin(room, QStringLiteral("drop")); }
+
+    // The room service's test door: `what` in `room`, with `body` as it stands.
+    static void roomAdmin(const QString &room, const QString &what, const QByteArray &body = {})
     {
         bool done = false;
-        platform::HttpClient::shared().postForm(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/room/admin").arg(emulator().port(QStringLiteral("room")))),
-            {{QStringLiteral("number"), room}, {QStringLiteral("do"), QStringLiteral("drop")}}, nullptr,
-            [&](const platform::HttpResponse &) { done = true; });
+        bool ok = false;
+        QUrl url(QStringLiteral("http://127.0.0.1:%1/room/admin").arg(emulator().port(QStringLiteral("room"))));
+        url.setQuery(QUrlQuery{{QStringLiteral("number"), room}, {QStringLiteral("do"), what}});
+        platform::HttpClient::shared().postRaw(url, body, "text/plain", nullptr, [&](const platform::HttpResponse &response) {
+            ok = !response.error;
+            done = true;
+        });
         ASSERT_SOON(done, kWait);
+        ASSERT_TRUE(ok) << what.toStdString();
     }
 
     static void click(QPushButton *button)
@@ -205,12 +214,12 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     EXPECT_EQ(line->plainText(), QChar(QChar::ObjectReplacementCharacter) + QStringLiteral(" 李建国：<img src=x>大家好"))
         << "the parent's badge, then the name";
 
-    // The teacher types a line: it shows at once and reaches the other viewer.
+    // The teacher types a line: it shows on the next turn and reaches the other viewer.
     const int before = int(classroom->dataSource().size());
     type(classroom->inputField(), QStringLiteral("老师好"));
     QTest::keyClick(classroom->inputField(), Qt::Key_Return);
     EXPECT_TRUE(classroom->inputField()->text().isEmpty());
-    ASSERT_EQ(int(classroom->dataSource().size()), before + 1);
+    ASSERT_SOON(int(classroom->dataSource().size()) == before + 1, kWait);
     EXPECT_EQ(classroom->dataSource().last()->itemContent(), QStringLiteral("老师好"));
     EXPECT_EQ(classroom->dataSource().last()->roleType(), 2);
     ASSERT_SOON(!other.chats.isEmpty(), kWait);
@@ -338,6 +347,8 @@ TEST_F(LiveClassroomTest, ADirectorJoinsUnderTheDirectorsWordAndASecondClassroom
     ASSERT_SOON(!first->hintViewController()->isVisible(), kWait);
     QTest::keyClicks(first->inputField(), QStringLiteral("hi"));
     QTest::keyClick(first->inputField(), Qt::Key_Return);
+    ASSERT_SOON(!first->dataSource().isEmpty() && first->dataSource().last()->itemContent() == QStringLiteral("hi"),
+                kWait);
     EXPECT_EQ(first->dataSource().last()->roleType(), 3);
     ASSERT_SOON(!other.chats.isEmpty(), kWait);
     EXPECT_EQ(other.chats.first().sender.name, QStringLiteral("[园长]王丽华"));
@@ -357,13 +368,15 @@ TEST_F(LiveClassroomTest, ChatListFollowsNewLinesOnlyFromItsEnd)
 {
     auto *classroom = open(lesson(QStringLiteral("42"), QStringLiteral("62011042"), ticket(QStringLiteral("62011042"))));
     ASSERT_SOON(!classroom->hintViewController()->isVisible(), kWait);
-    Viewer other;
-    joinOther(other, QStringLiteral("62011042"), kParentPhone, QStringLiteral("[家长]小雨妈妈"));
+    // Lines of a viewer through the test door, which has no chat rate.
     const auto say = [&](const QString &text) {
         const auto count = classroom->dataSource().size();
-        platform::LiveChatMessage message;
-        message.text = text;
-        ASSERT_TRUE(other.manager.chatToAll(message));
+        ASSERT_FALSE(emulator()
+                         .roomAdmin({{QStringLiteral("number"), QStringLiteral("62011042")},
+                                     {QStringLiteral("do"), QStringLiteral("say")},
+                                     {QStringLiteral("name"), QStringLiteral("[家长]小雨妈妈")},
+                                     {QStringLiteral("text"), text}})
+                         .isEmpty());
         ASSERT_SOON(classroom->dataSource().size() > count, kWait);
         QCoreApplication::processEvents();
     };
@@ -382,5 +395,35 @@ TEST_F(LiveClassroomTest, ChatListFollowsNewLinesOnlyFromItsEnd)
     const qreal end = table->contentOffset().y();
     say(QStringLiteral("又一句"));
     ASSERT_SOON(table->contentOffset().y() > end, kWait);
-    other.manager.leave();
+}
+
+// One member's flood: the list keeps the newest lines, in order, and a storm
+// of taps flies a few dozen hearts at most.
+TEST_F(LiveClassroomTest, AFloodKeepsTheNewestLinesAndAFewDozenHearts)
+{
+    const QString room = QStringLiteral("61020002");
+    auto *classroom = open(lesson(QStringLiteral("42"), room, ticket(room)));
+    ASSERT_SOON(!classroom->hintViewController()->isVisible(), kWait);
+    QByteArray flood;
+    const int lines = LiveChatLines::kMaxRows + 100; // in one request the service takes (64 kB)
+    for (int i = 0; i < lines; ++i)
+        flood += QStringLiteral(R"({"event":"chat","user":{"id":"u9","name":"[家长]刷屏","role":1},"text":"第%1句"})"
+                                "\n")
+                     .arg(i)
+                     .toUtf8();
+    flood.chop(1);
+    roomAdmin(room, QStringLiteral("raw"), flood);
+    const QString lastLine = QStringLiteral("第%1句").arg(lines - 1);
+    ASSERT_SOON(!classroom->dataSource().isEmpty() && classroom->dataSource().last()->itemContent() == lastLine, kWait)
+        << classroom->dataSource().size() << " rows, the last "
+        << (classroom->dataSource().isEmpty() ? std::string() : classroom->dataSource().last()->itemContent().toStdString());
+    EXPECT_EQ(classroom->dataSource().size(), LiveChatLines::kMaxRows);
+    EXPECT_EQ(classroom->dataSource().first()->itemContent(), QStringLiteral("第100句"));
+    EXPECT_EQ(classroom->tableView()->numberOfRowsInSection(0), LiveChatLines::kMaxRows);
+
+    for (int i = 0; i < 3 * LQFlyHeartsView::kMaxFlying; ++i)
+        QTest::mouseClick(classroom->likeButton(), Qt::LeftButton, {}, classroom->likeButton()->rect().center());
+    const auto hearts = classroom->findChildren<LQFlyHeartsView *>(Qt::FindDirectChildrenOnly).size();
+    EXPECT_GT(hearts, 0);
+    EXPECT_LE(hearts, LQFlyHeartsView::kMaxFlying);
 }

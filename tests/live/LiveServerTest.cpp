@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QSet>
+#include <QUrlQuery>
 
 namespace {
 
@@ -68,6 +69,7 @@ protected:
     }
 
     static QVariantMap idForm(const QString &liveId) { return {{QStringLiteral("liveId"), liveId}}; }
+    static QJsonObject joinRoom(const QJsonObject &lesson);
 };
 
 TEST_F(LiveServerTest, ScheduleOnAirFirstThenToComeThenEndedAndTheDetailNamesTheRoom)
@@ -269,4 +271,117 @@ TEST_F(LiveServerTest, EachUserGetsATicketOfItsOwnForALesson)
     EXPECT_FALSE(directors.isEmpty());
     EXPECT_NE(teachers, directors);
     EXPECT_NE(teachers, QStringLiteral("73394"));
+}
+
+// One user cannot push the totals: the lesson's views count her once, on her
+// first add (add and reduce in a loop used to count every cycle), and a
+// recorded lesson's hits once a day.
+TEST_F(LiveServerTest, AUserCountsOnceInTheViewsAndOnceADayInTheHits)
+{
+    signInBoth(kTeacher);
+    const auto views = [&] {
+        return edu(QStringLiteral("sdLive_findKestrelInfoByLiveId.action"), idForm(QStringLiteral("42")))
+            .value(QStringLiteral("sumLiveCount"))
+            .toInteger(-1);
+    };
+    const auto cycle = [&] {
+        EXPECT_EQ(edu(QStringLiteral("sdLive_addByLiveCount.action"), idForm(QStringLiteral("42")))
+                      .value(QStringLiteral("status")).toInt(), 1);
+        EXPECT_EQ(edu(QStringLiteral("sdLive_reductByLiveCount.action"), idForm(QStringLiteral("42")))
+                      .value(QStringLiteral("status")).toInt(), 1);
+    };
+    cycle();
+    const qint64 counted = views();
+    ASSERT_GT(counted, 0);
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    EXPECT_EQ(views(), counted);
+
+    const auto recordForm = [&] {
+        const auto list = edu(QStringLiteral("sdRecord_findByState.action"),
+                              {{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("1")}})
+                              .value(QStringLiteral("recordList")).toArray();
+        return list.isEmpty() ? QJsonObject() : list.first().toObject();
+    };
+    const QString recordId = recordForm().value(QStringLiteral("recordId")).toString();
+    ASSERT_FALSE(recordId.isEmpty());
+    const auto hits = [&] { return recordForm().value(QStringLiteral("hits")).toInteger(-1); };
+    const auto play = [&] {
+        EXPECT_EQ(edu(QStringLiteral("sdRecord_updateByRecordCount.action"), {{QStringLiteral("recordId"), recordId}})
+                      .value(QStringLiteral("status")).toInt(), 1);
+    };
+    play();
+    const qint64 hit = hits();
+    for (int i = 0; i < 10; ++i)
+        play();
+    EXPECT_EQ(hits(), hit);
+
+    // Another user is another view and another hit.
+    signInBoth(kDirector);
+    cycle();
+    play();
+    EXPECT_EQ(views(), counted + 1);
+    EXPECT_EQ(hits(), hit + 1);
+}
+
+// The room's join with a lesson's watch password, as the classroom's kit sends it.
+QJsonObject LiveServerTest::joinRoom(const QJsonObject &lesson)
+{
+    return edu(QStringLiteral("kestrel_roomJoin.action"),
+               {{QStringLiteral("domain"), lesson.value(QStringLiteral("domain")).toString()},
+                {QStringLiteral("serviceType"), lesson.value(QStringLiteral("serType")).toString()},
+                {QStringLiteral("number"), lesson.value(QStringLiteral("roomId")).toString()},
+                {QStringLiteral("nickName"), QStringLiteral("x")},
+                {QStringLiteral("password"), lesson.value(QStringLiteral("studentClientToken")).toString()}});
+}
+
+// A ticket is good while the session it was given in: signing out ends it.
+TEST_F(LiveServerTest, ATicketDiesWhenItsUserSignsOut)
+{
+    signInBoth(kTeacher);
+    const auto lesson = edu(QStringLiteral("sdLive_findByLiveId.action"), idForm(QStringLiteral("42")));
+    ASSERT_EQ(joinRoom(lesson).value(QStringLiteral("result")).toInt(), 6);
+    edu(QStringLiteral("user_logout.action"));
+    EXPECT_EQ(joinRoom(lesson).value(QStringLiteral("result")).toInt(), 4);
+    signInBoth(kTeacher);
+    EXPECT_EQ(joinRoom(lesson).value(QStringLiteral("result")).toInt(), 4) << "nor does a new session revive it";
+    EXPECT_EQ(joinRoom(edu(QStringLiteral("sdLive_findByLiveId.action"), idForm(QStringLiteral("42"))))
+                  .value(QStringLiteral("result")).toInt(), 6);
+}
+
+// A viewer who vanishes without a word leaves the lesson's count of watchers
+// when the room forgets her (a sweep: what 40 s without a stream does); one
+// still watching, or one who never entered the room, stays counted.
+TEST_F(LiveServerTest, AViewerWhoVanishesLeavesTheCountWhenTheRoomForgetsHer)
+{
+    const auto watchers = [&] {
+        return edu(QStringLiteral("sdLive_findLiveCountByLiveId.action"), idForm(QStringLiteral("42")))
+            .value(QStringLiteral("liveCount"))
+            .toInteger(-1);
+    };
+    signInBoth(kDirector);
+    const qint64 before = watchers();
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(edu(QStringLiteral("sdLive_addByLiveCount.action"), idForm(QStringLiteral("42")))
+                  .value(QStringLiteral("status")).toInt(), 1);
+    signInBoth(kTeacher);
+    ASSERT_EQ(edu(QStringLiteral("sdLive_addByLiveCount.action"), idForm(QStringLiteral("42")))
+                  .value(QStringLiteral("status")).toInt(), 1);
+    const auto lesson = edu(QStringLiteral("sdLive_findByLiveId.action"), idForm(QStringLiteral("42")));
+    ASSERT_EQ(joinRoom(lesson).value(QStringLiteral("result")).toInt(), 6); // and never opens her stream
+    EXPECT_EQ(watchers(), before + 2);
+
+    ASSERT_FALSE(emulator()
+                     .roomAdmin({{QStringLiteral("do"), QStringLiteral("sweep")},
+                                 {QStringLiteral("number"), lesson.value(QStringLiteral("roomId")).toString()}})
+                     .isEmpty());
+    EXPECT_EQ(watchers(), before + 1) << "the teacher is forgotten, the director was never in the room";
+    EXPECT_NE(edu(QStringLiteral("sdLive_reductByLiveCount.action"), idForm(QStringLiteral("42")))
+                  .value(QStringLiteral("status")).toInt(), 1)
+        << "her late goodbye takes nothing more away";
+    EXPECT_EQ(watchers(), before + 1);
+    signInBoth(kDirector);
+    EXPECT_EQ(edu(QStringLiteral("sdLive_reductByLiveCount.action"), idForm(QStringLiteral("42")))
+                  .value(QStringLiteral("status")).toInt(), 1);
+    EXPECT_EQ(watchers(), before);
 }

@@ -198,7 +198,7 @@ TEST_F(LiveStreamTest, PlaysTheStreamAndChatsInTheLessonsRoom)
     // A like: counted on the server, a heart flies, no row.
     const int rows = int(page->dataSource().size());
     QTest::mouseClick(page->likeButton(), Qt::LeftButton);
-    EXPECT_FALSE(page->findChildren<LQFlyHeartsView *>().isEmpty());
+    ASSERT_SOON(!page->findChildren<LQFlyHeartsView *>().isEmpty(), kWait);
     ASSERT_SOON(m_heard.actions().contains(QStringLiteral("20")), kWait);
     ASSERT_SOON(served(LQLivePlayerViewController::kUpdatePraiseAction) == 1, kWait);
     ASSERT_SOON(page->likeCountLabel()->text() == QString::number(page->liveRadioModel()->praiseCount)

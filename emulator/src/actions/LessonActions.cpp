@@ -18,6 +18,7 @@
 #include "DemoPhotos.h"
 #include "ImageStore.h"
 #include "LiveRoomService.h"
+#include "RefillBucket.h"
 #include "SchoolServer.h"
 
 #include <QDateTime>
@@ -50,6 +51,9 @@ CREATE TABLE IF NOT EXISTS live_orders(user_id INTEGER NOT NULL, live_id INTEGER
 CREATE TABLE IF NOT EXISTS live_views(user_id INTEGER NOT NULL, live_id INTEGER NOT NULL, viewed_at INTEGER NOT NULL,
     PRIMARY KEY(user_id, live_id));
 CREATE TABLE IF NOT EXISTS live_watching(user_id INTEGER NOT NULL, live_id INTEGER NOT NULL, PRIMARY KEY(user_id, live_id));
+CREATE TABLE IF NOT EXISTS live_viewers(user_id INTEGER NOT NULL, live_id INTEGER NOT NULL, PRIMARY KEY(user_id, live_id));
+CREATE TABLE IF NOT EXISTS record_hits(user_id INTEGER NOT NULL, record_id INTEGER NOT NULL, day TEXT NOT NULL,
+    PRIMARY KEY(user_id, record_id, day));
 CREATE TABLE IF NOT EXISTS record_views(user_id INTEGER NOT NULL, record_id INTEGER NOT NULL, viewed_at INTEGER NOT NULL,
     PRIMARY KEY(user_id, record_id));
 CREATE TABLE IF NOT EXISTS replay_coursewares(id INTEGER PRIMARY KEY, live_id INTEGER NOT NULL, url TEXT NOT NULL,
@@ -169,13 +173,16 @@ Json::Value findByRecommend(ActionContext &context)
 }
 
 // A lesson with a live room gives the caller a ticket of its own for the
-// room, never the room's password; a replay's on-demand password is as stored.
+// room, never the room's password, good while the caller's session lasts; a
+// replay's on-demand password is as stored.
 std::string watchPasswordOf(ActionContext &context, const DbRow &lesson)
 {
     if (lesson.text("room_id").empty())
         return lesson.text("student_token");
-    const auto room = context.db().queryOne("SELECT password FROM live_rooms WHERE number = ?", {lesson.text("room_id")});
-    return room ? liveRoomTicket(room->text("password"), lesson.text("room_id"), context.userId()) : std::string();
+    auto *rooms = context.state().liveRooms();
+    if (!rooms || !context.session())
+        return {};
+    return rooms->ticketFor(lesson.text("room_id"), context.userId(), context.base(), context.session()->id);
 }
 
 Json::Value findKestrelInfoByLiveId(ActionContext &context)
@@ -397,7 +404,8 @@ Json::Value countReply(ActionContext &context, std::int64_t id)
 }
 
 // A viewer counts once per lesson while watching: a second add before the
-// reduce, or a reduce without an add, is refused and moves nothing.
+// reduce, or a reduce without an add, is refused and moves nothing. The
+// lesson's total views count each user once, on the first add.
 Json::Value addByLiveCount(ActionContext &context)
 {
     const auto row = liveById(context);
@@ -409,8 +417,10 @@ Json::Value addByLiveCount(ActionContext &context)
         if (context.db().run("INSERT OR IGNORE INTO live_watching(user_id, live_id) VALUES(?, ?)",
                              {context.userId(), id}) != 1)
             return reply::status(-2);
-        context.db().run("UPDATE live_replays SET live_count = live_count + 1, sum_count = sum_count + 1 WHERE id = ?",
-                         {id});
+        context.db().run("UPDATE live_replays SET live_count = live_count + 1 WHERE id = ?", {id});
+        if (context.db().run("INSERT OR IGNORE INTO live_viewers(user_id, live_id) VALUES(?, ?)",
+                             {context.userId(), id}) == 1)
+            context.db().run("UPDATE live_replays SET sum_count = sum_count + 1 WHERE id = ?", {id});
         context.db().run("INSERT OR REPLACE INTO live_views(user_id, live_id, viewed_at) "
                          "VALUES(?, ?, (SELECT COALESCE(MAX(viewed_at), 0) + 1 FROM live_views))",
                          {context.userId(), id});
@@ -448,23 +458,10 @@ constexpr double kLikeEverySeconds = 2;
 
 bool takeLike(std::int64_t userId, std::int64_t liveId)
 {
-    struct Bucket
-    {
-        double tokens = kLikeBurst;
-        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
-    };
     static std::mutex mutex;
-    static std::map<std::pair<std::int64_t, std::int64_t>, Bucket> buckets;
+    static std::map<std::pair<std::int64_t, std::int64_t>, RefillBucket> buckets;
     std::lock_guard lock(mutex);
-    auto &bucket = buckets[{userId, liveId}];
-    const auto now = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(now - bucket.at).count();
-    bucket.tokens = std::min(kLikeBurst, bucket.tokens + seconds / kLikeEverySeconds);
-    bucket.at = now;
-    if (bucket.tokens < 1)
-        return false;
-    bucket.tokens -= 1;
-    return true;
+    return buckets.try_emplace({userId, liveId}, kLikeBurst, kLikeEverySeconds).first->second.take();
 }
 
 Json::Value updateByPraiseCount(ActionContext &context)
@@ -506,18 +503,22 @@ Json::Value findRecordHistoryByUserId(ActionContext &context)
         {context.userId(), paging.limit, paging.start}));
 }
 
-// A play of a recorded lesson: one more hit, and the lesson enters the
-// caller's watch history.
+// A play of a recorded lesson: one more hit, once per user and day (local
+// time), and the lesson enters the caller's watch history.
 Json::Value updateByRecordCount(ActionContext &context)
 {
     const auto id = context.form().integer("recordId");
     const auto row = id ? context.db().queryOne("SELECT id FROM recorded_lessons WHERE id = ?", {*id}) : std::nullopt;
     if (!row)
         return reply::status(-1);
-    context.db().run("UPDATE recorded_lessons SET hits = hits + 1 WHERE id = ?", {*id});
+    Database::Transaction transaction(context.db());
+    if (context.db().run("INSERT OR IGNORE INTO record_hits(user_id, record_id, day) "
+                         "VALUES(?, ?, date('now', 'localtime'))", {context.userId(), *id}) == 1)
+        context.db().run("UPDATE recorded_lessons SET hits = hits + 1 WHERE id = ?", {*id});
     // The newest view first: a running number orders views made within one second.
     context.db().run("INSERT OR REPLACE INTO record_views(user_id, record_id, viewed_at) "
                      "VALUES(?, ?, (SELECT COALESCE(MAX(viewed_at), 0) + 1 FROM record_views))", {context.userId(), *id});
+    transaction.commit();
     return reply::ok();
 }
 

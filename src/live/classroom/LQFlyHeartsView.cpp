@@ -49,6 +49,18 @@ LQFlyHeartsView::LQFlyHeartsView(const QRect &frame, QWidget *parent)
     m_anchor = QPointF(frame.x() + frame.width() / 2.0, frame.y() + frame.height());
 }
 
+LQFlyHeartsView *LQFlyHeartsView::flyFrom(QWidget *view, const QPointF &bottomCentre)
+{
+    if (view->findChildren<LQFlyHeartsView *>(Qt::FindDirectChildrenOnly).size() >= kMaxFlying)
+        return nullptr;
+    auto *heart = new LQFlyHeartsView(QRect(0, 0, 36, 36), view);
+    heart->setCenter(bottomCentre);
+    heart->show();
+    heart->raise();
+    heart->animateInView(view);
+    return heart;
+}
+
 void LQFlyHeartsView::setCenter(const QPointF &point)
 {
     m_anchor = point;

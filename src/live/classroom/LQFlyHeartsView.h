@@ -18,7 +18,15 @@ class LQFlyHeartsView final : public QWidget
 public:
     static const QColor kPalette[5];
 
+    // Hearts flying in one view at once; a like beyond them flies none, so a
+    // flood of likes costs a bounded number of widgets.
+    static constexpr int kMaxFlying = 30;
+
     explicit LQFlyHeartsView(const QRect &frame, QWidget *parent = nullptr);
+
+    // A heart of the like button's size flying in `view` from `bottomCentre`
+    // (in view coordinates); none while kMaxFlying are flying there.
+    static LQFlyHeartsView *flyFrom(QWidget *view, const QPointF &bottomCentre);
 
     // The caller has added the heart to `view` and put its bottom centre at
     // the start point (setCenter).

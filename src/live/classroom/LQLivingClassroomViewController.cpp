@@ -4,6 +4,7 @@
 #include "live/LiveLook.h"
 #include "live/classroom/LQBarrageRenderManager.h"
 #include "live/classroom/LQFlyHeartsView.h"
+#include "live/classroom/LiveChatLines.h"
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/classroom/LQLivingClassroomMessageCell.h"
 #include "live/classroom/LiveRoomLook.h"
@@ -127,7 +128,6 @@ void LQLivingClassroomViewController::viewDidLoad()
 {
     CommonViewController::viewDidLoad();
     removeAllPlayerManager();
-    m_dataSource.clear();
     const int w = UIScreenBounds::width();
     const int h = UIScreenBounds::height();
     m_smallViewPortraitFrame = QRect(w - 10 - kSmallWidth, w * 9 / 16 + 30, kSmallWidth, kSmallHeight);
@@ -190,6 +190,7 @@ void LQLivingClassroomViewController::configLivingClassroomViewControllerUI()
     buildBigWrapper();
 
     m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
+    m_chatLines = new LiveChatLines(m_tableView, this);
     m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     m_tableView->setBackgroundColor(Qt::white);
     m_tableView->setAllowsSelection(false);
@@ -737,7 +738,7 @@ void LQLivingClassroomViewController::showWWANWraing()
 // --- chat ---------------------------------------------------------------------
 
 LQLiveDisscussItemModelPtr LQLivingClassroomViewController::lineFor(int type, const QString &name,
-                                                                    const QString &text) const
+                                                                    const QString &text, std::optional<int> role) const
 {
     auto line = std::make_shared<LQLiveDisscussItemModel>();
     line->setType(type);
@@ -745,9 +746,12 @@ LQLiveDisscussItemModelPtr LQLivingClassroomViewController::lineFor(int type, co
     const int claimed = LQLiveDisscussItemModel::roleOfName(name, &rest);
     line->setNickName(rest);
     if (type == LQLiveDisscussItemModel::Chat) {
-        line->setRoleType(claimed);
+        // A role badge only where the room vouches for that role; the name
+        // prefix alone is the sender's own claim.
+        line->setRoleType(!role || claimed == *role ? claimed : int(LQLiveDisscussItemModel::NoRole));
         line->setItemContent(text);
     }
+    line->recalcCellHeight();
     return line;
 }
 
@@ -764,54 +768,43 @@ void LQLivingClassroomViewController::sendMessageToAll(const QString &text)
         showMessageWithHUD(QStringLiteral("发送失败"));
         return;
     }
-    auto line = lineFor(LQLiveDisscussItemModel::Chat, self.name, text);
-    line->recalcCellHeight();
-    addMessageToDataSrouce(line);
+    addMessageToDataSrouce([this, name = self.name, text] { return lineFor(LQLiveDisscussItemModel::Chat, name, text); });
 }
 
 void LQLivingClassroomViewController::onChatMessage(const platform::LiveChatMessage &message)
 {
-    auto line = lineFor(LQLiveDisscussItemModel::Chat, message.sender.name, message.text);
-    // A role badge only where the room vouches for that role; the name prefix
-    // alone is the sender's own claim.
-    if (line->roleType() != message.sender.role)
-        line->setRoleType(LQLiveDisscussItemModel::NoRole);
-    line->recalcCellHeight();
-    addMessageToDataSrouce(line);
+    addMessageToDataSrouce([this, message] {
+        return lineFor(LQLiveDisscussItemModel::Chat, message.sender.name, message.text, message.sender.role);
+    });
     if (platform::DeviceOrientation::isLandscape())
         m_danmukuManager->sendBarrageWithText(QStringLiteral("%1:%2").arg(message.sender.name, message.text));
 }
 
 void LQLivingClassroomViewController::onUserJoin(const platform::LiveUserInfo &user)
 {
-    auto line = lineFor(LQLiveDisscussItemModel::Joined, user.name, {});
-    line->recalcCellHeight();
-    addMessageToDataSrouce(line);
+    addMessageToDataSrouce([this, name = user.name] { return lineFor(LQLiveDisscussItemModel::Joined, name); });
 }
 
 void LQLivingClassroomViewController::onUserLeave(const platform::LiveUserInfo &user)
 {
-    auto line = lineFor(LQLiveDisscussItemModel::Left, user.name, {});
-    line->recalcCellHeight();
-    addMessageToDataSrouce(line);
+    addMessageToDataSrouce([this, name = user.name] { return lineFor(LQLiveDisscussItemModel::Left, name); });
 }
 
-void LQLivingClassroomViewController::addMessageToDataSrouce(const LQLiveDisscussItemModelPtr &line)
+void LQLivingClassroomViewController::addMessageToDataSrouce(std::function<LQLiveDisscussItemModelPtr()> make)
 {
-    const qreal offset = std::abs(m_tableView->contentOffset().y());
-    const qreal visible = m_tableView->height();
-    const qreal content = m_tableView->contentSize().height();
-    m_dataSource.append(line);
-    m_tableView->reloadData();
-    const bool atEnd = offset + visible >= content - 1;
-    if (atEnd && m_dataSource.size() > 1)
-        m_tableView->scrollToRowAtIndexPath(platform::IndexPath(0, int(m_dataSource.size()) - 1),
-                                            platform::TableViewScrollPosition::Bottom, true);
+    if (m_chatLines)
+        m_chatLines->append(std::move(make));
+}
+
+const QList<LQLiveDisscussItemModelPtr> &LQLivingClassroomViewController::dataSource() const
+{
+    static const QList<LQLiveDisscussItemModelPtr> none;
+    return m_chatLines ? m_chatLines->rows() : none;
 }
 
 int LQLivingClassroomViewController::numberOfRowsInSection(platform::TableView *, int)
 {
-    return int(m_dataSource.size());
+    return int(dataSource().size());
 }
 
 platform::TableViewCell *LQLivingClassroomViewController::cellForRowAtIndexPath(platform::TableView *tableView,
@@ -819,14 +812,15 @@ platform::TableViewCell *LQLivingClassroomViewController::cellForRowAtIndexPath(
 {
     auto *cell = static_cast<LQLivingClassroomMessageCell *>(
         tableView->dequeueReusableCell(LQLivingClassroomMessageCell::kReuseIdentifier, indexPath));
-    if (indexPath.row >= 0 && indexPath.row < m_dataSource.size())
-        cell->setMessageModel(m_dataSource.at(indexPath.row));
+    if (indexPath.row >= 0 && indexPath.row < dataSource().size())
+        cell->setMessageModel(dataSource().at(indexPath.row));
     return cell;
 }
 
 qreal LQLivingClassroomViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath)
 {
-    return indexPath.row >= 0 && indexPath.row < m_dataSource.size() ? m_dataSource.at(indexPath.row)->cellHeight() : 0;
+    const auto &rows = dataSource();
+    return indexPath.row >= 0 && indexPath.row < rows.size() ? rows.at(indexPath.row)->cellHeight() : 0;
 }
 
 void LQLivingClassroomViewController::keyboardChange(int endFrameY)
@@ -859,11 +853,7 @@ void LQLivingClassroomViewController::likeButtonAction()
 void LQLivingClassroomViewController::likeHeartAnimate()
 {
     QPushButton *button = m_landscape ? m_landLikeButton : m_likeButton;
-    auto *heart = new LQFlyHeartsView(QRect(0, 0, 36, 36), this);
-    heart->setCenter(QPointF(button->mapTo(this, button->rect().center())) + QPointF(0, 18));
-    heart->show();
-    heart->raise();
-    heart->animateInView(this);
+    LQFlyHeartsView::flyFrom(this, QPointF(button->mapTo(this, button->rect().center())) + QPointF(0, 18));
 }
 
 void LQLivingClassroomViewController::requestUpdatePraiseCount()

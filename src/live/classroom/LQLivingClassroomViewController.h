@@ -13,8 +13,11 @@
 #include <QRect>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
+class LiveChatLines;
 class LiveSpinningImage;
 class LQBarrageRenderManager;
 class LQLivePlayerLandViewController;
@@ -69,7 +72,7 @@ public:
     [[nodiscard]] platform::LivePlayerManager *playerManager() const { return m_playerManager; }
     [[nodiscard]] QString playerManagerUUID() const { return m_playerManagerUUID; }
     [[nodiscard]] LQLivePlayerLandViewController *hintViewController() const;
-    [[nodiscard]] const QList<LQLiveDisscussItemModelPtr> &dataSource() const { return m_dataSource; }
+    [[nodiscard]] const QList<LQLiveDisscussItemModelPtr> &dataSource() const;
     [[nodiscard]] bool isAddLiveCount() const { return m_isAddLiveCount; }
     [[nodiscard]] bool isLandDocOn() const { return m_isLandDocOn; }
     [[nodiscard]] bool playerToolBarHiden() const { return m_playerToolBarHiden; }
@@ -108,7 +111,8 @@ public:
     void setHintViewHiden();
     void setPlayerToolBarHiden(bool hidden);
     void resizePlayToolBar();
-    void addMessageToDataSrouce(const LQLiveDisscussItemModelPtr &line);
+    // The line joins the chat list on a later turn (see LiveChatLines).
+    void addMessageToDataSrouce(std::function<LQLiveDisscussItemModelPtr()> make);
     void sendMessageToAll(const QString &text);
     // The keyboard's end frame as the platform reports it (its top, in the view).
     void keyboardChange(int endFrameY);
@@ -169,7 +173,10 @@ private:
     void shareButtonAction();
     void maskViewTapAction();
     void showWWANWraing();
-    [[nodiscard]] LQLiveDisscussItemModelPtr lineFor(int type, const QString &name, const QString &text) const;
+    // A laid-out line; `role` is the one the room gives the speaker (none for
+    // the viewer's own line, whose name is the room's own word).
+    [[nodiscard]] LQLiveDisscussItemModelPtr lineFor(int type, const QString &name, const QString &text = {},
+                                                     std::optional<int> role = std::nullopt) const;
 
     LQEducateLiveRadioModelPtr m_liveVideoModel;
     QPointer<platform::LivePlayerManager> m_playerManager;
@@ -180,7 +187,7 @@ private:
     QTimer m_liveCountTimer;
     bool m_isAddLiveCount = false;
     bool m_left = false;
-    QList<LQLiveDisscussItemModelPtr> m_dataSource;
+    LiveChatLines *m_chatLines = nullptr;
 
     QRect m_smallViewPortraitFrame;
     QRect m_smallViewLandFrame;

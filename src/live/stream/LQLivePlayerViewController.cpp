@@ -2,6 +2,7 @@
 
 #include "live/classroom/LQBarrageRenderManager.h"
 #include "live/classroom/LQFlyHeartsView.h"
+#include "live/classroom/LiveChatLines.h"
 #include "live/classroom/LQLivingClassroomMessageCell.h"
 #include "live/classroom/LiveRoomLook.h"
 #include "live/stream/LQLiveDisscussItemCell.h"
@@ -298,6 +299,7 @@ void LQLivePlayerViewController::configLivePlayerViewControllerUI()
     m_danmukuManager->startSendBarrage();
 
     m_tableview = new platform::TableView(platform::TableView::Style::Plain, this);
+    m_chatLines = new LiveChatLines(m_tableview, this);
     m_tableview->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     m_tableview->setBackgroundColor(QColor(238, 238, 238));
     m_tableview->setAllowsSelection(false);
@@ -463,8 +465,12 @@ void LQLivePlayerViewController::fetchSpeaker(const QString &account)
 
 void LQLivePlayerViewController::addTODataSource(const platform::ImMessagePtr &message)
 {
-    if (!message)
-        return;
+    if (message && m_chatLines)
+        m_chatLines->append([this, message] { return lineOf(message); });
+}
+
+LQLiveDisscussItemModelPtr LQLivePlayerViewController::lineOf(const platform::ImMessagePtr &message)
+{
     const auto model = MessageModelManager::modelWithMessage(message);
     const int kind = message->ext.value(QStringLiteral("type"), 0).toInt();
     int type = -1;
@@ -482,7 +488,7 @@ void LQLivePlayerViewController::addTODataSource(const platform::ImMessagePtr &m
         type = LQLiveDisscussItemModel::Like;
         break;
     default:
-        return;
+        return nullptr;
     }
     const QString speaker = speakerOf(message, model->isSender);
     auto line = std::make_shared<LQLiveDisscussItemModel>(speaker,
@@ -495,16 +501,10 @@ void LQLivePlayerViewController::addTODataSource(const platform::ImMessagePtr &m
         m_danmukuManager->sendBarrageWithText(QStringLiteral("%1:%2").arg(line->nickName(), line->itemContent()));
     if (type == LQLiveDisscussItemModel::Like) {
         likeHeartAnimate();
-        return;
+        return nullptr;
     }
     line->recalcCellHeight();
-    const qreal offset = std::abs(m_tableview->contentOffset().y());
-    const bool atBottom = offset + m_tableview->height() >= m_tableview->contentSize().height() - 1;
-    m_dataSource.append(line);
-    m_tableview->reloadData();
-    if (atBottom && m_dataSource.size() > 1)
-        m_tableview->scrollToRowAtIndexPath(platform::IndexPath(0, int(m_dataSource.size()) - 1),
-                                            platform::TableViewScrollPosition::Bottom, true);
+    return line;
 }
 
 void LQLivePlayerViewController::sendFrom(QLineEdit *field)
@@ -577,11 +577,7 @@ void LQLivePlayerViewController::likeAction()
 void LQLivePlayerViewController::likeHeartAnimate()
 {
     QPushButton *button = platform::DeviceOrientation::isLandscape() ? m_landLikeButton : m_likeButton;
-    auto *heart = new LQFlyHeartsView(QRect(0, 0, 36, 36), this);
-    heart->setCenter(QPointF(button->mapTo(this, button->rect().center())) + QPointF(0, 18));
-    heart->show();
-    heart->raise();
-    heart->animateInView(this);
+    LQFlyHeartsView::flyFrom(this, QPointF(button->mapTo(this, button->rect().center())) + QPointF(0, 18));
 }
 
 // --- stream -----------------------------------------------------------------------------
@@ -748,7 +744,7 @@ void LQLivePlayerViewController::showWWANWraing()
 
 int LQLivePlayerViewController::numberOfRowsInSection(platform::TableView *, int)
 {
-    return int(m_dataSource.size());
+    return int(dataSource().size());
 }
 
 platform::TableViewCell *LQLivePlayerViewController::cellForRowAtIndexPath(platform::TableView *tableView,
@@ -756,12 +752,19 @@ platform::TableViewCell *LQLivePlayerViewController::cellForRowAtIndexPath(platf
 {
     auto *cell = static_cast<LQLiveDisscussItemCell *>(
         tableView->dequeueReusableCell(LQLiveDisscussItemCell::kReuseIdentifier, indexPath));
-    if (indexPath.row >= 0 && indexPath.row < m_dataSource.size())
-        cell->cellContentLabel()->setAttributedText(m_dataSource.at(indexPath.row)->attributedString());
+    if (indexPath.row >= 0 && indexPath.row < dataSource().size())
+        cell->cellContentLabel()->setAttributedText(dataSource().at(indexPath.row)->attributedString());
     return cell;
 }
 
 qreal LQLivePlayerViewController::heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &indexPath)
 {
-    return indexPath.row >= 0 && indexPath.row < m_dataSource.size() ? m_dataSource.at(indexPath.row)->cellHeight() : 0;
+    const auto &rows = dataSource();
+    return indexPath.row >= 0 && indexPath.row < rows.size() ? rows.at(indexPath.row)->cellHeight() : 0;
+}
+
+const QList<LQLiveDisscussItemModelPtr> &LQLivePlayerViewController::dataSource() const
+{
+    static const QList<LQLiveDisscussItemModelPtr> none;
+    return m_chatLines ? m_chatLines->rows() : none;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 
 class LQBarrageRenderManager;
+class LiveChatLines;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -53,7 +54,7 @@ public:
     // The stream chosen from the record: the first address naming "mid", else the first.
     [[nodiscard]] static QString streamUrlOf(const LQEducateLiveRadioModel &model);
 
-    [[nodiscard]] const QList<LQLiveDisscussItemModelPtr> &dataSource() const { return m_dataSource; }
+    [[nodiscard]] const QList<LQLiveDisscussItemModelPtr> &dataSource() const;
     [[nodiscard]] HSAVPlayer *playerView() const { return m_playerView; }
     [[nodiscard]] QLineEdit *inputField() const { return m_inputField; }
     [[nodiscard]] QLineEdit *landInputField() const { return m_landInputField; }
@@ -75,6 +76,7 @@ public:
     [[nodiscard]] bool isJoined() const;
 
     void sendCommandMessage(const QString &text, int kind);
+    // The message joins the chat list on a later turn (see LiveChatLines).
     void addTODataSource(const platform::ImMessagePtr &message);
     void playerMaskTapAction();
     void backButtonAction();
@@ -117,6 +119,8 @@ private:
     void layoutForOrientation();
     void likeAction();
     void likeHeartAnimate();
+    // The line a message shows, null for none (a like flies a heart instead).
+    [[nodiscard]] LQLiveDisscussItemModelPtr lineOf(const platform::ImMessagePtr &message);
     void sendFrom(QLineEdit *field);
     void request(const QString &action, std::function<void(const QJsonObject &)> apply);
     void applyCounts(const QJsonObject &reply);
@@ -128,7 +132,7 @@ private:
     void fetchSpeaker(const QString &account);
 
     LQEducateLiveRadioModelPtr m_liveRadioModel;
-    QList<LQLiveDisscussItemModelPtr> m_dataSource;
+    LiveChatLines *m_chatLines = nullptr;
     std::shared_ptr<RoomState> m_room;
     QHash<QString, QString> m_speakerNames;                                     // by lower-cased account
     QHash<QString, QList<std::weak_ptr<LQLiveDisscussItemModel>>> m_unnamedLines; // by lower-cased account

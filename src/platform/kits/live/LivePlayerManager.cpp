@@ -13,13 +13,18 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <limits>
+
 namespace platform {
 
 namespace {
 
 constexpr int kMaxLineBytes = 16 * 1024; // an event line longer than this is not the service talking
 constexpr int kMaxDocuments = 200;
-constexpr int kRejoinDelayMs = 1000;
+// Lines handled in one turn of the event loop: a flooded room leaves the
+// screen time to draw, and what waits stays in the socket, not in memory.
+constexpr int kLinesPerTurn = 100;
+constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 QUrl &liveBase()
 {
@@ -129,6 +134,7 @@ void LivePlayerManager::join(const LiveJoinParam &param)
         return;
     m_param = param;
     m_ended = false;
+    m_rejoinDelayMs = kFirstRejoinDelayMs;
     sendJoin();
 }
 
@@ -228,25 +234,44 @@ void LivePlayerManager::openEvents()
     QNetworkRequest request(m_events);
     request.setTransferTimeout(0);
     auto *reply = HttpClient::shared().manager()->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
     m_stream = reply;
     m_pending.clear();
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_stream)
-            readEvents();
+    // Only a stream the service took carries events; a refusal is read at its end.
+    const auto taken = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200; };
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, taken] {
+        if (reply == m_stream && taken())
+            readEvents(kLinesPerTurn);
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, taken] {
         reply->deleteLater();
         if (reply != m_stream)
             return;
+        if (taken()) {
+            readEvents(std::numeric_limits<int>::max()); // what came before the end still counts
+            if (reply != m_stream)
+                return; // those lines ended it themselves
+        }
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const auto refusal = QJsonDocument::fromJson(reply->read(4096)).object();
         m_stream = nullptr;
+        // A full room answers the stream as it answers a join; the viewer hears
+        // it and the kit asks again later, not at once.
+        if (status == 503 && refusal.value(QStringLiteral("result")).toInt(-1) == kResultFull) {
+            m_token.clear();
+            if (m_delegate)
+                m_delegate->onJoinResult(kResultFull);
+            rejoinLater();
+            return;
+        }
         streamLost();
     });
 }
 
-void LivePlayerManager::readEvents()
+void LivePlayerManager::readEvents(int limit)
 {
-    m_pending += m_stream->readAll();
-    while (m_stream) {
+    int handled = 0;
+    while (m_stream && handled < limit) {
         const int newline = m_pending.indexOf('\n');
         if ((newline < 0 ? m_pending.size() : newline) > kMaxLineBytes) {
             // Not the service's lines: start over with a fresh connection.
@@ -254,15 +279,33 @@ void LivePlayerManager::readEvents()
             streamLost();
             return;
         }
-        if (newline < 0)
-            return;
+        if (newline < 0) {
+            const QByteArray more = m_stream->read(kMaxLineBytes);
+            if (more.isEmpty())
+                return;
+            m_pending += more;
+            continue;
+        }
         const QByteArray line = m_pending.left(newline).trimmed();
         m_pending.remove(0, newline + 1);
+        // The stream works: a later loss starts the waits before a rejoin over.
+        m_rejoinDelayMs = kFirstRejoinDelayMs;
         if (line.isEmpty())
             continue;
+        ++handled;
         const auto document = QJsonDocument::fromJson(line);
         if (document.isObject())
             handleEvent(document.object());
+    }
+    if (m_stream && !m_readScheduled) {
+        m_readScheduled = true;
+        dispatchMain([self = QPointer<LivePlayerManager>(this)] {
+            if (!self)
+                return;
+            self->m_readScheduled = false;
+            if (self->m_stream)
+                self->readEvents(kLinesPerTurn);
+        });
     }
 }
 
@@ -311,8 +354,15 @@ void LivePlayerManager::streamLost()
     closeStream();
     if (m_delegate)
         m_delegate->onWillReconnect();
+    rejoinLater();
+}
+
+void LivePlayerManager::rejoinLater()
+{
     const int generation = ++m_generation;
-    after(kRejoinDelayMs, this, [this, generation] {
+    const int delay = m_rejoinDelayMs;
+    m_rejoinDelayMs = qMin(m_rejoinDelayMs * 2, kMaxRejoinDelayMs);
+    after(delay, this, [this, generation] {
         if (generation == m_generation && !m_invalidated && m_param)
             sendJoin();
     });

@@ -67,7 +67,10 @@ public:
 // app's media engine into the video view, shows the document page the
 // lecturer turns to in the document view, and passes on the room's events.
 // A cut event stream or a failing broadcast makes it rejoin by itself
-// (onWillReconnect, then a new join result). Main thread only.
+// (onWillReconnect, then a new join result); a room too full for the
+// viewer's stream reports kResultFull and asks again later. Rejoins wait
+// 1 s, then twice as long each time up to 30 s, until a stream brings a
+// line. Main thread only.
 class LivePlayerManager final : public QObject
 {
     Q_OBJECT
@@ -80,6 +83,8 @@ public:
     static constexpr int kResultWrongPassword = 4;
     static constexpr int kResultUnreachable = -1; // no answer, or one that could not be read
     static constexpr int kReasonEnded = 1;
+    static constexpr int kFirstRejoinDelayMs = 1000;
+    static constexpr int kMaxRejoinDelayMs = 30000;
 
     static inline const QString kJoinAction = QStringLiteral("kestrel_roomJoin.action");
     // Longest text a chat line or a name may carry, in UTF-16 units.
@@ -114,14 +119,17 @@ public:
     [[nodiscard]] MediaPlayer *media() const { return m_media; }
     [[nodiscard]] QStringList documents() const;
     [[nodiscard]] int currentPage() const { return m_page; }
+    // How long the next rejoin waits, in ms.
+    [[nodiscard]] int rejoinDelayMs() const { return m_rejoinDelayMs; }
 
 private:
     void sendJoin();
     void joined(const QJsonObject &reply);
     void openEvents();
-    void readEvents();
+    void readEvents(int limit);
     void handleEvent(const QJsonObject &event);
     void streamLost();
+    void rejoinLater();
     void closeStream();
     [[nodiscard]] bool isServiceUrl(const QUrl &url) const;
 
@@ -141,6 +149,8 @@ private:
     QPointer<QNetworkReply> m_stream;
     QByteArray m_pending;
     int m_generation = 0;
+    int m_rejoinDelayMs = kFirstRejoinDelayMs;
+    bool m_readScheduled = false;
     bool m_invalidated = false;
     bool m_ended = false;
 };

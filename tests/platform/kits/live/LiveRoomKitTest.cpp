@@ -1,8 +1,9 @@
 // The broadcast kit's live rooms against the emulator's room service: join
 // results, the broadcast's pictures, document pages, chat between two
 // viewers, people coming and going, a cut stream, lines the kit must not
-// trust, and what the service refuses to one user (forged tickets, guessing,
-// taking more than one place).
+// trust, and what one user cannot spoil for others (forged tickets,
+// guessing, taking more than one place, a chat flood, a full room's
+// streams), nor keep after her session ends.
 #include "platform/kits/live/LivePlayerManager.h"
 #include "platform/kits/live/VodDocumentView.h"
 #include "platform/media/MediaPlayer.h"
@@ -20,7 +21,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -85,8 +90,8 @@ protected:
     }
 
     // "kestrel_roomJoin.action" posted from the loopback address `from`
-    // (another client of the service); the reply's result, -1 when none.
-    static int joinFrom(const QString &from, const QString &room, const QString &password)
+    // (another client of the service); read its answer with resultOf.
+    static std::unique_ptr<QTcpSocket> startJoin(const QString &from, const QString &room, const QString &password)
     {
         QUrlQuery form{{QStringLiteral("domain"), kDomain},
                        {QStringLiteral("serviceType"), QStringLiteral("webcast")},
@@ -94,15 +99,22 @@ protected:
                        {QStringLiteral("nickName"), QStringLiteral("x")},
                        {QStringLiteral("password"), password}};
         const QByteArray body = form.toString(QUrl::FullyEncoded).toUtf8();
-        QTcpSocket socket;
-        if (!socket.bind(QHostAddress(from)))
-            return -1;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(s_emulator->port(QStringLiteral("live"))));
-        if (!socket.waitForConnected(kWaitMs))
-            return -1;
-        socket.write("POST /OrbitCast/kestrel_roomJoin.action HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                     "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nContent-Length: "
-                     + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        auto socket = std::make_unique<QTcpSocket>();
+        if (!socket->bind(QHostAddress(from)))
+            return socket;
+        socket->connectToHost(QHostAddress::LocalHost, quint16(s_emulator->port(QStringLiteral("live"))));
+        if (!socket->waitForConnected(kWaitMs))
+            return socket;
+        socket->write("POST /OrbitCast/kestrel_roomJoin.action HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                      "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->flush();
+        return socket;
+    }
+
+    // The join's result once the service has answered and closed; -1 when none.
+    static int resultOf(QTcpSocket &socket)
+    {
         QByteArray reply;
         while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kWaitMs))
             reply += socket.readAll();
@@ -111,13 +123,27 @@ protected:
         return json.contains(QStringLiteral("result")) ? json.value(QStringLiteral("result")).toInt() : -1;
     }
 
-    // The room service's test door: say, page, drop, raw, state.
-    static void admin(const QVariantMap &form)
+    static int joinFrom(const QString &from, const QString &room, const QString &password)
+    {
+        return resultOf(*startJoin(from, room, password));
+    }
+
+    // The room service's test door: say, page, drop, raw, state, capacity.
+    static void admin(const QVariantMap &form) { post(QStringLiteral("room"), QStringLiteral("/room/admin"), form); }
+
+    // The emulator's admin ends every live session of the user of `phone`.
+    static void endSessions(const QString &phone)
+    {
+        post(QStringLiteral("admin"), QStringLiteral("/admin/session/expire"),
+             {{QStringLiteral("phone"), phone}, {QStringLiteral("base"), QStringLiteral("live")}});
+    }
+
+    static void post(const QString &service, const QString &path, const QVariantMap &form)
     {
         bool done = false;
         bool ok = false;
         platform::HttpClient::shared().postForm(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/room/admin").arg(s_emulator->port(QStringLiteral("room")))),
+            QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(s_emulator->port(service)).arg(path)),
             form, nullptr, [&](const platform::HttpResponse &response) {
                 ok = !response.error;
                 done = true;
@@ -281,6 +307,9 @@ TEST_F(LiveRoomKitTest, AReconnectIsTheSameViewer)
     ASSERT_EQ(recorder.results, QList<int>{6});
     ASSERT_SOON(watching.joined == QStringList{QStringLiteral("[老师]陈晓燕")}, kWaitMs);
     ASSERT_SOON(!watching.online.isEmpty() && watching.online.last() == 2, kWaitMs);
+    // The teacher's own stream is open (it brought her the count): a drop
+    // before that would find no stream to cut.
+    ASSERT_SOON(!recorder.online.isEmpty() && recorder.online.last() == 2, kWaitMs);
 
     // The room greets a viewer's new event stream with the count; until that
     // stream is open the viewer has none, and a sweep would forget it.
@@ -314,14 +343,16 @@ TEST_F(LiveRoomKitTest, AReconnectIsTheSameViewer)
     watcher.invalidate();
 }
 
-// Guessing a watch password: a client has a few wrong tries per room, a room
-// a few more from all clients; past them not even the right one is taken.
+// Guessing a watch password cannot lock anybody out: a ticket whose mac
+// checks joins from any address, however many wrong ones came before (four
+// addresses guessing used to lock the room); an address past a few wrong
+// tries gets its further wrong ones answered late, and only those.
 // One user takes one place of a room, however often it joins.
 TEST_F(LiveRoomKitTest, GuessingAndCrowdingAreRefused)
 {
     const QString room = QStringLiteral("61020001");
     const QString right = s_emulator->liveRoomTicket(room, kTeacher);
-    const QString wrong = QStringLiteral("7.0123456789abcdef0123456789abcdef");
+    const QString wrong = QStringLiteral("7.00112233aabbccdd.0123456789abcdef0123456789abcdef");
     for (int i = 0; i < 30; ++i)
         ASSERT_EQ(joinFrom(QStringLiteral("127.0.0.2"), room, right), 6);
     const auto count = [&] {
@@ -336,18 +367,116 @@ TEST_F(LiveRoomKitTest, GuessingAndCrowdingAreRefused)
     };
     EXPECT_EQ(count(), 2) << "thirty joins of one user are one viewer";
 
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(joinFrom(QStringLiteral("127.0.0.3"), room, wrong), 4);
-    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.3"), room, right), 4) << "that client may try no more";
-    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.3"), kQuietRoom, s_emulator->liveRoomTicket(kQuietRoom, kTeacher)), 6)
-        << "in this room";
-    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.4"), room, right), 6) << "other clients may";
-
-    for (const char *client : {"127.0.0.5", "127.0.0.6", "127.0.0.7"})
+    for (const char *client : {"127.0.0.3", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
         for (int i = 0; i < 5; ++i)
             ASSERT_EQ(joinFrom(QString::fromLatin1(client), room, wrong), 4);
-    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.8"), room, right), 4) << "the room takes no more tries";
-    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.8"), kQuietRoom, s_emulator->liveRoomTicket(kQuietRoom, kTeacher)), 6);
+    const struct
+    {
+        const char *name;
+        QString from;
+        QString phone;
+    } joins[] = {
+        {"a teacher at the guessing address", QStringLiteral("127.0.0.3"), kTeacher},
+        {"a parent at the guessing address", QStringLiteral("127.0.0.3"), kParent},
+        {"a director elsewhere", QStringLiteral("127.0.0.8"), kDirector},
+    };
+    for (const auto &join : joins) {
+        SCOPED_TRACE(join.name);
+        EXPECT_EQ(joinFrom(join.from, room, s_emulator->liveRoomTicket(room, join.phone)), 6);
+    }
+
+    // The sixth wrong try of an address waits; a right one sent after it does not.
+    QElapsedTimer clock;
+    clock.start();
+    const auto guess = startJoin(QStringLiteral("127.0.0.3"), kQuietRoom, wrong);
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.3"), kQuietRoom, s_emulator->liveRoomTicket(kQuietRoom, kTeacher)), 6);
+    EXPECT_EQ(guess->state(), QAbstractSocket::ConnectedState) << "the guess is still unanswered";
+    EXPECT_EQ(resultOf(*guess), 4);
+    EXPECT_GE(clock.elapsed(), 2000);
+}
+
+// A ticket opens the room only while the session it was given in lasts.
+TEST_F(LiveRoomKitTest, ATicketDiesWithItsSession)
+{
+    const QString ticket = s_emulator->liveRoomTicket(kQuietRoom, kDirector);
+    ASSERT_EQ(joinFrom(QStringLiteral("127.0.0.10"), kQuietRoom, ticket), 6);
+    endSessions(kDirector);
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.10"), kQuietRoom, ticket), 4);
+    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.10"), kQuietRoom, s_emulator->liveRoomTicket(kQuietRoom, kDirector)), 6)
+        << "a ticket of a new session";
+}
+
+// Each room streams to as many viewers as it seats, whatever other rooms
+// hold; a stream past that is answered as a full room's join, and the kit
+// says so and asks again later, each time waiting longer.
+TEST_F(LiveRoomKitTest, AFullRoomsStreamIsAnsweredAsItsJoinAndTheKitBacksOff)
+{
+    platform::LivePlayerManager first, second;
+    Recorder one, two;
+    joinAndWait(first, one, param(kQuietRoom, kTeacher));
+    joinAndWait(second, two, param(kQuietRoom, kParent));
+    ASSERT_EQ(one.results, QList<int>{6});
+    ASSERT_EQ(two.results, QList<int>{6});
+    ASSERT_SOON(!one.online.isEmpty() && !two.online.isEmpty(), kWaitMs);
+
+    // The room now seats one: both places stay, but only one stream.
+    admin({{"number", kQuietRoom}, {"do", "capacity"}, {"capacity", "1"}});
+    admin({{"number", kQuietRoom}, {"do", "drop"}});
+    const auto refused = [&] { return one.results.count(12) + two.results.count(12); };
+    ASSERT_SOON(refused() >= 2, kWaitMs);
+    auto &refusedKit = one.results.contains(12) ? first : second;
+    auto &refusedRecorder = one.results.contains(12) ? one : two;
+    auto &streaming = one.results.contains(12) ? two : one;
+    EXPECT_FALSE(streaming.results.contains(12));
+    EXPECT_GE(refusedKit.rejoinDelayMs(), 4 * platform::LivePlayerManager::kFirstRejoinDelayMs)
+        << "each refusal doubles the wait";
+
+    // Another room's streams are its own.
+    platform::LivePlayerManager other;
+    Recorder elsewhere;
+    joinAndWait(other, elsewhere, param(QStringLiteral("61020001"), kDirector));
+    ASSERT_EQ(elsewhere.results, QList<int>{6});
+    ASSERT_SOON(!elsewhere.online.isEmpty(), kWaitMs);
+    other.leave();
+
+    // Seats again: the refused viewer's next try streams, and its waits start over.
+    admin({{"number", kQuietRoom}, {"do", "capacity"}, {"capacity", "500"}});
+    const auto counts = refusedRecorder.online.size();
+    ASSERT_SOON(refusedRecorder.online.size() > counts, 4 * kWaitMs);
+    EXPECT_EQ(refusedRecorder.results.last(), 6);
+    EXPECT_EQ(refusedKit.rejoinDelayMs(), platform::LivePlayerManager::kFirstRejoinDelayMs);
+    first.leave();
+    second.leave();
+}
+
+// One viewer's flood reaches the others at the chat rate: a burst, then a
+// line a second.
+TEST_F(LiveRoomKitTest, OneViewersFloodReachesTheRoomAtTheChatRate)
+{
+    platform::LivePlayerManager listener, talker;
+    Recorder listening, talking;
+    joinAndWait(listener, listening, param(kQuietRoom, kDirector));
+    joinAndWait(talker, talking, param(kQuietRoom, kParent));
+    ASSERT_EQ(talking.results, QList<int>{6});
+    ASSERT_SOON(!listening.online.isEmpty() && !talking.online.isEmpty(), kWaitMs);
+
+    QElapsedTimer clock;
+    clock.start();
+    platform::LiveChatMessage message;
+    for (int i = 0; i < 100; ++i) {
+        message.text = QStringLiteral("刷屏 %1").arg(i);
+        ASSERT_TRUE(talker.chatToAll(message));
+    }
+    // The test door's line queues behind the flood's on the way to the
+    // service: it comes after every line the flood got through.
+    admin({{"number", kQuietRoom}, {"do", "say"}, {"name", "marker"}, {"text", "after"}});
+    ASSERT_SOON(!listening.chats.isEmpty() && listening.chats.last().text == QStringLiteral("after"), kWaitMs);
+    const auto seconds = clock.elapsed() / 1000;
+    const auto through = listening.chats.size() - 1;
+    EXPECT_GE(through, 5);
+    EXPECT_LE(through, 5 + seconds + 1) << "in " << seconds << " s";
+    listener.leave();
+    talker.leave();
 }
 
 TEST_F(LiveRoomKitTest, CutStreamRejoinsAndHostileLinesAreDropped)

@@ -1,0 +1,58 @@
+#include "live/classroom/LiveChatLines.h"
+
+#include "platform/ui/TableView.h"
+
+#include <cmath>
+
+LiveChatLines::LiveChatLines(platform::TableView *table, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+{
+    m_turn.setSingleShot(true);
+    m_turn.setInterval(0);
+    connect(&m_turn, &QTimer::timeout, this, &LiveChatLines::takeTurn);
+}
+
+void LiveChatLines::append(Maker make)
+{
+    // Older lines waiting beyond what the list keeps would be cut on arrival.
+    if (int(m_waiting.size()) >= kMaxRows)
+        m_waiting.pop_front();
+    m_waiting.push_back(std::move(make));
+    if (!m_turn.isActive())
+        m_turn.start();
+}
+
+void LiveChatLines::clear()
+{
+    m_waiting.clear();
+    m_turn.stop();
+    m_rows.clear();
+    if (m_table)
+        m_table->reloadData();
+}
+
+void LiveChatLines::takeTurn()
+{
+    bool added = false;
+    for (int taken = 0; taken < kLinesPerTurn && !m_waiting.empty(); ++taken) {
+        const Maker make = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        if (auto line = make()) {
+            m_rows.append(std::move(line));
+            added = true;
+        }
+    }
+    if (!m_waiting.empty())
+        m_turn.start();
+    if (!added || !m_table)
+        return;
+    if (m_rows.size() > kMaxRows)
+        m_rows.remove(0, m_rows.size() - kMaxRows);
+    const qreal offset = std::abs(m_table->contentOffset().y());
+    const bool atEnd = offset + m_table->height() >= m_table->contentSize().height() - 1;
+    m_table->reloadData();
+    if (atEnd && m_rows.size() > 1)
+        m_table->scrollToRowAtIndexPath(platform::IndexPath(0, int(m_rows.size()) - 1),
+                                        platform::TableViewScrollPosition::Bottom, true);
+}

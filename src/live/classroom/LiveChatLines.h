@@ -1,0 +1,48 @@
+#pragma once
+
+#include "live/classroom/LQLiveDisscussItemModel.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+namespace platform {
+class TableView;
+}
+
+// The chat list of a live screen, whatever the room sends: lines wait for
+// the next turn of the event loop, at most kLinesPerTurn of them are made
+// and laid out in a turn with one reload of the table for them all, and
+// only the newest kMaxRows are kept, shown or waiting. A flood thus costs
+// the screen a bounded time per turn and a bounded memory.
+class LiveChatLines final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxRows = 500;
+    static constexpr int kLinesPerTurn = 40;
+
+    // Makes a line when its turn comes; null when it adds no row.
+    using Maker = std::function<LQLiveDisscussItemModelPtr()>;
+
+    // `table` shows rows() and is not owned.
+    explicit LiveChatLines(platform::TableView *table, QObject *parent = nullptr);
+
+    void append(Maker make);
+    void clear();
+    [[nodiscard]] const QList<LQLiveDisscussItemModelPtr> &rows() const { return m_rows; }
+    [[nodiscard]] int waiting() const { return int(m_waiting.size()); }
+
+private:
+    void takeTurn();
+
+    QPointer<platform::TableView> m_table;
+    QList<LQLiveDisscussItemModelPtr> m_rows;
+    std::deque<Maker> m_waiting;
+    QTimer m_turn;
+};
