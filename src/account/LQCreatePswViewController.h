@@ -1,13 +1,9 @@
 #pragma once
 
-#include "ui/CommonViewController.h"
-
-
-class QLineEdit;
-class QPushButton;
+#include "account/PasswordPairViewController.h"
 
 // Password change for the signed-in user: the old and the new password.
-class LQCreatePswViewController final : public CommonViewController
+class LQCreatePswViewController final : public PasswordPairViewController
 {
     Q_OBJECT
 
@@ -19,21 +15,12 @@ public:
 
     explicit LQCreatePswViewController(QWidget *parent = nullptr);
 
-    [[nodiscard]] QLineEdit *inputPswField() const { return m_inputPswField; }
-    [[nodiscard]] QLineEdit *createPswField() const { return m_createPswField; }
-    [[nodiscard]] QPushButton *surebtn() const { return m_surebtn; }
+    [[nodiscard]] QLineEdit *inputPswField() const { return m_firstField; }
+    [[nodiscard]] QLineEdit *createPswField() const { return m_secondField; }
+    [[nodiscard]] QPushButton *surebtn() const { return m_sureButton; }
 
     void surebtnClick();
-    void textChange();
 
 protected:
     void viewDidLoad() override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void layoutViews();
-
-    QLineEdit *m_inputPswField = nullptr;
-    QLineEdit *m_createPswField = nullptr;
-    QPushButton *m_surebtn = nullptr;
 };

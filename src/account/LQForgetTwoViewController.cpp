@@ -13,61 +13,31 @@
 #include <QPushButton>
 
 LQForgetTwoViewController::LQForgetTwoViewController(QWidget *parent)
-    : CommonViewController(parent)
+    : PasswordPairViewController(parent)
 {
 }
 
 void LQForgetTwoViewController::viewDidLoad()
 {
-    CommonViewController::viewDidLoad();
+    PasswordPairViewController::viewDidLoad();
     AccountLook::setBackground(this, QColor(229, 229, 229));
     setTitleMessage(QStringLiteral("找回密码"));
     setShowLeft(true);
-    AccountLook::endEditingOnBackgroundTouch(this);
-
-    m_createPswField = AccountLook::passwordField(QStringLiteral("请输入新密码(6-18位)"), this);
-    m_repatePswField = AccountLook::passwordField(QStringLiteral("请再次输入新密码"), this);
-    for (auto *field : {m_createPswField, m_repatePswField})
-        connect(field, &QLineEdit::textChanged, this, &LQForgetTwoViewController::textChange);
-    QPointer<LQForgetTwoViewController> self(this);
-    AccountLook::limitLength(m_createPswField, PasswordRule::kMaxLength, [self] {
-        if (self)
-            self->showMessageWithHUD(kTooLong);
-    });
-    m_sureBtn = AccountLook::greenButton(QStringLiteral("确 定"), this);
-    m_sureBtn->setEnabled(false);
-    connect(m_sureBtn, &QPushButton::clicked, this, &LQForgetTwoViewController::sureBtnClick);
-    layoutViews();
-}
-
-void LQForgetTwoViewController::resizeEvent(QResizeEvent *event)
-{
-    CommonViewController::resizeEvent(event);
-    layoutViews();
-}
-
-void LQForgetTwoViewController::layoutViews()
-{
-    if (!m_sureBtn)
-        return;
-    AccountLook::layoutPasswordRows(m_createPswField, m_repatePswField, m_sureBtn, topLayoutGuide() + 20, width());
-}
-
-void LQForgetTwoViewController::textChange()
-{
-    m_sureBtn->setEnabled(!m_createPswField->text().isEmpty() && !m_repatePswField->text().isEmpty());
+    buildPasswordPair(QStringLiteral("请输入新密码(6-18位)"), QStringLiteral("请再次输入新密码"),
+                      NewPassword::First);
+    connect(m_sureButton, &QPushButton::clicked, this, &LQForgetTwoViewController::sureBtnClick);
 }
 
 void LQForgetTwoViewController::sureBtnClick()
 {
-    const auto password = m_createPswField->text();
+    const auto password = m_firstField->text();
     if (const auto problem = PasswordRule::check(password); problem != PasswordRule::Problem::None) {
         showMessageWithHUD(problem == PasswordRule::Problem::Characters ? kSpecialCharacters : kBadLength);
         return;
     }
-    const auto repeated = m_repatePswField->text();
+    const auto repeated = m_secondField->text();
     if (password != repeated) {
-        m_sureBtn->setEnabled(false);
+        m_sureButton->setEnabled(false);
         showMessageWithHUD(kMismatch);
         return;
     }

@@ -1,19 +1,14 @@
 #pragma once
 
-#include "ui/CommonViewController.h"
-
-
-class QLineEdit;
-class QPushButton;
+#include "account/PasswordPairViewController.h"
 
 // Password recovery, step 2: the new password twice.
-class LQForgetTwoViewController final : public CommonViewController
+class LQForgetTwoViewController final : public PasswordPairViewController
 {
     Q_OBJECT
 
 public:
     static inline const QString kResetAction = QStringLiteral("user_resetPassword.action");
-    static inline const QString kTooLong = QStringLiteral("密码最多输入18位");
     static inline const QString kBadLength = QStringLiteral("密码长度为6-18位");
     static inline const QString kSpecialCharacters = QStringLiteral("请不要输入特殊字符");
     static inline const QString kMismatch = QStringLiteral("密码不相同或为空，请重置!");
@@ -27,22 +22,15 @@ public:
     void setPhone(const QString &phone) { m_phone = phone; }
     [[nodiscard]] QString phone() const { return m_phone; }
 
-    [[nodiscard]] QLineEdit *createPswField() const { return m_createPswField; }
-    [[nodiscard]] QLineEdit *repatePswField() const { return m_repatePswField; }
-    [[nodiscard]] QPushButton *sureBtn() const { return m_sureBtn; }
+    [[nodiscard]] QLineEdit *createPswField() const { return m_firstField; }
+    [[nodiscard]] QLineEdit *repatePswField() const { return m_secondField; }
+    [[nodiscard]] QPushButton *sureBtn() const { return m_sureButton; }
 
     void sureBtnClick();
-    void textChange();
 
 protected:
     void viewDidLoad() override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void layoutViews();
-
     QString m_phone;
-    QLineEdit *m_createPswField = nullptr;
-    QLineEdit *m_repatePswField = nullptr;
-    QPushButton *m_sureBtn = nullptr;
 };

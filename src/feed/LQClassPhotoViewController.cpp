@@ -26,6 +26,7 @@
 #include "ui/THCPhotoModelExt.h"
 #include "ui/UIScreenBounds.h"
 #include "util/DateClock.h"
+#include "ui/ScreenRequest.h"
 #include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
@@ -207,7 +208,7 @@ void LQClassPhotoViewController::loadHttpDataWithClassId(const QString &classId)
     hud->setLabelText(QStringLiteral("正在获取"));
     hud->setLabelFont(UIScreenBounds::systemFont(15));
     hud->setDimBackground(true);
-    requestPage(Page::First, classId, 0);
+    requestPage(ListPulls::Page::First, classId, 0);
 }
 
 void LQClassPhotoViewController::loadHttpNewData()
@@ -221,7 +222,7 @@ void LQClassPhotoViewController::loadHttpNewData()
             self->m_header->endRefreshing();
             return;
         }
-        self->requestPage(Page::Refresh, self->m_selectClassId, 0);
+        self->requestPage(ListPulls::Page::Refresh, self->m_selectClassId, 0);
     });
 }
 
@@ -231,17 +232,17 @@ void LQClassPhotoViewController::loadHttpMoreData()
     platform::after(refreshDelayMs, [self] {
         if (!self || self->m_selectClassId.isEmpty())
             return;
-        self->requestPage(Page::More, self->m_selectClassId, self->m_total);
+        self->requestPage(ListPulls::Page::More, self->m_selectClassId, self->m_total);
         self->m_footer->endRefreshing();
     });
 }
 
-void LQClassPhotoViewController::requestPage(Page page, const QString &classId, int start)
+void LQClassPhotoViewController::requestPage(ListPulls::Page page, const QString &classId, int start)
 {
     // A first page or refresh replaces what was asked before it; a further
     // page belongs to the first page it continues. Replies for another
     // class, or overtaken this way, are dropped.
-    if (page != Page::More)
+    if (page != ListPulls::Page::More)
         ++m_pageGeneration;
     const quint64 generation = m_pageGeneration;
     ++m_fetching;
@@ -257,29 +258,29 @@ void LQClassPhotoViewController::requestPage(Page page, const QString &classId, 
         --self->m_fetching;
         if (classId != self->m_selectClassId || generation != self->m_pageGeneration)
             return;
-        if (page == Page::First)
+        if (page == ListPulls::Page::First)
             platform::ProgressHUD::hideHUDForView(self, true);
         const qint64 status = LQHttpDownload::statusOf(json);
         if (error) {
             self->showMessageWithHUD(error->domain);
         } else if (status == 1) {
             self->applyPage(page, json.object());
-        } else if (page == Page::Refresh) {
+        } else if (page == ListPulls::Page::Refresh) {
             self->showMessageWithHUD(QStringLiteral("获取数据失败"));
-        } else if (page == Page::More) {
+        } else if (page == ListPulls::Page::More) {
             self->m_footer->endRefreshingWithNoMoreData();
         }
-        if (page == Page::Refresh)
+        if (page == ListPulls::Page::Refresh)
             self->m_header->endRefreshing();
     });
 }
 
-void LQClassPhotoViewController::applyPage(Page page, const QJsonObject &reply)
+void LQClassPhotoViewController::applyPage(ListPulls::Page page, const QJsonObject &reply)
 {
     const QJsonObject albums = reply.value(QStringLiteral("photoAlbums")).toObject();
     auto days = LQClassPhotosModel::getClassPhotosDictionary(albums);
     const int count = LQClassPhotosModel::getPhotosCountDictionary(albums);
-    if (page == Page::More) {
+    if (page == ListPulls::Page::More) {
         m_total += count;
         if (days.isEmpty())
             m_footer->endRefreshingWithNoMoreData();
@@ -290,7 +291,7 @@ void LQClassPhotoViewController::applyPage(Page page, const QJsonObject &reply)
         m_footer->setHidden(!m_isData);
         m_photoList = days;
         m_total = count;
-        if (page == Page::Refresh)
+        if (page == ListPulls::Page::Refresh)
             m_footer->resetNoMoreData();
     }
     m_collectionView->reloadData();
@@ -499,20 +500,10 @@ void LQClassPhotoViewController::deleteChosenPhotos()
     QVariantMap form;
     for (int i = 0; i < m_chooseArray.size(); ++i)
         form.insert(QStringLiteral("photoIds[%1]").arg(i), m_chooseArray.at(i)->photoAlbumId);
-    QPointer<LQClassPhotoViewController> self(this);
-    LQHttpDownload::download(kDeleteAction, form, [self](const QByteArray &, const QJsonDocument &json,
-                                                         const std::optional<platform::Error> &error) {
-        if (!self)
-            return;
-        if (error) {
-            self->showMessageWithHUD(error->domain);
-        } else if (LQHttpDownload::statusOf(json) == 1) {
-            self->showMessageWithHUD(QStringLiteral("删除成功!"));
-            self->cancelRightItemClick();
-            self->loadHttpDataWithClassId(self->m_selectClassId);
-        } else {
-            self->showMessageWithHUD(QStringLiteral("删除失败，请重试!"));
-        }
+    ScreenRequest::sendForm(this, kDeleteAction, form, QStringLiteral("删除失败，请重试!"), [this](const QJsonDocument &) {
+        showMessageWithHUD(QStringLiteral("删除成功!"));
+        cancelRightItemClick();
+        loadHttpDataWithClassId(m_selectClassId);
     });
 }
 

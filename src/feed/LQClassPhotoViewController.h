@@ -5,6 +5,7 @@
 #include "service/ClassModel.h"
 #include "ui/CommonViewController.h"
 #include "ui/LQClassPhotosModel.h"
+#include "ui/ListPulls.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -106,11 +107,10 @@ protected:
     void viewLayoutGuidesChanged() override;
 
 private:
-    enum class Page { First, Refresh, More };
     void configView();
     void setChooseClassTitleView();
-    void requestPage(Page page, const QString &classId, int start);
-    void applyPage(Page page, const QJsonObject &reply);
+    void requestPage(ListPulls::Page page, const QString &classId, int start);
+    void applyPage(ListPulls::Page page, const QJsonObject &reply);
     void layoutEditMode(bool animated);
     void deleteChosenPhotos();
     void openViewer(const platform::IndexPath &indexPath);

@@ -213,7 +213,7 @@ void LQFriendViewController::layoutHeader()
 
 void LQFriendViewController::addHttpData()
 {
-    requestPage(Page::First);
+    requestPage(ListPulls::Page::First);
     fetchCurrentBackground();
 }
 
@@ -233,7 +233,7 @@ void LQFriendViewController::loadNewData()
     QPointer<LQFriendViewController> self(this);
     platform::after(s_pagingDelay, [self] {
         if (self)
-            self->requestPage(Page::Refresh);
+            self->requestPage(ListPulls::Page::Refresh);
     });
 }
 
@@ -242,18 +242,18 @@ void LQFriendViewController::loadMoreData()
     QPointer<LQFriendViewController> self(this);
     platform::after(s_pagingDelay, [self] {
         if (self)
-            self->requestPage(Page::More);
+            self->requestPage(ListPulls::Page::More);
     });
 }
 
-void LQFriendViewController::requestPage(Page page)
+void LQFriendViewController::requestPage(ListPulls::Page page)
 {
     // A new first page makes every older page reply stale; a load-more
     // keeps the generation, so it is dropped when a refresh overtakes it.
-    if (page != Page::More)
+    if (page != ListPulls::Page::More)
         ++m_pageGeneration;
     const int generation = m_pageGeneration;
-    const qsizetype start = page == Page::More ? m_friednList.size() : 0;
+    const qsizetype start = page == ListPulls::Page::More ? m_friednList.size() : 0;
     ++m_pendingPages;
     QPointer<LQFriendViewController> self(this);
     LQHttpDownload::download(
@@ -270,9 +270,9 @@ void LQFriendViewController::requestPage(Page page)
                 return;
             }
             if (LQHttpDownload::statusOf(json) != 1) {
-                if (page == Page::Refresh)
+                if (page == ListPulls::Page::Refresh)
                     self->showMessageWithHUD(kNoNewData);
-                else if (page == Page::More && footer)
+                else if (page == ListPulls::Page::More && footer)
                     footer->endRefreshingWithNoMoreData();
                 return;
             }
@@ -280,14 +280,14 @@ void LQFriendViewController::requestPage(Page page)
         });
     // The pull and the load-more spin only until the page is asked for:
     // the list answers by itself when the reply comes.
-    if (auto *header = m_tableView->refreshHeader(); page == Page::Refresh && header)
+    if (auto *header = m_tableView->refreshHeader(); page == ListPulls::Page::Refresh && header)
         header->endRefreshing();
     if (auto *footer = m_tableView->refreshFooter();
-        page == Page::More && footer && footer->state() == platform::RefreshFooter::State::Refreshing)
+        page == ListPulls::Page::More && footer && footer->state() == platform::RefreshFooter::State::Refreshing)
         footer->endRefreshing();
 }
 
-void LQFriendViewController::applyPage(Page page, const QJsonObject &reply)
+void LQFriendViewController::applyPage(ListPulls::Page page, const QJsonObject &reply)
 {
     const QJsonArray entries = reply.value(QLatin1String("classTalkRecords")).toArray();
     QList<LQFriendModelPtr> posts;
@@ -298,10 +298,10 @@ void LQFriendViewController::applyPage(Page page, const QJsonObject &reply)
         }
     }
     auto *footer = m_tableView->refreshFooter();
-    if (page == Page::First) {
+    if (page == ListPulls::Page::First) {
         m_friednList = posts;
         m_hasList = true;
-    } else if (page == Page::Refresh) {
+    } else if (page == ListPulls::Page::Refresh) {
         if (entries.isEmpty())
             return;
         m_friednList = posts;

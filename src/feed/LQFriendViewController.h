@@ -5,6 +5,7 @@
 #include "feed/LQTalkReminds.h"
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
+#include "ui/ListPulls.h"
 
 #include <QList>
 #include <QPointer>
@@ -101,10 +102,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class Page { First, Refresh, More };
-    void requestPage(Page page);
+    void requestPage(ListPulls::Page page);
     void fetchCurrentBackground();
-    void applyPage(Page page, const QJsonObject &reply);
+    void applyPage(ListPulls::Page page, const QJsonObject &reply);
     void buildHeader();
     void layoutHeader();
     void showMessageNotice(qint64 count, const QString &picturePath);

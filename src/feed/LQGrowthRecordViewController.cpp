@@ -15,6 +15,7 @@
 #include "ui/UIScreenBounds.h"
 #include "video/LQSmallVideoManager.h"
 #include "ui/ListPulls.h"
+#include "ui/ScreenRequest.h"
 #include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
@@ -152,11 +153,7 @@ void LQGrowthRecordViewController::requsetRecoderWithStart(qsizetype start)
             auto *footer = self->m_tableView->refreshFooter();
             if (generation != self->m_generation)
                 return;
-            if (error) {
-                self->showMessageWithHUD(error->domain);
-                return;
-            }
-            if (LQHttpDownload::statusOf(json) != 1)
+            if (!ScreenRequest::accepted(self, json, error))
                 return;
             QList<LQGrowthRecordModel> page;
             for (const auto &entry : json.object().value(QLatin1String("records")).toArray())

@@ -38,26 +38,19 @@ void styleBottom(QPushButton *button, bool deleting)
 } // namespace
 
 LQGradeTaskViewController::LQGradeTaskViewController(QWidget *parent)
-    : CommonViewController(parent)
+    : HomeworkClipList(parent)
 {
-    setHidesBottomBarWhenPushed(true);
 }
 
 LQGradeTaskViewController::~LQGradeTaskViewController()
 {
-    LQSmallVideoManager::cancelAllVideo();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 void LQGradeTaskViewController::viewDidLoad()
 {
-    CommonViewController::viewDidLoad();
-    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    m_tableView->setBackgroundColor(HomeworkLook::background());
-    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    m_tableView->registerCellFactory(LQGradeTaskCell::kIdentifier, [] { return new LQGradeTaskCell; });
+    HomeworkClipList::viewDidLoad();
+    makeTable(LQGradeTaskCell::kIdentifier, [] { return new LQGradeTaskCell; });
     m_announceTaskBtn = new QPushButton(kPublish, this);
     styleBottom(m_announceTaskBtn, false);
     connect(m_announceTaskBtn, &QPushButton::clicked, this, &LQGradeTaskViewController::announceTaskBtnClick);
@@ -93,7 +86,7 @@ void LQGradeTaskViewController::viewDidLoad()
 
 void LQGradeTaskViewController::resizeEvent(QResizeEvent *event)
 {
-    CommonViewController::resizeEvent(event);
+    HomeworkClipList::resizeEvent(event);
     layoutBottom();
 }
 
@@ -298,11 +291,9 @@ platform::TableViewCell *LQGradeTaskViewController::cellForRowAtIndexPath(platfo
     return cell;
 }
 
-void LQGradeTaskViewController::didEndDisplayingCell(platform::TableView *, platform::TableViewCell *,
-                                                     const platform::IndexPath &indexPath)
+const OCContentModel *LQGradeTaskViewController::rowContent(int row) const
 {
-    if (indexPath.row >= 0 && indexPath.row < m_taskModelArray.size())
-        HomeworkLook::stopRowVideo(m_taskModelArray.at(indexPath.row)->contentModel);
+    return row >= 0 && row < m_taskModelArray.size() ? &m_taskModelArray.at(row)->contentModel : nullptr;
 }
 
 void LQGradeTaskViewController::didSelectRowAtIndexPath(platform::TableView *tableView,

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "homework/HomeworkClipList.h"
 #include "homework/HomeworkLook.h"
 
 #include "homework/LQGradeTaskCell.h"
 #include "homework/OCAssignmentsModel.h"
 #include "platform/ui/TableView.h"
-#include "ui/CommonViewController.h"
 #include "ui/LQEmptyPromptView.h"
 
 #include <QList>
@@ -26,9 +26,7 @@ struct Error;
 // The homework of one class, newest first, five at a time: pull to
 // refresh, pull up for more, a menu of the teacher's classes in the title,
 // "发布作业" at the bottom, and an edit mode that deletes several at once.
-class LQGradeTaskViewController final : public CommonViewController,
-                                        public platform::TableViewDataSource,
-                                        public platform::TableViewDelegate,
+class LQGradeTaskViewController final : public HomeworkClipList,
                                         public LQGradeTaskCellDelegate
 {
     Q_OBJECT
@@ -41,7 +39,6 @@ public:
 
     [[nodiscard]] const Rows &taskModelArray() const { return m_taskModelArray; }
     [[nodiscard]] const Rows &deleteModelArray() const { return m_deleteModelArray; }
-    [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
     [[nodiscard]] QPushButton *announceTaskBtn() const { return m_announceTaskBtn; }
     [[nodiscard]] platform::BarButtonItem *rightItem() const { return m_rightItem; }
     [[nodiscard]] LQEmptyPromptView *emptyPromptView() const { return m_emptyPromptView; }
@@ -64,8 +61,6 @@ public:
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
                                                    const platform::IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
-    void didEndDisplayingCell(platform::TableView *tableView, platform::TableViewCell *cell,
-                              const platform::IndexPath &indexPath) override;
     void didSelectRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
     void gradeTaskCell(LQGradeTaskCell *cell, int index, const QList<platform::ImageView *> &views) override;
 
@@ -95,11 +90,11 @@ private:
     void showEmptyPrompt(bool shown);
     void deleteChosen();
     void layoutBottom();
+    [[nodiscard]] const OCContentModel *rowContent(int row) const override;
     [[nodiscard]] qint64 classIdValue() const;
 
     Rows m_taskModelArray;
     Rows m_deleteModelArray;
-    platform::TableView *m_tableView = nullptr;
     QPushButton *m_announceTaskBtn = nullptr;
     platform::BarButtonItem *m_rightItem = nullptr;
     QPointer<LQEmptyPromptView> m_emptyPromptView;

@@ -22,14 +22,8 @@
 #include <QPushButton>
 
 LQTaskInfoViewController::LQTaskInfoViewController(QWidget *parent)
-    : CommonViewController(parent)
+    : HomeworkClipList(parent)
 {
-    setHidesBottomBarWhenPushed(true);
-}
-
-LQTaskInfoViewController::~LQTaskInfoViewController()
-{
-    LQSmallVideoManager::cancelAllVideo();
 }
 
 QPushButton *LQTaskInfoViewController::sheetButton(int row) const
@@ -39,7 +33,7 @@ QPushButton *LQTaskInfoViewController::sheetButton(int row) const
 
 void LQTaskInfoViewController::viewDidLoad()
 {
-    CommonViewController::viewDidLoad();
+    HomeworkClipList::viewDidLoad();
     setTitleMessage(kTitle);
     setShowLeft(true);
     HomeworkLook::attachVideoTable(this, nullptr, true);
@@ -61,7 +55,7 @@ void LQTaskInfoViewController::viewDidLoad()
 
 void LQTaskInfoViewController::resizeEvent(QResizeEvent *event)
 {
-    CommonViewController::resizeEvent(event);
+    HomeworkClipList::resizeEvent(event);
     layoutViews();
 }
 
@@ -121,12 +115,7 @@ void LQTaskInfoViewController::addView()
     });
     m_rightItem->setTitleColor(Qt::white);
     navigationItem()->setRightBarButtonItem(m_rightItem);
-    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    m_tableView->setBackgroundColor(HomeworkLook::background());
-    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    m_tableView->registerCellFactory(LQTaskInfoCell::kIdentifier, [] { return new LQTaskInfoCell; });
+    makeTable(LQTaskInfoCell::kIdentifier, [] { return new LQTaskInfoCell; });
     m_tableView->setTableHeaderView(makeHeader());
 
     // Covers the list while a review is typed; a tap ends the typing.
@@ -284,11 +273,9 @@ platform::TableViewCell *LQTaskInfoViewController::cellForRowAtIndexPath(platfor
     return cell;
 }
 
-void LQTaskInfoViewController::didEndDisplayingCell(platform::TableView *, platform::TableViewCell *,
-                                                    const platform::IndexPath &indexPath)
+const OCContentModel *LQTaskInfoViewController::rowContent(int row) const
 {
-    if (indexPath.row >= 0 && indexPath.row < m_taskModelArray.size())
-        HomeworkLook::stopRowVideo(m_taskModelArray.at(indexPath.row)->contentModel);
+    return row >= 0 && row < m_taskModelArray.size() ? &m_taskModelArray.at(row)->contentModel : nullptr;
 }
 
 void LQTaskInfoViewController::didSelectRowAtIndexPath(platform::TableView *tableView,

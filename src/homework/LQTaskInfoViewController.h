@@ -1,5 +1,6 @@
 #pragma once
 
+#include "homework/HomeworkClipList.h"
 #include "homework/HomeworkLook.h"
 
 #include "homework/LQHeartCommentViewController.h"
@@ -7,7 +8,6 @@
 #include "homework/OCAssignmentsModel.h"
 #include "homework/OCCompleteAssignmentModel.h"
 #include "platform/ui/TableView.h"
-#include "ui/CommonViewController.h"
 
 #include <QList>
 #include <QPointer>
@@ -26,9 +26,7 @@ class BarButtonItem;
 // "作业详情": the submissions of one homework under the homework itself.
 // Outside edit mode a submission is reviewed with text and hearts from the
 // comment bar; in edit mode several get the same hearts or are deleted.
-class LQTaskInfoViewController final : public CommonViewController,
-                                       public platform::TableViewDataSource,
-                                       public platform::TableViewDelegate,
+class LQTaskInfoViewController final : public HomeworkClipList,
                                        public taskInfoCellDelegate,
                                        public numOfHeartDelegate
 {
@@ -38,14 +36,12 @@ public:
     using Rows = QList<std::shared_ptr<OCCompleteAssignmentModel>>;
 
     explicit LQTaskInfoViewController(QWidget *parent = nullptr);
-    ~LQTaskInfoViewController() override;
 
     void setAssignmentsModel(const std::shared_ptr<OCAssignmentsModel> &model) { m_assignmentsModel = model; }
     [[nodiscard]] const std::shared_ptr<OCAssignmentsModel> &assignmentsModel() const { return m_assignmentsModel; }
 
     [[nodiscard]] const Rows &taskModelArray() const { return m_taskModelArray; }
     [[nodiscard]] const Rows &choseModelArray() const { return m_choseModelArray; }
-    [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
     [[nodiscard]] platform::BarButtonItem *rightItem() const { return m_rightItem; }
     [[nodiscard]] QWidget *sheetView() const { return m_sheetView; }
     [[nodiscard]] QPushButton *sheetButton(int row) const;
@@ -74,8 +70,6 @@ public:
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
                                                    const platform::IndexPath &indexPath) override;
     qreal heightForRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
-    void didEndDisplayingCell(platform::TableView *tableView, platform::TableViewCell *cell,
-                              const platform::IndexPath &indexPath) override;
     void didSelectRowAtIndexPath(platform::TableView *tableView, const platform::IndexPath &indexPath) override;
     void commentBtnClicked(QPushButton *button) override;
     void taskInfoCell(LQTaskInfoCell *cell, int index, const QList<platform::ImageView *> &views) override;
@@ -113,6 +107,7 @@ private:
     void deleteChosen();
     void openDetail(const std::shared_ptr<OCCompleteAssignmentModel> &model, const platform::IndexPath &path);
     void layoutViews();
+    [[nodiscard]] const OCContentModel *rowContent(int row) const override;
 
     std::shared_ptr<OCAssignmentsModel> m_assignmentsModel;
     Rows m_taskModelArray;
@@ -120,7 +115,6 @@ private:
     bool m_isEditor = false;
     QString m_numHeartWhthoutEditor = QStringLiteral("5");
     std::shared_ptr<OCCompleteAssignmentModel> m_curCompletAssignmentModel;
-    platform::TableView *m_tableView = nullptr;
     platform::BarButtonItem *m_rightItem = nullptr;
     QPointer<QWidget> m_sheetView;
     QList<QPointer<QPushButton>> m_sheetButtons;

@@ -193,23 +193,23 @@ int LQGradeNoticeTViewController::noticeCount() const
 
 void LQGradeNoticeTViewController::loadHttpDataWithClassId(const std::optional<QString> &classId)
 {
-    request(Page::First, classId);
+    request(ListPulls::Page::First, classId);
 }
 
 void LQGradeNoticeTViewController::refresh()
 {
-    request(Page::Refresh, m_classID);
+    request(ListPulls::Page::Refresh, m_classID);
 }
 
 void LQGradeNoticeTViewController::loadMore()
 {
-    request(Page::More, m_classID);
+    request(ListPulls::Page::More, m_classID);
 }
 
-void LQGradeNoticeTViewController::request(Page page, const std::optional<QString> &classId)
+void LQGradeNoticeTViewController::request(ListPulls::Page page, const std::optional<QString> &classId)
 {
     platform::ProgressHUD *hud = nullptr;
-    if (page == Page::First) {
+    if (page == ListPulls::Page::First) {
         hud = platform::ProgressHUD::showHUDAddedTo(view(), true);
         hud->setLabelText(kLoading);
         hud->setLabelFont(NoticeSupport::systemFont(15));
@@ -229,11 +229,11 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
         return;
     }
     // A first page or a refresh makes every earlier list reply stale.
-    if (page != Page::More)
+    if (page != ListPulls::Page::More)
         ++m_generation;
     const int generation = m_generation;
     const int rowsVersion = m_rowsVersion;
-    QVariantMap form{{QStringLiteral("start"), page == Page::More ? QString::number(noticeCount()) : QStringLiteral("0")},
+    QVariantMap form{{QStringLiteral("start"), page == ListPulls::Page::More ? QString::number(noticeCount()) : QStringLiteral("0")},
                      {QStringLiteral("limit"), QStringLiteral("6")},
                      {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()}};
     if (classId)
@@ -244,13 +244,13 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
                                                                            const std::optional<platform::Error> &error) {
                                  if (!self)
                                      return;
-                                 if (page == Page::First)
+                                 if (page == ListPulls::Page::First)
                                      endHud();
                                  if (generation != self->m_generation
-                                     || (page == Page::More && rowsVersion != self->m_rowsVersion))
+                                     || (page == ListPulls::Page::More && rowsVersion != self->m_rowsVersion))
                                      return;
                                  // A refused first page leaves the placeholder and says why.
-                                 if (!error && page == Page::First && LQHttpDownload::statusOf(json) != 1) {
+                                 if (!error && page == ListPulls::Page::First && LQHttpDownload::statusOf(json) != 1) {
                                      self->showPlaceholder(true);
                                      self->showMessageWithHUD(
                                          OCServiceStatusCode::descriptionWithCode(LQHttpDownload::statusOf(json)));
@@ -269,19 +269,19 @@ void LQGradeNoticeTViewController::request(Page page, const std::optional<QStrin
                                          rows.append(std::make_shared<NoticeModel>(
                                              NoticeModel::noticeWithDict(value.toObject())));
                                  }
-                                 if (page == Page::Refresh) {
+                                 if (page == ListPulls::Page::Refresh) {
                                      if (notices.isEmpty())
                                          self->showMessageWithHUD(kNoData);
                                      if (auto *footer = self->m_tableView->refreshFooter())
                                          footer->resetNoMoreData();
                                  }
-                                 if (NoticePagedList::landPage(self->m_tableView, page == Page::More, notices.size(),
+                                 if (NoticePagedList::landPage(self->m_tableView, page == ListPulls::Page::More, notices.size(),
                                                                self->m_noticeList, rows))
                                      ++self->m_rowsVersion;
                                  self->m_tableView->reloadData();
                              });
     // The pull's indicators end once the request is on its way.
-    ListPulls::endPulls(m_tableView, page == Page::Refresh, page == Page::More);
+    ListPulls::endPulls(m_tableView, page == ListPulls::Page::Refresh, page == ListPulls::Page::More);
 }
 
 void LQGradeNoticeTViewController::openClassPicker()

@@ -6,6 +6,7 @@
 #include "platform/ui/TableView.h"
 #include "service/ClassModel.h"
 #include "ui/CommonViewController.h"
+#include "ui/ListPulls.h"
 
 #include <QStringList>
 
@@ -80,8 +81,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class Page { First, Refresh, More };
-    void request(Page page, const std::optional<QString> &classId);
+    void request(ListPulls::Page page, const std::optional<QString> &classId);
     [[nodiscard]] bool canRequest() const;
     void showPlaceholder(bool shown);
     void deleteNotice(quint64 noticeId);

@@ -82,20 +82,20 @@ bool LQGradeNoticeViewController::isPlaceholderShown() const
 
 void LQGradeNoticeViewController::loadFirstPage()
 {
-    request(Page::First);
+    request(ListPulls::Page::First);
 }
 
 void LQGradeNoticeViewController::refresh()
 {
-    request(Page::Refresh);
+    request(ListPulls::Page::Refresh);
 }
 
 void LQGradeNoticeViewController::loadMore()
 {
-    request(Page::More);
+    request(ListPulls::Page::More);
 }
 
-void LQGradeNoticeViewController::request(Page page)
+void LQGradeNoticeViewController::request(ListPulls::Page page)
 {
     const auto classId = platform::UserDefaults::standard().string(NoticeSupport::kClassIdKey);
     const auto schoolId = NoticeSupport::firstSchoolId();
@@ -104,13 +104,13 @@ void LQGradeNoticeViewController::request(Page page)
         ListPulls::endPulls(m_tableView);
         return;
     }
-    if (page != Page::More)
+    if (page != ListPulls::Page::More)
         ++m_generation;
     const int generation = m_generation;
     QPointer<LQGradeNoticeViewController> self(this);
     LQHttpDownload::download(
         QStringLiteral("notice_findTeacherNoticeByClassId.action"),
-        {{QStringLiteral("start"), page == Page::More ? QString::number(m_noticeList.size()) : QStringLiteral("0")},
+        {{QStringLiteral("start"), page == ListPulls::Page::More ? QString::number(m_noticeList.size()) : QStringLiteral("0")},
          {QStringLiteral("limit"), QStringLiteral("10")},
          {QStringLiteral("schoolId"), schoolId},
          {QStringLiteral("classId"), classId}},
@@ -118,7 +118,7 @@ void LQGradeNoticeViewController::request(Page page)
                                  const std::optional<platform::Error> &error) {
             if (!self || generation != self->m_generation)
                 return;
-            if (!error && page == Page::First && LQHttpDownload::statusOf(json) != 1)
+            if (!error && page == ListPulls::Page::First && LQHttpDownload::statusOf(json) != 1)
                 return;
             // A failed refresh or page says it failed: it is neither "nothing
             // new" nor the end of the list.
@@ -132,12 +132,12 @@ void LQGradeNoticeViewController::request(Page page)
                 if (value.isObject())
                     rows.append(std::make_shared<LQNoticeModel>(LQNoticeModel::noticeWithDict(value.toObject())));
             }
-            if (page == Page::Refresh && notices.isEmpty())
+            if (page == ListPulls::Page::Refresh && notices.isEmpty())
                 self->showMessageWithHUD(QStringLiteral("暂无新数据"));
-            NoticePagedList::landPage(self->m_tableView, page == Page::More, notices.size(), self->m_noticeList, rows);
+            NoticePagedList::landPage(self->m_tableView, page == ListPulls::Page::More, notices.size(), self->m_noticeList, rows);
             self->m_tableView->reloadData();
         });
-    ListPulls::endPulls(m_tableView, page == Page::Refresh, page == Page::More);
+    ListPulls::endPulls(m_tableView, page == ListPulls::Page::Refresh, page == ListPulls::Page::More);
 }
 
 void LQGradeNoticeViewController::resend(const std::shared_ptr<LQNoticeModel> &notice)

@@ -4,6 +4,7 @@
 #include "notices/SendNoticeViewControllerDelegate.h"
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
+#include "ui/ListPulls.h"
 
 #include <memory>
 
@@ -45,8 +46,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class Page { First, Refresh, More };
-    void request(Page page);
+    void request(ListPulls::Page page);
     void showPlaceholder();
 
     QList<std::shared_ptr<LQNoticeModel>> m_noticeList;

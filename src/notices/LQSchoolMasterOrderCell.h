@@ -7,12 +7,7 @@
 
 #include <memory>
 
-class QLabel;
 class QPushButton;
-
-namespace platform {
-class ImageView;
-} // namespace platform
 
 class LQSchoolMasterOrderCell;
 

@@ -2,22 +2,20 @@
 
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/NavigationItem.h"
 #include "ui/ClassPickerLook.h"
 #include "ui/LQSelectClassCell.h"
 #include "ui/UIScreenBounds.h"
 
-#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
-const QString LQSelectClassViewController::kTitle = QStringLiteral("选择班级");
+#include <algorithm>
+
 const QString LQSelectClassViewController::kOnlySelf = QStringLiteral("仅自己可见");
 const QString LQSelectClassViewController::kSelectAll = QStringLiteral("全选");
 const QString LQSelectClassViewController::kConfirm = QStringLiteral("确定");
-const QString LQSelectClassViewController::kCancel = QStringLiteral("取消");
 
 LQSelectClassViewController *LQSelectClassViewController::pushOver(platform::ViewController *screen,
                                                                    LQSelectClassViewControllerDelegate *delegate,
@@ -34,59 +32,11 @@ LQSelectClassViewController *LQSelectClassViewController::pushOver(platform::Vie
 }
 
 LQSelectClassViewController::LQSelectClassViewController(QWidget *parent)
-    : BaseViewController(parent)
+    : ClassPickerViewController(parent)
 {
 }
 
-void LQSelectClassViewController::viewDidLoad()
-{
-    BaseViewController::viewDidLoad();
-    m_classArray.clear();
-    setTitleMessage(kTitle);
-    setLeftItemWithWithTitle(kCancel);
-
-    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    layoutTable();
-    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
-    m_tableView->setRowHeight(44);
-    m_tableView->registerCellFactory(LQSelectClassCell::kIdentifier, [] { return new LQSelectClassCell; });
-    m_tableView->setTableHeaderView(tableViewHeaderView());
-    if (m_isShowFootView)
-        m_tableView->setTableFooterView(tableViewFootView());
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    m_tableView->show();
-
-    QPointer<LQSelectClassViewController> self(this);
-    navigationItem()->setRightBarButtonItem(ClassPickerLook::confirmItem([self] {
-        if (self)
-            self->enterBtnClicked();
-    }));
-
-    loadClassData();
-    m_tableView->reloadData();
-}
-
-void LQSelectClassViewController::resizeEvent(QResizeEvent *event)
-{
-    BaseViewController::resizeEvent(event);
-    layoutTable();
-}
-
-void LQSelectClassViewController::viewLayoutGuidesChanged()
-{
-    BaseViewController::viewLayoutGuidesChanged();
-    layoutTable();
-}
-
-void LQSelectClassViewController::layoutTable()
-{
-    // The list starts under the bar, as automatic scroll insets place it.
-    if (m_tableView)
-        m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
-}
-
-QWidget *LQSelectClassViewController::tableViewHeaderView()
+QWidget *LQSelectClassViewController::makeHeader()
 {
     const auto header = ClassPickerLook::headerView(true);
     m_headerLabel = header.label;
@@ -95,8 +45,10 @@ QWidget *LQSelectClassViewController::tableViewHeaderView()
     return header.view;
 }
 
-QWidget *LQSelectClassViewController::tableViewFootView()
+QWidget *LQSelectClassViewController::makeFooter()
 {
+    if (!m_isShowFootView)
+        return nullptr;
     const int w = UIScreenBounds::width();
     m_footView = new QWidget;
     m_footView->setAttribute(Qt::WA_StyledBackground, true);
@@ -130,32 +82,10 @@ QWidget *LQSelectClassViewController::tableViewFootView()
     return m_footView;
 }
 
-void LQSelectClassViewController::loadClassData()
+bool LQSelectClassViewController::startsTicked(const ClassModel &record) const
 {
-    const auto cached = ClassModel::restoreClass();
-    if (!cached || cached->isEmpty())
-        return;
-    QHash<QString, bool> chosen;
-    for (const auto &record : std::as_const(m_selectedClassArray))
-        chosen.insert(record.classId, true);
-    for (auto record : *cached) {
-        ClassPickerLook::setTicked(record, chosen.contains(record.classId));
-        m_classArray.append(record);
-    }
-    m_headerLabel->setText(ClassPickerLook::headerText(int(m_classArray.size())));
-}
-
-int LQSelectClassViewController::numberOfRowsInSection(platform::TableView *, int)
-{
-    return int(m_classArray.size());
-}
-
-platform::TableViewCell *LQSelectClassViewController::cellForRowAtIndexPath(platform::TableView *tableView,
-                                                                            const platform::IndexPath &indexPath)
-{
-    auto *cell = static_cast<LQSelectClassCell *>(tableView->dequeueReusableCell(LQSelectClassCell::kIdentifier));
-    ClassPickerLook::fillCell(cell, m_classArray.at(indexPath.row), indexPath.row);
-    return cell;
+    return std::any_of(m_selectedClassArray.cbegin(), m_selectedClassArray.cend(),
+                       [&record](const ClassModel &chosen) { return chosen.classId == record.classId; });
 }
 
 void LQSelectClassViewController::didSelectRowAtIndexPath(platform::TableView *tableView,

@@ -1,90 +1,26 @@
 #include "ui/LQSelectSingleClassViewController.h"
 
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/NavigationItem.h"
 #include "ui/ClassPickerLook.h"
 #include "ui/LQSelectClassCell.h"
-#include "ui/LQSelectClassViewController.h"
 
-#include <QLabel>
 #include <QPointer>
 
 LQSelectSingleClassViewController::LQSelectSingleClassViewController(QWidget *parent)
-    : BaseViewController(parent)
+    : ClassPickerViewController(parent)
 {
 }
 
-void LQSelectSingleClassViewController::viewDidLoad()
+QWidget *LQSelectSingleClassViewController::makeHeader()
 {
-    BaseViewController::viewDidLoad();
-    m_classArray.clear();
-    setTitleMessage(LQSelectClassViewController::kTitle);
-    setLeftItemWithWithTitle(LQSelectClassViewController::kCancel);
-
-    m_tableView = new platform::TableView(platform::TableView::Style::Plain, this);
-    layoutTable();
-    m_tableView->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
-    m_tableView->setRowHeight(44);
-    m_tableView->registerCellFactory(LQSelectClassCell::kIdentifier, [] { return new LQSelectClassCell; });
     const auto header = ClassPickerLook::headerView(false);
     m_headerLabel = header.label;
-    m_tableView->setTableHeaderView(header.view);
-    m_tableView->setDataSource(this);
-    m_tableView->setDelegate(this);
-    m_tableView->show();
-
-    QPointer<LQSelectSingleClassViewController> self(this);
-    navigationItem()->setRightBarButtonItem(ClassPickerLook::confirmItem([self] {
-        if (self)
-            self->enterBtnClicked();
-    }));
-
-    loadClassData();
-    m_tableView->reloadData();
+    return header.view;
 }
 
-void LQSelectSingleClassViewController::resizeEvent(QResizeEvent *event)
+bool LQSelectSingleClassViewController::startsTicked(const ClassModel &record) const
 {
-    BaseViewController::resizeEvent(event);
-    layoutTable();
-}
-
-void LQSelectSingleClassViewController::viewLayoutGuidesChanged()
-{
-    BaseViewController::viewLayoutGuidesChanged();
-    layoutTable();
-}
-
-void LQSelectSingleClassViewController::layoutTable()
-{
-    // The list starts under the bar, as automatic scroll insets place it.
-    if (m_tableView)
-        m_tableView->setGeometry(0, topLayoutGuide(), width(), height() - topLayoutGuide());
-}
-
-void LQSelectSingleClassViewController::loadClassData()
-{
-    const auto cached = ClassModel::restoreClass();
-    if (!cached || cached->isEmpty())
-        return;
-    for (auto record : *cached) {
-        ClassPickerLook::setTicked(record, record.className == m_selectedClass);
-        m_classArray.append(record);
-    }
-    m_headerLabel->setText(ClassPickerLook::headerText(int(m_classArray.size())));
-}
-
-int LQSelectSingleClassViewController::numberOfRowsInSection(platform::TableView *, int)
-{
-    return int(m_classArray.size());
-}
-
-platform::TableViewCell *LQSelectSingleClassViewController::cellForRowAtIndexPath(
-    platform::TableView *tableView, const platform::IndexPath &indexPath)
-{
-    auto *cell = static_cast<LQSelectClassCell *>(tableView->dequeueReusableCell(LQSelectClassCell::kIdentifier));
-    ClassPickerLook::fillCell(cell, m_classArray.at(indexPath.row), indexPath.row);
-    return cell;
+    return record.className == m_selectedClass;
 }
 
 void LQSelectSingleClassViewController::didSelectRowAtIndexPath(platform::TableView *tableView,

@@ -36,4 +36,13 @@ void sendForm(platform::ViewController *screen, const QString &action, const QVa
     sendForm(screen, action, form, [failure](qint64) { return failure; }, std::move(done));
 }
 
+bool accepted(platform::ViewController *screen, const QJsonDocument &json, const std::optional<platform::Error> &error)
+{
+    if (error) {
+        ScreenLook::showToast(screen->view(), error->domain);
+        return false;
+    }
+    return LQHttpDownload::statusOf(json) == 1;
+}
+
 } // namespace ScreenRequest

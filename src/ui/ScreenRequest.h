@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <QString>
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QJsonDocument;
 
@@ -25,5 +28,11 @@ void sendForm(platform::ViewController *screen, const QString &action, const QVa
               std::function<void(const QJsonDocument &json)> done);
 void sendForm(platform::ViewController *screen, const QString &action, const QVariantMap &form,
               const QString &failure, std::function<void(const QJsonDocument &json)> done);
+
+// Whether `screen` is to use a reply it asked for itself: not after a
+// transport error, which its toast tells, nor, in silence, with any status
+// but 1.
+[[nodiscard]] bool accepted(platform::ViewController *screen, const QJsonDocument &json,
+                            const std::optional<platform::Error> &error);
 
 } // namespace ScreenRequest

@@ -11,7 +11,7 @@ void THCPhotoModel::setSourceImageView(platform::ImageView *view)
     m_soucreRect = QRectF(topLeft, view->size());
 }
 
-QVariant THCPhotoModel::getThumbnail() const
+QVariant THCPhotoModel::smallPicture() const
 {
     if (m_sourceImageView && !m_sourceImageView->image().isNull())
         return m_sourceImageView->image();
@@ -19,6 +19,11 @@ QVariant THCPhotoModel::getThumbnail() const
         return thumbnailPhoto;
     if (thumbnailPhotoURL.isValid())
         return thumbnailPhotoURL;
+    return {};
+}
+
+QVariant THCPhotoModel::largePicture() const
+{
     if (!originalPhoto.isNull())
         return originalPhoto;
     if (originalphotoURL.isValid())
@@ -26,17 +31,14 @@ QVariant THCPhotoModel::getThumbnail() const
     return {};
 }
 
+QVariant THCPhotoModel::getThumbnail() const
+{
+    const auto small = smallPicture();
+    return small.isValid() ? small : largePicture();
+}
+
 QVariant THCPhotoModel::getPhoto() const
 {
-    if (!originalPhoto.isNull())
-        return originalPhoto;
-    if (originalphotoURL.isValid())
-        return originalphotoURL;
-    if (m_sourceImageView && !m_sourceImageView->image().isNull())
-        return m_sourceImageView->image();
-    if (!thumbnailPhoto.isNull())
-        return thumbnailPhoto;
-    if (thumbnailPhotoURL.isValid())
-        return thumbnailPhotoURL;
-    return {};
+    const auto large = largePicture();
+    return large.isValid() ? large : smallPicture();
 }

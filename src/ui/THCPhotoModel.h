@@ -39,6 +39,11 @@ public:
     [[nodiscard]] QVariant getPhoto() const;
 
 private:
+    // The picture on the calling screen, else the thumbnail; invalid when neither is known.
+    [[nodiscard]] QVariant smallPicture() const;
+    // The full-size picture; invalid when it is not known.
+    [[nodiscard]] QVariant largePicture() const;
+
     QPointer<platform::ImageView> m_sourceImageView;
     QRectF m_soucreRect;
 };

@@ -20,6 +20,17 @@ const QString kPlayButtonImage = QStringLiteral("smallVideoPlayBtn");
 
 } // namespace
 
+void paintVideoFrame(QWidget *widget, const QImage &frame)
+{
+    QPainter painter(widget);
+    if (frame.isNull()) {
+        painter.fillRect(widget->rect(), Qt::black);
+        return;
+    }
+    const QPoint offset((frame.width() - widget->width()) / 2, (frame.height() - widget->height()) / 2);
+    painter.drawImage(QPoint(0, 0), frame, QRect(offset, widget->size()));
+}
+
 // The video area's pictures (the "layer contents"), under the cover layer;
 // a tap on it opens the player while the clip plays.
 class LQSmallVideoFrameLayer final : public QWidget
@@ -45,17 +56,7 @@ public:
     [[nodiscard]] QSize videoFrameSize() const { return m_frameSize; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        if (m_frame.isNull()) {
-            painter.fillRect(rect(), Qt::black);
-            return;
-        }
-        // Centred, edges cut, as the cover picture is.
-        const QPoint offset((m_frame.width() - width()) / 2, (m_frame.height() - height()) / 2);
-        painter.drawImage(QPoint(0, 0), m_frame, QRect(offset, size()));
-    }
+    void paintEvent(QPaintEvent *) override { paintVideoFrame(this, m_frame); }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))

@@ -22,6 +22,10 @@ class ImageView;
 
 class LQSmallVideoFrameLayer;
 
+// Paints `frame` (already scaled to cover the widget) centred over `widget`,
+// its edges cut as the cover picture's are; black before the first picture.
+void paintVideoFrame(QWidget *widget, const QImage &frame);
+
 // What a list row (LQSmallVideoCell) and a detail header
 // (LQSmallVideoPlayView) share: a video area with a cover layer (picture,
 // play button, download overlay) that gives way to silent looping pictures

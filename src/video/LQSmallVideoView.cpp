@@ -3,11 +3,11 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "video/LQSmall2BigPlayerViewController.h"
+#include "video/LQSmallVideoBase.h"
 #include "video/LQSmallVideoPlayManager.h"
 
 #include <QFile>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
 
 LQSmallVideoView::LQSmallVideoView(const QRect &frame, const QString &path, platform::ViewController *presentVC,
@@ -81,13 +81,7 @@ void LQSmallVideoView::openPlayer()
 
 void LQSmallVideoView::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    if (m_frame.isNull()) {
-        painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    const QPoint offset((m_frame.width() - width()) / 2, (m_frame.height() - height()) / 2);
-    painter.drawImage(QPoint(0, 0), m_frame, QRect(offset, size()));
+    paintVideoFrame(this, m_frame);
 }
 
 void LQSmallVideoView::mouseReleaseEvent(QMouseEvent *event)
