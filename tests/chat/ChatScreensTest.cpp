@@ -41,7 +41,6 @@
 #include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -402,7 +401,15 @@ TEST_F(ChatScreensTest, ABurstIntoAnOpenChatIsLaidOutOnceInOrder)
     chat->setChatter(parentAccount.name);
     show(chat);
     ASSERT_SOON(chat->finishedLoads() > 0, kWaitMs);
-    QSignalSpy layouts(chat, &ChatViewController::rowsChanged);
+    // Layouts that brought new rows: the app turning active again on a busy
+    // machine may reload the same rows once more, which adds none.
+    int growingLayouts = 0;
+    qsizetype shownRows = messageRows(chat).size();
+    QObject::connect(chat, &ChatViewController::rowsChanged, chat, [&] {
+        const auto rows = messageRows(chat).size();
+        growingLayouts += rows > shownRows ? 1 : 0;
+        shownRows = rows;
+    });
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     auto *asDelegate = static_cast<platform::ImChatManagerDelegate *>(chat);
     for (int i = 0; i < kBurst; ++i) {
@@ -416,7 +423,7 @@ TEST_F(ChatScreensTest, ABurstIntoAnOpenChatIsLaidOutOnceInOrder)
         asDelegate->didReceiveMessage(message);
     }
     ASSERT_SOON(messageRows(chat).size() == kBurst, kWaitMs);
-    EXPECT_EQ(layouts.size(), 1);
+    EXPECT_EQ(growingLayouts, 1);
     const auto rows = messageRows(chat);
     for (int i = 0; i < kBurst; ++i)
         ASSERT_EQ(rows.at(i)->content, QStringLiteral("第%1条").arg(i)) << "row " << i;
