@@ -356,6 +356,52 @@ TEST_F(LessonScreensTest, AReplayPlaysItsEpisodesBesideItsCoursePages)
     EXPECT_EQ(page->currentEpisode(), 1);
 }
 
+TEST_F(LessonScreensTest, AVerticalPanOnTheReplaysRightHalfMovesItsVolumeWithinItsBounds)
+{
+    auto *page = openReplay(QStringLiteral("31"));
+    auto *player = page->bigWrapperView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    ASSERT_NE(player->demandPlayer(), nullptr);
+    auto *engine = player->demandPlayer()->media();
+    ASSERT_NE(engine, nullptr);
+    auto &screen = platform::ScreenBrightness::shared();
+    screen.setBrightness(0.5);
+    engine->setVolume(0.5);
+    const int right = player->width() * 3 / 4;
+    const int top = 20;
+    const int low = player->height() - 50; // above the bottom bar's band
+    ASSERT_GT(low - top, 60);
+
+    pan(player, QPoint(right, top), QPoint(right + 1, low)); // down
+    const double lowered = engine->volume();
+    EXPECT_LT(lowered, 0.5);
+    EXPECT_EQ(player->volume(), lowered);
+    pan(player, QPoint(right, low), QPoint(right + 1, top)); // up
+    EXPECT_GT(engine->volume(), lowered);
+    EXPECT_EQ(screen.brightness(), 0.5);
+
+    // Dragging on past the end stops at full and at silent.
+    for (int i = 0; i < 100 && engine->volume() < 1.0; ++i)
+        pan(player, QPoint(right, low), QPoint(right + 1, top));
+    EXPECT_EQ(engine->volume(), 1.0);
+    pan(player, QPoint(right, low), QPoint(right + 1, top));
+    EXPECT_EQ(engine->volume(), 1.0);
+    for (int i = 0; i < 100 && engine->volume() > 0.0; ++i)
+        pan(player, QPoint(right, top), QPoint(right + 1, low));
+    EXPECT_EQ(engine->volume(), 0.0);
+    pan(player, QPoint(right, top), QPoint(right + 1, low));
+    EXPECT_EQ(engine->volume(), 0.0);
+
+    // The centre line and the left half belong to the brightness.
+    for (const int x : {player->width() / 2, player->width() / 4}) {
+        screen.setBrightness(0.5);
+        pan(player, QPoint(x, low), QPoint(x, top));
+        EXPECT_EQ(engine->volume(), 0.0) << x;
+        EXPECT_GT(screen.brightness(), 0.5) << x;
+    }
+    screen.setBrightness(1.0);
+}
+
 TEST_F(LessonScreensTest, AReplayWithNothingRecordedSaysSo)
 {
     auto *page = openReplay(QStringLiteral("32"));
