@@ -23,6 +23,7 @@
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScreenBrightness.h"
+#include "support/LogCapture.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/ScreenRegistry.h"
@@ -317,6 +318,47 @@ TEST_F(LessonScreensTest, AVerticalPanOnTheLeftDimsTheScreenAndOnTheRightSetsThe
     pan(player, QPoint(60, player->height() - 10), QPoint(61, player->height() - 100));
     EXPECT_EQ(screen.brightness(), dimmed);
     screen.setBrightness(1.0);
+}
+
+TEST_F(LessonScreensTest, HeadphonesPulledOutOrPluggedInKeepTheLessonPlayingUnlessTheTeacherPaused)
+{
+    using platform::MediaPlayer;
+    using platform::SoundRouteChange;
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    auto *player = page->playerView();
+    auto *engine = player->player();
+    ASSERT_SOON(engine->state() == MediaPlayer::State::Playing, kWait);
+
+    LogCapture log;
+    player->audioRouteChangeListenerCallback(SoundRouteChange::NewDeviceAvailable);
+    EXPECT_EQ(log.containing(QStringLiteral("耳机插入")).size(), 1);
+    EXPECT_EQ(engine->state(), MediaPlayer::State::Playing);
+    // The lost output stopped the sound under the player; it plays on.
+    engine->pause();
+    ASSERT_EQ(engine->state(), MediaPlayer::State::Paused);
+    player->audioRouteChangeListenerCallback(SoundRouteChange::OldDeviceUnavailable);
+    EXPECT_EQ(log.containing(QStringLiteral("耳机拔掉")).size(), 1);
+    ASSERT_SOON(engine->state() == MediaPlayer::State::Playing, kWait);
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+
+    // A pause the teacher chose stays.
+    player->animateShow();
+    tap(player->controlView()->startBtn());
+    ASSERT_TRUE(player->isPauseByUser());
+    ASSERT_SOON(engine->state() == MediaPlayer::State::Paused, kWait);
+    player->audioRouteChangeListenerCallback(SoundRouteChange::OldDeviceUnavailable);
+    EXPECT_EQ(log.containing(QStringLiteral("耳机拔掉")).size(), 2);
+    EXPECT_EQ(engine->state(), MediaPlayer::State::Paused);
+
+    // The replay's player plays on the same way.
+    auto *replay = openReplay(QStringLiteral("31"))->bigWrapperView();
+    ASSERT_SOON(replay->state() == LessonPlayerView::Playing, kWait);
+    auto *demand = replay->demandPlayer()->media();
+    ASSERT_SOON(demand->state() == MediaPlayer::State::Playing, kWait);
+    demand->pause();
+    ASSERT_EQ(demand->state(), MediaPlayer::State::Paused);
+    replay->audioRouteChangeListenerCallback(SoundRouteChange::OldDeviceUnavailable);
+    ASSERT_SOON(demand->state() == MediaPlayer::State::Playing, kWait);
 }
 
 TEST_F(LessonScreensTest, AReplayPlaysItsEpisodesBesideItsCoursePages)
