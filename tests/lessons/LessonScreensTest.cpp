@@ -350,6 +350,14 @@ TEST_F(LessonScreensTest, HeadphonesPulledOutOrPluggedInKeepTheLessonPlayingUnle
     EXPECT_EQ(log.containing(QStringLiteral("耳机拔掉")).size(), 2);
     EXPECT_EQ(engine->state(), MediaPlayer::State::Paused);
 
+    // Nor does a lesson played to its end start again under the end screen.
+    pan(player, QPoint(10, 60), QPoint(310, 62));
+    ASSERT_SOON(player->playDidEnd(), 2 * kWait);
+    const MediaPlayer::State ended = engine->state();
+    ASSERT_NE(ended, MediaPlayer::State::Playing);
+    player->audioRouteChangeListenerCallback(SoundRouteChange::OldDeviceUnavailable);
+    EXPECT_EQ(engine->state(), ended);
+
     // The replay's player plays on the same way.
     auto *replay = openReplay(QStringLiteral("31"))->bigWrapperView();
     ASSERT_SOON(replay->state() == LessonPlayerView::Playing, kWait);
