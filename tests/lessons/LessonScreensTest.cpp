@@ -23,6 +23,7 @@
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ScreenBrightness.h"
+#include "support/LogCapture.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/ScreenRegistry.h"
@@ -319,6 +320,55 @@ TEST_F(LessonScreensTest, AVerticalPanOnTheLeftDimsTheScreenAndOnTheRightSetsThe
     screen.setBrightness(1.0);
 }
 
+TEST_F(LessonScreensTest, HeadphonesPulledOutOrPluggedInKeepTheLessonPlayingUnlessTheTeacherPaused)
+{
+    using platform::MediaPlayer;
+    using platform::SoundRouteChange;
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    auto *player = page->playerView();
+    auto *engine = player->player();
+    ASSERT_SOON(engine->state() == MediaPlayer::State::Playing, kWait);
+
+    LogCapture log;
+    player->audioRouteChangeListenerCallback(SoundRouteChange::NewDeviceAvailable);
+    EXPECT_EQ(log.containing(QStringLiteral("耳机插入")).size(), 1);
+    EXPECT_EQ(engine->state(), MediaPlayer::State::Playing);
+    // The lost output stopped the sound under the player; it plays on.
+    engine->pause();
+    ASSERT_EQ(engine->state(), MediaPlayer::State::Paused);
+    player->audioRouteChangeListenerCallback(SoundRouteChange::OldDeviceUnavailable);
+    EXPECT_EQ(log.containing(QStringLiteral("耳机拔掉")).size(), 1);
+    ASSERT_SOON(engine->state() == MediaPlayer::State::Playing, kWait);
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+
+    // A pause the teacher chose stays.
+    player->animateShow();
+    tap(player->controlView()->startBtn());
+    ASSERT_TRUE(player->isPauseByUser());
+    ASSERT_SOON(engine->state() == MediaPlayer::State::Paused, kWait);
+    player->audioRouteChangeListenerCallback(SoundRouteChange::OldDeviceUnavailable);
+    EXPECT_EQ(log.containing(QStringLiteral("耳机拔掉")).size(), 2);
+    EXPECT_EQ(engine->state(), MediaPlayer::State::Paused);
+
+    // Nor does a lesson played to its end start again under the end screen.
+    pan(player, QPoint(10, 60), QPoint(310, 62));
+    ASSERT_SOON(player->playDidEnd(), 2 * kWait);
+    const MediaPlayer::State ended = engine->state();
+    ASSERT_NE(ended, MediaPlayer::State::Playing);
+    player->audioRouteChangeListenerCallback(SoundRouteChange::OldDeviceUnavailable);
+    EXPECT_EQ(engine->state(), ended);
+
+    // The replay's player plays on the same way.
+    auto *replay = openReplay(QStringLiteral("31"))->bigWrapperView();
+    ASSERT_SOON(replay->state() == LessonPlayerView::Playing, kWait);
+    auto *demand = replay->demandPlayer()->media();
+    ASSERT_SOON(demand->state() == MediaPlayer::State::Playing, kWait);
+    demand->pause();
+    ASSERT_EQ(demand->state(), MediaPlayer::State::Paused);
+    replay->audioRouteChangeListenerCallback(SoundRouteChange::OldDeviceUnavailable);
+    ASSERT_SOON(demand->state() == MediaPlayer::State::Playing, kWait);
+}
+
 TEST_F(LessonScreensTest, AReplayPlaysItsEpisodesBesideItsCoursePages)
 {
     auto *page = openReplay(QStringLiteral("31"));
@@ -354,6 +404,52 @@ TEST_F(LessonScreensTest, AReplayPlaysItsEpisodesBesideItsCoursePages)
     // Tapping the part already playing does nothing.
     tap(buttons.at(1));
     EXPECT_EQ(page->currentEpisode(), 1);
+}
+
+TEST_F(LessonScreensTest, AVerticalPanOnTheReplaysRightHalfMovesItsVolumeWithinItsBounds)
+{
+    auto *page = openReplay(QStringLiteral("31"));
+    auto *player = page->bigWrapperView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    ASSERT_NE(player->demandPlayer(), nullptr);
+    auto *engine = player->demandPlayer()->media();
+    ASSERT_NE(engine, nullptr);
+    auto &screen = platform::ScreenBrightness::shared();
+    screen.setBrightness(0.5);
+    engine->setVolume(0.5);
+    const int right = player->width() * 3 / 4;
+    const int top = 20;
+    const int low = player->height() - 50; // above the bottom bar's band
+    ASSERT_GT(low - top, 60);
+
+    pan(player, QPoint(right, top), QPoint(right + 1, low)); // down
+    const double lowered = engine->volume();
+    EXPECT_LT(lowered, 0.5);
+    EXPECT_EQ(player->volume(), lowered);
+    pan(player, QPoint(right, low), QPoint(right + 1, top)); // up
+    EXPECT_GT(engine->volume(), lowered);
+    EXPECT_EQ(screen.brightness(), 0.5);
+
+    // Dragging on past the end stops at full and at silent.
+    for (int i = 0; i < 100 && engine->volume() < 1.0; ++i)
+        pan(player, QPoint(right, low), QPoint(right + 1, top));
+    EXPECT_EQ(engine->volume(), 1.0);
+    pan(player, QPoint(right, low), QPoint(right + 1, top));
+    EXPECT_EQ(engine->volume(), 1.0);
+    for (int i = 0; i < 100 && engine->volume() > 0.0; ++i)
+        pan(player, QPoint(right, top), QPoint(right + 1, low));
+    EXPECT_EQ(engine->volume(), 0.0);
+    pan(player, QPoint(right, top), QPoint(right + 1, low));
+    EXPECT_EQ(engine->volume(), 0.0);
+
+    // The centre line and the left half belong to the brightness.
+    for (const int x : {player->width() / 2, player->width() / 4}) {
+        screen.setBrightness(0.5);
+        pan(player, QPoint(x, low), QPoint(x, top));
+        EXPECT_EQ(engine->volume(), 0.0) << x;
+        EXPECT_GT(screen.brightness(), 0.5) << x;
+    }
+    screen.setBrightness(1.0);
 }
 
 TEST_F(LessonScreensTest, AReplayWithNothingRecordedSaysSo)

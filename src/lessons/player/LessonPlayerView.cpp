@@ -61,6 +61,10 @@ LessonPlayerView::LessonPlayerView(PlayerControlView *controlView, int hideDelay
             appDidEnterBackground();
     });
     controls->lockBtn()->setVisible(false);
+    if (auto *devices = platform::multimedia())
+        devices->watchSoundOutputs(this, [this](platform::SoundRouteChange change) {
+            audioRouteChangeListenerCallback(change);
+        });
 }
 
 LessonPlayerView::~LessonPlayerView() = default;
@@ -78,6 +82,18 @@ void LessonPlayerView::setState(int state)
         showCentreLabel(kLoadFailedText);
     }
     update();
+}
+
+void LessonPlayerView::audioRouteChangeListenerCallback(platform::SoundRouteChange change)
+{
+    if (change == platform::SoundRouteChange::NewDeviceAvailable) {
+        qInfo() << "耳机插入";
+        return;
+    }
+    qInfo() << "耳机拔掉";
+    // A pause the teacher chose, or the end of the video, stays as it is.
+    if (!m_isPauseByUser && !m_playDidEnd)
+        play();
 }
 
 void LessonPlayerView::setHasDownload(bool has)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/Multimedia.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/TableView.h"
 
@@ -54,6 +55,10 @@ public:
 
     virtual void play() = 0;
     virtual void pause() = 0;
+
+    // Headphones plugged in or pulled out: the video plays on through the
+    // output that is left.
+    void audioRouteChangeListenerCallback(platform::SoundRouteChange change);
 
     // Stops the pending hiding of the overlay.
     void cancelAutoFadeOutControlBar();

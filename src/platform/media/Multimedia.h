@@ -24,6 +24,10 @@ public:
     virtual void setVolume(double volume) = 0;
 };
 
+// How the machine's sound outputs changed: headphones plugged in bring an
+// output, pulled out take one away.
+enum class SoundRouteChange { NewDeviceAvailable, OldDeviceUnavailable };
+
 // The machine's first camera, or another of its cameras once selected.
 class CameraDevice
 {
@@ -62,6 +66,9 @@ public:
     [[nodiscard]] virtual std::unique_ptr<SoundStream> openSoundInput(int sampleRate, int channels) = 0;
     [[nodiscard]] virtual std::unique_ptr<SoundStream> openSoundOutput(int sampleRate, int channels,
                                                                        int bufferBytes) = 0;
+    // `changed` runs on the main thread, for as long as `context` lives, each
+    // time an output comes or goes (a switch of headphones reports both).
+    virtual void watchSoundOutputs(QObject *context, std::function<void(SoundRouteChange change)> changed) = 0;
     [[nodiscard]] virtual bool hasCamera() = 0;
     // Null without a camera.
     [[nodiscard]] virtual std::unique_ptr<CameraDevice> openCamera() = 0;

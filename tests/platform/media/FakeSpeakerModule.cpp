@@ -49,6 +49,7 @@ public:
     {
         return std::make_unique<Speaker>();
     }
+    void watchSoundOutputs(QObject *, std::function<void(platform::SoundRouteChange)>) override {}
     bool hasCamera() override { return false; }
     std::unique_ptr<platform::CameraDevice> openCamera() override { return nullptr; }
 };

@@ -9,10 +9,13 @@
 #include <QAudioSink>
 #include <QAudioSource>
 #include <QCamera>
+#include <QCoreApplication>
 #include <QImageCapture>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMetaObject>
+#include <QPointer>
+#include <QSet>
 #include <QSoundEffect>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -160,6 +163,25 @@ public:
         return std::make_unique<QtSoundStream<QAudioSink>>(std::move(sink), io);
     }
 
+    void watchSoundOutputs(QObject *context, std::function<void(platform::SoundRouteChange)> changed) override
+    {
+        // Qt tells that the list changed, not how: the ids before and after say.
+        // Owned by the application, so it goes before Qt Multimedia's backend.
+        if (!m_devices)
+            m_devices = new QMediaDevices(QCoreApplication::instance());
+        QObject::connect(m_devices.data(), &QMediaDevices::audioOutputsChanged, context,
+                         [changed = std::move(changed), known = outputIds()]() mutable {
+                             const QSet<QByteArray> now = outputIds();
+                             const bool gone = !(known - now).isEmpty();
+                             const bool came = !(now - known).isEmpty();
+                             known = now;
+                             if (gone)
+                                 changed(platform::SoundRouteChange::OldDeviceUnavailable);
+                             if (came)
+                                 changed(platform::SoundRouteChange::NewDeviceAvailable);
+                         });
+    }
+
     bool hasCamera() override { return !QMediaDevices::videoInputs().isEmpty(); }
 
     std::unique_ptr<platform::CameraDevice> openCamera() override
@@ -168,6 +190,17 @@ public:
             return nullptr;
         return std::make_unique<QtCamera>();
     }
+
+private:
+    static QSet<QByteArray> outputIds()
+    {
+        QSet<QByteArray> ids;
+        for (const QAudioDevice &output : QMediaDevices::audioOutputs())
+            ids.insert(output.id());
+        return ids;
+    }
+
+    QPointer<QMediaDevices> m_devices;
 };
 
 } // namespace
