@@ -150,10 +150,38 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                     return false;
                 continue;
             }
-            // A damaged stretch of a file: read on past it.
+            if (!m_local) {
+                // A network source also reads as damaged when the network goes
+                // away under the demuxer's jump to its next packet, which
+                // leaves no error on the connection: the source is opened
+                // again, which waits the outage out, and is damaged only if
+                // it fails again before anything past that place came out.
+                bool again = false;
+                {
+                    std::lock_guard lock(m_mutex);
+                    again = m_badReadMs >= 0 && m_lastMs <= m_badReadMs;
+                    if (!again)
+                        m_badReadMs = m_lastMs;
+                }
+                if (!again) {
+                    if (!recover())
+                        return false;
+                    continue;
+                }
+            }
+            // A damaged stretch: read on past it.
             if (++m_badReads > kMaxBadPackets) {
                 fail(kErrorFormat, QStringLiteral("The video is damaged: %1").arg(describe(result)));
                 return false;
+            }
+            if (m_reader.joinable()) {
+                // The reader stopped at the failed read and waits for it to
+                // be judged, or it would never read on.
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_readerDone = false;
+                }
+                m_readerWake.notify_all();
             }
             continue;
         }

@@ -98,6 +98,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_seekTo = std::max<qint64>(0, ms);
+            m_badReadMs = -1; // a failure elsewhere is a new one
         }
         m_wake.notify_all();
     }
@@ -290,6 +291,7 @@ private:
     qint64 m_keyMs = -1;      // the last key picture read, and the one before
     qint64 m_previousKeyMs = -1;
     qint64 m_shortEndMs = -1; // where the source last ended short
+    qint64 m_badReadMs = -1;  // with m_mutex: where a network read last failed as damaged
     int m_shortEnds = 0;
     std::optional<qint64> m_resumeSkip; // after an outage: pictures up to here were shown
     bool m_firstPending = true;
