@@ -193,16 +193,23 @@ protected:
     }
 
     // Ticks the first `count` photos of the library picker and confirms.
-    void pickFromLibrary(LQClassPhotoAddViewController *add, int count)
+    // Taps the add button's "from the library" and waits for the picker.
+    void openLibraryPicker(LQClassPhotoAddViewController *add, THCAssetsPickerController *&picker)
     {
         add->addBtn()->click();
         ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
         auto *fromLibrary = HSActionSheet::visibleSheets().first()->buttonAtIndex(1);
         ASSERT_NE(fromLibrary, nullptr);
         QTest::mouseClick(fromLibrary, Qt::LeftButton, {}, fromLibrary->rect().center());
-        THCAssetsPickerController *picker = nullptr;
         ASSERT_SOON((picker = qobject_cast<THCAssetsPickerController *>(m_nav->presentedViewController())) != nullptr,
                     kWait);
+    }
+
+    void pickFromLibrary(LQClassPhotoAddViewController *add, int count)
+    {
+        THCAssetsPickerController *picker = nullptr;
+        openLibraryPicker(add, picker);
+        ASSERT_NE(picker, nullptr);
         THCAssetsViewController *grid = nullptr;
         ASSERT_SOON((picker->finishTransition(),
                      grid = qobject_cast<THCAssetsViewController *>(picker->topViewController())) != nullptr,
@@ -315,14 +322,9 @@ TEST_F(AlbumScreensTest, TheLibraryPickerAlertsWhenItHasNoPhotoToOffer)
         tapItem(album->collectionView(), {0, 0});
         auto *add = waitForTop<LQClassPhotoAddViewController>();
         ASSERT_NE(add, nullptr);
-        add->addBtn()->click();
-        ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
-        auto *fromLibrary = HSActionSheet::visibleSheets().first()->buttonAtIndex(1);
-        ASSERT_NE(fromLibrary, nullptr);
-        QTest::mouseClick(fromLibrary, Qt::LeftButton, {}, fromLibrary->rect().center());
         THCAssetsPickerController *picker = nullptr;
-        ASSERT_SOON((picker = qobject_cast<THCAssetsPickerController *>(m_nav->presentedViewController())) != nullptr,
-                    kWait);
+        openLibraryPicker(add, picker);
+        ASSERT_NE(picker, nullptr);
         ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, kWait);
         EXPECT_EQ(platform::AlertView::visibleAlert()->message(), THCAssetsPickerController::kNoAccess);
         EXPECT_TRUE(platform::AlertView::visibleAlert()->title().isEmpty());

@@ -75,6 +75,18 @@ protected:
         return screen;
     }
 
+    // The clip "far.mp4" on the video server at `base`, which becomes the app's video base.
+    static LQSmallVideoModel farClip(const QString &base)
+    {
+        ServiceConfig::setVideoFileBase(base);
+        LQSmallVideoModel model;
+        model.url = base;
+        model.groupName = QStringLiteral("group1");
+        model.fileId = QStringLiteral("far.mp4");
+        model.videoPath = base + QStringLiteral("/group1/far.mp4");
+        return model;
+    }
+
     std::unique_ptr<platform::PhoneWindow> m_window;
 };
 
@@ -197,12 +209,7 @@ TEST_F(InlinePlaybackTest, ARowDownloadsItsClipWithProgressThenPlaysItAndOpensIt
     });
     ASSERT_TRUE(server.start());
     const QString base = server.url(QString()).toString();
-    ServiceConfig::setVideoFileBase(base);
-    LQSmallVideoModel model;
-    model.url = base;
-    model.groupName = QStringLiteral("group1");
-    model.fileId = QStringLiteral("far.mp4");
-    model.videoPath = base + QStringLiteral("/group1/far.mp4");
+    const LQSmallVideoModel model = farClip(base);
     const auto cached = LQSmallVideoManager::localPathForVideoPath(model.videoPath);
     auto *player = LQSmallVideoPlayManager::sharedInstance();
 
@@ -327,12 +334,7 @@ TEST_F(InlinePlaybackTest, ARowWhoseClipIsRefusedShowsTheFailureAndItsPlayButton
                         [](const httplib::Request &, httplib::Response &response) { response.status = 403; });
     ASSERT_TRUE(server.start());
     const QString base = server.url(QString()).toString();
-    ServiceConfig::setVideoFileBase(base);
-    LQSmallVideoModel model;
-    model.url = base;
-    model.groupName = QStringLiteral("group1");
-    model.fileId = QStringLiteral("far.mp4");
-    model.videoPath = base + QStringLiteral("/group1/far.mp4");
+    const LQSmallVideoModel model = farClip(base);
     auto *screen = showList({model});
     const auto cellAt = [&] { return dynamic_cast<VideoRowCell *>(screen->table()->cellForRowAtIndexPath({0, 0})); };
     ASSERT_SOON(cellAt() != nullptr, 3000);
