@@ -499,9 +499,13 @@ TEST_F(LiveRoomKitTest, CutStreamRejoinsAndHostileLinesAreDropped)
     EXPECT_EQ(recorder.chats.first().sender.name.size(), platform::LivePlayerManager::kMaxName);
     EXPECT_FALSE(recorder.pages.contains(99));
 
+    const auto countsBefore = recorder.online.size();
     raw(kQuietRoom, QByteArray(40000, 'x'));
     ASSERT_SOON(recorder.reconnects >= 1, kWaitMs);
     ASSERT_SOON(recorder.results.size() >= 2 && recorder.results.last() == 6, kWaitMs);
+    // The new stream is open once the room greets it with the count: a drop
+    // before that would find no stream to cut.
+    ASSERT_SOON(recorder.online.size() > countsBefore, kWaitMs);
 
     // The service cuts every stream: the kit says so and joins again.
     const int before = recorder.reconnects;
