@@ -14,6 +14,7 @@
 #include "chat/ChatServices.h"
 #include "feed/AlbumScreens.h"
 #include "feed/FeedScreens.h"
+#include "platform/ui/FontWarmup.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -46,8 +47,12 @@ void registerAppScreens()
 #ifndef ORBIT_SCREENS_ONLY
 int main(int argc, char *argv[])
 {
+    // The fonts load on a worker while the application starts and builds its
+    // first screen, whose first text would otherwise wait for them.
+    platform::FontWarmup fonts;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    fonts.warm(QStringLiteral("云苑"));
     QApplication::setApplicationName(QStringLiteral("OrbitCampus"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.2"));
 
@@ -58,6 +63,9 @@ int main(int argc, char *argv[])
     if (QGuiApplication::platformName() == QLatin1String("offscreen")
         && !qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME"))
         AppStartup::scheduleOffscreenPictures(delegate);
+    // Long done by now; the worker must not outlive the application object.
+    fonts.finish();
+
     return QApplication::exec();
 }
 #endif

@@ -14,6 +14,7 @@
 #include "platform/kits/map/MapManager.h"
 #include "platform/kits/push/PushKit.h"
 #include "platform/kits/share/ShareKit.h"
+#include "platform/ui/ImageNamed.h"
 #include "store/HSDatabase.h"
 
 #include <memory>
@@ -89,6 +90,8 @@ void AppDelegate::configRootViewController()
         return;
     }
     if (defaults.boolForKey(kAutomaticLoginKey, false)) {
+        // The home comes next: its pictures are drawn beside the building.
+        platform::prefetchImages(TabbarViewController::picturesFor(m_window->size()));
         autoLoginOnceTheKeychainAnswers();
         return;
     }

@@ -143,6 +143,40 @@ private:
     int m_current = 0;
 };
 
+qreal stripHeight(const OrbitCampusViewController::SizeClass &sizeClass)
+{
+    return sizeClass.strip > 0 ? sizeClass.strip : 45;
+}
+
+QString introStripKey(const OrbitCampusViewController::SizeClass &sizeClass)
+{
+    return QStringLiteral("%1 strip %2").arg(sizeClass.banner).arg(stripHeight(sizeClass));
+}
+
+// The introduction's background: the banner's bottom strip, blurred and
+// tinted. Null when the banner is too small to have one.
+QImage drawIntroStrip(const OrbitCampusViewController::SizeClass &sizeClass)
+{
+    const auto banner = platform::imageNamed(sizeClass.banner);
+    const qreal strip = stripHeight(sizeClass);
+    const qreal scale = banner.devicePixelRatio();
+    if (banner.isNull() || banner.height() / scale <= strip * scale)
+        return {};
+    const int bandTop = int(banner.height() - strip * scale);
+    const auto band = banner.copy(QRect(0, bandTop, banner.width(), banner.height() - bandTop));
+    // Blurred at half the strip's point size, not the banner's pixels: a
+    // blur looks the same scaled up (the label stretches it over the strip)
+    // and costs a fraction on every start. The radius is 7 pixels of a @2x
+    // banner, whatever the screen's scale.
+    constexpr qreal kBlurPoints = 3.5;
+    const QSize halfPoints(std::max(1, int(band.width() / scale / 2)), std::max(1, int(band.height() / scale / 2)));
+    auto blurred = UIImageUtil::blurryImageWithBlurLevel(
+        band.scaled(halfPoints, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), kBlurPoints / 2, 0);
+    QPainter tint(&blurred);
+    tint.fillRect(blurred.rect(), QColor(136, 136, 136, 77));
+    return blurred;
+}
+
 } // namespace
 
 OrbitCampusViewController::OrbitCampusViewController(QWidget *parent)
@@ -167,6 +201,16 @@ OrbitCampusViewController::SizeClass OrbitCampusViewController::sizeClassFor(qre
     if (h <= 736.1)
         return {QStringLiteral("banner.png"), 50, h - 330 - 64 - 59, 58, 13, 15, 8, 14, 30, 22, 24};
     return {QStringLiteral("banner.png"), 0, 210, 45, 10, 10, 10, 15, 20, 20, 20};
+}
+
+QList<platform::ImageToDraw> OrbitCampusViewController::picturesFor(const QSize &screen)
+{
+    const auto sizeClass = sizeClassFor(screen.height() > 0 ? screen.height() : 667);
+    QList<platform::ImageToDraw> images{{sizeClass.banner, {}},
+                                        {introStripKey(sizeClass), [sizeClass] { return drawIntroStrip(sizeClass); }}};
+    for (const auto &tile : kTiles)
+        images.append({QString::fromUtf8(tile.image), {}});
+    return images;
 }
 
 void OrbitCampusViewController::viewDidLoad()
@@ -212,24 +256,10 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     m_schoolIntroView->installEventFilter(this);
     m_schoolIntroBgimageView = new QLabel(m_schoolIntroView);
     m_schoolIntroBgimageView->setScaledContents(true);
-    const qreal strip = m_sizeClass.strip > 0 ? m_sizeClass.strip : 45;
-    const qreal scale = banner.devicePixelRatio();
-    if (!banner.isNull() && banner.height() / scale > strip * scale) {
-        const int bandTop = int(banner.height() - strip * scale);
-        const auto band = banner.copy(QRect(0, bandTop, banner.width(), banner.height() - bandTop));
-        // Blurred at half the strip's point size, not the banner's pixels: a
-        // blur looks the same scaled up (the label stretches it over the
-        // strip) and costs a fraction on every start. The radius is 7 pixels
-        // of a @2x banner, whatever the screen's scale.
-        constexpr qreal kBlurPoints = 3.5;
-        const QSize halfPoints(std::max(1, int(band.width() / scale / 2)), std::max(1, int(band.height() / scale / 2)));
-        auto blurred = UIImageUtil::blurryImageWithBlurLevel(
-            band.scaled(halfPoints, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), kBlurPoints / 2, 0);
-        QPainter tint(&blurred);
-        tint.fillRect(blurred.rect(), QColor(136, 136, 136, 77));
-        tint.end();
+    const auto blurred = platform::drawnImage(introStripKey(m_sizeClass),
+                                              [sizeClass = m_sizeClass] { return drawIntroStrip(sizeClass); });
+    if (!blurred.isNull())
         m_schoolIntroBgimageView->setPixmap(QPixmap::fromImage(blurred));
-    }
     m_schoolIntroLabel = new QLabel(m_schoolIntroView);
     m_schoolIntroLabel->setTextFormat(Qt::PlainText);
     setColor(m_schoolIntroLabel, QPalette::WindowText, Qt::white);

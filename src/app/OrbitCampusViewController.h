@@ -4,7 +4,9 @@
 #include "ui/CommonViewController.h"
 
 #include <QPointer>
+#include <QSize>
 #include <QVariantAnimation>
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 
 #include <optional>
@@ -81,6 +83,9 @@ public:
         qreal dotsOffset;
     };
     [[nodiscard]] static SizeClass sizeClassFor(qreal screenHeight);
+    // What the home draws as it is built on a screen of `screen`'s size: the
+    // banner and its blurred strip first, then the tiles' icons.
+    [[nodiscard]] static QList<platform::ImageToDraw> picturesFor(const QSize &screen);
 
 protected:
     void viewDidLoad() override;

@@ -31,6 +31,29 @@ QImage barBackground(int width)
     return image;
 }
 
+struct Tab
+{
+    const char *title;
+    const char *image;
+    const char *selectedImage;
+};
+
+// In the bar's order: the home, messages, the class, discovery, me.
+constexpr Tab kTabs[] = {
+    {"云苑", "云苑_icon_off", "云苑_icon_on"},
+    {"私信", "私信_icon_off", "私信_icon_on"},
+    {"学堂", "育儿_icon", "育儿_icon_on"},
+    {"发现", "faxian-icon-off", "faxian-icon-on"},
+    {"我", "我_icon_off", "我_icon_on"},
+};
+
+platform::TabBarItem *tabItem(int index)
+{
+    const auto &tab = kTabs[index];
+    return TabbarViewController::createTabBarItem(QString::fromUtf8(tab.title), QString::fromUtf8(tab.image),
+                                                  QString::fromUtf8(tab.selectedImage));
+}
+
 LQNavigationController *wrap(platform::ViewController *root, platform::TabBarItem *item)
 {
     // A tab's root never hides the bar it belongs to.
@@ -61,24 +84,30 @@ void TabbarViewController::viewDidLoad()
     setDelegate(this);
 
     m_schoolVC = new OrbitCampusViewController;
-    auto *home = wrap(m_schoolVC, createTabBarItem(QStringLiteral("云苑"), QStringLiteral("云苑_icon_off"),
-                                                  QStringLiteral("云苑_icon_on")));
+    auto *home = wrap(m_schoolVC, tabItem(0));
     if (auto *delegate = AppDelegate::shared())
         delegate->setSelectedNavViewController(home);
 
-    auto *messages = wrap(ScreenRegistry::make(kPrivateMessageClass, {}, QStringLiteral("私信")),
-                          createTabBarItem(QStringLiteral("私信"), QStringLiteral("私信_icon_off"),
-                                           QStringLiteral("私信_icon_on")));
-    auto *classItem = createTabBarItem(QStringLiteral("学堂"), QStringLiteral("育儿_icon"), QStringLiteral("育儿_icon_on"));
+    auto *messages = wrap(ScreenRegistry::make(kPrivateMessageClass, {}, QStringLiteral("私信")), tabItem(1));
+    auto *classItem = tabItem(2);
     classItem->setTag(kClassItemTag);
     m_classNav = wrap(ScreenRegistry::make(kBabyClassClass, {}, QStringLiteral("学堂")), classItem);
-    auto *find = wrap(new LQFindViewController, createTabBarItem(QStringLiteral("发现"), QStringLiteral("faxian-icon-off"),
-                                                                 QStringLiteral("faxian-icon-on")));
-    auto *me = wrap(ScreenRegistry::make(kProfileClass, {}, QStringLiteral("我")),
-                    createTabBarItem(QStringLiteral("我"), QStringLiteral("我_icon_off"), QStringLiteral("我_icon_on")));
+    auto *find = wrap(new LQFindViewController, tabItem(3));
+    auto *me = wrap(ScreenRegistry::make(kProfileClass, {}, QStringLiteral("我")), tabItem(4));
 
     setViewControllers({home, messages, m_classNav, find, me});
     configTabBarUI();
+}
+
+QList<platform::ImageToDraw> TabbarViewController::picturesFor(const QSize &screen)
+{
+    // The tabs are built first and draw their own icons meanwhile: the home's
+    // pictures, needed last, come first here.
+    auto images = OrbitCampusViewController::picturesFor(screen);
+    for (const auto &tab : kTabs)
+        images << platform::ImageToDraw{QString::fromUtf8(tab.image), {}}
+               << platform::ImageToDraw{QString::fromUtf8(tab.selectedImage), {}};
+    return images;
 }
 
 void TabbarViewController::configTabBarUI()

@@ -31,6 +31,8 @@ public:
     [[nodiscard]] static platform::TabBarItem *createTabBarItem(const QString &title, const QString &image,
                                                                  const QString &selectedImage);
     void configTabBarUI();
+    // What the tabs and the home draw as they are built, for a prefetch.
+    [[nodiscard]] static QList<platform::ImageToDraw> picturesFor(const QSize &screen);
 
     void didSelectViewController(platform::TabBarController *tabBarController,
                                  platform::ViewController *controller) override;

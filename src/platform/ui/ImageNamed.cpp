@@ -5,11 +5,15 @@
 #include <QScreen>
 #include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QPainter>
 #include <QSet>
 #include <QSvgRenderer>
+#include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace platform {
@@ -78,27 +82,107 @@ QImage load(const QString &name)
     return {};
 }
 
+// Drawn pictures, shared by the main thread and a prefetch. A name is drawn
+// once: whoever finds it neither drawn nor being drawn draws it, and a caller
+// asking for a name being drawn waits for it rather than drawing it twice.
+struct Cache
+{
+    QMutex mutex;
+    QWaitCondition drawn;
+    QHash<QString, QImage> images;
+    QSet<QString> drawing;
+    QSet<QString> missing; // pictures warned about once
+};
+
+Cache &cache()
+{
+    static Cache shared;
+    return shared;
+}
+
+// Takes `key` for this thread to draw: false when it is drawn (found in
+// `*found`) or, with `wait` false, being drawn. With `wait`, waits for a
+// drawing under way.
+bool claim(Cache &c, const QString &key, bool wait, QImage *found)
+{
+    QMutexLocker lock(&c.mutex);
+    for (;;) {
+        const auto it = c.images.constFind(key);
+        if (it != c.images.constEnd()) {
+            *found = *it;
+            return false;
+        }
+        if (!c.drawing.contains(key))
+            break;
+        if (!wait)
+            return false;
+        c.drawn.wait(&c.mutex);
+    }
+    c.drawing.insert(key);
+    return true;
+}
+
+// Ends a claim: keeps a drawn image and wakes whoever waits for it.
+void settle(Cache &c, const QString &key, const QImage &image)
+{
+    QMutexLocker lock(&c.mutex);
+    c.drawing.remove(key);
+    if (!image.isNull())
+        c.images.insert(key, image);
+    c.drawn.wakeAll();
+}
+
+QImage drawOnce(const QString &key, const std::function<QImage()> &draw)
+{
+    auto &c = cache();
+    QImage image;
+    if (!claim(c, key, true, &image))
+        return image;
+    image = draw();
+    settle(c, key, image);
+    return image;
+}
+
 } // namespace
 
 QImage imageNamed(const QString &name)
 {
-    static QHash<QString, QImage> cache;
-    static QSet<QString> missing;
     if (name.isEmpty())
         return {};
-    const auto it = cache.constFind(name);
-    if (it != cache.constEnd())
-        return *it;
-    const QImage image = load(name);
+    const QImage image = drawOnce(name, [&name] { return load(name); });
     if (image.isNull()) {
-        if (!missing.contains(name)) {
-            missing.insert(name);
+        auto &c = cache();
+        const QMutexLocker lock(&c.mutex);
+        if (!c.missing.contains(name)) {
+            c.missing.insert(name);
             qWarning("imageNamed: no image \"%s\"", qPrintable(name));
         }
-        return {};
     }
-    cache.insert(name, image);
     return image;
+}
+
+QImage drawnImage(const QString &key, const std::function<QImage()> &draw)
+{
+    if (key.isEmpty() || !draw)
+        return {};
+    return drawOnce(key, draw);
+}
+
+void prefetchImages(const QList<ImageToDraw> &images)
+{
+    if (images.isEmpty())
+        return;
+    drawingScale(); // read on this thread: the screen belongs to it
+    QThreadPool::globalInstance()->start([images] {
+        auto &c = cache();
+        for (const auto &image : images) {
+            QImage found;
+            // What the caller reached first it draws itself.
+            if (image.key.isEmpty() || !claim(c, image.key, false, &found))
+                continue;
+            settle(c, image.key, image.draw ? image.draw() : load(image.key));
+        }
+    });
 }
 
 } // namespace platform

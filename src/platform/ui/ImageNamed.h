@@ -2,6 +2,9 @@
 
 #include <QImage>
 #include <QString>
+#include <QList>
+
+#include <functional>
 
 namespace platform {
 
@@ -12,6 +15,25 @@ namespace platform {
 // pixels per point, as a phone picks its @2x or @3x pictures; twice the
 // pixels without a screen).
 // Null (and one warning per name) when there is no such drawing.
+// Safe from any thread.
 [[nodiscard]] QImage imageNamed(const QString &name);
+
+// A picture made from others (a blurred strip of a banner): drawn once, then
+// kept under `key` like imageNamed's pictures. A key is never a picture's
+// name. Safe from any thread.
+[[nodiscard]] QImage drawnImage(const QString &key, const std::function<QImage()> &draw);
+
+// A picture to draw ahead: `draw` empty for the picture named `key`.
+struct ImageToDraw
+{
+    QString key;
+    std::function<QImage()> draw;
+};
+
+// Draws `images` on a worker thread, in this order, for imageNamed and
+// drawnImage to find: for a screen about to be built, whose pictures then
+// cost its thread nothing. What the caller reaches first it draws itself;
+// what is being drawn it waits for. Call from the main thread.
+void prefetchImages(const QList<ImageToDraw> &images);
 
 } // namespace platform

@@ -20,7 +20,7 @@ struct Entry
     int settleMs = 400;
 };
 
-std::map<QString, Entry> &registry()
+std::map<QString, Entry> &tourStops()
 {
     static std::map<QString, Entry> entries;
     return entries;
@@ -47,13 +47,13 @@ QString fileNameFor(const QString &name)
 
 void ScreenTour::registerScreen(const QString &name, Factory make, Stage stage, int settleMs)
 {
-    registry()[name] = Entry{std::move(make), std::move(stage), settleMs};
+    tourStops()[name] = Entry{std::move(make), std::move(stage), settleMs};
 }
 
 QStringList ScreenTour::names()
 {
     QStringList result;
-    for (const auto &[name, entry] : registry())
+    for (const auto &[name, entry] : tourStops())
         result.append(name);
     return result;
 }
@@ -64,8 +64,8 @@ QStringList ScreenTour::run(const QStringList &names, const QString &folder, con
     QDir().mkpath(folder);
     const QStringList wanted = names.isEmpty() ? ScreenTour::names() : names;
     for (const auto &name : wanted) {
-        const auto it = registry().find(name);
-        if (it == registry().end()) {
+        const auto it = tourStops().find(name);
+        if (it == tourStops().end()) {
             if (errors)
                 errors->append(QStringLiteral("unknown screen: %1").arg(name));
             continue;

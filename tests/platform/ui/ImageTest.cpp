@@ -1,12 +1,22 @@
 #include "support/LocalHttpServer.h"
 
 #include "platform/net/ImageCache.h"
+#include "platform/ui/FontWarmup.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 
 #include "support/Wait.h"
 
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <future>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +38,96 @@ TEST(ImageNamedTest, FindsDrawingsByTheNamesScreensUse)
     }
     EXPECT_TRUE(imageNamed(QStringLiteral("no_such_image")).isNull());
     EXPECT_TRUE(imageNamed(QStringLiteral("../resources.qrc")).isNull());
+}
+
+// Start-up draws the first screen's pictures on a worker while the main
+// thread builds it: whoever comes second must get the same picture, drawn once.
+TEST(ImageNamedTest, APrefetchAndTheMainThreadDrawEachPictureOnce)
+{
+    std::atomic<int> draws{0};
+    QSemaphore started;
+    QSemaphore release;
+    const auto key = QStringLiteral("test: a slow drawing");
+    const auto slow = [&]() -> QImage {
+        ++draws;
+        started.release();
+        release.acquire();
+        QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::magenta);
+        return image;
+    };
+    const auto names = QStringList{QStringLiteral("bar_back"), QStringLiteral("云苑_icon_on"),
+                                   QStringLiteral("no_such_image_either")};
+    QList<ImageToDraw> images{{key, slow}};
+    for (const auto &name : names)
+        images.append({name, {}});
+    prefetchImages(images);
+
+    // The worker is inside the slow drawing: asking for it waits for that
+    // one instead of drawing it again.
+    ASSERT_TRUE(started.tryAcquire(1, 10000));
+    auto asked = std::async(std::launch::async, [&] { return drawnImage(key, slow); });
+    EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    release.release();
+    const QImage got = asked.get();
+    ASSERT_FALSE(got.isNull());
+    EXPECT_EQ(got.pixelColor(0, 0), QColor(Qt::magenta));
+    EXPECT_EQ(draws.load(), 1);
+    EXPECT_EQ(drawnImage(key, slow), got);
+    EXPECT_EQ(draws.load(), 1);
+
+    // Named pictures are kept once drawn, whoever drew them; a missing one
+    // stays missing for the prefetch as for the caller.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    const QImage back = imageNamed(names[0]);
+    EXPECT_EQ(back.deviceIndependentSize().toSize(), QSize(12, 21));
+    EXPECT_EQ(imageNamed(names[0]).cacheKey(), back.cacheKey());
+    EXPECT_FALSE(imageNamed(names[1]).isNull());
+    EXPECT_TRUE(imageNamed(names[2]).isNull());
+}
+
+TEST(ImageNamedTest, ManyThreadsAskingAtOnceGetOneDrawing)
+{
+    std::atomic<int> draws{0};
+    const auto key = QStringLiteral("test: drawn by many");
+    const auto draw = [&] {
+        ++draws;
+        QThread::msleep(50);
+        QImage image(2, 2, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::cyan);
+        return image;
+    };
+    std::vector<std::future<QImage>> asked;
+    for (int i = 0; i < 8; ++i)
+        asked.push_back(std::async(std::launch::async, [&] { return drawnImage(key, draw); }));
+    for (auto &one : asked)
+        EXPECT_EQ(one.get().pixelColor(0, 0), QColor(Qt::cyan));
+    EXPECT_EQ(draws.load(), 1);
+}
+
+TEST(FontWarmupTest, WarmsBesideTheMainThreadAndEndsWhenAskedOrDropped)
+{
+    const QString sample = QStringLiteral("云苑 Ab");
+    const int width = QFontMetrics(QFont()).horizontalAdvance(sample);
+    {
+        FontWarmup fonts;
+        fonts.warm(sample);
+        fonts.finish();
+        fonts.finish(); // twice is harmless
+    }
+    // Never told what to warm: it must still end, not wait for a sample.
+    QElapsedTimer clock;
+    clock.start();
+    {
+        FontWarmup unused;
+    }
+    {
+        FontWarmup late;
+        late.finish();
+        late.warm(sample); // after finish: ignored
+    }
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(QFontMetrics(QFont()).horizontalAdvance(sample), width);
 }
 
 TEST(ImageViewTest, ShowsThePlaceholderThenTheLoadedImage)
