@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -94,6 +95,22 @@ inline bool report(const Figure &f)
     std::printf("\n");
     std::fflush(stdout);
     return ok;
+}
+
+// The pass rule of a benchmark timed beside a baseline in the same rounds:
+// the medians of both sides, their ratio judged by `limit`.
+inline bool reportMedians(std::string name, std::string label, const std::vector<double> &ours,
+                          const std::vector<double> &baseline, std::string unit, double limit, int decimals)
+{
+    Figure f;
+    f.name = std::move(name);
+    f.label = std::move(label);
+    f.figure = median(ours);
+    f.baseline = median(baseline);
+    f.unit = std::move(unit);
+    f.limit = limit;
+    f.decimals = decimals;
+    return report(f);
 }
 
 } // namespace bench

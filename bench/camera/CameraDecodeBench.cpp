@@ -178,13 +178,7 @@ int main()
     }
     emulator.stop();
     std::printf("1280x720, medians of %d interleaved rounds of %d frames:\n", kRounds, kFrames);
-    bench::Figure figure;
-    figure.name = "camera.relay-decode";
-    figure.label = "camera SDK (relay stream) / plain libavcodec";
-    figure.figure = bench::median(sdk);
-    figure.baseline = bench::median(plain);
-    figure.unit = "fps";
-    figure.limit = kLimit;
-    figure.decimals = 1;
-    return bench::report(figure) ? 0 : 1;
+    const bool met = bench::reportMedians("camera.relay-decode", "camera SDK (relay stream) / plain libavcodec", sdk,
+                                          plain, "fps", kLimit, 1);
+    return met ? 0 : 1;
 }

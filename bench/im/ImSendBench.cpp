@@ -381,13 +381,5 @@ int main(int argc, char **argv)
     std::printf("%d text messages kit to kit through Prosody, median of %d interleaved rounds\n", kMessages, kRounds);
     std::printf("  kit, each arrived and confirmed sent:             %.1f ms\n", bench::median(kit));
     std::printf("  plain libstrophe, each arrived and burst confirmed: %.1f ms\n", bench::median(baseline));
-    bench::Figure figure;
-    figure.name = "chat.send-1000";
-    figure.label = "kit / plain libstrophe";
-    figure.figure = bench::median(kit);
-    figure.baseline = bench::median(baseline);
-    figure.unit = "ms";
-    figure.limit = kLimit;
-    figure.decimals = 1;
-    return bench::report(figure) ? 0 : 1;
+    return bench::reportMedians("chat.send-1000", "kit / plain libstrophe", kit, baseline, "ms", kLimit, 1) ? 0 : 1;
 }

@@ -306,15 +306,7 @@ int measure()
                 kRounds, kFramesPerRound);
     const auto figure = [](const char *name, const char *label, const std::vector<double> &ours,
                            const std::vector<double> &plain, double limit) {
-        bench::Figure f;
-        f.name = name;
-        f.label = label;
-        f.figure = bench::median(ours);
-        f.baseline = bench::median(plain);
-        f.unit = "ms";
-        f.limit = limit;
-        f.decimals = 3;
-        return bench::report(f);
+        return bench::reportMedians(name, label, ours, plain, "ms", limit, 3);
     };
     const bool streamMet = figure("live.stream-frame-p99", "stream alone / plain picture", streamP99, streamPlainP99,
                                   kStreamLimit);

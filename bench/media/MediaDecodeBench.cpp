@@ -155,13 +155,5 @@ int main(int argc, char **argv)
                 plainFrames / bench::median(plain));
     std::printf("  through MediaPlayer:                 %.3f s (%.0f pictures/s)\n", bench::median(player),
                 playerFrames / bench::median(player));
-    bench::Figure figure;
-    figure.name = "media_decode_720p";
-    figure.label = "player / plain loop";
-    figure.figure = bench::median(player);
-    figure.baseline = bench::median(plain);
-    figure.unit = "s";
-    figure.limit = kLimit;
-    figure.decimals = 3;
-    return bench::report(figure) ? 0 : 1;
+    return bench::reportMedians("media_decode_720p", "player / plain loop", player, plain, "s", kLimit, 3) ? 0 : 1;
 }

@@ -224,15 +224,7 @@ int main(int argc, char **argv)
                 kPhotoSize.width(), kPhotoSize.height());
     const auto figure = [](const char *name, const char *label, const std::vector<double> &ours,
                            const std::vector<double> &reader, double limit) {
-        bench::Figure f;
-        f.name = name;
-        f.label = label;
-        f.figure = bench::median(ours);
-        f.baseline = bench::median(reader);
-        f.unit = "ms";
-        f.limit = limit;
-        f.decimals = 3;
-        return bench::report(f);
+        return bench::reportMedians(name, label, ours, reader, "ms", limit, 3);
     };
     bool met = figure("photos.first-picture", "time to first picture / reader alone", firstPicture, firstReader,
                       kFirstPictureLimit);

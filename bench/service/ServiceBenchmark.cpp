@@ -180,15 +180,8 @@ bool compareRequestRates(bool *met)
                 "  emulator (cpp-httplib):      %8.0f requests/s\n",
                 kRounds, kRequestsPerRound, kInFlight, bench::median(layer), bench::median(plain),
                 bench::median(emulator));
-    bench::Figure figure;
-    figure.name = "service.requests";
-    figure.label = "LQHttpDownload / plain QNetworkAccessManager";
-    figure.figure = bench::median(layer);
-    figure.baseline = bench::median(plain);
-    figure.unit = "req/s";
-    figure.limit = kLimit;
-    figure.decimals = 0;
-    *met = bench::report(figure);
+    *met = bench::reportMedians("service.requests", "LQHttpDownload / plain QNetworkAccessManager", layer, plain,
+                                "req/s", kLimit, 0);
     std::printf("\n");
     return true;
 }
@@ -244,14 +237,8 @@ bool comparePhotoPreparation()
     }
     std::printf("photo for the image server, 12 MP to 850 px JPEG, median of %d interleaved rounds:\n",
                 kPhotoRounds);
-    bench::Figure figure;
-    figure.name = "service.photo-preparation";
-    figure.label = "THCImageUploadTask / QImageReader scaled + save";
-    figure.figure = bench::median(ours);
-    figure.baseline = bench::median(plain);
-    figure.unit = "ms";
-    figure.limit = kLimit;
-    return bench::report(figure);
+    return bench::reportMedians("service.photo-preparation", "THCImageUploadTask / QImageReader scaled + save", ours,
+                                plain, "ms", kLimit, 2);
 }
 
 void BM_SandboxFolderLookup(benchmark::State &state)

@@ -177,13 +177,7 @@ int main(int argc, char **argv)
     std::printf("\n%d clip rows scrolled top to bottom at %d ms a frame, %d rounds a side (interleaved)\n", kClips,
                 kFrameMs, kRounds);
     std::printf("rows showing a playing picture, summed over frames: %d\n", pictures);
-    bench::Figure figure;
-    figure.name = "video.list-scroll-frame-p99";
-    figure.label = "main-thread frame p99, with video / without";
-    figure.figure = bench::median(video);
-    figure.baseline = bench::median(plain);
-    figure.unit = "ms";
-    figure.limit = kLimit;
-    figure.decimals = 3;
-    return bench::report(figure) ? 0 : 1;
+    const bool met = bench::reportMedians("video.list-scroll-frame-p99", "main-thread frame p99, with video / without",
+                                          video, plain, "ms", kLimit, 3);
+    return met ? 0 : 1;
 }
