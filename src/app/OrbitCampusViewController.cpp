@@ -148,9 +148,9 @@ qreal stripHeight(const OrbitCampusViewController::SizeClass &sizeClass)
     return sizeClass.strip > 0 ? sizeClass.strip : 45;
 }
 
-QString introStripKey(const OrbitCampusViewController::SizeClass &sizeClass)
+OrbitCampusViewController::SizeClass sizeClassOfScreen(const QSize &screen)
 {
-    return QStringLiteral("%1 strip %2").arg(sizeClass.banner).arg(stripHeight(sizeClass));
+    return OrbitCampusViewController::sizeClassFor(screen.height() > 0 ? screen.height() : 667);
 }
 
 // The introduction's background: the banner's bottom strip, blurred and
@@ -175,6 +175,13 @@ QImage drawIntroStrip(const OrbitCampusViewController::SizeClass &sizeClass)
     QPainter tint(&blurred);
     tint.fillRect(blurred.rect(), QColor(136, 136, 136, 77));
     return blurred;
+}
+
+// The strip as the picture cache keeps it, drawn once whoever asks first.
+platform::ImageToDraw introStrip(const OrbitCampusViewController::SizeClass &sizeClass)
+{
+    return {QStringLiteral("%1 strip %2").arg(sizeClass.banner).arg(stripHeight(sizeClass)),
+            [sizeClass] { return drawIntroStrip(sizeClass); }};
 }
 
 } // namespace
@@ -205,9 +212,8 @@ OrbitCampusViewController::SizeClass OrbitCampusViewController::sizeClassFor(qre
 
 QList<platform::ImageToDraw> OrbitCampusViewController::picturesFor(const QSize &screen)
 {
-    const auto sizeClass = sizeClassFor(screen.height() > 0 ? screen.height() : 667);
-    QList<platform::ImageToDraw> images{{sizeClass.banner, {}},
-                                        {introStripKey(sizeClass), [sizeClass] { return drawIntroStrip(sizeClass); }}};
+    const auto sizeClass = sizeClassOfScreen(screen);
+    QList<platform::ImageToDraw> images{{sizeClass.banner, {}}, introStrip(sizeClass)};
     for (const auto &tile : kTiles)
         images.append({QString::fromUtf8(tile.image), {}});
     return images;
@@ -242,7 +248,7 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     setTitleMessage(QStringLiteral("云苑"));
     auto *key = platform::PhoneWindow::keyWindow();
     const QSize screen = key ? key->size() : platform::PhoneWindow::kDefaultSize;
-    m_sizeClass = sizeClassFor(screen.height() > 0 ? screen.height() : 667);
+    m_sizeClass = sizeClassOfScreen(screen);
     m_gridHeight = m_sizeClass.grid;
 
     m_bannerContainerView = new QWidget(this);
@@ -256,8 +262,8 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
     m_schoolIntroView->installEventFilter(this);
     m_schoolIntroBgimageView = new QLabel(m_schoolIntroView);
     m_schoolIntroBgimageView->setScaledContents(true);
-    const auto blurred = platform::drawnImage(introStripKey(m_sizeClass),
-                                              [sizeClass = m_sizeClass] { return drawIntroStrip(sizeClass); });
+    const auto strip = introStrip(m_sizeClass);
+    const auto blurred = platform::drawnImage(strip.key, strip.draw);
     if (!blurred.isNull())
         m_schoolIntroBgimageView->setPixmap(QPixmap::fromImage(blurred));
     m_schoolIntroLabel = new QLabel(m_schoolIntroView);
