@@ -7,9 +7,46 @@
 
 namespace platform {
 
-FontWarmup::FontWarmup()
-    : m_thread([this] { run(); })
+namespace {
+
+// How many warm-ups are still reading the font configuration.
+struct Reading
 {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
+
+Reading &reading()
+{
+    static Reading state;
+    return state;
+}
+
+} // namespace
+
+FontWarmup::FontWarmup()
+    : FontWarmup([] { FcInit(); }) // thread-safe; the toolkit's own call later finds it done
+{
+}
+
+FontWarmup::FontWarmup(ConfigurationReader readConfiguration)
+    : m_readConfiguration(std::move(readConfiguration))
+{
+    auto &state = reading();
+    {
+        const std::lock_guard lock(state.mutex);
+        ++state.count;
+    }
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (...) {
+        // No worker: nobody is reading, and nothing would say it is done.
+        const std::lock_guard lock(state.mutex);
+        --state.count;
+        state.done.notify_all();
+        throw;
+    }
 }
 
 FontWarmup::~FontWarmup()
@@ -36,10 +73,22 @@ void FontWarmup::finish()
         m_thread.join();
 }
 
+void FontWarmup::awaitConfiguration()
+{
+    auto &state = reading();
+    std::unique_lock lock(state.mutex);
+    state.done.wait(lock, [&state] { return state.count == 0; });
+}
+
 void FontWarmup::run()
 {
-    // Thread-safe in fontconfig; the toolkit's own call later finds it done.
-    FcInit();
+    m_readConfiguration();
+    {
+        auto &state = reading();
+        const std::lock_guard lock(state.mutex);
+        --state.count;
+        state.done.notify_all();
+    }
     std::optional<QString> sample;
     {
         std::unique_lock lock(m_mutex);

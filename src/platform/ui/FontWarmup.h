@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,7 +20,11 @@ namespace platform {
 class FontWarmup final
 {
 public:
+    // What reads the system's font configuration; fontconfig's own by default.
+    using ConfigurationReader = std::function<void()>;
+
     FontWarmup();
+    explicit FontWarmup(ConfigurationReader readConfiguration);
     ~FontWarmup();
     FontWarmup(const FontWarmup &) = delete;
     FontWarmup &operator=(const FontWarmup &) = delete;
@@ -29,9 +34,17 @@ public:
     // Waits for the worker; before the application object goes.
     void finish();
 
+    // Returns once no warm-up is still reading the font configuration (at
+    // once when none is). Called before a screen that measures text is built:
+    // a thread asking the toolkit for a font while the configuration is being
+    // read does not wait for it but reads the whole of it a second time, which
+    // costs more than the rest of the wait.
+    static void awaitConfiguration();
+
 private:
     void run();
 
+    ConfigurationReader m_readConfiguration;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<QString> m_sample;

@@ -1,6 +1,7 @@
 #include "platform/ui/PhoneWindow.h"
 
 #include "platform/foundation/Check.h"
+#include "platform/ui/FontWarmup.h"
 
 #include <QHideEvent>
 #include <QPainter>
@@ -78,6 +79,8 @@ void PhoneWindow::setRootViewController(ViewController *controller)
         old->beginAppearanceTransition(false, false);
     m_root = controller;
     if (controller) {
+        // Its screen measures text as it is built.
+        FontWarmup::awaitConfiguration();
         controller->setParent(this);
         controller->setGeometry(rect());
         controller->loadViewIfNeeded();

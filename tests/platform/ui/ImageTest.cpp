@@ -4,6 +4,8 @@
 #include "platform/ui/FontWarmup.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PhoneWindow.h"
+#include "platform/ui/ViewController.h"
 
 #include "support/Wait.h"
 
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -128,6 +131,62 @@ TEST(FontWarmupTest, WarmsBesideTheMainThreadAndEndsWhenAskedOrDropped)
     }
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(QFontMetrics(QFont()).horizontalAdvance(sample), width);
+}
+
+namespace {
+
+// Notes whether the font configuration had been read when its view was built.
+class ScreenBuiltAfter final : public ViewController
+{
+public:
+    explicit ScreenBuiltAfter(const std::atomic<bool> &configured)
+        : m_configured(configured)
+    {
+    }
+    std::optional<bool> configuredWhenBuilt;
+
+protected:
+    void viewDidLoad() override { configuredWhenBuilt = m_configured.load(); }
+
+private:
+    const std::atomic<bool> &m_configured;
+};
+
+} // namespace
+
+// A screen built while the warm-up still reads the configuration would make
+// the toolkit read all of it a second time on the main thread.
+TEST(FontWarmupTest, TheWindowsFirstScreenIsBuiltOnceTheConfigurationIsRead)
+{
+    std::atomic<bool> configured = false;
+    QElapsedTimer clock;
+    clock.start();
+    FontWarmup fonts([&configured] {
+        QThread::msleep(300);
+        configured = true;
+    });
+    PhoneWindow window;
+    auto *screen = new ScreenBuiltAfter(configured);
+    window.setRootViewController(screen);
+    ASSERT_TRUE(screen->configuredWhenBuilt.has_value());
+    EXPECT_TRUE(*screen->configuredWhenBuilt);
+    EXPECT_GE(clock.elapsed(), 250);
+    fonts.finish();
+
+    // With the configuration read, and with no warm-up at all, nothing waits.
+    for (const bool warmedUp : {true, false}) {
+        SCOPED_TRACE(warmedUp ? "read by a warm-up" : "no warm-up");
+        std::optional<FontWarmup> done;
+        if (warmedUp) {
+            done.emplace([] {});
+            FontWarmup::awaitConfiguration();
+        }
+        clock.restart();
+        auto *next = new ScreenBuiltAfter(configured);
+        window.setRootViewController(next);
+        EXPECT_TRUE(next->configuredWhenBuilt.has_value());
+        EXPECT_LT(clock.elapsed(), 200);
+    }
 }
 
 TEST(ImageViewTest, ShowsThePlaceholderThenTheLoadedImage)
