@@ -47,6 +47,7 @@ void registerAppScreens()
 #ifndef ORBIT_SCREENS_ONLY
 int main(int argc, char *argv[])
 {
+    platform::matchFontsForChinese();
     // The fonts load on a worker while the application starts and builds its
     // first screen, whose first text would otherwise wait for them.
     platform::FontWarmup fonts;

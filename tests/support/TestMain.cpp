@@ -2,6 +2,7 @@
 // ORBIT_TEST_QPA names another platform (the Xvfb run uses "xcb").
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/FontWarmup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,8 @@ int main(int argc, char **argv)
     const QByteArray platform = qgetenv("ORBIT_TEST_QPA");
     qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Screens are tested in the fonts the app shows them in.
+    platform::matchFontsForChinese();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QTemporaryDir home;

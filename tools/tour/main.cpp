@@ -3,6 +3,7 @@
 #include "DemoScreens.h"
 #include "TourOptions.h"
 
+#include "platform/ui/FontWarmup.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ScreenTour.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::matchFontsForChinese(); // as the app does
     // QtWebEngine, loaded with the first web page, shares OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);

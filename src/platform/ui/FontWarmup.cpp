@@ -25,6 +25,13 @@ Reading &reading()
 
 } // namespace
 
+void matchFontsForChinese()
+{
+    // The font configuration reads its default language once, from here first.
+    if (qEnvironmentVariableIsEmpty("FC_LANG"))
+        qputenv("FC_LANG", "zh-cn");
+}
+
 FontWarmup::FontWarmup()
     : FontWarmup([] { FcInit(); }) // thread-safe; the toolkit's own call later finds it done
 {

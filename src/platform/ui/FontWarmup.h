@@ -10,6 +10,14 @@
 
 namespace platform {
 
+// The app's texts are Simplified Chinese: fonts are matched for that language,
+// as on a phone set to Chinese, whatever language the desktop runs in (a
+// language the user set for the font configuration stays). The system font is
+// then one Chinese face instead of a Latin face with a Chinese fallback, so
+// every size of text loads one font engine instead of two. Before any thread
+// starts and before the first font is asked for.
+void matchFontsForChinese();
+
 // The fonts a program's first text needs, made ready on a worker thread while
 // the main thread starts the application and builds its first screen: the
 // system's font configuration (read before the application object exists),

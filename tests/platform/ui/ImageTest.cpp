@@ -10,6 +10,8 @@
 #include "support/Wait.h"
 
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QSemaphore>
 #include <QTest>
@@ -131,6 +133,22 @@ TEST(FontWarmupTest, WarmsBesideTheMainThreadAndEndsWhenAskedOrDropped)
     }
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(QFontMetrics(QFont()).horizontalAdvance(sample), width);
+}
+
+TEST(FontWarmupTest, TheSystemFontIsChineseAndAUsersOwnLanguageStays)
+{
+    // Test programs start as the app does.
+    const QString family = QFontInfo(QFont()).family();
+    EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese)) << qPrintable(family);
+
+    const QByteArray started = qgetenv("FC_LANG");
+    qputenv("FC_LANG", "fr");
+    matchFontsForChinese();
+    EXPECT_EQ(qgetenv("FC_LANG"), QByteArray("fr"));
+    qunsetenv("FC_LANG");
+    matchFontsForChinese();
+    EXPECT_EQ(qgetenv("FC_LANG"), QByteArray("zh-cn"));
+    qputenv("FC_LANG", started);
 }
 
 namespace {
