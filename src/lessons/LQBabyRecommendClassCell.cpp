@@ -2,13 +2,14 @@
 
 #include "service/ServiceConfig.h"
 
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 
 LQBabyRecommendClassCell::LQBabyRecommendClassCell(int screenWidth, QWidget *parent)
     : platform::CollectionViewCell(kReuseIdentifier, parent)
     , m_cover(new platform::ImageView(this))
-    , m_title(new QLabel(this))
+    , m_title(new platform::ElidingLabel(this))
     , m_count(new QLabel(this))
     , m_tagImage(new platform::ImageView(this))
     , m_tagLabel(new QLabel(m_tagImage))

@@ -47,6 +47,7 @@ LQClassReviewCell::LQClassReviewCell(int screenWidth, QWidget *parent)
 void LQClassReviewCell::setStatusShown(bool shown)
 {
     m_statusArea->setVisible(shown);
+    layoutSubviews(); // the title gives the status its room
 }
 
 void LQClassReviewCell::fill(const QString &title, const QString &tag, const QString &count, const QString &head,
@@ -154,7 +155,8 @@ void LQClassReviewCell::layoutSubviews()
     const int cw = m_card->width();
     m_classImgView->setGeometry(0, 0, cw, coverHeight);
     m_headImgView->setGeometry(10, coverHeight + 10, kReviewHead, kReviewHead);
-    const int statusWidth = m_statusArea->isVisible() ? 64 : 0;
+    // Laid out before the row is on screen too: the status's own state counts.
+    const int statusWidth = m_statusArea->isHidden() ? 0 : 64;
     m_titleLabel->setGeometry(60, coverHeight + 8, cw - 70 - statusWidth, 22);
     m_classStyleLabel->adjustSize();
     m_classStyleLabel->move(60, coverHeight + 34);

@@ -2,6 +2,7 @@
 
 #include "live/LiveRecords.h"
 
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "service/ServiceConfig.h"
@@ -23,7 +24,7 @@ QFont systemFont(int pixelSize)
 
 QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &colour)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new platform::ElidingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(pixelSize));
     setTextColour(label, colour);

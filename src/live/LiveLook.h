@@ -20,7 +20,8 @@ namespace livelook {
 [[nodiscard]] inline QColor darkGray() { return QColor(85, 85, 85); }
 
 [[nodiscard]] QFont systemFont(int pixelSize);
-// A label for text from the server: plain text, the given size and colour.
+// A label for text from the server: plain text, the given size and colour;
+// a line too long for it ends with an ellipsis.
 QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &colour);
 void setTextColour(QLabel *label, const QColor &colour);
 

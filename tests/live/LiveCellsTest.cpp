@@ -1,5 +1,6 @@
 // What the lecture rows show for each state of a lesson, its booking and its
 // category, without a server.
+#include "lessons/LQBabyRecommendClassCell.h"
 #include "live/LQBabyTodayClassCell.h"
 #include "live/LQClassMyCell.h"
 #include "live/LQClassReviewCell.h"
@@ -9,6 +10,7 @@
 
 #include "service/ServiceConfig.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 
@@ -117,4 +119,70 @@ TEST(LiveCellsTest, MyLectureRowByStateAndBooking)
         EXPECT_EQ(cell.statusContentView()->isTappable(), c.tappable);
         EXPECT_EQ(cell.timeLabel()->text(), QString::fromUtf8(c.time));
     }
+}
+
+namespace {
+
+QImage drawnOnWhite(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    widget->render(&image, {}, {}, QWidget::DrawChildren);
+    return image;
+}
+
+// What `label` shows, beside a plain label of the same look showing its text
+// cut to its width with an ellipsis.
+void expectEllipsis(QLabel *label)
+{
+    const QString text = label->text();
+    label->ensurePolished(); // its style sheet's colour
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width());
+    QLabel cut;
+    cut.setTextFormat(Qt::PlainText);
+    cut.setFont(label->font());
+    cut.setPalette(label->palette());
+    cut.setStyleSheet(label->styleSheet());
+    cut.setAlignment(label->alignment());
+    cut.resize(label->size());
+    cut.setText(label->fontMetrics().elidedText(text, Qt::ElideRight, label->contentsRect().width()));
+    ASSERT_TRUE(cut.text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(drawnOnWhite(label), drawnOnWhite(&cut));
+}
+
+} // namespace
+
+// On a 320-point phone a lesson's long title no longer fits its row: it ends
+// with an ellipsis and leaves the status its room.
+TEST(LiveCellsTest, LongTitlesEndWithAnEllipsisBesideTheStatusOnANarrowPhone)
+{
+    auto record = lesson("L", "");
+    record->liveName = QStringLiteral("幼儿园户外活动的组织与安全：从晨间锻炼到离园");
+
+    LQBabyTodayClassCell today;
+    today.resize(320, 65);
+    today.setLiveRadioModel(record);
+    expectEllipsis(today.classTitleLabel());
+
+    // Filled as the list fills its rows: the status is shown, then the lesson.
+    LQClassReviewCell lecture(320);
+    lecture.resize(320, 300);
+    lecture.setStatusShown(true);
+    lecture.setLiveRadioModel(record);
+    EXPECT_LE(lecture.titleLabel()->geometry().right(), lecture.statusArea()->geometry().left());
+    expectEllipsis(lecture.titleLabel());
+    // A replay has no status: its title takes the room.
+    const int withStatus = lecture.titleLabel()->width();
+    lecture.setStatusShown(false);
+    EXPECT_GT(lecture.titleLabel()->width(), withStatus);
+
+    // The home's recommended lessons, two to a row, beside their viewers.
+    LQBabyRecommendClassCell recommended(320);
+    recommended.resize((320 - 30) / 2, 130);
+    LQRecommendClassModel video;
+    video.recordName = QStringLiteral("3-6岁幼儿语言发展的关键期");
+    video.hits = 2310;
+    recommended.setRecommendModel(video);
+    recommended.show(); // lays its labels out
+    expectEllipsis(recommended.recommendTitleLabel());
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/TableViewCell.h"
 
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageView.h"
 
 #include <algorithm>
@@ -19,31 +20,6 @@ constexpr int kMargin = 15;
 constexpr int kAccessorySide = 30;
 const QColor kSeparatorColor(200, 199, 204);
 const QColor kSelectedColor(217, 217, 217);
-
-// A label too narrow for its line shows the line's start and an ellipsis,
-// as a phone's row does, instead of clipping it (a right-aligned value would
-// lose its first characters).
-class ElidingLabel final : public QLabel
-{
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        const QRect area = contentsRect();
-        // Measured as the row measures its labels for their room.
-        if (wordWrap() || textFormat() != Qt::PlainText || text().contains(QLatin1Char('\n'))
-            || sizeHint().width() <= width()) {
-            QLabel::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(area, Qt::AlignLeft | (alignment() & Qt::AlignVertical_Mask),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
 
 QLabel *makeLabel(QWidget *parent, int pixelSize, const QColor &color)
 {
