@@ -7,6 +7,7 @@
 #include "live/LiveLook.h"
 #include "live/LiveRecords.h"
 #include "live/LiveTapArea.h"
+#include "live/stream/LQEducateLiveRadioViewController.h"
 
 #include "service/ServiceConfig.h"
 
@@ -175,6 +176,14 @@ TEST(LiveCellsTest, LongTitlesEndWithAnEllipsisBesideTheStatusOnANarrowPhone)
     const int withStatus = lecture.titleLabel()->width();
     lecture.setStatusShown(false);
     EXPECT_GT(lecture.titleLabel()->width(), withStatus);
+
+    // The list of lessons on air, beside the count of viewers.
+    LQEducateLiveRadioCell onAir;
+    onAir.resize(320, 330);
+    onAir.setLiveRadioModel(record);
+    onAir.show(); // lays its labels out
+    EXPECT_LE(onAir.titLabel()->geometry().right(), onAir.onlineCountLabel()->geometry().left());
+    expectEllipsis(onAir.titLabel());
 
     // The home's recommended lessons, two to a row, beside their viewers.
     LQBabyRecommendClassCell recommended(320);

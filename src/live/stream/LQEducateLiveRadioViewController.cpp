@@ -5,6 +5,7 @@
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/stream/LQLivePlayerViewController.h"
 
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -24,9 +25,10 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+// A line too long for its label ends with an ellipsis.
 QLabel *plain(QWidget *parent, int pixels, const QColor &colour)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new platform::ElidingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(UIScreenBounds::systemFont(pixels));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
