@@ -5,7 +5,6 @@
 #include "live/classroom/LQLivePlayerLandViewController.h"
 #include "live/stream/LQLivePlayerViewController.h"
 
-#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
@@ -25,16 +24,6 @@ namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-// A line too long for its label ends with an ellipsis.
-QLabel *plain(QWidget *parent, int pixels, const QColor &colour)
-{
-    auto *label = new platform::ElidingLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(UIScreenBounds::systemFont(pixels));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
-    return label;
-}
-
 // A time the list cannot read counts as the start of 1970.
 QDateTime readTime(const QString &text)
 {
@@ -49,12 +38,12 @@ QDateTime readTime(const QString &text)
 LQEducateLiveRadioCell::LQEducateLiveRadioCell(QWidget *parent)
     : platform::TableViewCell(Style::Default, kReuseIdentifier, parent)
     , m_nickImgView(new platform::ImageView(this))
-    , m_nickLabel(plain(this, 14, QColor(51, 51, 51)))
-    , m_titLabel(plain(this, 16, QColor(34, 34, 34)))
-    , m_introLabel(plain(this, 12, QColor(136, 136, 136)))
+    , m_nickLabel(livelook::plainLabel(this, 14, QColor(51, 51, 51)))
+    , m_titLabel(livelook::plainLabel(this, 16, QColor(34, 34, 34)))
+    , m_introLabel(livelook::plainLabel(this, 12, QColor(136, 136, 136)))
     , m_onlineCountLabel(new QLabel(this))
     , m_radioImgView(new platform::ImageView(this))
-    , m_radioStatusLabel(plain(this, 12, Qt::white))
+    , m_radioStatusLabel(livelook::plainLabel(this, 12, Qt::white))
 {
     setSelectionStyle(SelectionStyle::None);
     setSeparatorVisible(false);
