@@ -53,6 +53,7 @@ int main(int argc, char *argv[])
     platform::FontWarmup fonts;
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    platform::drawTextUnhinted();
     fonts.warm(QStringLiteral("云苑"));
     QApplication::setApplicationName(QStringLiteral("OrbitCampus"));
     QApplication::setApplicationVersion(QStringLiteral("3.0.2"));

@@ -73,7 +73,7 @@ TabbarViewController::TabbarViewController(QWidget *parent)
 platform::TabBarItem *TabbarViewController::createTabBarItem(const QString &title, const QString &image,
                                                                const QString &selectedImage)
 {
-    auto *item = new platform::TabBarItem(title, platform::imageNamed(image), platform::imageNamed(selectedImage));
+    auto *item = platform::TabBarItem::withImagesNamed(title, image, selectedImage);
     item->setTitlePositionAdjustment(QPointF(0, -3));
     return item;
 }
@@ -101,8 +101,8 @@ void TabbarViewController::viewDidLoad()
 
 QList<platform::ImageToDraw> TabbarViewController::picturesFor(const QSize &screen)
 {
-    // The tabs are built first and draw their own icons meanwhile: the home's
-    // pictures, needed last, come first here.
+    // In the order the first frame needs them: the home's pictures while its
+    // screen is built, the tabs' icons when the bar first paints.
     auto images = OrbitCampusViewController::picturesFor(screen);
     for (const auto &tab : kTabs)
         images << platform::ImageToDraw{QString::fromUtf8(tab.image), {}}

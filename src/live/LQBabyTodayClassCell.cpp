@@ -6,6 +6,7 @@
 
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextColor.h"
 
 #include <QLabel>
 
@@ -46,7 +47,7 @@ LQBabyTodayClassCell::LQBabyTodayClassCell(QWidget *parent)
 void LQBabyTodayClassCell::setStatusLook(const QString &text, const QColor &colour, const QString &icon)
 {
     m_orderStatusLabel->setText(text);
-    livelook::setTextColour(m_orderStatusLabel, colour);
+    platform::setTextColor(m_orderStatusLabel, colour);
     if (!icon.isNull()) {
         m_timeImageName = icon;
         m_timeImgView->setImage(platform::imageNamed(icon));

@@ -5,6 +5,7 @@
 
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextColor.h"
 
 #include <QLabel>
 
@@ -41,7 +42,7 @@ LQClassMyCell::LQClassMyCell(QWidget *parent)
 void LQClassMyCell::setAction(const QString &text, const QColor &colour, const QString &icon)
 {
     m_statusLabel->setText(text);
-    livelook::setTextColour(m_statusLabel, colour);
+    platform::setTextColor(m_statusLabel, colour);
     m_statusImageName = icon;
     m_statusImgView->setImage(platform::imageNamed(icon));
 }

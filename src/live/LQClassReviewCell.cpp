@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextColor.h"
 
 #include <QLabel>
 
@@ -54,7 +55,7 @@ void LQClassReviewCell::fill(const QString &title, const QString &tag, const QSt
                              const QString &cover)
 {
     m_classStyleLabel->setText(tag);
-    livelook::setTextColour(m_classStyleLabel, livelook::tagColour(tag));
+    platform::setTextColor(m_classStyleLabel, livelook::tagColour(tag));
     m_titleLabel->setText(title);
     m_visitCountLabel->setText(count);
     m_headUrl = livelook::livePicture(head);

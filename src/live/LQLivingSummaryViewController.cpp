@@ -12,6 +12,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextColor.h"
 #include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
 #include "ui/ScreenRegistry.h"
@@ -42,7 +43,7 @@ public:
     {
         setSelectionStyle(SelectionStyle::None);
         textLabel()->setFont(livelook::systemFont(15));
-        livelook::setTextColour(textLabel(), QColor::fromRgbF(0.18f, 0.18f, 0.18f));
+        platform::setTextColor(textLabel(), QColor::fromRgbF(0.18f, 0.18f, 0.18f));
     }
 
 protected:

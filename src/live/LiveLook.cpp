@@ -5,6 +5,7 @@
 #include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextColor.h"
 #include "service/ServiceConfig.h"
 #include "ui/EmptyListState.h"
 #include "ui/LQEmptyPromptView.h"
@@ -27,15 +28,8 @@ QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &colour)
     auto *label = new platform::ElidingLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(systemFont(pixelSize));
-    setTextColour(label, colour);
+    platform::setTextColor(label, colour);
     return label;
-}
-
-void setTextColour(QLabel *label, const QColor &colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
 }
 
 QUrl livePicture(const QString &path)

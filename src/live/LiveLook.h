@@ -23,7 +23,6 @@ namespace livelook {
 // A label for text from the server: plain text, the given size and colour;
 // a line too long for it ends with an ellipsis.
 QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &colour);
-void setTextColour(QLabel *label, const QColor &colour);
 
 // A record's picture under the live server: an http(s) address as it is,
 // a path joined to the live base.

@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextColor.h"
 #include "ui/BarItemButton.h"
 
 #include <QLabel>
@@ -45,7 +46,7 @@ QLabel *titleLabel(const QString &text, QWidget *parent)
     QFont font = label->font();
     font.setPixelSize(18);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    platform::setTextColor(label, Qt::white);
     label->adjustSize();
     return label;
 }

@@ -39,6 +39,7 @@ int main(int argc, char **argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    platform::drawTextUnhinted();
     const int result = RUN_ALL_TESTS();
     // Requests still in flight when the last test ends (a sign-in's
     // follow-ups, a push stream) are ended here, so that their replies are

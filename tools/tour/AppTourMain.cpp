@@ -213,6 +213,7 @@ int main(int argc, char *argv[])
     platform::matchFontsForChinese(); // as the app does
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    platform::drawTextUnhinted(); // as the app does
     QTextStream out(stdout);
     QTextStream err(stderr);
 

@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     // QtWebEngine, loaded with the first web page, shares OpenGL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    platform::drawTextUnhinted(); // as the app does
     auto arguments = QApplication::arguments();
     arguments.removeFirst();
     const auto options = TourOptions::parse(arguments, QStringLiteral("tour"));

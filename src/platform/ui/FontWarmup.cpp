@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 
 #include <fontconfig/fontconfig.h>
 
@@ -30,6 +31,13 @@ void matchFontsForChinese()
     // The font configuration reads its default language once, from here first.
     if (qEnvironmentVariableIsEmpty("FC_LANG"))
         qputenv("FC_LANG", "zh-cn");
+}
+
+void drawTextUnhinted()
+{
+    QFont font = QGuiApplication::font();
+    font.setHintingPreference(QFont::PreferNoHinting);
+    QGuiApplication::setFont(font);
 }
 
 FontWarmup::FontWarmup()

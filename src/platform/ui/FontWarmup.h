@@ -18,6 +18,13 @@ namespace platform {
 // starts and before the first font is asked for.
 void matchFontsForChinese();
 
+// Text is drawn from the fonts' outlines as a phone draws it, without fitting
+// them to the pixel grid. Hinting a Chinese face made each thread's first text
+// analyse the whole face and every new size of text fit each glyph, which the
+// first screen paid for each size it shows. Once the application object
+// exists, before the first font is made.
+void drawTextUnhinted();
+
 // The fonts a program's first text needs, made ready on a worker thread while
 // the main thread starts the application and builds its first screen: the
 // system's font configuration (read before the application object exists),

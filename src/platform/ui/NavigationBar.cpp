@@ -2,6 +2,7 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TextColor.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -261,8 +262,7 @@ void NavigationBar::rebuild()
             label->setTextFormat(Qt::PlainText);
             label->setFont(m_titleFont);
             label->setAlignment(Qt::AlignCenter);
-            label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                     .arg(m_titleColor.name(QColor::HexArgb)));
+            setTextColor(label, m_titleColor);
             m_generated.append(label);
             m_titleWidget = label;
         }

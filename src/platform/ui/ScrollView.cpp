@@ -4,6 +4,7 @@
 #include "platform/ui/RefreshHeader.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -28,18 +29,36 @@ void markByFinger(QObject *animation, bool byFinger = true)
         animation->setProperty(kByFinger, byFinger);
 }
 
+// The thin rounded bar that shows where a moving list is.
+class ScrollIndicator final : public QWidget
+{
+public:
+    explicit ScrollIndicator(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 90));
+        painter.drawRoundedRect(rect(), 1, 1);
+    }
+};
+
 } // namespace
 
 ScrollView::ScrollView(QWidget *parent)
     : QWidget(parent)
     , m_content(new QWidget(this))
-    , m_indicator(new QWidget(this))
+    , m_indicator(new ScrollIndicator(this))
     , m_indicatorTimer(new QTimer(this))
 {
     setAttribute(Qt::WA_StyledBackground, true);
-    m_indicator->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    m_indicator->setAttribute(Qt::WA_StyledBackground, true);
-    m_indicator->setStyleSheet(QStringLiteral("background: rgba(0,0,0,90); border-radius: 1px;"));
     m_indicator->hide();
     m_indicatorTimer->setSingleShot(true);
     m_indicatorTimer->setInterval(600);

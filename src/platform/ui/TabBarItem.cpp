@@ -1,5 +1,9 @@
 #include "platform/ui/TabBarItem.h"
 
+#include "platform/ui/ImageNamed.h"
+
+#include <utility>
+
 namespace platform {
 
 TabBarItem::TabBarItem(QObject *parent)
@@ -14,6 +18,36 @@ TabBarItem::TabBarItem(const QString &title, const QImage &image, const QImage &
     , m_image(image)
     , m_selectedImage(selectedImage)
 {
+}
+
+TabBarItem *TabBarItem::withImagesNamed(const QString &title, const QString &imageName,
+                                        const QString &selectedImageName, QObject *parent)
+{
+    auto *item = new TabBarItem(title, QImage(), QImage(), parent);
+    item->m_imageName = imageName;
+    item->m_selectedImageName = selectedImageName;
+    return item;
+}
+
+namespace {
+
+QImage drawnOnce(QImage &image, QString &name)
+{
+    if (!name.isEmpty())
+        image = imageNamed(std::exchange(name, QString()));
+    return image;
+}
+
+} // namespace
+
+QImage TabBarItem::image() const
+{
+    return drawnOnce(m_image, m_imageName);
+}
+
+QImage TabBarItem::selectedImage() const
+{
+    return drawnOnce(m_selectedImage, m_selectedImageName);
 }
 
 // Every look change goes out as one `changed()`; the tab bar repaints on it.
@@ -32,11 +66,13 @@ void TabBarItem::setTitle(const QString &title)
 
 void TabBarItem::setImage(const QImage &image)
 {
+    m_imageName.clear();
     store(m_image, image);
 }
 
 void TabBarItem::setSelectedImage(const QImage &image)
 {
+    m_selectedImageName.clear();
     store(m_selectedImage, image);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/PixelFont.h"
 #include "platform/ui/ViewController.h"
 
 #include "support/Wait.h"
@@ -13,6 +14,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -149,6 +151,19 @@ TEST(FontWarmupTest, TheSystemFontIsChineseAndAUsersOwnLanguageStays)
     matchFontsForChinese();
     EXPECT_EQ(qgetenv("FC_LANG"), QByteArray("zh-cn"));
     qputenv("FC_LANG", started);
+}
+
+// Text is drawn unhinted in every font a screen makes: the default font, the
+// platform's sized fonts and a font made from a family alone, once set on a
+// widget.
+TEST(FontWarmupTest, EveryFontAScreenMakesIsUnhinted)
+{
+    // Test programs start as the app does.
+    EXPECT_EQ(QFont().hintingPreference(), QFont::PreferNoHinting);
+    EXPECT_EQ(pixelFont(13, true).hintingPreference(), QFont::PreferNoHinting);
+    QLabel label;
+    label.setFont(QFont(QFontInfo(QFont()).family(), 20));
+    EXPECT_EQ(label.font().hintingPreference(), QFont::PreferNoHinting);
 }
 
 namespace {

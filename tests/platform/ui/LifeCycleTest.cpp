@@ -2,6 +2,7 @@
 
 #include "platform/foundation/MemoryUse.h"
 #include "platform/ui/DeviceOrientation.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -326,6 +327,46 @@ TEST(NavigationControllerTest, ItemChangesReachTheBarAndTapsReachTheItem)
         EXPECT_FALSE(button->isVisible() && button->text() == QStringLiteral("发布"));
 }
 
+namespace {
+
+int pixelsOf(const QImage &image, const QColor &color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y).rgb() == color.rgb();
+    return count;
+}
+
+} // namespace
+
+TEST(NavigationControllerTest, TheTitleIsDrawnInTheTitleColourAndFollowsItsChange)
+{
+    const StackWindow stack;
+    auto *const bar = stack.nav->navigationBar();
+    stack.screen->setTitle(QStringLiteral("班级通知"));
+    QFont font = bar->titleFont();
+    font.setPixelSize(30);
+    font.setBold(true);
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    bar->setTitleTextAttributes(font, red);
+    const QImage redTitle = bar->grab().toImage();
+    EXPECT_GT(pixelsOf(redTitle, red), 20);
+    EXPECT_EQ(pixelsOf(redTitle, blue), 0);
+
+    bar->setTitleTextAttributes(font, blue);
+    // A parent's palette must not take the colour back.
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::WindowText, Qt::green);
+    bar->setPalette(palette);
+    stack.screen->setTitle(QStringLiteral("校务通知"));
+    const QImage blueTitle = bar->grab().toImage();
+    EXPECT_GT(pixelsOf(blueTitle, blue), 20);
+    EXPECT_EQ(pixelsOf(blueTitle, red), 0);
+    EXPECT_EQ(pixelsOf(blueTitle, QColor(Qt::green)), 0);
+}
+
 TEST(NavigationControllerTest, AnItemMayReplaceTheItemsFromItsOwnTap)
 {
     const StackWindow stack;
@@ -431,6 +472,49 @@ TEST(TabBarControllerTest, BarHidesForAScreenThatAsksAndComesBackOnPop)
     EXPECT_FALSE(tabs->tabBar()->isVisible());
     nav->popToRootViewController(false);
     EXPECT_TRUE(tabs->tabBar()->isVisible());
+}
+
+// A tab's icons given by name are the named drawings, whenever the bar first
+// shows them: the bar paints as one given the drawings themselves, and an
+// icon set later replaces the named one.
+TEST(TabBarControllerTest, IconsGivenByNameDrawAsTheDrawingsThemselves)
+{
+    const QString off = QStringLiteral("云苑_icon_off");
+    const QString on = QStringLiteral("云苑_icon_on");
+    const QString otherOff = QStringLiteral("我_icon_off");
+    const QString otherOn = QStringLiteral("我_icon_on");
+    ASSERT_FALSE(imageNamed(off).isNull());
+    ASSERT_FALSE(imageNamed(otherOn).isNull());
+
+    const auto barWith = [](TabBarItem *first, TabBarItem *second) {
+        PhoneWindow window;
+        auto *tabs = new TabBarController;
+        auto *a = new ViewController;
+        a->setTabBarItem(first);
+        auto *b = new ViewController;
+        b->setTabBarItem(second);
+        tabs->setViewControllers({a, b});
+        window.setRootViewController(tabs);
+        window.makeKeyAndVisible();
+        return tabs->tabBar()->grab().toImage();
+    };
+    const QImage named = barWith(TabBarItem::withImagesNamed(QStringLiteral("云苑"), off, on),
+                                 TabBarItem::withImagesNamed(QStringLiteral("我"), otherOff, otherOn));
+    const QImage given = barWith(new TabBarItem(QStringLiteral("云苑"), imageNamed(off), imageNamed(on)),
+                                 new TabBarItem(QStringLiteral("我"), imageNamed(otherOff), imageNamed(otherOn)));
+    EXPECT_EQ(named, given);
+
+    TabBarItem item;
+    auto *late = TabBarItem::withImagesNamed(QStringLiteral("云苑"), off, on, &item);
+    EXPECT_EQ(late->image(), imageNamed(off));
+    EXPECT_EQ(late->selectedImage(), imageNamed(on));
+    QImage dot(4, 4, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::red);
+    auto *replaced = TabBarItem::withImagesNamed(QStringLiteral("云苑"), off, on, &item);
+    replaced->setImage(dot);
+    replaced->setSelectedImage(dot);
+    EXPECT_EQ(replaced->image(), dot);
+    EXPECT_EQ(replaced->selectedImage(), dot);
 }
 
 TEST(TabBarControllerTest, BadgeValueNullHidesAndEmptyShowsADot)

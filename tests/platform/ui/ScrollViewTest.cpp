@@ -48,3 +48,42 @@ TEST(ScrollViewTest, PagingLandsOnWholePages)
         EXPECT_EQ(view.contentOffset(), QPointF(c.page * 300, 0));
     }
 }
+
+namespace {
+
+// Whether the thin bar at the right edge is drawn: a dark pixel in the few
+// columns it takes.
+bool indicatorDrawn(ScrollView &view)
+{
+    const QImage image = view.grab().toImage();
+    for (int x = image.width() - 6; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 200)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ScrollViewTest, AFingersDragShowsTheIndicatorForAMomentAndAMoveBySelfDoesNot)
+{
+    ScrollView view;
+    view.resize(300, 400);
+    view.setContentSize(QSizeF(300, 2000));
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    view.setPalette(palette);
+    view.setAutoFillBackground(true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    view.setContentOffset(QPointF(0, 300), false);
+    EXPECT_FALSE(indicatorDrawn(view)) << "a list moved by the app shows no indicator";
+
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(150, 300));
+    for (int i = 1; i <= 6; ++i)
+        QTest::mouseMove(&view, QPoint(150, 300 - 20 * i), 80);
+    EXPECT_TRUE(indicatorDrawn(view));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(150, 180), 80);
+    ASSERT_SOON(!indicatorDrawn(view), 5000);
+}
