@@ -2,6 +2,7 @@
 
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextColor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -105,9 +106,7 @@ QLabel *plainLabel(const QString &text, int fontSize, const QColor &color, QWidg
     QFont font = label->font();
     font.setPixelSize(fontSize);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    platform::setTextColor(label, color);
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include "account/LoginShell.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextColor.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -21,13 +22,6 @@ QPushButton *rolePicture(const QString &image, QWidget *parent)
     button->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(image))));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     return button;
-}
-
-void setColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -108,8 +102,8 @@ void LQNewRegisterViewController::showRole(bool director)
         platform::imageNamed(director ? QStringLiteral("register_leaderH") : QStringLiteral("register_leaderN")))));
     m_teacherImgView->setIcon(QIcon(QPixmap::fromImage(
         platform::imageNamed(director ? QStringLiteral("register_teacherN") : QStringLiteral("register_teacherH")))));
-    setColor(m_leaderLabel, director ? QColor(59, 141, 209) : kDarkGrey);
-    setColor(m_teacherLabel, director ? kDarkGrey : QColor(227, 148, 52));
+    platform::setTextColor(m_leaderLabel, director ? QColor(59, 141, 209) : kDarkGrey);
+    platform::setTextColor(m_teacherLabel, director ? kDarkGrey : QColor(227, 148, 52));
     AccountLook::setSolidBackground(m_nextBtn, AccountLook::kGreen, 15);
     m_roleType = director ? kDirectorRole : kTeacherRole;
 }

@@ -4,6 +4,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextColor.h"
 #include "service/ServiceConfig.h"
 #include "util/NSDateFormatterCategory.h"
 #include "util/NSStringTextSize.h"
@@ -83,9 +84,7 @@ QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, Qt::Alig
     label->setTextFormat(Qt::PlainText);
     label->setFont(font(pixelSize));
     label->setAlignment(alignment);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    platform::setTextColor(label, color);
     return label;
 }
 

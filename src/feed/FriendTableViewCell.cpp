@@ -4,6 +4,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextColor.h"
 #include "service/LQHttpDownload.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
@@ -43,9 +44,7 @@ QLabel *plainLabel(QWidget *parent, int pixels, const QColor &color)
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(UIScreenBounds::systemFont(pixels));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    platform::setTextColor(label, color);
     return label;
 }
 

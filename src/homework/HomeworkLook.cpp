@@ -3,6 +3,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TextColor.h"
 #include "service/ServiceConfig.h"
 #include "ui/UIScreenBounds.h"
 
@@ -77,9 +78,7 @@ QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bol
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(UIScreenBounds::systemFont(pixelSize, bold));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    platform::setTextColor(label, color);
     return label;
 }
 
