@@ -26,6 +26,39 @@ Reading &reading()
 
 } // namespace
 
+FcConfig *loadFontConfiguration()
+{
+    FcConfig *config = FcConfigCreate();
+    if (!config)
+        return nullptr;
+    bool usable = FcConfigParseAndLoad(config, nullptr, FcTrue);
+    if (usable) {
+        FcStrList *cacheDirectories = FcConfigGetCacheDirs(config);
+        usable = cacheDirectories && FcStrListNext(cacheDirectories);
+        if (cacheDirectories)
+            FcStrListDone(cacheDirectories);
+    }
+    if (usable)
+        usable = FcConfigBuildFonts(config);
+    if (!usable) {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    return config;
+}
+
+void readFontConfiguration()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (FcConfig *config = loadFontConfiguration()) {
+            FcConfigSetCurrent(config); // takes a reference of its own
+            FcConfigDestroy(config);
+        }
+    });
+    FcInit(); // returns at once when a configuration is current
+}
+
 void matchFontsForChinese()
 {
     // The font configuration reads its default language once, from here first.
@@ -41,7 +74,7 @@ void drawTextUnhinted()
 }
 
 FontWarmup::FontWarmup()
-    : FontWarmup([] { FcInit(); }) // thread-safe; the toolkit's own call later finds it done
+    : FontWarmup(readFontConfiguration) // the toolkit's own FcInit later finds it done
 {
 }
 

@@ -8,7 +8,23 @@
 #include <optional>
 #include <thread>
 
+struct _FcConfig; // fontconfig's FcConfig
+
 namespace platform {
+
+// The system's font configuration and its fonts, read as fontconfig's own
+// start-up reads them (FONTCONFIG_FILE and the rest of its environment
+// included) except for the rule files it ships unused, which it parses as well
+// only for configuration tools to list and which made most of its start-up.
+// Null where its start-up would make a configuration of its own instead (the
+// file cannot be read or parsed, it names no cache directory): FcInit reads
+// that one as usual. The caller owns the result.
+_FcConfig *loadFontConfiguration();
+
+// fontconfig initialised with the configuration above (FcInit's own where
+// there is none); the first call reads it, later ones find it read. Before any
+// thread asks for a font: a configuration read meanwhile is replaced.
+void readFontConfiguration();
 
 // The app's texts are Simplified Chinese: fonts are matched for that language,
 // as on a phone set to Chinese, whatever language the desktop runs in (a
@@ -35,7 +51,8 @@ void drawTextUnhinted();
 class FontWarmup final
 {
 public:
-    // What reads the system's font configuration; fontconfig's own by default.
+    // What reads the system's font configuration; readFontConfiguration by
+    // default.
     using ConfigurationReader = std::function<void()>;
 
     FontWarmup();

@@ -10,12 +10,17 @@
 
 #include "support/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -23,9 +28,12 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <fontconfig/fontconfig.h>
 
 using namespace platform;
 
@@ -164,6 +172,112 @@ TEST(FontWarmupTest, EveryFontAScreenMakesIsUnhinted)
     QLabel label;
     label.setFont(QFont(QFontInfo(QFont()).family(), 20));
     EXPECT_EQ(label.font().hintingPreference(), QFont::PreferNoHinting);
+}
+
+namespace {
+
+// What a configuration makes of the app's usual request for text: how many
+// fonts it lists, the request once its rules have run, the file it picks.
+struct FontChoice
+{
+    int fonts = -1;
+    std::string request;
+    std::string file;
+};
+
+FontChoice fontChoiceOf(FcConfig *config)
+{
+    FontChoice choice;
+    const FcFontSet *fonts = FcConfigGetFonts(config, FcSetSystem);
+    choice.fonts = fonts ? fonts->nfont : 0;
+    FcPattern *pattern = FcNameParse(reinterpret_cast<const FcChar8 *>("sans-serif:lang=zh-cn:pixelsize=15"));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcChar8 *request = FcNameUnparse(pattern);
+    choice.request = reinterpret_cast<const char *>(request);
+    FcStrFree(request);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern *match = FcFontMatch(config, pattern, &result)) {
+        FcChar8 *file = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+            choice.file = reinterpret_cast<const char *>(file);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return choice;
+}
+
+} // namespace
+
+// The start-up's reading of the font configuration gives what fontconfig's own
+// start-up gives, for the system's configuration and for one named by
+// FONTCONFIG_FILE, and leaves the ones fontconfig would mend to it.
+TEST(FontWarmupTest, TheConfigurationReadIsTheOneFontconfigWouldRead)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray started = qgetenv("FONTCONFIG_FILE");
+    const bool wasSet = qEnvironmentVariableIsSet("FONTCONFIG_FILE");
+    const auto restore = [&] {
+        if (wasSet)
+            qputenv("FONTCONFIG_FILE", started);
+        else
+            qunsetenv("FONTCONFIG_FILE");
+    };
+    const auto restored = qScopeGuard(restore);
+
+    FcConfig *usual = FcInitLoadConfigAndFonts();
+    const FontChoice system = fontChoiceOf(usual);
+    FcConfigDestroy(usual);
+    ASSERT_GT(system.fonts, 0);
+    ASSERT_FALSE(system.file.empty());
+
+    // One of the system's fonts in a folder of its own.
+    const QString fonts = home.filePath(QStringLiteral("fonts"));
+    ASSERT_TRUE(QDir().mkpath(fonts));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(system.file),
+                            fonts + QLatin1Char('/') + QFileInfo(QString::fromStdString(system.file)).fileName()));
+    const auto configuration = [&](const QByteArray &body) {
+        const QString path = home.filePath(QStringLiteral("fonts-%1.conf").arg(qHash(body)));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+        return path.toLocal8Bit();
+    };
+    const QByteArray folders = "<dir>" + fonts.toUtf8() + "</dir>";
+    const QByteArray cache = "<cachedir>" + home.filePath(QStringLiteral("cache")).toUtf8() + "</cachedir>";
+
+    const struct
+    {
+        const char *name;
+        QByteArray file; // empty: the system's configuration
+        bool readHere;
+    } cases[] = {
+        {"the system's configuration", {}, true},
+        {"a configuration of its own", configuration("<fontconfig>" + folders + cache + "</fontconfig>"), true},
+        {"no cache directory", configuration("<fontconfig>" + folders + "</fontconfig>"), false},
+        {"a file that is not one", configuration("<fontconfig><dir>"), false},
+        {"a file that is not there", home.filePath(QStringLiteral("none.conf")).toLocal8Bit(), false},
+    };
+    for (const auto &one : cases) {
+        SCOPED_TRACE(one.name);
+        if (one.file.isEmpty())
+            restore();
+        else
+            qputenv("FONTCONFIG_FILE", one.file);
+        FcConfig *read = loadFontConfiguration();
+        EXPECT_EQ(read != nullptr, one.readHere);
+        if (!read)
+            continue;
+        FcConfig *usualRead = FcInitLoadConfigAndFonts();
+        const FontChoice got = fontChoiceOf(read);
+        const FontChoice expected = fontChoiceOf(usualRead);
+        EXPECT_EQ(got.fonts, expected.fonts);
+        EXPECT_EQ(got.request, expected.request);
+        EXPECT_EQ(got.file, expected.file);
+        FcConfigDestroy(usualRead);
+        FcConfigDestroy(read);
+    }
 }
 
 namespace {
