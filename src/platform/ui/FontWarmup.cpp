@@ -145,8 +145,11 @@ void FontWarmup::run()
     }
     if (!sample)
         return;
-    // Measuring reads the database in and resolves the sample's families.
+    // Measuring reads the database in and resolves the families of the
+    // sample's script and of the script-neutral metrics (leading, height) a
+    // label's size asks for first: the toolkit keeps them for every thread.
     const QFont font;
+    (void)QFontMetricsF(font).leading();
     (void)QFontMetrics(font).horizontalAdvance(*sample);
 }
 
