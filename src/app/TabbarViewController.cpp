@@ -17,17 +17,18 @@ namespace {
 const QColor kTitleNormal = QColor::fromRgbF(0.36f, 0.36f, 0.36f);
 const QColor kTitleSelected = QColor::fromRgbF(0.31f, 0.51f, 0.15f);
 
-QImage barBackground(int width)
+QImage barBackground()
 {
-    // A white bar with a half-point green line along its top.
+    // A white bar with a half-point green line along its top. One point wide:
+    // the bar stretches its background over its width.
     const qreal scale = 2;
-    QImage image(QSize(width, platform::TabBar::kHeight) * scale, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(1, platform::TabBar::kHeight) * scale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     QPainter painter(&image);
     QColor line = kTitleSelected;
     line.setAlphaF(0.66f);
-    painter.fillRect(QRectF(0, 0, width, 0.5), line);
+    painter.fillRect(QRectF(0, 0, 1, 0.5), line);
     return image;
 }
 
@@ -116,7 +117,7 @@ void TabbarViewController::configTabBarUI()
     font.setPixelSize(10);
     tabBar()->setTitleFont(font);
     tabBar()->setTitleColors(kTitleNormal, kTitleSelected);
-    tabBar()->setBackgroundImage(barBackground(qMax(width(), 375)));
+    tabBar()->setBackgroundImage(barBackground());
     tabBar()->setShadowImage(QImage());
 }
 
