@@ -3,6 +3,7 @@
 #include "chat/TCMessageBackgroundImageConfig.h"
 
 #include "platform/ui/ImageNamed.h"
+#include "platform/ui/TextColor.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -63,9 +64,7 @@ void TCVoiceMessageCell::setMessageFrameModel(const UUMessageCellFramePtr &row)
     }
     m_voiceAnimateView->setGeometry(icon.toRect());
     m_messageLabel->setGeometry(label.toRect());
-    QPalette palette = m_messageLabel->palette();
-    palette.setColor(QPalette::WindowText, style.textColor);
-    m_messageLabel->setPalette(palette);
+    platform::setTextColor(m_messageLabel, style.textColor);
     m_messageLabel->setText(QStringLiteral("%1\"").arg(model.time));
     if (model.isPlaying)
         startAnimating();
