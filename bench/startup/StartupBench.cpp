@@ -7,7 +7,7 @@
 // beside a bare Qt window program started the same way, and the same bare
 // window loading every library the app loads. Rounds of all sides are
 // interleaved; prints the medians and each path's ratio of medians to the
-// bare window (limit 1.5x on both paths).
+// bare window (limit 1.3x on the usual start, 1.5x on the first run).
 #include "BenchFigures.h"
 
 #include "app/AppDelegate.h"
@@ -33,7 +33,7 @@ namespace {
 // Enough rounds that a machine whose speed drifts while they run still gives
 // a steady median.
 constexpr int kRounds = 31;
-constexpr double kSignedInLimit = 1.5;
+constexpr double kSignedInLimit = 1.3;
 constexpr double kFirstRunLimit = 1.5;
 
 struct Side

@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include <algorithm>
@@ -336,7 +334,7 @@ void LQSmall2BigDownloadManager::send(LQSmall2BigDownloadTask *task)
             if (!task || !task->reply)
                 return;
             // Only the clip's own bytes count: an error page is not the file.
-            const int status = task->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const int status = platform::HttpClient::httpStatus(task->reply);
             if (status != 200 && status != 206)
                 return;
             if (!task->replyHandled) {

@@ -30,9 +30,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkCookieJar>
 #include <QPushButton>
 
 #include <algorithm>
@@ -62,7 +59,7 @@ QString defaultDatabase()
 
 bool hasCookies(const QString &base)
 {
-    return !platform::HttpClient::shared().cookieJar()->cookiesForUrl(QUrl(base + QStringLiteral("/x"))).isEmpty();
+    return !platform::HttpClient::shared().cookieHeader(QUrl(base + QStringLiteral("/x"))).isEmpty();
 }
 
 // What the caches hold besides the advert (which the next fetch replaces),
@@ -383,15 +380,12 @@ TEST_P(LateSignInReplyTest, ReplyAfterSignOutLeavesNothingOfTheUser)
     ASSERT_TRUE(proxy.start());
     ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:%1/OrbitCampus").arg(proxy.port()));
     proxy.holdRepliesTo(action);
-    QList<QPointer<QNetworkReply>> late;
-    QObject::connect(platform::HttpClient::shared().manager(), &QNetworkAccessManager::finished, &proxy,
-                     [&](QNetworkReply *reply) {
-                         if (reply->url().path().endsWith(QLatin1Char('/') + QString::fromLatin1(action)))
-                             late.append(reply);
+    int late = 0;
+    QObject::connect(&platform::HttpClient::shared(), &platform::HttpClient::requestFinished, &proxy,
+                     [&](const QUrl &url) {
+                         if (url.path().endsWith(QLatin1Char('/') + QString::fromLatin1(action)))
+                             ++late;
                      });
-    const auto allDone = [&] {
-        return std::all_of(late.cbegin(), late.cend(), [](const auto &reply) { return reply.isNull(); });
-    };
     storeSession(kTeacher, kPassword);
     auto *app = launch();
     ASSERT_SOON(proxy.heldReplies() >= 1, 8000);
@@ -401,10 +395,10 @@ TEST_P(LateSignInReplyTest, ReplyAfterSignOutLeavesNothingOfTheUser)
     ASSERT_SOON(hudText() == AppDelegate::kLogoutSucceeded, 5000);
     ASSERT_TRUE(userFilesInCaches().isEmpty()) << userFilesInCaches().join(QLatin1Char(',')).toStdString();
 
-    late.clear();
+    late = 0;
     proxy.release();
-    // A reply is gone once its completion has run.
-    ASSERT_SOON(late.size() >= held && allDone(), 5000);
+    // A reply is finished once its completion has run.
+    ASSERT_SOON(late >= held, 5000);
     const auto left = userFilesInCaches();
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(',')).toStdString();
     EXPECT_FALSE(UserModel::isExistMyself());

@@ -154,8 +154,7 @@ TEST_F(ServiceEmulatorTest, SignInOnAnotherPhoneForcesOneLogout)
     const auto phone = QStringLiteral("13800000003");
     signIn(phone, QStringLiteral("DEVICE-A"));
     EXPECT_FALSE(platform::HttpClient::shared()
-                     .cookieJar()
-                     ->cookiesForUrl(QUrl(emulator().mainBase() + QStringLiteral("/user_getInfo.action")))
+                     .cookieHeader(QUrl(emulator().mainBase() + QStringLiteral("/user_getInfo.action")))
                      .isEmpty());
     addKnownDevice(emulator().dbPath(), phone, QStringLiteral("DEVICE-B"));
 
@@ -178,9 +177,9 @@ TEST_F(ServiceEmulatorTest, SignInOnAnotherPhoneForcesOneLogout)
     ASSERT_SOON(m_isLogout, 5000);
     EXPECT_EQ(m_loginScreens, 1);
     // The replaced session is forgotten for both servers.
-    auto *jar = platform::HttpClient::shared().cookieJar();
-    EXPECT_TRUE(jar->cookiesForUrl(QUrl(emulator().mainBase() + QStringLiteral("/user_getInfo.action"))).isEmpty());
-    EXPECT_TRUE(jar->cookiesForUrl(QUrl(emulator().liveBase() + QStringLiteral("/x.action"))).isEmpty());
+    auto &http = platform::HttpClient::shared();
+    EXPECT_TRUE(http.cookieHeader(QUrl(emulator().mainBase() + QStringLiteral("/user_getInfo.action"))).isEmpty());
+    EXPECT_TRUE(http.cookieHeader(QUrl(emulator().liveBase() + QStringLiteral("/x.action"))).isEmpty());
     ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(platform::AlertView::visibleAlert()->title(), QStringLiteral("下线通知"));
 

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,8 +42,7 @@ int main(int argc, char **argv)
     // Requests still in flight when the last test ends (a sign-in's
     // follow-ups, a push stream) are ended here, so that their replies are
     // freed before the application goes instead of being reported as leaks.
-    for (auto *reply : platform::HttpClient::shared().manager()->findChildren<QNetworkReply *>())
-        reply->abort();
+    platform::HttpClient::shared().cancelAll();
     // The network thread hands the aborted replies back asynchronously.
     QElapsedTimer settle;
     settle.start();

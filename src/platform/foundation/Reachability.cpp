@@ -1,28 +1,26 @@
 #include "platform/foundation/Reachability.h"
 
+#include "platform/net/NetworkModule.h"
+
 #include <QCoreApplication>
-#include <QNetworkInformation>
 #include <QThread>
-#include <QTimer>
 
 namespace platform {
 
 namespace {
 
-Reachability::Status fromSystem(const QNetworkInformation *info)
+Reachability::Status fromSystem(NetworkModule::Link link)
 {
-    switch (info->reachability()) {
-    case QNetworkInformation::Reachability::Disconnected:
+    switch (link) {
+    case NetworkModule::Link::Disconnected:
         return Reachability::Status::NotReachable;
-    case QNetworkInformation::Reachability::Local:
-    case QNetworkInformation::Reachability::Site:
-    case QNetworkInformation::Reachability::Online:
-        // The servers may sit on the local network (the demo's on loopback),
-        // so a local-only link still counts as reachable.
-        return info->transportMedium() == QNetworkInformation::TransportMedium::Cellular
-            ? Reachability::Status::ViaWWAN
-            : Reachability::Status::ViaWiFi;
-    case QNetworkInformation::Reachability::Unknown:
+    // The servers may sit on the local network (the demo's on loopback), so a
+    // local-only link still counts as reachable.
+    case NetworkModule::Link::WiFi:
+        return Reachability::Status::ViaWiFi;
+    case NetworkModule::Link::Cellular:
+        return Reachability::Status::ViaWWAN;
+    case NetworkModule::Link::Unknown:
         break;
     }
     return Reachability::Status::Unknown;
@@ -69,25 +67,18 @@ void Reachability::startMonitoring()
     if (m_monitoring)
         return;
     m_monitoring = true;
-    // Without a backend (usual in containers) nothing is ever reported and
+    // Without a monitor (usual in containers) nothing is ever reported and
     // the status stays Unknown, which lets requests through.
-    if (!QNetworkInformation::loadDefaultBackend())
+    auto *network = networkModule();
+    if (!network)
         return;
-    auto *info = QNetworkInformation::instance();
-    if (!info)
-        return;
-    const auto report = [this, info] {
+    network->watchLink(this, [this](NetworkModule::Link link) {
         if (m_overridden)
             return;
-        const auto status = fromSystem(info);
-        if (status == Status::Unknown)
-            return;
-        setStatus(status);
-    };
-    connect(info, &QNetworkInformation::reachabilityChanged, this, report);
-    connect(info, &QNetworkInformation::transportMediumChanged, this, report);
-    // The first report arrives later, as it does from the system's monitor.
-    QTimer::singleShot(0, this, report);
+        const auto status = fromSystem(link);
+        if (status != Status::Unknown)
+            setStatus(status);
+    });
 }
 
 void Reachability::setStatusForTesting(Status status)

@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// Network reachability over QNetworkInformation. Until the first report the
+// Network reachability as the system's network monitor reports it. Until the first report the
 // status is Unknown, which callers treat as "not yet reported" (let requests through).
 class Reachability final : public QObject
 {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/foundation/Error.h"
+#include "platform/net/HttpTypes.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -12,59 +13,15 @@
 #include <QVariantMap>
 
 #include <functional>
-#include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkCookieJar;
-class QNetworkReply;
 
 namespace platform {
 
-struct HttpExchange;
+class NetworkModule;
 
-struct HttpResponse
-{
-    int httpStatus = 0; // 0 when no HTTP answer came
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    std::optional<Error> error; // transport failure, timeout, or a status outside 200-299
-
-    [[nodiscard]] QByteArray header(const QByteArray &name) const; // case-insensitive
-};
-
-struct HttpPart
-{
-    QString name;
-    QByteArray data;
-    QString fileName;    // empty: a plain field part
-    QString contentType; // default "application/octet-stream" for file parts
-};
-
-// A file part whose body is read from `path` as it is sent, never held in
-// memory; a file that cannot be opened fails the request with kErrorFile.
-struct HttpFilePart
-{
-    QString name;
-    QString path;
-    QString fileName;
-    QString contentType;
-};
-
-struct HttpOptions
-{
-    // The server's replies (JSON, small pictures) are kept in memory; a longer
-    // one ends with kErrorTooLarge instead of taking the app's memory.
-    static constexpr qint64 kDefaultMaxBodyBytes = 32 * 1024 * 1024;
-
-    int timeoutMs = 30000;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    // The most a reply kept in memory may hold; download() streams to its
-    // file and is limited only when this is set to a value of the caller's.
-    std::optional<qint64> maxBodyBytes;
-};
-
-// The app's HTTP client on one QNetworkAccessManager with one cookie jar.
+// The app's HTTP client on one connection manager with one cookie jar, in the
+// network module (NetworkModule.h), which the first request opens; a machine
+// where it cannot be opened fails every request with kErrorTransport.
 // Call it from the main thread only (the manager lives there). Every completion
 // and progress callback runs on the main thread; a completion comes exactly
 // once per request (also for cancel(), with error code kErrorCancelled, from
@@ -79,20 +36,21 @@ class HttpClient final : public QObject
 public:
     using Completion = std::function<void(const HttpResponse &)>;
     using Progress = std::function<void(qint64 done, qint64 total)>;
-    using Task = QPointer<QNetworkReply>;
+    // The reply: to cancel, to ask its status and, for a stream, to read.
+    using Task = QPointer<QIODevice>;
 
-    static constexpr int kErrorTransport = -1001;
-    static constexpr int kErrorTimeout = -1002;
-    static constexpr int kErrorCancelled = -999;
-    static constexpr int kErrorHttpStatus = -1011; // userInfo "httpStatus"
-    static constexpr int kErrorFile = -1012;       // local file could not be written
-    static constexpr int kErrorTooLarge = -1103;   // the reply went past its kind's limit
+    static constexpr int kErrorTransport = HttpErrorCode::kTransport;
+    static constexpr int kErrorTimeout = HttpErrorCode::kTimeout;
+    static constexpr int kErrorCancelled = HttpErrorCode::kCancelled;
+    static constexpr int kErrorHttpStatus = HttpErrorCode::kHttpStatus;
+    static constexpr int kErrorFile = HttpErrorCode::kFile;
+    static constexpr int kErrorTooLarge = HttpErrorCode::kTooLarge;
 
     static HttpClient &shared();
 
-    [[nodiscard]] QNetworkAccessManager *manager() const;
-    [[nodiscard]] QNetworkCookieJar *cookieJar() const;
     void clearCookies(const QUrl &url = {}); // empty url: every cookie
+    // The "Cookie" header value the jar holds for `url`, empty without one.
+    [[nodiscard]] QByteArray cookieHeader(const QUrl &url) const;
 
     // application/x-www-form-urlencoded, UTF-8, percent-encoded.
     Task postForm(const QUrl &url, const QVariantMap &fields, const QObject *context,
@@ -107,6 +65,8 @@ public:
     Task postRaw(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
                  const QObject *context, Completion completion, Progress uploadProgress = {},
                  const HttpOptions &options = {});
+    Task putRaw(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
+                const QObject *context, Completion completion, const HttpOptions &options = {});
 
     // GET; with `rangeFrom` a "Range: bytes=N-" header is sent.
     Task get(const QUrl &url, const QObject *context, Completion completion,
@@ -120,24 +80,35 @@ public:
                   Completion completion, Progress downloadProgress = {},
                   const HttpOptions &options = {});
 
-    static void cancel(const Task &task);
+    // A GET whose answer stays in the task for the caller to read as it
+    // arrives (an event stream): on the task's readyRead, up to
+    // `readBufferBytes` unread at a time (0: no bound). No limit on its length
+    // and, unless `options` set one, no timeout; the completion's body is
+    // empty, and the task can still be read from inside it.
+    Task stream(const QUrl &url, const QObject *context, Completion completion, qint64 readBufferBytes = 0,
+                HttpOptions options = noTimeout());
 
-    // Qt can end a reply without an error when the server closes the
-    // connection halfway through the body, if the last bytes and the close
-    // arrive together (on a busy phone): true when `received` falls short of
-    // the length the server declared. Every request here is checked already;
-    // a reply made on another manager asks this itself.
-    [[nodiscard]] static bool endedShort(const QNetworkReply *reply, qint64 received);
+    static void cancel(const Task &task);
+    // Every request in flight, as cancel() ends each (the process's end).
+    void cancelAll();
+    // The answer's HTTP status; 0 until its headers came.
+    [[nodiscard]] static int httpStatus(const Task &task);
 
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
 
-private:
-    Task track(QNetworkReply *reply, const QObject *context, Completion completion,
-               Progress uploadProgress, Progress downloadProgress, const HttpOptions &options,
-               std::shared_ptr<HttpExchange> exchange = {});
+signals:
+    // Each request's address, once its completion has run (or would have,
+    // had its context lived) and its task is about to go.
+    void requestFinished(const QUrl &url);
 
-    QNetworkAccessManager *const m_manager;
+private:
+    [[nodiscard]] static HttpOptions noTimeout();
+    // The module, connected to this client on first use; null without one.
+    [[nodiscard]] NetworkModule *module();
+    Task failed(const QUrl &url, const QObject *context, Completion completion);
+
+    bool m_connected = false;
 };
 
 } // namespace platform

@@ -9,11 +9,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkCookieJar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using platform::HttpClient;
@@ -255,6 +255,123 @@ TEST_F(HttpClientTest, CookiesCarryFromOneRequestToTheNext)
     EXPECT_EQ(cookies[0], "");
     EXPECT_EQ(cookies[1], "JSESSIONID=abc123");
     EXPECT_EQ(cookies[2], ""); // cleared at sign-out
+}
+
+// The chat's file service is another party's: the school server's session
+// must not reach it, and what it sets must not reach the school server.
+TEST_F(HttpClientTest, AServiceOfAnotherPartyNeitherGetsNorSetsTheAppsCookies)
+{
+    std::vector<std::string> cookies;
+    m_server.server().Post("/user_login.action", [](const httplib::Request &, httplib::Response &res) {
+        res.set_header("Set-Cookie", "JSESSIONID=abc123; Path=/; HttpOnly");
+        res.set_content(R"({"status":1})", "application/json");
+    });
+    m_server.server().Put("/files/slot", [&](const httplib::Request &req, httplib::Response &res) {
+        const std::lock_guard lock(m_server.mutex);
+        cookies.push_back(req.get_header_value("Cookie"));
+        res.set_header("Set-Cookie", "JSESSIONID=theirs; Path=/");
+        res.status = 201;
+    });
+    ASSERT_TRUE(m_server.start());
+
+    auto send = [&](const QString &path, bool withCookies) {
+        auto responses = std::make_shared<QList<HttpResponse>>();
+        platform::HttpOptions options;
+        options.withCookies = withCookies;
+        if (path.startsWith(QLatin1String("/files")))
+            HttpClient::shared().putRaw(m_server.url(path), "data", "image/jpeg", nullptr, collector(responses), options);
+        else
+            HttpClient::shared().postForm(m_server.url(path), {}, nullptr, collector(responses), options);
+        return waitFor(responses);
+    };
+    ASSERT_TRUE(send(QStringLiteral("/user_login.action"), true));
+    const auto put = send(QStringLiteral("/files/slot"), false);
+    ASSERT_TRUE(put);
+    EXPECT_FALSE(put->error.has_value());
+    EXPECT_EQ(put->httpStatus, 201);
+    EXPECT_EQ(HttpClient::shared().cookieHeader(m_server.url(QStringLiteral("/x"))), "JSESSIONID=abc123");
+    ASSERT_TRUE(send(QStringLiteral("/files/slot"), true));
+
+    const std::lock_guard lock(m_server.mutex);
+    ASSERT_EQ(cookies.size(), 2u);
+    EXPECT_EQ(cookies[0], "");
+    EXPECT_EQ(cookies[1], "JSESSIONID=abc123"); // the same request with the app's cookies
+}
+
+// An event stream is read as its lines arrive, long before it ends; its end
+// tells the status with an empty body, and cancelling it ends it once.
+TEST_F(HttpClientTest, AStreamIsReadAsItArrivesAndEndsOnce)
+{
+    std::atomic<bool> release{false};
+    m_server.server().Get("/events", [&](const httplib::Request &, httplib::Response &res) {
+        // Not a type the server compresses: a compressor would hold the first line back.
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink &sink) {
+            if (offset == 0) {
+                sink.write("one\n", 4);
+                return true;
+            }
+            // Holds the stream open until the client has read the first line.
+            for (int i = 0; i < 500 && !release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sink.write("two\n", 4);
+            sink.done();
+            return true;
+        });
+    });
+    m_server.server().Get("/refused", [](const httplib::Request &, httplib::Response &res) {
+        res.status = 503;
+        res.set_content(R"({"result":2})", "application/json");
+    });
+    ASSERT_TRUE(m_server.start());
+
+    {
+        SCOPED_TRACE("read as it arrives");
+        auto responses = std::make_shared<QList<HttpResponse>>();
+        QByteArray read;
+        const auto task = HttpClient::shared().stream(m_server.url(QStringLiteral("/events")), nullptr,
+                                                      collector(responses), 1024);
+        ASSERT_TRUE(task);
+        QObject::connect(task.data(), &QIODevice::readyRead, task.data(), [&] { read += task->readAll(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return read == "one\n"; }, 5000)) << read.constData();
+        EXPECT_EQ(HttpClient::httpStatus(task), 200);
+        EXPECT_TRUE(responses->isEmpty());
+        release = true;
+        const auto response = waitFor(responses);
+        ASSERT_TRUE(response);
+        EXPECT_FALSE(response->error.has_value());
+        EXPECT_EQ(response->httpStatus, 200);
+        EXPECT_TRUE(response->body.isEmpty());
+        EXPECT_EQ(read, "one\ntwo\n");
+    }
+    {
+        SCOPED_TRACE("a refusal stays readable at the end");
+        auto responses = std::make_shared<QList<HttpResponse>>();
+        auto task = std::make_shared<HttpClient::Task>();
+        QByteArray refusal;
+        *task = HttpClient::shared().stream(m_server.url(QStringLiteral("/refused")), nullptr,
+                                            [responses, task, &refusal](const HttpResponse &response) {
+                                                refusal = (*task)->readAll();
+                                                responses->append(response);
+                                            });
+        const auto response = waitFor(responses);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->httpStatus, 503);
+        EXPECT_EQ(refusal, R"({"result":2})");
+    }
+    {
+        SCOPED_TRACE("cancel");
+        release = false;
+        auto responses = std::make_shared<QList<HttpResponse>>();
+        const auto task = HttpClient::shared().stream(m_server.url(QStringLiteral("/events")), nullptr,
+                                                      collector(responses));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return HttpClient::httpStatus(task) == 200; }, 5000));
+        HttpClient::cancel(task);
+        ASSERT_EQ(responses->size(), 1); // from inside cancel()
+        EXPECT_EQ(responses->first().error->code, HttpClient::kErrorCancelled);
+        release = true;
+        QTest::qWait(50);
+        EXPECT_EQ(responses->size(), 1);
+    }
 }
 
 TEST_F(HttpClientTest, GetSendsTheRangeHeader)

@@ -6,7 +6,6 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -147,7 +146,6 @@ ImKit::ImKit(const QString &rootFolder, QObject *parent) : QObject(parent), d(st
     d->q = this;
     d->rootFolder = rootFolder.isEmpty() ? QDir(Sandbox::library()).filePath(QStringLiteral("imkit")) : rootFolder;
     d->connection = new XmppConnection(this);
-    d->network = new QNetworkAccessManager(this);
     d->reconnectTimer = new QTimer(this);
     d->reconnectTimer->setSingleShot(true);
     d->loginTimer = new QTimer(this);

@@ -8,9 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 #include <QUuid>
 
@@ -157,26 +154,26 @@ void ImKit::Private::upload(const QString &path, const QString &contentType,
             done({}, kitError(ImErrorCode::kFailure, QStringLiteral("attachment unreadable")));
             return;
         }
-        QNetworkRequest httpRequest{QUrl(put->attribute(QStringLiteral("url")))};
-        httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        // The file service is another party's: the app's cookies stay out of it.
+        HttpOptions options;
+        options.withCookies = false;
         // The slot's own credentials; the protocol allows these three headers only.
         for (const auto &header : put->children) {
             const QString name = header.attribute(QStringLiteral("name"));
             if (header.name == QLatin1String("header")
                 && (name == QLatin1String("Authorization") || name == QLatin1String("Cookie")
                     || name == QLatin1String("Expires")))
-                httpRequest.setRawHeader(name.toLatin1(), header.text.trimmed().toUtf8());
+                options.headers.append({name.toLatin1(), header.text.trimmed().toUtf8()});
         }
-        auto *reply2 = network->put(httpRequest, file.readAll());
         const QString getUrl = get->attribute(QStringLiteral("url"));
-        QObject::connect(reply2, &QNetworkReply::finished, q, [reply2, getUrl, done] {
-            reply2->deleteLater();
-            const int status = reply2->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply2->error() != QNetworkReply::NoError || status < 200 || status > 299)
-                done({}, kitError(ImErrorCode::kFailure, QStringLiteral("upload failed")));
-            else
-                done(getUrl, std::nullopt);
-        });
+        HttpClient::shared().putRaw(QUrl(put->attribute(QStringLiteral("url"))), file.readAll(), contentType.toUtf8(), q,
+                                    [getUrl, done](const HttpResponse &response) {
+                                        if (response.error)
+                                            done({}, kitError(ImErrorCode::kFailure, QStringLiteral("upload failed")));
+                                        else
+                                            done(getUrl, std::nullopt);
+                                    },
+                                    options);
     });
 }
 
@@ -224,24 +221,17 @@ void ImKit::Private::fetchAttachment(const ImMessagePtr &message, bool thumbnail
     const QString target = QDir(filesFolder()).filePath(
         QUuid::createUuid().toString(QUuid::WithoutBraces)
         + (thumbnail ? QStringLiteral("_thumb.jpg") : QLatin1Char('.') + extensionOf(body.type)));
-    auto *reply = network->get(QNetworkRequest(url));
-    reply->setReadBufferSize(0);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kMaxAttachmentBytes)
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, q, [this, reply, message, thumbnail, target, completion] {
-        reply->deleteLater();
+    HttpOptions options;
+    options.withCookies = false;
+    options.maxBodyBytes = kMaxAttachmentBytes;
+    HttpClient::shared().get(url, q, [this, message, thumbnail, target, completion](const HttpResponse &response) {
         auto &b = message->bodies.first();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         std::optional<Error> error;
-        const QByteArray data = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299
-            || HttpClient::endedShort(reply, data.size())) {
+        if (response.error) {
             error = kitError(ImErrorCode::kFailure, QStringLiteral("download failed"));
         } else {
             QFile file(target);
-            if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size())
                 error = kitError(ImErrorCode::kFailure, QStringLiteral("cannot write the attachment"));
         }
         if (thumbnail) {
@@ -258,7 +248,7 @@ void ImKit::Private::fetchAttachment(const ImMessagePtr &message, bool thumbnail
         if (completion)
             completion(error);
         notify([&](ImChatManagerDelegate *d) { d->didMessageAttachmentsStatusChanged(message, error); });
-    });
+    }, {}, std::nullopt, options);
 }
 
 void ImKit::asyncFetchMessage(const ImMessagePtr &message, Completion completion)

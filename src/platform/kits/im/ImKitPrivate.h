@@ -22,7 +22,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QTimer;
 class QUrl;
 
@@ -191,7 +190,6 @@ struct ImKit::Private
     QByteArray deviceToken;
 
     XmppConnection *connection = nullptr;
-    QNetworkAccessManager *network = nullptr;
     State state = State::LoggedOut;
     bool connected = false;
     bool reconnecting = false;

@@ -6,11 +6,11 @@
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/kits/im/ImStore.h"
+#include "platform/net/NetworkModule.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QPointer>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace platform {
@@ -118,22 +118,16 @@ void ImKit::Private::onEnded(XmppConnection::End end)
     if (state == State::LoggingIn) {
         // The client library reports a refused login and a closed port alike;
         // a plain connection attempt tells them apart.
-        auto *probe = new QTcpSocket(q);
-        const auto settle = [this, probe](bool reachable) {
-            if (probe->property("settled").toBool())
-                return;
-            probe->setProperty("settled", true);
-            probe->abort();
-            probe->deleteLater();
+        const auto settle = [this](bool reachable) {
             if (state != State::LoggingIn)
                 return;
             completeLogin(reachable ? kitError(ImErrorCode::kAuthenticationFailure, QStringLiteral("authentication failed"))
                                     : kitError(ImErrorCode::kServerNotReachable, QStringLiteral("server not reachable")));
         };
-        QObject::connect(probe, &QTcpSocket::connected, probe, [settle] { settle(true); });
-        QObject::connect(probe, &QTcpSocket::errorOccurred, probe, [settle] { settle(false); });
-        QTimer::singleShot(kProbeTimeoutMs, probe, [settle] { settle(false); });
-        probe->connectToHost(server.host, quint16(server.port));
+        if (auto *network = networkModule())
+            network->probeTcp(server.host, quint16(server.port), kProbeTimeoutMs, q, settle);
+        else
+            QTimer::singleShot(0, q, [settle] { settle(false); });
         return;
     }
     if (state != State::LoggedIn)

@@ -1,6 +1,5 @@
 #include "platform/kits/im/XmppConnection.h"
 
-#include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -15,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -566,8 +566,7 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
     flush(); // sent before the new stream: goes where it would have gone
     const quint64 generation = ++m_generation;
     m_open = false;
-    const QHostAddress address(host);
-    const bool loopback = host == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+    const bool loopback = isLoopbackHost(host);
     auto *worker = m_worker.get();
     Worker::Params params{host.toUtf8(), static_cast<unsigned short>(port), jid.toUtf8(), password.toUtf8(), loopback};
     m_worker->post([worker, generation, params = std::move(params)] {
@@ -584,6 +583,20 @@ void XmppConnection::open(const QString &host, int port, const QString &jid, con
         worker->params = params;
         worker->start();
     });
+}
+
+bool XmppConnection::isLoopbackHost(const QString &host)
+{
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.constData(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
 }
 
 QString XmppConnection::xmlSafe(const QString &text)

@@ -45,6 +45,9 @@ public:
     // characters, U+FFFE, U+FFFF, halves of surrogate pairs): one of them in a
     // stanza makes the server end the whole stream.
     [[nodiscard]] static QString xmlSafe(const QString &text);
+    // Whether `host` names this machine ("localhost" or a loopback address,
+    // an IPv4 one written as IPv6 too): only there does a stream go without TLS.
+    [[nodiscard]] static bool isLoopbackHost(const QString &host);
     // The bytes `stanza` takes on the wire, escapes included.
     [[nodiscard]] static qint64 serializedSize(const XmlNode &stanza);
 

@@ -9,9 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <limits>
 
@@ -231,33 +228,21 @@ bool LivePlayerManager::isServiceUrl(const QUrl &url) const
 void LivePlayerManager::openEvents()
 {
     closeStream();
-    QNetworkRequest request(m_events);
-    request.setTransferTimeout(0);
-    auto *reply = HttpClient::shared().manager()->get(request);
-    reply->setReadBufferSize(kReadBufferBytes);
-    m_stream = reply;
-    m_pending.clear();
-    // Only a stream the service took carries events; a refusal is read at its end.
-    const auto taken = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200; };
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, taken] {
-        if (reply == m_stream && taken())
-            readEvents(kLinesPerTurn);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, taken] {
-        reply->deleteLater();
-        if (reply != m_stream)
+    const auto task = std::make_shared<HttpClient::Task>();
+    *task = HttpClient::shared().stream(m_events, this, [this, task](const HttpResponse &response) {
+        if (!*task || *task != m_stream)
             return;
-        if (taken()) {
+        // Only a stream the service took carries events; a refusal is read at its end.
+        if (response.httpStatus == 200) {
             readEvents(std::numeric_limits<int>::max()); // what came before the end still counts
-            if (reply != m_stream)
+            if (*task != m_stream)
                 return; // those lines ended it themselves
         }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const auto refusal = QJsonDocument::fromJson(reply->read(4096)).object();
+        const auto refusal = QJsonDocument::fromJson(m_stream->read(4096)).object();
         m_stream = nullptr;
         // A full room answers the stream as it answers a join; the viewer hears
         // it and the kit asks again later, not at once.
-        if (status == 503 && refusal.value(QStringLiteral("result")).toInt(-1) == kResultFull) {
+        if (response.httpStatus == 503 && refusal.value(QStringLiteral("result")).toInt(-1) == kResultFull) {
             m_token.clear();
             if (m_delegate)
                 m_delegate->onJoinResult(kResultFull);
@@ -265,7 +250,15 @@ void LivePlayerManager::openEvents()
             return;
         }
         streamLost();
-    });
+    }, kReadBufferBytes);
+    m_stream = *task;
+    m_pending.clear();
+    if (m_stream) {
+        connect(m_stream.data(), &QIODevice::readyRead, this, [this, task] {
+            if (*task == m_stream && HttpClient::httpStatus(m_stream) == 200)
+                readEvents(kLinesPerTurn);
+        });
+    }
 }
 
 void LivePlayerManager::readEvents(int limit)
@@ -370,10 +363,7 @@ void LivePlayerManager::rejoinLater()
 
 void LivePlayerManager::closeStream()
 {
-    if (auto *stream = m_stream.data()) {
-        m_stream = nullptr;
-        stream->abort();
-    }
+    HttpClient::cancel(std::exchange(m_stream, nullptr));
     m_pending.clear();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/HttpClient.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,8 +9,6 @@
 #include <QUrl>
 
 #include <optional>
-
-class QNetworkReply;
 
 namespace platform {
 
@@ -146,7 +146,7 @@ private:
     QUrl m_video;
     QList<QUrl> m_docs;
     int m_page = -1;
-    QPointer<QNetworkReply> m_stream;
+    HttpClient::Task m_stream;
     QByteArray m_pending;
     int m_generation = 0;
     int m_rejoinDelayMs = kFirstRejoinDelayMs;

@@ -5,11 +5,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -21,17 +16,11 @@ const QString kDeviceTokenKey = QStringLiteral("push.deviceToken");
 constexpr int kReconnectDelayMs = 1000;
 constexpr int kMaxReconnectDelayMs = 60000;
 
-// Ends a request whose answer no longer matters: nothing of it reaches
-// `receiver`, and the reply goes once its own signal has returned.
-void abandon(QPointer<QNetworkReply> &reply, QObject *receiver)
+// Ends a request whose answer no longer matters: its completion, which
+// cancel() runs at once, finds it is no longer the kit's.
+void abandon(HttpClient::Task &task)
 {
-    if (!reply)
-        return;
-    auto *old = reply.data();
-    reply = nullptr;
-    old->disconnect(receiver);
-    old->abort();
-    old->deleteLater();
+    HttpClient::cancel(std::exchange(task, nullptr));
 }
 
 } // namespace
@@ -104,11 +93,9 @@ void GatewayPushKit::registerDevice()
     query.addQueryItem(QStringLiteral("alias"), m_alias);
     query.addQueryItem(QStringLiteral("tags"), tagsText());
     url.setQuery(query);
-    auto *reply = postWithSession(url);
-    m_registration = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply != m_registration)
+    const auto task = std::make_shared<HttpClient::Task>();
+    *task = postWithSession(url, [this, task](const HttpResponse &response) {
+        if (!*task || *task != m_registration)
             return;
         m_registration = nullptr;
         if (m_registerAgain) {
@@ -116,13 +103,16 @@ void GatewayPushKit::registerDevice()
             registerDevice();
             return;
         }
-        if (reply->error() == QNetworkReply::NoError) {
+        if (!response.error) {
             if (!m_stream)
                 connectStream();
         } else if (!m_stream) {
             retryLater(true);
         }
     });
+    m_registration = *task;
+    if (!m_registration)
+        retryLater(true); // there is no network to send it on
 }
 
 void GatewayPushKit::retryLater(bool registerFirst)
@@ -143,7 +133,7 @@ void GatewayPushKit::retryLater(bool registerFirst)
 
 void GatewayPushKit::connectStream()
 {
-    abandon(m_stream, this);
+    abandon(m_stream);
     m_parser.clear();
     if (m_connected) {
         m_connected = false;
@@ -156,18 +146,9 @@ void GatewayPushKit::connectStream()
     query.addQueryItem(QStringLiteral("alias"), m_alias);
     query.addQueryItem(QStringLiteral("tags"), tagsText());
     url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(0);
-    auto *reply = HttpClient::shared().manager()->get(request);
-    m_stream = reply;
-    ++m_generation;
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_stream)
-            readLines();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply != m_stream)
+    const auto task = std::make_shared<HttpClient::Task>();
+    *task = HttpClient::shared().stream(url, this, [this, task](const HttpResponse &response) {
+        if (!*task || *task != m_stream)
             return;
         m_stream = nullptr;
         if (m_connected) {
@@ -176,8 +157,17 @@ void GatewayPushKit::connectStream()
         }
         // A refusal means the gateway no longer knows the token's session
         // (it restarted, say): register again before reconnecting.
-        const bool refused = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 403;
-        retryLater(refused);
+        retryLater(response.httpStatus == 403);
+    });
+    m_stream = *task;
+    ++m_generation;
+    if (!m_stream) {
+        retryLater(false);
+        return;
+    }
+    connect(m_stream.data(), &QIODevice::readyRead, this, [this, task] {
+        if (*task && *task == m_stream)
+            readLines();
     });
 }
 
@@ -205,18 +195,18 @@ void GatewayPushKit::readLines()
     }
 }
 
-QNetworkReply *GatewayPushKit::postWithSession(const QUrl &url)
+HttpClient::Task GatewayPushKit::postWithSession(const QUrl &url, HttpClient::Completion completion)
 {
     // The gateway knows the device by the school server's session that registered it.
-    QNetworkRequest request(url);
     auto &http = HttpClient::shared();
+    HttpOptions options;
     if (m_sessionServer.isValid()) {
-        const auto cookies = http.cookieJar()->cookiesForUrl(m_sessionServer);
+        const auto cookies = http.cookieHeader(m_sessionServer);
         if (!cookies.isEmpty())
-            request.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+            options.headers.append({QByteArrayLiteral("Cookie"), cookies});
     }
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    return http.manager()->post(request, QByteArray());
+    return http.postRaw(url, QByteArray(), QByteArrayLiteral("application/octet-stream"), this, std::move(completion),
+                        {}, options);
 }
 
 void GatewayPushKit::post(const QString &path, const QList<QPair<QString, QString>> &items)
@@ -227,8 +217,7 @@ void GatewayPushKit::post(const QString &path, const QList<QPair<QString, QStrin
     for (const auto &item : items)
         query.addQueryItem(item.first, item.second);
     url.setQuery(query);
-    auto *reply = postWithSession(url);
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    postWithSession(url, {});
 }
 
 void GatewayPushKit::setTags(const QSet<QString> &tags, const QString &alias, TagsAliasCallback callback)
@@ -264,8 +253,8 @@ void GatewayPushKit::stop()
     m_wanted = false;
     m_registerAgain = false;
     ++m_generation;
-    abandon(m_registration, this);
-    abandon(m_stream, this);
+    abandon(m_registration);
+    abandon(m_stream);
     if (m_connected) {
         m_connected = false;
         emit connectedChanged(false);

@@ -2,11 +2,9 @@
 
 #include "platform/kits/push/PushKit.h"
 #include "platform/kits/push/PushStreamParser.h"
+#include "platform/net/HttpClient.h"
 
-#include <QPointer>
 #include <QUrl>
-
-class QNetworkReply;
 
 namespace platform {
 
@@ -56,7 +54,7 @@ private:
     void retryLater(bool registerFirst);
     void readLines();
     void post(const QString &path, const QList<QPair<QString, QString>> &query);
-    [[nodiscard]] QNetworkReply *postWithSession(const QUrl &url);
+    HttpClient::Task postWithSession(const QUrl &url, HttpClient::Completion completion);
     [[nodiscard]] QString tagsText() const;
     static QByteArray deviceTokenOfThisInstall();
 
@@ -65,8 +63,8 @@ private:
     QByteArray m_token;
     QString m_alias;
     QSet<QString> m_tags;
-    QPointer<QNetworkReply> m_stream;
-    QPointer<QNetworkReply> m_registration;
+    HttpClient::Task m_stream;
+    HttpClient::Task m_registration;
     bool m_registerAgain = false;
     int m_retryDelayMs = 0;
     PushStreamParser m_parser;

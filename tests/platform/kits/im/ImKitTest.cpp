@@ -5,6 +5,7 @@
 #include "support/Wait.h"
 
 #include "platform/kits/im/ImKit.h"
+#include "platform/kits/im/XmppConnection.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -286,6 +287,24 @@ QImage testPicture()
 }
 
 } // namespace
+
+// A stream goes without TLS to this machine only: a name or address that
+// merely looks like it must still get TLS.
+TEST(XmppConnectionTest, OnlyThisMachineGoesWithoutTls)
+{
+    const struct {
+        const char *host;
+        bool loopback;
+    } cases[] = {
+        {"localhost", true},         {"127.0.0.1", true},         {"127.8.9.10", true},
+        {"::1", true},               {"::ffff:127.0.0.1", true},  {"128.0.0.1", false},
+        {"10.0.0.1", false},         {"::ffff:10.0.0.1", false},  {"::2", false},
+        {"localhost.example", false}, {"127.0.0.1.example", false}, {"chat.example.com", false},
+        {"", false},                 {"127.0.0.1 ", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(platform::XmppConnection::isLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
+}
 
 TEST_F(ImKitTest, RefusedLoginsCarryTheirCodes)
 {
