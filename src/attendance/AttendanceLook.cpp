@@ -3,6 +3,7 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextColor.h"
 #include "service/ServiceConfig.h"
@@ -65,9 +66,7 @@ void loadPhoto(platform::ImageView *view, const QString &path, const QString &pl
 
 QFont font(int pixelSize)
 {
-    QFont f;
-    f.setPixelSize(pixelSize);
-    return f;
+    return platform::pixelFont(pixelSize);
 }
 
 double textHeight(const QString &text, int pointSize, double width)
@@ -80,11 +79,8 @@ double textHeight(const QString &text, int pointSize, double width)
 
 QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, Qt::Alignment alignment)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font(pixelSize));
+    auto *label = platform::plainLabel(parent, pixelSize, color);
     label->setAlignment(alignment);
-    platform::setTextColor(label, color);
     return label;
 }
 

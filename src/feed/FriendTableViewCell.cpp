@@ -3,6 +3,7 @@
 #include "feed/FriendDiscussCell.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextColor.h"
 #include "service/LQHttpDownload.h"
@@ -39,28 +40,19 @@ QPushButton *roundButton(const QString &title, QWidget *parent)
     return button;
 }
 
-QLabel *plainLabel(QWidget *parent, int pixels, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(UIScreenBounds::systemFont(pixels));
-    platform::setTextColor(label, color);
-    return label;
-}
-
 } // namespace
 
 FriendTableViewCell::FriendTableViewCell(const QString &reuseIdentifier, QWidget *parent)
     : LQSmallVideoCell(Style::Default, reuseIdentifier, parent)
     , m_card(new QWidget(contentView()))
     , m_headImage(new platform::ImageView(m_card))
-    , m_nameLabel(plainLabel(m_card, 15, QColor(102, 148, 70)))
-    , m_dateLabel(plainLabel(m_card, 12, QColor(153, 153, 153)))
-    , m_contentLabel(plainLabel(m_card, 17, QColor::fromRgbF(0.18, 0.18, 0.18)))
+    , m_nameLabel(platform::plainLabel(m_card, 15, QColor(102, 148, 70)))
+    , m_dateLabel(platform::plainLabel(m_card, 12, QColor(153, 153, 153)))
+    , m_contentLabel(platform::plainLabel(m_card, 17, QColor::fromRgbF(0.18, 0.18, 0.18)))
     , m_imageContentView(new QWidget(m_card))
     , m_playerView(new QWidget(m_imageContentView))
     , m_praiseBtn(roundButton(QStringLiteral("赞"), m_card))
-    , m_praiseLabel(plainLabel(m_card, 13, QColor(102, 102, 102)))
+    , m_praiseLabel(platform::plainLabel(m_card, 13, QColor(102, 102, 102)))
     , m_seeBtn(roundButton(QStringLiteral("谁可以看"), m_card))
     , m_shareButton(roundButton(QStringLiteral("分享"), m_card))
     , m_moreButton(roundButton(QStringLiteral("···"), m_card))

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextColor.h"
 #include "service/ServiceConfig.h"
@@ -73,15 +74,6 @@ void loadPicture(platform::ImageView *view, const QString &path, const QString &
     view->setImageWithURL(QUrl(pictureURL(path)), image);
 }
 
-QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bold)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(UIScreenBounds::systemFont(pixelSize, bold));
-    platform::setTextColor(label, color);
-    return label;
-}
-
 RowCard buildRowCard(QWidget *row, const QString &cardName, const QColor &textColor)
 {
     row->setAutoFillBackground(true);
@@ -95,9 +87,9 @@ RowCard buildRowCard(QWidget *row, const QString &cardName, const QColor &textCo
     parts.head = new platform::ImageView(parts.card);
     parts.head->setCornerRadius(20);
     parts.head->setBorder(1, Qt::white);
-    parts.name = plainLabel(parts.card, 16, Qt::black, true);
-    parts.time = plainLabel(parts.card, 12, Qt::darkGray);
-    parts.text = plainLabel(parts.card, 14, textColor);
+    parts.name = platform::plainLabel(parts.card, 16, Qt::black, true);
+    parts.time = platform::plainLabel(parts.card, 12, Qt::darkGray);
+    parts.text = platform::plainLabel(parts.card, 14, textColor);
     parts.text->setWordWrap(true);
     parts.text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     parts.pictures = new QWidget(parts.card);

@@ -41,9 +41,6 @@ namespace HomeworkLook {
 // Loads `path` into the view (the placeholder while it loads; none: the placeholder).
 void loadPicture(platform::ImageView *view, const QString &path, const QString &placeholder = {});
 
-// A label for outside text (plain text only).
-[[nodiscard]] QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bold = false);
-
 // The white card a homework or submission row draws on the list's grey: a
 // round head picture, the name, the time, the wrapping text and the area the
 // pictures and the clip go in.

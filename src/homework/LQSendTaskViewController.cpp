@@ -9,18 +9,19 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TableView.h"
 #include "service/OrbitCampusService.h"
+#include "service/ServiceConfig.h"
 #include "service/THCImageUploadManager.h"
 #include "ui/HSActionSheet.h"
 #include "ui/PictureButton.h"
+#include "ui/ScreenShowing.h"
 #include "ui/StatusBarBanner.h"
 #include "util/UIImageUtil.h"
-#include "service/ServiceConfig.h"
 #include "video/LQSmallVideoManager.h"
 #include "video/LQSmallVideoView.h"
 #include "video/THCVideoUploadManager.h"
-#include "ui/ScreenShowing.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -162,7 +163,7 @@ void LQSendTaskViewController::buildFooter()
     m_chooseClass->setFlat(true);
     m_chooseClass->setGeometry(0, 0, width, 44);
     connect(m_chooseClass, &QPushButton::clicked, this, &LQSendTaskViewController::selectedButtonClicked);
-    auto *choose = HomeworkLook::plainLabel(m_chooseClass, 16, kClassGreen);
+    auto *choose = platform::plainLabel(m_chooseClass, 16, kClassGreen);
     choose->setText(QStringLiteral("选择班级"));
     choose->setGeometry(10, 0, 100, 44);
     auto *arrow = new QLabel(m_chooseClass);
@@ -171,7 +172,7 @@ void LQSendTaskViewController::buildFooter()
     auto *line = new QWidget(m_footer);
     line->setStyleSheet(QStringLiteral("background: rgb(222,222,222);"));
     line->setGeometry(0, 45, width, 1);
-    auto *chosen = HomeworkLook::plainLabel(m_footer, 16, kClassGreen);
+    auto *chosen = platform::plainLabel(m_footer, 16, kClassGreen);
     chosen->setText(QStringLiteral("已选择:"));
     chosen->setGeometry(10, 45, 100, 44);
     m_classes.makeTags(m_footer, width, this, m_selectedClass, m_selectClassIndex);

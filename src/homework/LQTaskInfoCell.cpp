@@ -3,6 +3,7 @@
 #include "homework/HomeworkLook.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PlainLabel.h"
 #include "ui/StarRatingView.h"
 #include "util/TimeAgo.h"
 
@@ -29,10 +30,10 @@ LQTaskCommentCell::LQTaskCommentCell(QWidget *parent)
     m_nameImgView->setCornerRadius(12);
     m_nameImgView->setBorder(1, Qt::white);
     m_nameImgView->setGeometry(6, 6, 24, 24);
-    m_nameLabel = HomeworkLook::plainLabel(this, 13, HomeworkLook::green());
-    m_timeLabel = HomeworkLook::plainLabel(this, 11, Qt::gray);
+    m_nameLabel = platform::plainLabel(this, 13, HomeworkLook::green());
+    m_timeLabel = platform::plainLabel(this, 11, Qt::gray);
     m_timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_conmentLabel = HomeworkLook::plainLabel(this, 14, QColor(60, 60, 60));
+    m_conmentLabel = platform::plainLabel(this, 14, QColor(60, 60, 60));
     m_conmentLabel->setWordWrap(true);
     m_conmentLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
@@ -82,7 +83,7 @@ LQTaskInfoCell::LQTaskInfoCell()
     m_teacherLabel->setStyleSheet(QStringLiteral("font-size: 14px;"));
     m_scoreContetView = new StarRatingView(5, m_row.card);
     m_tableView = new QWidget(m_row.card);
-    m_praiseLabel = HomeworkLook::plainLabel(m_row.card, 13, QColor(233, 75, 80));
+    m_praiseLabel = platform::plainLabel(m_row.card, 13, QColor(233, 75, 80));
     m_commentBtn = new QPushButton(QStringLiteral("点评"), m_row.card);
     m_commentBtn->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 4px; "
                                                "font-size: 13px; }")

@@ -9,6 +9,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
@@ -82,12 +83,12 @@ QWidget *LQTaskInfoViewController::makeHeader()
     icon->setGeometry(12, 11, 45, 45);
     icon->setCornerRadius(22.5);
     icon->setBorder(1, Qt::white);
-    auto *type = HomeworkLook::plainLabel(header, 16, Qt::black, true);
+    auto *type = platform::plainLabel(header, 16, Qt::black, true);
     type->setObjectName(QStringLiteral("headerType"));
     type->setGeometry(67, 18, 200, 17);
-    auto *time = HomeworkLook::plainLabel(header, 12, Qt::darkGray);
+    auto *time = platform::plainLabel(header, 12, Qt::darkGray);
     time->setGeometry(67, 39, 200, 14);
-    auto *text = HomeworkLook::plainLabel(header, 14, Qt::darkGray);
+    auto *text = platform::plainLabel(header, 14, Qt::darkGray);
     text->setObjectName(QStringLiteral("headerText"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -167,7 +168,7 @@ void LQTaskInfoViewController::makeCommentBar()
     m_heartBtn->setText(QStringLiteral("♥"));
     m_heartBtn->setStyleSheet(QStringLiteral("QPushButton { color: rgb(255,170,0); border: 0; font-size: 24px; }"));
     connect(m_heartBtn, &QPushButton::clicked, this, &LQTaskInfoViewController::hearBtnClickedWhenComment);
-    m_heartNumLabel = HomeworkLook::plainLabel(heart, 12, Qt::red);
+    m_heartNumLabel = platform::plainLabel(heart, 12, Qt::red);
     m_heartNumLabel->setGeometry(23, 17, 20, 20);
     m_heartNumLabel->setText(QStringLiteral("+%1").arg(m_numHeartWhthoutEditor));
     m_commentSubmitView->hide();

@@ -9,16 +9,17 @@
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableViewCell.h"
 #include "service/LQHttpDownload.h"
+#include "ui/ScreenShowing.h"
 #include "ui/StarRatingView.h"
 #include "util/TimeAgo.h"
 #include "video/LQSmallVideoManager.h"
 #include "video/LQSmallVideoPlayView.h"
-#include "ui/ScreenShowing.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -43,10 +44,10 @@ public:
         m_avatar->setGeometry(4, 8, 30, 30);
         m_avatar->setCornerRadius(15);
         m_avatar->setBorder(1, Qt::white);
-        m_name = HomeworkLook::plainLabel(this, 14, HomeworkLook::green());
-        m_time = HomeworkLook::plainLabel(this, 11, Qt::gray);
+        m_name = platform::plainLabel(this, 14, HomeworkLook::green());
+        m_time = platform::plainLabel(this, 11, Qt::gray);
         m_time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_text = HomeworkLook::plainLabel(this, 14, QColor(60, 60, 60));
+        m_text = platform::plainLabel(this, 14, QColor(60, 60, 60));
         m_text->setWordWrap(true);
         m_text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
@@ -156,14 +157,14 @@ void LQTaskInfosViewController::buildHeader()
         HomeworkLook::loadPicture(avatar, m_inputs.picturePath, QStringLiteral("teacherholderImage"));
     else
         avatar->setImage(m_inputs.nameImg);
-    auto *name = HomeworkLook::plainLabel(m_headView, 16, Qt::black, true);
+    auto *name = platform::plainLabel(m_headView, 16, Qt::black, true);
     name->setObjectName(QStringLiteral("nameLabel"));
     name->setGeometry(60, 12, width - 70, 18);
     name->setText(m_inputs.studentName);
-    auto *time = HomeworkLook::plainLabel(m_headView, 12, Qt::darkGray);
+    auto *time = platform::plainLabel(m_headView, 12, Qt::darkGray);
     time->setGeometry(60, 34, width - 70, 14);
     time->setText(timeAgoText(m_inputs.date));
-    auto *task = HomeworkLook::plainLabel(m_headView, 14, QColor(60, 60, 60));
+    auto *task = platform::plainLabel(m_headView, 14, QColor(60, 60, 60));
     task->setWordWrap(true);
     task->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     task->setText(m_inputs.content);
@@ -315,7 +316,7 @@ void LQTaskInfosViewController::fillPraiseGrid()
         avatar->setGeometry(0, 0, int(side), int(side));
         avatar->setCornerRadius(5);
         HomeworkLook::loadPicture(avatar, praise.picturePath, QStringLiteral("teacherholderImage"));
-        auto *nick = HomeworkLook::plainLabel(item, 12, Qt::darkGray);
+        auto *nick = platform::plainLabel(item, 12, Qt::darkGray);
         nick->setAlignment(Qt::AlignCenter);
         nick->setGeometry(0, int(side), int(side), 20);
         nick->setText(praise.nick);

@@ -8,6 +8,7 @@
 #include "live/LiveLook.h"
 #include "live/LiveNavigation.h"
 #include "live/LiveTapArea.h"
+#include "platform/ui/PixelFont.h"
 
 #include "lessons/LQBabyRecommendClassCell.h"
 #include "platform/foundation/Dispatch.h"
@@ -258,7 +259,7 @@ void LQBabyClassViewController::loadRecommendRadioData()
     const int serial = ++m_recommendSerial;
     auto *hud = platform::ProgressHUD::showHUDAddedTo(this, true);
     hud->setLabelText(QStringLiteral("正在获取"));
-    hud->setLabelFont(livelook::systemFont(15));
+    hud->setLabelFont(platform::pixelFont(15));
     hud->setDimBackground(true);
     QPointer<LQBabyClassViewController> self(this);
     QPointer<platform::ProgressHUD> ownHud(hud);

@@ -5,6 +5,7 @@
 #include "live/LiveListPager.h"
 #include "live/LiveLook.h"
 #include "live/LiveNavigation.h"
+#include "platform/ui/PixelFont.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ImageNamed.h"
@@ -52,7 +53,7 @@ void LQClassMyViewController::viewDidLoad()
             self->m_pullTab = self->publicSelected() ? Tab::Public : Tab::Bunch;
             auto *hud = platform::ProgressHUD::showHUDAddedTo(self, true);
             hud->setLabelText(QStringLiteral("正在获取"));
-            hud->setLabelFont(livelook::systemFont(15));
+            hud->setLabelFont(platform::pixelFont(15));
             hud->setDimBackground(true);
         },
         [self] { self->pager(self->m_pullTab)->refresh(); },
@@ -87,7 +88,7 @@ void LQClassMyViewController::configView()
         auto *button = new QPushButton(title, m_tabStrip);
         button->setCheckable(true);
         button->setFlat(true);
-        button->setFont(livelook::systemFont(16));
+        button->setFont(platform::pixelFont(16));
         button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: white; }"
                                              "QPushButton:checked, QPushButton:pressed { color: %2; }")
                                   .arg(livelook::darkGray().name(), livelook::green().name()));

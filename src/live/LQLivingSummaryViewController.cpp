@@ -2,6 +2,7 @@
 
 #include "live/LiveLook.h"
 #include "live/LiveTapArea.h"
+#include "platform/ui/PixelFont.h"
 
 #include "lessons/LQLessonShare.h"
 #include "platform/ui/BarButtonItem.h"
@@ -42,7 +43,7 @@ public:
         , m_layout(std::move(layout))
     {
         setSelectionStyle(SelectionStyle::None);
-        textLabel()->setFont(livelook::systemFont(15));
+        textLabel()->setFont(platform::pixelFont(15));
         platform::setTextColor(textLabel(), QColor::fromRgbF(0.18f, 0.18f, 0.18f));
     }
 
@@ -169,7 +170,7 @@ void LQLivingSummaryViewController::configLivingSummaryViewControllerUI()
                  m_courseTimeLabel = livelook::plainLabel(content, 15, QColor::fromRgbF(0.55f, 0.55f, 0.55f));
                  m_visitorNumberButton = new QPushButton(content);
                  m_visitorNumberButton->setFlat(true);
-                 m_visitorNumberButton->setFont(livelook::systemFont(14));
+                 m_visitorNumberButton->setFont(platform::pixelFont(14));
                  m_visitorNumberButton->setIcon(QIcon(QPixmap::fromImage(
                      platform::imageNamed(QStringLiteral("living-classroom-book-count-icon")))));
                  m_visitorNumberButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }")
@@ -267,7 +268,7 @@ void LQLivingSummaryViewController::applyRecord()
     // The detail reply names the lesson's state "state"; a list's record may
     // carry it only as "status".
     setLivingState(record->state.isEmpty() ? record->status : record->state);
-    const double textHeight = NSStringTextSize::textSizeWithFont(record->liveDescription, livelook::systemFont(15),
+    const double textHeight = NSStringTextSize::textSizeWithFont(record->liveDescription, platform::pixelFont(15),
                                                                  NSStringTextSize::LineBreakMode::WordWrapping,
                                                                  UIScreenBounds::width() - 32);
     m_summaryTextHeight = textHeight + 15;

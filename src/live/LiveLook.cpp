@@ -5,6 +5,7 @@
 #include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PixelFont.h"
 #include "platform/ui/TextColor.h"
 #include "service/ServiceConfig.h"
 #include "ui/EmptyListState.h"
@@ -16,18 +17,11 @@
 
 namespace livelook {
 
-QFont systemFont(int pixelSize)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &colour)
 {
     auto *label = new platform::ElidingLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(systemFont(pixelSize));
+    label->setFont(platform::pixelFont(pixelSize));
     platform::setTextColor(label, colour);
     return label;
 }

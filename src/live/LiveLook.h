@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QString>
 #include <QUrl>
 
@@ -19,7 +18,6 @@ namespace livelook {
 [[nodiscard]] inline QColor lightGray() { return QColor(170, 170, 170); }
 [[nodiscard]] inline QColor darkGray() { return QColor(85, 85, 85); }
 
-[[nodiscard]] QFont systemFont(int pixelSize);
 // A label for text from the server: plain text, the given size and colour;
 // a line too long for it ends with an ellipsis.
 QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &colour);

@@ -1,6 +1,7 @@
 #include "ui/UIScreenBounds.h"
 
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/PixelFont.h"
 
 namespace UIScreenBounds {
 
@@ -13,10 +14,7 @@ QSize size()
 
 QFont systemFont(int pixels, bool bold)
 {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+    return platform::pixelFont(pixels, bold);
 }
 
 } // namespace UIScreenBounds

@@ -2,6 +2,7 @@
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PixelFont.h"
 #include "platform/ui/TextColor.h"
 
 #include <QAbstractButton>
@@ -18,14 +19,6 @@ constexpr int kSideMargin = 8;
 constexpr int kItemSpacing = 6;
 constexpr int kBackTitleLimit = 8;
 
-QFont systemFont(int pixelSize, bool bold = false)
-{
-    QFont font;
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 // The platform's own back button: an arrow and the title of the screen below.
 class BackButton final : public QAbstractButton
 {
@@ -35,7 +28,7 @@ public:
         , m_tint(tint)
     {
         setText(text);
-        setFont(systemFont(17));
+        setFont(pixelFont(17));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         resize(sizeHint());
@@ -81,7 +74,7 @@ QSize preferredSize(QWidget *widget)
 
 NavigationBar::NavigationBar(QWidget *parent)
     : QWidget(parent)
-    , m_titleFont(systemFont(17, true))
+    , m_titleFont(pixelFont(17, true))
 {
     setFixedHeight(kHeight);
 }
@@ -185,7 +178,7 @@ QWidget *NavigationBar::widgetFor(BarButtonItem *item)
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setEnabled(item->isEnabled());
-    QFont font = systemFont(item->fontSize());
+    QFont font = pixelFont(item->fontSize());
     button->setFont(font);
     const QColor color = item->titleColor().isValid() ? item->titleColor() : m_tintColor;
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }"
@@ -258,13 +251,17 @@ void NavigationBar::rebuild()
                 view->setParent(this);
             m_titleWidget = view;
         } else {
-            auto *label = new QLabel(m_topItem->title(), this);
-            label->setTextFormat(Qt::PlainText);
-            label->setFont(m_titleFont);
-            label->setAlignment(Qt::AlignCenter);
-            setTextColor(label, m_titleColor);
-            m_generated.append(label);
-            m_titleWidget = label;
+            // One label serves every plain title: a screen's bar is rebuilt
+            // with each push, pop and change of its items.
+            if (!m_titleLabel) {
+                m_titleLabel = new QLabel(this);
+                m_titleLabel->setTextFormat(Qt::PlainText);
+                m_titleLabel->setAlignment(Qt::AlignCenter);
+            }
+            m_titleLabel->setText(m_topItem->title());
+            m_titleLabel->setFont(m_titleFont);
+            setTextColor(m_titleLabel, m_titleColor);
+            m_titleWidget = m_titleLabel;
         }
     }
     relayout();

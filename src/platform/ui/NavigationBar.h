@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace platform {
 
 
@@ -80,6 +82,7 @@ private:
     QList<QPointer<QWidget>> m_rightWidgets;
     QList<QPointer<QWidget>> m_shownCustom; // owned by their items
     QPointer<QWidget> m_titleWidget;
+    QLabel *m_titleLabel = nullptr; // the plain title, made once
     QPointer<QWidget> m_backButton;
 };
 
