@@ -86,13 +86,7 @@ void GatewayPushKit::registerDevice()
         m_registerAgain = true;
         return;
     }
-    QUrl url = m_gateway;
-    url.setPath(QStringLiteral("/push/register"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(m_token));
-    query.addQueryItem(QStringLiteral("alias"), m_alias);
-    query.addQueryItem(QStringLiteral("tags"), tagsText());
-    url.setQuery(query);
+    const QUrl url = gatewayUrl(QStringLiteral("/push/register"), deviceQuery());
     const auto task = std::make_shared<HttpClient::Task>();
     *task = postWithSession(url, [this, task](const HttpResponse &response) {
         if (!*task || *task != m_registration)
@@ -139,13 +133,7 @@ void GatewayPushKit::connectStream()
         m_connected = false;
         emit connectedChanged(false);
     }
-    QUrl url = m_gateway;
-    url.setPath(QStringLiteral("/push/connect"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("token"), QString::fromLatin1(m_token));
-    query.addQueryItem(QStringLiteral("alias"), m_alias);
-    query.addQueryItem(QStringLiteral("tags"), tagsText());
-    url.setQuery(query);
+    const QUrl url = gatewayUrl(QStringLiteral("/push/connect"), deviceQuery());
     const auto task = std::make_shared<HttpClient::Task>();
     *task = HttpClient::shared().stream(url, this, [this, task](const HttpResponse &response) {
         if (!*task || *task != m_stream)
@@ -211,13 +199,25 @@ HttpClient::Task GatewayPushKit::postWithSession(const QUrl &url, HttpClient::Co
 
 void GatewayPushKit::post(const QString &path, const QList<QPair<QString, QString>> &items)
 {
+    postWithSession(gatewayUrl(path, items), {});
+}
+
+QUrl GatewayPushKit::gatewayUrl(const QString &path, const QList<QPair<QString, QString>> &items) const
+{
     QUrl url = m_gateway;
     url.setPath(path);
     QUrlQuery query;
     for (const auto &item : items)
         query.addQueryItem(item.first, item.second);
     url.setQuery(query);
-    postWithSession(url, {});
+    return url;
+}
+
+QList<QPair<QString, QString>> GatewayPushKit::deviceQuery() const
+{
+    return {{QStringLiteral("token"), QString::fromLatin1(m_token)},
+            {QStringLiteral("alias"), m_alias},
+            {QStringLiteral("tags"), tagsText()}};
 }
 
 void GatewayPushKit::setTags(const QSet<QString> &tags, const QString &alias, TagsAliasCallback callback)

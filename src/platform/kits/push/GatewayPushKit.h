@@ -56,6 +56,10 @@ private:
     void post(const QString &path, const QList<QPair<QString, QString>> &query);
     HttpClient::Task postWithSession(const QUrl &url, HttpClient::Completion completion);
     [[nodiscard]] QString tagsText() const;
+    // The gateway's `path` asked with `items`.
+    [[nodiscard]] QUrl gatewayUrl(const QString &path, const QList<QPair<QString, QString>> &items) const;
+    // This device as the gateway knows it: its token, alias and tags.
+    [[nodiscard]] QList<QPair<QString, QString>> deviceQuery() const;
     static QByteArray deviceTokenOfThisInstall();
 
     const QUrl m_gateway;
