@@ -94,7 +94,6 @@ public:
     // The answer's HTTP status; 0 until its headers came.
     [[nodiscard]] static int httpStatus(const Task &task);
 
-    explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
 
 signals:
@@ -103,6 +102,9 @@ signals:
     void requestFinished(const QUrl &url);
 
 private:
+    // One per process (shared()): the module it opens tells one client of
+    // each request's end.
+    explicit HttpClient(QObject *parent = nullptr);
     [[nodiscard]] static HttpOptions noTimeout();
     // The module, connected to this client on first use; null without one.
     [[nodiscard]] NetworkModule *module();
