@@ -5,8 +5,7 @@
 #include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/PixelFont.h"
-#include "platform/ui/TextColor.h"
+#include "platform/ui/PlainLabel.h"
 #include "service/ServiceConfig.h"
 #include "ui/EmptyListState.h"
 #include "ui/LQEmptyPromptView.h"
@@ -19,11 +18,7 @@ namespace livelook {
 
 QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &colour)
 {
-    auto *label = new platform::ElidingLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(platform::pixelFont(pixelSize));
-    platform::setTextColor(label, colour);
-    return label;
+    return platform::plainLabel<platform::ElidingLabel>(parent, pixelSize, colour);
 }
 
 QUrl livePicture(const QString &path)

@@ -8,10 +8,12 @@
 namespace platform {
 
 // A label that shows its text as it is (never as rich text), in the system
-// font at `pixelSize` and in one colour.
-[[nodiscard]] inline QLabel *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bold = false)
+// font at `pixelSize` and in one colour; `Label` is QLabel or a kind of it
+// (an ElidingLabel, say).
+template <typename Label = QLabel>
+[[nodiscard]] Label *plainLabel(QWidget *parent, int pixelSize, const QColor &color, bool bold = false)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new Label(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(pixelSize, bold));
     setTextColor(label, color);
