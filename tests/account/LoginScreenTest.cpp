@@ -398,6 +398,9 @@ protected:
     void TearDown() override
     {
         LoginScreenTest::TearDown();
+        // No process of the private bus outlives the test.
+        QString why;
+        EXPECT_TRUE(m_keyring.stop(&why)) << why.toStdString();
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         if (!m_previousRoot.isNull())
             platform::Sandbox::setRoot(m_previousRoot);

@@ -21,9 +21,12 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <atomic>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +76,49 @@ public:
     std::atomic<int> held{0};
 };
 
+struct Process
+{
+    qint64 pid = 0;
+    qint64 group = 0;
+};
+
+// Every process still running (zombies, whose end nobody has collected yet,
+// are gone for this purpose).
+QList<Process> runningProcesses()
+{
+    QList<Process> running;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const auto &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == ::getpid())
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid group ...": the name may hold anything.
+        const QByteArray line = stat.readAll();
+        const auto fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3 || fields.at(0) == "Z" || fields.at(0) == "X")
+            continue;
+        running.append({pid, fields.at(2).toLongLong()});
+    }
+    return running;
+}
+
+qint64 groupOf(qint64 pid)
+{
+    return pid > 0 ? qMax<qint64>(0, ::getpgid(static_cast<pid_t>(pid))) : 0;
+}
+
+bool startedBy(qint64 pid, const QByteArray &address)
+{
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environment.open(QIODevice::ReadOnly))
+        return false;
+    return environment.readAll().split('\0').contains("DBUS_STARTER_ADDRESS=" + address);
+}
+
 QString readLine(QProcess &process, const QDeadlineTimer &deadline)
 {
     while (!process.canReadLine() && process.state() != QProcess::NotRunning && !deadline.hasExpired())
@@ -86,28 +132,120 @@ PrivateKeyring::PrivateKeyring() = default;
 
 PrivateKeyring::~PrivateKeyring()
 {
-    if (m_silent)
+    QString why;
+    if (!stop(&why))
+        qWarning("%s", qPrintable(why));
+}
+
+bool PrivateKeyring::stop(QString *why)
+{
+    if (m_silent) {
         QDBusConnection::disconnectFromBus(kSilentConnection);
+        m_silent.reset();
+    }
+    answerAgain(why);
     if (m_restarted.state() != QProcess::NotRunning) {
         m_restarted.terminate();
         if (!m_restarted.waitForFinished(10000))
             m_restarted.kill();
     }
-    if (m_bus)
+    if (m_bus) {
         QDBusConnection::disconnectFromBus(kProbe);
-    if (m_glibBus)
+        m_bus.reset();
+    }
+    if (m_glibBus) {
         g_object_unref(m_glibBus);
+        m_glibBus = nullptr;
+    }
     if (m_session.state() != QProcess::NotRunning) {
         m_session.closeWriteChannel();
         if (!m_session.waitForFinished(10000))
             m_session.kill();
     }
+    // A service the bus started does not always end with it (one started
+    // just before the bus ended lives on, its parent gone): it ends here.
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        const auto left = processesLeft();
+        if (left.isEmpty())
+            break;
+        for (const auto pid : left) {
+            ::kill(static_cast<pid_t>(pid), signal);
+            ::kill(static_cast<pid_t>(pid), SIGCONT); // a stopped one takes it only once it runs
+        }
+        const QDeadlineTimer deadline(5000);
+        while (!processesLeft().isEmpty() && !deadline.hasExpired())
+            QThread::msleep(20);
+    }
+    const auto left = processesLeft();
+    if (left.isEmpty())
+        return true;
+    QStringList names;
+    for (const auto pid : left) {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        names.append(QStringLiteral("%1 %2").arg(pid).arg(
+            command.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(command.readAll().replace('\0', ' ')) : QString()));
+    }
+    *why = QStringLiteral("the private bus left processes running: ") + names.join(QStringLiteral(", "));
+    return false;
+}
+
+QList<qint64> PrivateKeyring::processesLeft() const
+{
+    QList<qint64> left;
+    if (m_address.isEmpty() && m_group == 0)
+        return left;
+    const auto address = m_address.toUtf8();
+    for (const auto &process : runningProcesses()) {
+        if ((m_group != 0 && process.group == m_group) || (!address.isEmpty() && startedBy(process.pid, address)))
+            left.append(process.pid);
+    }
+    return left;
+}
+
+QList<qint64> PrivateKeyring::startedOnDemand() const
+{
+    QList<qint64> started;
+    const auto address = m_address.toUtf8();
+    for (const auto &process : runningProcesses()) {
+        if (!address.isEmpty() && startedBy(process.pid, address))
+            started.append(process.pid);
+    }
+    return started;
+}
+
+void PrivateKeyring::callForService()
+{
+    if (m_bus)
+        m_bus->send(QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets"),
+                                                   QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+}
+
+bool PrivateKeyring::holdAnswers(QString *why)
+{
+    const qint64 daemon = m_restarted.state() == QProcess::Running ? m_restarted.processId() : m_daemon;
+    if (daemon <= 0 || ::kill(static_cast<pid_t>(daemon), SIGSTOP) != 0) {
+        *why = QStringLiteral("no daemon to hold");
+        return false;
+    }
+    m_held = daemon;
+    return true;
+}
+
+bool PrivateKeyring::answerAgain(QString *why)
+{
+    if (m_held <= 0)
+        return true;
+    if (::kill(static_cast<pid_t>(std::exchange(m_held, 0)), SIGCONT) != 0) {
+        *why = QStringLiteral("the daemon held is gone");
+        return false;
+    }
+    return true;
 }
 
 bool PrivateKeyring::start(Start how, QString *why)
 {
     qDBusRegisterMetaType<Attributes>();
-    for (const char *program : {"dbus-run-session", "gnome-keyring-daemon"}) {
+    for (const char *program : {"setsid", "dbus-run-session", "gnome-keyring-daemon"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
             *why = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(QLatin1String(program));
             return false;
@@ -131,13 +269,18 @@ bool PrivateKeyring::start(Start how, QString *why)
         environment.insert(QStringLiteral("ORBIT_TEST_KEYRING_PASSWORD"), QStringLiteral("keyring test password"));
     m_session.setProcessEnvironment(environment);
     m_session.setProcessChannelMode(QProcess::SeparateChannels);
-    m_session.start(QStringLiteral("dbus-run-session"),
-                    {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+    // A process group of its own, which whatever the bus starts joins: the
+    // session's processes are found, and ended, by it.
+    m_session.start(QStringLiteral("setsid"),
+                    {QStringLiteral("dbus-run-session"), QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
                      QString::fromLatin1(how == Start::BareBus || how == Start::Silent ? kBareBusScript
                                                                                        : kKeyringScript)});
-
     const QDeadlineTimer deadline(kStartMs);
     const auto address = readLine(m_session, deadline);
+    m_address = address;
+    m_group = groupOf(m_session.processId());
+    if (m_group == groupOf(::getpid()))
+        m_group = 0; // never the test's own
     m_daemon = readLine(m_session, deadline).toLongLong();
     if (address.isEmpty()) {
         *why = QStringLiteral("no private session bus came up: ") + QString::fromUtf8(m_session.readAllStandardError());

@@ -26,7 +26,8 @@ public:
     };
 
     PrivateKeyring();
-    ~PrivateKeyring();
+    ~PrivateKeyring(); // stop()s
+
     PrivateKeyring(const PrivateKeyring &) = delete;
     PrivateKeyring &operator=(const PrivateKeyring &) = delete;
 
@@ -38,6 +39,22 @@ public:
     bool killDaemon(QString *why);
     // A daemon again, on the same bus and keyrings, unlocked.
     bool restartDaemon(QString *why);
+    // The daemon takes calls and answers none, as while it waits on an
+    // unlock prompt, until answerAgain().
+    bool holdAnswers(QString *why);
+    bool answerAgain(QString *why);
+    // Asks the bus to start the secret service it knows, as a call to it
+    // does when nobody holds its name; answers nothing.
+    void callForService();
+    // Ends the daemon, the bus and every process the bus started; false,
+    // naming them, when some are still running after that.
+    bool stop(QString *why);
+    // Still running: processes of the session (its own process group) and
+    // any the bus started on demand, wherever they went since.
+    [[nodiscard]] QList<qint64> processesLeft() const;
+    // Those the bus started on demand (they carry its address as their
+    // starter's).
+    [[nodiscard]] QList<qint64> startedOnDemand() const;
     // What the service itself holds for (service, account); -1 when it
     // cannot say.
     [[nodiscard]] int itemsInService(const QString &service, const QString &account) const;
@@ -49,9 +66,12 @@ public:
 
 private:
     QTemporaryDir m_home;
+    QString m_address;
+    qint64 m_group = 0;
     QProcess m_session;
     QProcess m_restarted;
     qint64 m_daemon = 0;
+    qint64 m_held = 0;
     std::unique_ptr<QDBusConnection> m_bus;
     std::unique_ptr<QDBusVirtualObject> m_silent;
     GDBusConnection *m_glibBus = nullptr;

@@ -28,6 +28,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -41,6 +42,10 @@ namespace {
 
 // Long enough for the desktop to ask the user to unlock the keyring.
 constexpr int kServiceAnswerMs = 20000;
+// A service that has not answered this long may be waiting on an unlock
+// prompt nobody answers: what was asked goes to the file meanwhile, so that
+// a process ended while it waits loses nothing.
+constexpr int kKeepInFileAfterMs = 3000;
 // A service that kept silent (an unlock prompt nobody answers) is left alone
 // this long; one that refused is asked again at the next call.
 constexpr int kSilentRetryMs = 60000;
@@ -206,6 +211,8 @@ std::atomic<bool> &exiting()
     return flag;
 }
 
+void keepPendingInFile();
+
 struct Answer
 {
     bool answered = false; // false: no answer within kServiceAnswerMs
@@ -254,9 +261,12 @@ public:
         // In slices, so that a quitting application does not wait out a
         // silent service.
         const QDeadlineTimer deadline(kServiceAnswerMs);
+        const QDeadlineTimer slow(kKeepInFileAfterMs);
         while (!shared->done.tryAcquire(1, 50)) {
             if (exiting() || deadline.hasExpired())
                 return {};
+            if (slow.hasExpired())
+                keepPendingInFile();
         }
         return shared->answer;
     }
@@ -281,6 +291,7 @@ struct Op
     QString account;
     std::optional<QString> secret; // none: delete
     Keychain::KeptHandler kept;
+    bool inFile = false; // written to the file while the service was slow to answer
 };
 
 // What this process knows; guarded by keychainMutex().
@@ -294,6 +305,7 @@ struct State
     bool inService = false;
     bool toldFile = false;
     bool toldService = false;
+    bool toldSlow = false;
     bool retryQueued = false;
     qint64 silentUntil = 0;
     quint64 nextId = 1;
@@ -402,6 +414,16 @@ bool succeeded(const Answer &answer, bool isDelete)
     return answer.answered && (answer.error == QKeychain::NoError || (isDelete && answer.error == QKeychain::EntryNotFound));
 }
 
+// Whether a call made after `op` for the same item, still waiting, has put
+// its own word in the file.
+bool laterInFile(const Op &op)
+{
+    const auto &pending = state().pending;
+    return std::any_of(pending.cbegin(), pending.cend(), [&op](const Op &later) {
+        return later.inFile && later.service == op.service && later.account == op.account;
+    });
+}
+
 // The service holds what `op` asked: the file's older copy goes.
 void keptInService(const Op &op)
 {
@@ -411,7 +433,8 @@ void keptInService(const Op &op)
     else
         held.remove(op.account);
     noteServiceAccount(op.service, op.account, op.secret.has_value());
-    file::remove(op.service, op.account);
+    if (!laterInFile(op))
+        file::remove(op.service, op.account);
     serviceAnswered();
 }
 
@@ -433,7 +456,23 @@ Keychain::Kept keepInFile(const Op &op)
     return done ? Keychain::Kept::InFile : Keychain::Kept::Nowhere;
 }
 
-// Worker side, lock not held.
+// Worker side, lock not held: every call still waiting goes to the file,
+// in the order made, and stays in line for the service.
+void keepPendingInFile()
+{
+    const QMutexLocker lock(&keychainMutex());
+    auto &s = state();
+    bool wrote = false;
+    for (auto &op : s.pending) {
+        if (std::exchange(op.inFile, true))
+            continue;
+        keepInFile(op);
+        wrote = true;
+    }
+    if (wrote && !std::exchange(s.toldSlow, true))
+        qInfo() << "Keychain: the secret service is slow to answer; what was asked meanwhile is kept in"
+                << Keychain::filePath() << "until it does";
+}
 
 enum class Reach { Yes, NoService, Silent };
 
@@ -614,7 +653,8 @@ void carryOut()
             } else {
                 if (reach)
                     serviceFailed(answer, op.secret ? "store a secret" : "delete a secret");
-                kept = keepInFile(op);
+                // A later call's word in the file is newer than this one.
+                kept = laterInFile(op) ? Keychain::Kept::InFile : keepInFile(op);
                 // A service that failed, or went away holding our items, is
                 // one the user counts on.
                 if (kept == Keychain::Kept::InFile

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -20,9 +21,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/stat.h>
-
+#include <csignal>
+#include <cstdio>
 #include <utility>
+
+#include <sys/stat.h>
 
 using platform::Keychain;
 
@@ -52,8 +55,11 @@ protected:
         return true;
     }
 
+    // No process of the private bus outlives the test.
     void TearDown() override
     {
+        QString why;
+        EXPECT_TRUE(m_keyring.stop(&why)) << why.toStdString();
         if (!m_previousRoot.isNull())
             platform::Sandbox::setRoot(m_previousRoot);
     }
@@ -245,6 +251,9 @@ TEST_F(KeychainServiceTest, ASilentServiceHoldsNoCallerAndLosesNoSecret)
     EXPECT_FALSE(Keychain::knowsEveryItem());
     EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("138")).has_value());
     EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
+    // On disk within seconds, not only in memory for as long as the
+    // keychain waits on the service.
+    ASSERT_SOON(fileBytes().contains("typed"), 15000);
     EXPECT_FALSE(kept.has_value());
 
     // Once it has waited the service out, the secret is in the file.
@@ -254,6 +263,58 @@ TEST_F(KeychainServiceTest, ASilentServiceHoldsNoCallerAndLosesNoSecret)
     EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
     EXPECT_FALSE(Keychain::knowsEveryItem()) << "what the service holds was never read";
     EXPECT_EQ(log.containing(QStringLiteral("did not answer")).size(), 1) << log.lines().join(u'\n').toStdString();
+}
+
+// A service that waits on an unlock prompt nobody answers yet: a secret
+// stored meanwhile is in the private file within seconds, where a process
+// ended while it waits would find it, and moves into the service once it
+// answers.
+TEST_F(KeychainServiceTest, ASecretWaitingOnAHeldServiceIsOnDiskWithinSecondsAndMovesInOnceItAnswers)
+{
+    if (!startSession(PrivateKeyring::Start::Unlocked))
+        GTEST_SKIP() << m_skipReason;
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("139"), QStringLiteral("before")));
+    settle();
+    ASSERT_TRUE(Keychain::usesSecretService());
+    QString why;
+    ASSERT_TRUE(m_keyring.holdAnswers(&why)) << why.toStdString();
+
+    std::optional<Keychain::Kept> kept;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("typed"),
+                                      [&kept](Keychain::Kept k) { kept = k; }));
+    ASSERT_SOON(fileBytes().contains("typed"), 15000);
+    std::printf("on disk after %lld ms of an unanswered service\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(modeOf(Keychain::filePath()), 0600u);
+    EXPECT_EQ(modeOf(QFileInfo(Keychain::filePath()).absolutePath()), 0700u);
+    EXPECT_FALSE(kept.has_value()) << "the service has not answered yet";
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), QStringLiteral("typed"));
+
+    ASSERT_TRUE(m_keyring.answerAgain(&why)) << why.toStdString();
+    settle();
+    EXPECT_EQ(kept, Keychain::Kept::InService);
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("138")), 1);
+    EXPECT_FALSE(QFile::exists(Keychain::filePath())) << "the file still holds what the service took";
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), QStringLiteral("typed"));
+}
+
+// Whatever the bus started ends with it: a service it started on demand
+// that has not noticed the bus go (held still here, as one still starting
+// when the bus ends is) is not left running.
+TEST_F(KeychainServiceTest, TheServicesTheBusStartedEndWithIt)
+{
+    if (!startSession(PrivateKeyring::Start::BareBus))
+        GTEST_SKIP() << m_skipReason;
+    m_keyring.callForService();
+    ASSERT_SOON(!m_keyring.startedOnDemand().isEmpty(), 20000);
+    const auto started = m_keyring.startedOnDemand();
+    for (const auto pid : started)
+        ::kill(static_cast<pid_t>(pid), SIGSTOP);
+
+    QString why;
+    EXPECT_TRUE(m_keyring.stop(&why)) << why.toStdString();
+    EXPECT_TRUE(m_keyring.processesLeft().isEmpty());
 }
 
 TEST_F(KeychainServiceTest, AKeyringLockedAtTheNextStartIsNotTakenForAnEmptyOne)
@@ -282,7 +343,6 @@ TEST_F(KeychainServiceTest, AKeyringLockedAtTheNextStartIsNotTakenForAnEmptyOne)
 
     EXPECT_FALSE(Keychain::knowsEveryItem()) << "a locked keyring read as an empty one";
     const auto thisRun = preference.appUUID();
-    EXPECT_EQ(preference.appUUID(), thisRun);
     ASSERT_TRUE(Keychain::deletePassword(kLogin, QStringLiteral("138")));
     settle();
     EXPECT_FALSE(fileBytes().contains(thisRun.toUtf8())) << "an id of this run would replace the device's";
@@ -316,10 +376,12 @@ TEST_P(KeychainServiceFailureTest, KeepsTheSecretInTheFileAndTheDeviceIdAsItWas)
     ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("before")));
     settle();
     QString why;
-    if (failure == Failure::Locked)
+    if (failure == Failure::Locked) {
         ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
-    if (failure == Failure::DaemonKilled)
+    }
+    if (failure == Failure::DaemonKilled) {
         ASSERT_TRUE(m_keyring.killDaemon(&why)) << why.toStdString();
+    }
 
     std::optional<Keychain::Kept> kept;
     ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("after"),
@@ -334,7 +396,6 @@ TEST_P(KeychainServiceFailureTest, KeepsTheSecretInTheFileAndTheDeviceIdAsItWas)
     EXPECT_EQ(modeOf(Keychain::filePath()), 0600u);
     EXPECT_EQ(modeOf(QFileInfo(Keychain::filePath()).absolutePath()), 0700u);
     EXPECT_EQ(preference.appUUID(), device) << "the device id was made anew";
-    EXPECT_EQ(preference.appUUID(), device);
 
     EXPECT_EQ(log.containing(QStringLiteral("secrets are kept in the private file")).size(), 1)
         << log.lines().join(u'\n').toStdString();
