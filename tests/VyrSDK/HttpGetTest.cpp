@@ -9,9 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include <linux/sockios.h>
 #include <poll.h>
@@ -90,68 +88,6 @@ TEST(VyrHttpGetTest, SendsOneWellFormedRequest)
 
 namespace {
 
-// A loopback server that hands its one connection to `behave` and closes it
-// after (unless `behave` did).
-class ScriptedServer
-{
-public:
-    explicit ScriptedServer(std::function<void(int)> behave)
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listener, 1) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, behave = std::move(behave)] {
-            const int peer = ::accept(m_listener, nullptr, nullptr);
-            if (peer < 0)
-                return;
-            behave(peer);
-            ::close(peer);
-        });
-    }
-    ~ScriptedServer()
-    {
-        ::shutdown(m_listener, SHUT_RDWR);
-        if (m_thread.joinable())
-            m_thread.join();
-        ::close(m_listener);
-    }
-    [[nodiscard]] int port() const { return m_port; }
-
-private:
-    int m_listener = -1;
-    int m_port = 0;
-    std::thread m_thread;
-};
-
-std::string readHead(int peer)
-{
-    std::string request;
-    char buffer[1024];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = ::recv(peer, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            break;
-        request.append(buffer, size_t(got));
-    }
-    return request;
-}
-
-void sendAll(int peer, const std::string &bytes)
-{
-    for (size_t sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(peer, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        sent += size_t(n);
-    }
-}
-
 // Until the client closes its end.
 void waitForClientClose(int peer)
 {
@@ -170,9 +106,9 @@ TEST(VyrHttpGetTest, CloseDelimitedBodyCutByTimeOutOrResetIsRefused)
 {
     {
         SCOPED_TRACE("time-out");
-        ScriptedServer server([](int peer) {
-            readHead(peer);
-            sendAll(peer, kCutAnswer);
+        RawServer server([](int peer) {
+            RawServer::readHead(peer);
+            RawServer::sendAll(peer, kCutAnswer);
             waitForClientClose(peer);
         });
         VyrHttpAnswer answer;
@@ -180,9 +116,9 @@ TEST(VyrHttpGetTest, CloseDelimitedBodyCutByTimeOutOrResetIsRefused)
     }
     {
         SCOPED_TRACE("reset");
-        ScriptedServer server([](int peer) {
-            readHead(peer);
-            sendAll(peer, kCutAnswer);
+        RawServer server([](int peer) {
+            RawServer::readHead(peer);
+            RawServer::sendAll(peer, kCutAnswer);
             // Once the client's side holds every byte, the connection is reset.
             int unacknowledged = 1;
             while (::ioctl(peer, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0) {
@@ -204,7 +140,7 @@ TEST(VyrHttpGetTest, CloseDelimitedBodyCutByTimeOutOrResetIsRefused)
 TEST(VyrHttpGetTest, SendingAndReadingShareOneDeadline)
 {
     constexpr int kTimeoutSeconds = 2;
-    ScriptedServer server([](int peer) {
+    RawServer server([](int peer) {
         // Takes the request in small bites, and answers nothing.
         char buffer[16 * 1024];
         while (true) {

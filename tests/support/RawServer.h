@@ -4,12 +4,14 @@
 // no real HTTP server would send (broken framing, bodies cut short): it
 // accepts `connections` connections one after another (kEveryConnection:
 // until it is destroyed), reads each request's head, sends `answer` as it is
-// and closes.
+// and closes. Given a behaviour instead, it hands its one connection to it
+// and closes it after (unless the behaviour did).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -20,20 +22,24 @@ public:
 
     explicit RawServer(std::string answer, int connections = 1)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listener, 8) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+        if (!listen())
             return;
-        m_port = ntohs(address.sin_port);
         m_thread = std::thread([this, answer = std::move(answer), connections] {
-            for (int i = 0; connections == kEveryConnection || i < connections; ++i)
-                if (!serve(answer))
+            for (int i = 0; connections == kEveryConnection || i < connections; ++i) {
+                const bool served = serve([this, &answer](int peer) {
+                    m_request = readHead(peer);
+                    sendAll(peer, answer);
+                });
+                if (!served)
                     return;
+            }
         });
+    }
+    explicit RawServer(std::function<void(int peer)> behave)
+    {
+        if (!listen())
+            return;
+        m_thread = std::thread([this, behave = std::move(behave)] { serve(behave); });
     }
     ~RawServer()
     {
@@ -57,13 +63,9 @@ public:
         return m_request;
     }
 
-private:
-    // False once the server is being destroyed.
-    bool serve(const std::string &answer)
+    // The request's head, or what came before the peer stopped sending.
+    static std::string readHead(int peer)
     {
-        const int peer = ::accept(m_listener, nullptr, nullptr);
-        if (peer < 0)
-            return false;
         std::string request;
         char buffer[1024];
         while (request.find("\r\n\r\n") == std::string::npos) {
@@ -72,13 +74,41 @@ private:
                 break;
             request.append(buffer, size_t(got));
         }
-        m_request = request;
-        for (size_t sent = 0; sent < answer.size();) {
-            const ssize_t n = ::send(peer, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        return request;
+    }
+
+    static void sendAll(int peer, const std::string &bytes)
+    {
+        for (size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(peer, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
-                break;
+                return;
             sent += size_t(n);
         }
+    }
+
+private:
+    bool listen()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listener, 8) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        return true;
+    }
+
+    // False once the server is being destroyed.
+    bool serve(const std::function<void(int peer)> &behave)
+    {
+        const int peer = ::accept(m_listener, nullptr, nullptr);
+        if (peer < 0)
+            return false;
+        behave(peer);
         ::close(peer);
         return true;
     }
