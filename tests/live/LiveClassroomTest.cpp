@@ -238,7 +238,7 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     ASSERT_SOON(classroom->likeCountLabel()->text() == QString::number(record->praiseCount)
                     && record->praiseCount >= 42, kWait);
     ASSERT_SOON(served(LQLivingClassroomViewController::kPraiseAction) == 2, kWait);
-    QTest::qWait(300); // the late answer is taken in
+    ASSERT_SOON(takenIn(LQLivingClassroomViewController::kPraiseAction) >= 2, kWait); // the late answer is taken in
     EXPECT_GE(record->praiseCount, 42);
     EXPECT_EQ(classroom->likeCountLabel()->text(), QString::number(record->praiseCount));
 

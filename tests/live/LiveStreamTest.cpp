@@ -212,7 +212,7 @@ TEST_F(LiveStreamTest, PlaysTheStreamAndChatsInTheLessonsRoom)
     QTest::mouseClick(page->likeButton(), Qt::LeftButton);
     QTest::mouseClick(page->likeButton(), Qt::LeftButton);
     ASSERT_SOON(served(LQLivePlayerViewController::kUpdatePraiseAction) == 3, kWait);
-    QTest::qWait(300); // the late answer is taken in
+    ASSERT_SOON(takenIn(LQLivePlayerViewController::kUpdatePraiseAction) >= 3, kWait); // the late answer is taken in
     EXPECT_EQ(page->liveRadioModel()->praiseCount, liked + 2);
     EXPECT_EQ(page->likeCountLabel()->text(), QString::number(liked + 2));
 
@@ -228,7 +228,7 @@ TEST_F(LiveStreamTest, PlaysTheStreamAndChatsInTheLessonsRoom)
     QPointer<LQLivePlayerViewController> gone(page);
     ASSERT_SOON(!gone, kWait);
     ASSERT_SOON(served(LQLivePlayerViewController::kPraiseCountAction) > polled, kWait);
-    QTest::qWait(300); // its answer arrives
+    ASSERT_SOON(takenIn(LQLivePlayerViewController::kPraiseCountAction) >= served(LQLivePlayerViewController::kPraiseCountAction), kWait); // its answer arrives
     ASSERT_SOON(m_heard.actions().contains(QStringLiteral("11")), kWait) << m_heard.actions().join(',').toStdString();
     ASSERT_SOON(m_heard.goings.contains(kRoom + '/' + teacher.name), kWait);
     ASSERT_SOON(served(LQLivePlayerViewController::kReduceLiveCountAction) == 1, kWait);

@@ -47,10 +47,15 @@ void SignedInEmulatorTest::SetUp()
     platform::HttpClient::shared().clearCookies();
     platform::UserDefaults::standard().clear();
     Preference::defaultPreference().clearPreference();
+    s_takenIn.clear();
+    m_requestWatch = std::make_unique<QObject>();
+    QObject::connect(&platform::HttpClient::shared(), &platform::HttpClient::requestFinished, m_requestWatch.get(),
+                     [](const QUrl &url) { ++s_takenIn[url.path().section(u'/', -1)]; });
 }
 
 void SignedInEmulatorTest::TearDown()
 {
+    m_requestWatch.reset();
     dismissAlerts();
     m_window.reset();
     m_nav = nullptr;

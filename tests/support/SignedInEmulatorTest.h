@@ -6,7 +6,9 @@
 #include "platform/ui/PhoneWindow.h"
 #include "ui/LQNavigationController.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 
@@ -37,6 +39,11 @@ protected:
     void TearDown() override;
 
     static EmulatorProcess &emulator() { return *s_emulator; }
+
+    // Requests of `action` whose answer the app has taken in (their
+    // completion ran, or would have had its context lived) in this test:
+    // what the server logged as answered may not have arrived yet.
+    [[nodiscard]] static int takenIn(const QString &action) { return s_takenIn.value(action); }
 
     // The login name and keychain password a later silent login reads.
     static void storeCredentials(const QString &phone, const QString &password);
@@ -81,4 +88,6 @@ private:
 
     static inline EmulatorProcess *s_emulator = nullptr;
     static inline bool s_started = false;
+    static inline QHash<QString, int> s_takenIn; // by the last piece of the address
+    std::unique_ptr<QObject> m_requestWatch;
 };
