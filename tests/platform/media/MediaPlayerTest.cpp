@@ -260,18 +260,19 @@ TEST(MediaPlayerTest, PlaysVoiceWithoutPictureKeepingTime)
     // A voice message: sound alone, 8 kHz mono.
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("voice.wav"));
-    ASSERT_NO_FATAL_FAILURE(recordVoice(wav, 1000));
+    qint64 length = 0;
+    ASSERT_NO_FATAL_FAILURE(recordVoice(wav, 1000, &length));
     MediaPlayer player;
     Watch watch(player);
     player.setSource(QUrl::fromLocalFile(wav));
     ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
     EXPECT_FALSE(player.hasVideo());
-    EXPECT_NEAR(player.duration(), 1000, 150);
+    EXPECT_NEAR(player.duration(), length, 150);
     QElapsedTimer clock;
     clock.start();
     player.play();
-    ASSERT_SOON(watch.finished == 1, 5000);
-    EXPECT_GE(clock.elapsed(), 600); // kept time with no sound device
+    ASSERT_SOON(watch.finished == 1, length + 5000);
+    EXPECT_GE(clock.elapsed(), length * 3 / 5); // kept time with no sound device
     EXPECT_TRUE(rising(watch.positions));
 }
 

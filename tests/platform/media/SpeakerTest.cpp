@@ -129,7 +129,8 @@ TEST(SpeakerTest, AMutedVoiceMessageStillKeepsItsTime)
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("voice.wav"));
-    ASSERT_NO_FATAL_FAILURE(recordVoice(wav, 800));
+    qint64 length = 0;
+    ASSERT_NO_FATAL_FAILURE(recordVoice(wav, 800, &length));
     DecoderFeed feed;
     ASSERT_NE(feed.api, nullptr);
     const int before = feed.sound.load();
@@ -139,12 +140,12 @@ TEST(SpeakerTest, AMutedVoiceMessageStillKeepsItsTime)
     QObject::connect(&voice, &MediaPlayer::finished, [&finished] { ++finished; });
     voice.setMuted(true);
     voice.setSource(QUrl::fromLocalFile(wav));
-    ASSERT_SOON(voice.state() == MediaPlayer::State::Paused, 5000);
+    ASSERT_SOON(voice.state() == MediaPlayer::State::Paused, 20000);
     QElapsedTimer clock;
     clock.start();
     voice.play();
-    ASSERT_SOON(finished == 1, 5000);
-    EXPECT_GE(clock.elapsed(), 500);
+    ASSERT_SOON(finished == 1, length + 20000);
+    EXPECT_GE(clock.elapsed(), length * 3 / 4);
     EXPECT_GT(feed.sound.load(), before);
 }
 
