@@ -45,6 +45,16 @@ public:
     [[nodiscard]] const std::string &cookieToSet() const { return m_cookieToSet; }
     [[nodiscard]] bool cookieCleared() const { return m_cookieCleared; }
 
+    // The reply goes out as HTTP `httpStatus` (429: too many) telling the
+    // client to come back after `retryAfterSeconds`.
+    void answerLater(int httpStatus, int retryAfterSeconds)
+    {
+        m_httpStatus = httpStatus;
+        m_retryAfterSeconds = retryAfterSeconds;
+    }
+    [[nodiscard]] int httpStatus() const { return m_httpStatus; }
+    [[nodiscard]] int retryAfterSeconds() const { return m_retryAfterSeconds; }
+
 private:
     void reload();
 
@@ -57,6 +67,8 @@ private:
     std::optional<Session> m_lapsed;
     std::string m_cookieToSet;
     bool m_cookieCleared = false;
+    int m_httpStatus = 200;
+    int m_retryAfterSeconds = 0;
 };
 
 // Shapes shared by the handlers.

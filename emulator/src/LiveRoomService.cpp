@@ -16,27 +16,40 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr size_t kMaxQueuedRoomLines = 256;
 constexpr size_t kMaxNameBytes = 96;
 constexpr size_t kMaxTextBytes = 1500;
-constexpr auto kRoomKeepAlive = std::chrono::seconds(5);
 constexpr std::int64_t kForgetAfterSeconds = 40; // a viewer without an event stream that long has gone
 constexpr std::int64_t kDemoChatSeconds = 6;
 constexpr int kDemoPageEvery = 4; // demo chat lines per page turn
 // Wrong tickets of one client address within the window; past them each
-// further wrong one is answered only after a while. A right ticket never
-// waits: the mac cannot be guessed, so nobody's tries lock out anybody else.
+// further wrong one is refused at once (429) until the oldest leaves the
+// window. A right ticket always passes: the mac cannot be guessed, so
+// nobody's tries lock out anybody else.
 constexpr size_t kMaxWrongPerClient = 5;
 constexpr std::int64_t kWrongWindowSeconds = 600;
-constexpr auto kWrongTryDelay = std::chrono::seconds(2);
 constexpr size_t kMaxTicketBytes = 128;
-// Chat per viewer: a burst, then one line a second (a bucket that refills).
+// Chat per user and room: a burst, then one line a second (a bucket that refills).
 constexpr double kChatBurst = 5;
 constexpr double kChatEverySeconds = 1;
+// Joins per user and room: a reconnect now and then, never a flood of
+// joins and leaves for everybody to see.
+constexpr double kJoinBurst = 10;
+constexpr double kJoinEverySeconds = 3;
 constexpr int kStreamRetrySeconds = 10; // what a refused event stream is told to wait
+// Event streams of the whole service (each a socket): every room full, several times over.
+constexpr size_t kMaxStreams = 4000;
 
 constexpr auto kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS live_rooms(number TEXT PRIMARY KEY, domain TEXT NOT NULL, service_type TEXT NOT NULL,
@@ -102,6 +115,50 @@ std::vector<std::string> splitDocs(const std::string &docs)
     return list;
 }
 
+// The socket of the connection `request` came on, taken from the HTTP
+// library, which is left a stand-in to write its own answer to and close;
+// -1 when it cannot be found. The library hands a handler no socket: it is
+// the one of this process between the request's two ends.
+int takeConnection(const httplib::Request &request)
+{
+    DIR *const dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
+    int found = -1;
+    while (const auto *entry = ::readdir(dir)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir))
+            continue;
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&local), &localSize) != 0
+            || local.sin_family != AF_INET || ntohs(local.sin_port) != request.local_port
+            || ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0
+            || peer.sin_family != AF_INET || ntohs(peer.sin_port) != request.remote_port)
+            continue;
+        char address[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address) && request.remote_addr == address) {
+            found = static_cast<int>(fd);
+            break;
+        }
+    }
+    ::closedir(dir);
+    if (found < 0)
+        return -1;
+    const int mine = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
+    const int standIn = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (mine < 0 || standIn < 0 || ::dup3(standIn, found, O_CLOEXEC) < 0) {
+        if (mine >= 0)
+            ::close(mine);
+        if (standIn >= 0)
+            ::close(standIn);
+        return -1;
+    }
+    ::close(standIn);
+    return mine;
+}
+
 struct DemoLine
 {
     const char *name;
@@ -122,6 +179,7 @@ constexpr DemoLine kDemoLines[] = {
 
 LiveRoomService::LiveRoomService(EmulatorState &state)
     : HttpService(state, "room", 64 * 1024, 16)
+    , m_streams(kMaxStreams)
 {
     m_server.Get("/room/events", [this](const httplib::Request &request, httplib::Response &response) {
         events(request, response);
@@ -144,6 +202,7 @@ LiveRoomService::~LiveRoomService()
 
 void LiveRoomService::start()
 {
+    m_streams.start();
     HttpService::start();
     m_ticker = std::thread([this] {
         std::unique_lock lock(m_mutex);
@@ -168,6 +227,12 @@ void LiveRoomService::stop()
     if (m_ticker.joinable())
         m_ticker.join();
     HttpService::stop();
+    m_streams.stop();
+}
+
+void LiveRoomService::wakeStreams()
+{
+    m_streams.wake();
 }
 
 // A ticket: "<user id>.<session tag>.<mac>", the mac keyed by the room's
@@ -209,44 +274,44 @@ std::int64_t LiveRoomService::ticketUser(const std::string &roomPassword, const 
     return *id;
 }
 
-Json::Value LiveRoomService::join(const std::string &domain, const std::string &serviceType,
-                                  const std::string &number, const std::string &password, const std::string &client)
+LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, const std::string &serviceType,
+                                                  const std::string &number, const std::string &password,
+                                                  const std::string &client)
 {
-    Json::Value reply(Json::objectValue);
+    JoinAnswer answer;
+    auto &reply = answer.reply;
+    reply = Json::Value(Json::objectValue);
     reply["status"] = 1;
     const auto row = m_state.db().queryOne("SELECT * FROM live_rooms WHERE number = ? AND domain = ? AND service_type = ?",
                                            {number, domain, serviceType});
     if (!row) {
         reply["result"] = kNoRoom;
-        return reply;
+        return answer;
     }
     // The ticket names its user; only the room's password makes a matching mac.
     std::optional<TicketSession> session;
     const auto userId = ticketUser(row->text("password"), number, password, session);
     if (userId == 0) {
-        bool late = false;
         {
             std::lock_guard lock(m_mutex);
-            late = wrongTryLocked(client);
+            answer.retryAfterSeconds = wrongTryLocked(client);
         }
-        if (late)
-            std::this_thread::sleep_for(kWrongTryDelay);
         reply["result"] = kWrongPassword;
-        return reply;
+        return answer;
     }
     // A ticket of a session signed out or ended opens nothing any more.
     if (!session || m_state.sessions(session->base).signedInUser(session->id) != userId) {
         reply["result"] = kWrongPassword;
-        return reply;
+        return answer;
     }
     const auto user = m_state.db().queryOne("SELECT nick, role FROM users WHERE id = ? AND disabled = 0", {userId});
     if (!user) {
         reply["result"] = kWrongPassword;
-        return reply;
+        return answer;
     }
     if (row->text("state") != "L") {
         reply["result"] = kNotStarted;
-        return reply;
+        return answer;
     }
     const int role = static_cast<int>(std::clamp<std::int64_t>(user->integer("role"), 0, 3));
     const auto docs = splitDocs(row->text("docs"));
@@ -260,17 +325,22 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
                 earlier = other;
         if (!earlier && countLocked(number) >= row->integer("capacity")) {
             reply["result"] = kFull;
-            return reply;
+            return answer;
+        }
+        if (!m_joinAllowance.try_emplace({number, userId}, kJoinBurst, kJoinEverySeconds).first->second.take()) {
+            answer.retryAfterSeconds = static_cast<int>(std::ceil(kJoinEverySeconds));
+            reply["status"] = -1;
+            reply["error"] = "too many joins";
+            return answer;
         }
         viewer->token = crypto::randomHex(16);
         viewer->userId = userId;
+        viewer->session = *session;
         viewer->id = earlier ? earlier->id : "u" + std::to_string(userId);
         viewer->name = cutUtf8(roomNameOf(role, user->text("nick")), kMaxNameBytes);
         viewer->number = number;
         viewer->role = role;
         viewer->lastSeen = nowSeconds();
-        // The user's chat allowance stays with the place, not the connection.
-        viewer->chat = earlier ? earlier->chat : std::make_shared<RefillBucket>(kChatBurst, kChatEverySeconds);
         auto &room = roomLocked(number);
         room.pageCount = static_cast<int>(docs.size());
         viewer->dropGeneration = room.dropGeneration;
@@ -300,7 +370,7 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
         page["index"] = room.page;
         viewer->lines.push_back(jsontext::write(page) + "\n");
     }
-    m_wake.notify_all();
+    wakeStreams();
     const auto origin = m_state.origin("room");
     reply["result"] = kJoined;
     reply["token"] = viewer->token;
@@ -313,10 +383,10 @@ Json::Value LiveRoomService::join(const std::string &domain, const std::string &
     reply["events"] = origin + "/room/events?token=" + viewer->token;
     reply["chat"] = origin + "/room/chat";
     reply["leave"] = origin + "/room/leave";
-    return reply;
+    return answer;
 }
 
-bool LiveRoomService::wrongTryLocked(const std::string &client)
+int LiveRoomService::wrongTryLocked(const std::string &client)
 {
     const auto now = nowSeconds();
     auto &times = m_wrongTries[client];
@@ -324,41 +394,71 @@ bool LiveRoomService::wrongTryLocked(const std::string &client)
         times.pop_front();
     if (times.size() < kMaxWrongPerClient * 4) // enough to know it keeps on; no more memory than that
         times.push_back(now);
-    return times.size() > kMaxWrongPerClient;
+    if (times.size() <= kMaxWrongPerClient)
+        return 0;
+    // Until enough of its tries have left the window for one more.
+    return static_cast<int>(std::max<std::int64_t>(1, times[times.size() - kMaxWrongPerClient] + kWrongWindowSeconds - now));
+}
+
+std::shared_ptr<LiveRoomService::Viewer> LiveRoomService::liveViewer(const std::string &token)
+{
+    std::shared_ptr<Viewer> viewer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto it = m_viewers.find(token); it != m_viewers.end())
+            viewer = it->second;
+    }
+    // A session that only idled out still has her device signed in: watching
+    // a long lesson is no reason to lose the place.
+    if (!viewer
+        || m_state.sessions(viewer->session.base).signedInUser(viewer->session.id, true) == viewer->userId)
+        return viewer;
+    {
+        std::lock_guard lock(m_mutex);
+        removeLocked(token);
+    }
+    forgetWatching({{viewer->userId, viewer->number}});
+    wakeStreams();
+    return {};
 }
 
 void LiveRoomService::events(const httplib::Request &request, httplib::Response &response)
 {
     const auto token = request.get_param_value("token");
+    const auto known = liveViewer(token);
+    // Each room has streams for as many viewers as it seats, whatever the
+    // other rooms hold.
+    const auto capacity = !known ? std::nullopt
+                                 : m_state.db().queryOne("SELECT capacity FROM live_rooms WHERE number = ?",
+                                                         {known->number});
+    const auto refuse = [&](const std::string &json) {
+        response.set_header("Retry-After", std::to_string(kStreamRetrySeconds));
+        sendJson(response, json, 503);
+    };
+    if (!m_streams.reserve()) {
+        refuse(R"({"error":"too many streams"})");
+        return;
+    }
     std::shared_ptr<Viewer> viewer;
     std::uint64_t generation = 0;
     std::uint64_t streamGeneration = 0;
-    std::string number;
-    {
-        std::lock_guard lock(m_mutex);
-        if (const auto it = m_viewers.find(token); it != m_viewers.end())
-            number = it->second->number;
-    }
-    // Each room has streams for as many viewers as it seats, whatever the
-    // other rooms hold.
-    const auto capacity = number.empty() ? std::nullopt
-                                         : m_state.db().queryOne("SELECT capacity FROM live_rooms WHERE number = ?",
-                                                                 {number});
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_viewers.find(token);
-        if (it == m_viewers.end() || m_stopping || !capacity) {
+        if (it == m_viewers.end() || it->second != known || m_stopping || !capacity) {
+            m_streams.release();
             sendJson(response, R"({"error":"not in the room"})", 403);
             return;
         }
+        const auto &number = known->number;
         const auto streaming = std::count_if(m_viewers.begin(), m_viewers.end(), [&](const auto &entry) {
             return entry.second->number == number && entry.second->streams > 0 && entry.first != token;
         });
         if (streaming >= capacity->integer("capacity")) {
-            response.set_header("Retry-After", std::to_string(kStreamRetrySeconds));
+            m_streams.release();
             Json::Value full(Json::objectValue);
             full["result"] = kFull;
-            sendJson(response, jsontext::write(full), 503);
+            refuse(jsontext::write(full));
             return;
         }
         viewer = it->second;
@@ -367,36 +467,39 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
         viewer->lastSeen = nowSeconds();
         generation = roomLocked(viewer->number).dropGeneration;
     }
-    m_wake.notify_all(); // an older stream of the token ends
-    response.set_header("Cache-Control", "no-cache");
-    response.set_chunked_content_provider(
-        "application/x-ndjson",
-        [this, viewer, generation, streamGeneration](size_t, httplib::DataSink &sink) {
-            std::deque<std::string> lines;
-            {
-                std::unique_lock lock(m_mutex);
-                if (viewer->streamGeneration != streamGeneration)
-                    return false; // the same viewer opened a newer stream
-                const auto dropped = [&] {
-                    return m_stopping || roomLocked(viewer->number).dropGeneration != generation
-                        || m_viewers.count(viewer->token) == 0 || viewer->streamGeneration != streamGeneration;
-                };
-                m_wake.wait_for(lock, kRoomKeepAlive, [&] { return dropped() || !viewer->lines.empty(); });
-                if (dropped()) {
-                    // Lines still queued for a viewer who left are sent before the end.
-                    if (m_viewers.count(viewer->token) != 0 || viewer->lines.empty())
-                        return false;
-                }
-                lines.swap(viewer->lines);
-                viewer->lastSeen = nowSeconds();
-            }
-            return writeLines(sink, lines);
-        },
-        [this, viewer](bool) {
-            std::lock_guard lock(m_mutex);
-            --viewer->streams;
-            viewer->lastSeen = nowSeconds();
-        });
+    // From here the stream is the loop's, and the worker goes back at once.
+    const int socket = takeConnection(request);
+    if (socket < 0) {
+        m_streams.release();
+        std::lock_guard lock(m_mutex);
+        --viewer->streams;
+        sendJson(response, R"({"error":"internal error"})", 500);
+        return;
+    }
+    LineStreamLoop::Stream stream;
+    stream.pull = [this, viewer, generation, streamGeneration](std::deque<std::string> &lines) {
+        std::lock_guard lock(m_mutex);
+        if (viewer->streamGeneration != streamGeneration)
+            return LineStreamLoop::Pull::End; // the same viewer opened a newer stream
+        const bool present = m_viewers.count(viewer->token) != 0;
+        const bool dropped = m_stopping || roomLocked(viewer->number).dropGeneration != generation || !present;
+        // Lines still queued for a viewer who left are sent before the end.
+        if (dropped && (present || viewer->lines.empty()))
+            return LineStreamLoop::Pull::End;
+        lines.swap(viewer->lines);
+        viewer->lastSeen = nowSeconds();
+        return dropped ? LineStreamLoop::Pull::End : LineStreamLoop::Pull::More;
+    };
+    stream.closed = [this, viewer] {
+        std::lock_guard lock(m_mutex);
+        --viewer->streams;
+        viewer->lastSeen = nowSeconds();
+    };
+    m_streams.adopt(socket, std::move(stream));
+    wakeStreams(); // an older stream of the token ends
+    // What the library writes goes to the stand-in left in the socket's place.
+    response.set_header("Connection", "close");
+    sendJson(response, "{}");
 }
 
 void LiveRoomService::chat(const httplib::Request &request, httplib::Response &response)
@@ -407,35 +510,44 @@ void LiveRoomService::chat(const httplib::Request &request, httplib::Response &r
         sendJson(response, R"({"ok":false,"error":"empty or too long text"})", 400);
         return;
     }
+    const auto viewer = liveViewer(token);
     {
         std::lock_guard lock(m_mutex);
-        const auto it = m_viewers.find(token);
-        if (it == m_viewers.end()) {
+        if (!viewer || m_viewers.count(token) == 0) {
             sendJson(response, R"({"ok":false,"error":"not in the room"})", 403);
             return;
         }
-        auto &viewer = *it->second;
-        if (!viewer.chat->take()) {
+        auto &allowance = m_chatAllowance.try_emplace({viewer->number, viewer->userId}, kChatBurst, kChatEverySeconds)
+                              .first->second;
+        if (!allowance.take()) {
+            response.set_header("Retry-After", std::to_string(static_cast<int>(std::ceil(kChatEverySeconds))));
             sendJson(response, R"({"ok":false,"error":"too fast"})", 429);
             return;
         }
         Json::Value line(Json::objectValue);
         line["event"] = "chat";
-        line["user"] = userJson(viewer.id, viewer.name, viewer.role);
+        line["user"] = userJson(viewer->id, viewer->name, viewer->role);
         line["text"] = text;
-        broadcastLocked(viewer.number, line, viewer.token);
+        broadcastLocked(viewer->number, line, viewer->token);
     }
-    m_wake.notify_all();
+    wakeStreams();
     sendJson(response, R"({"ok":true})");
 }
 
 void LiveRoomService::leave(const httplib::Request &request, httplib::Response &response)
 {
+    std::vector<std::pair<std::int64_t, std::string>> gone;
     {
         std::lock_guard lock(m_mutex);
-        removeLocked(request.get_param_value("token"));
+        const auto token = request.get_param_value("token");
+        if (const auto it = m_viewers.find(token); it != m_viewers.end()) {
+            gone.emplace_back(it->second->userId, it->second->number);
+            removeLocked(token);
+        }
     }
-    m_wake.notify_all();
+    // She is no longer watching, whether or not her reduce of the count arrives.
+    forgetWatching(gone);
+    wakeStreams();
     sendJson(response, R"({"ok":true})");
 }
 
@@ -491,6 +603,13 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
         Json::Value event(Json::objectValue);
         if (what == "sweep") {
             forgotten = forgetQuietLocked(std::nullopt);
+        } else if (what == "streams") {
+            const auto max = parseInteger(request.get_param_value("max"));
+            if (!max || *max < 0) {
+                sendJson(response, R"({"error":"bad max"})", 400);
+                return;
+            }
+            m_streams.setMaxStreams(static_cast<size_t>(*max));
         } else if (what == "say") {
             event["event"] = "chat";
             const auto role = parseInteger(request.get_param_value("role")).value_or(0);
@@ -530,7 +649,7 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
         }
     }
     forgetWatching(forgotten);
-    m_wake.notify_all();
+    wakeStreams();
     sendJson(response, R"({"ok":true})");
 }
 
@@ -546,6 +665,8 @@ void LiveRoomService::tick()
         const auto now = nowSeconds();
         forgotten = forgetQuietLocked(now - kForgetAfterSeconds);
         woke = !forgotten.empty();
+        for (auto *allowances : {&m_chatAllowance, &m_joinAllowance})
+            std::erase_if(*allowances, [](const auto &entry) { return entry.second.isFull(); });
         for (auto it = m_wrongTries.begin(); it != m_wrongTries.end();) {
             auto &times = it->second;
             while (!times.empty() && now - times.front() >= kWrongWindowSeconds)
@@ -576,9 +697,23 @@ void LiveRoomService::tick()
         }
     }
     if (woke)
-        m_wake.notify_all();
+        wakeStreams();
     forgetWatching(forgotten);
     forgetEndedTickets();
+    forgetSignedOut();
+}
+
+void LiveRoomService::forgetSignedOut()
+{
+    std::vector<std::string> tokens;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[token, viewer] : m_viewers)
+            tokens.push_back(token);
+    }
+    // liveViewer gives up the place of a viewer whose session has ended.
+    for (const auto &token : tokens)
+        (void)liveViewer(token);
 }
 
 std::vector<std::pair<std::int64_t, std::string>> LiveRoomService::forgetQuietLocked(std::optional<std::int64_t> before)

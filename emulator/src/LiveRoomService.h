@@ -2,6 +2,7 @@
 
 #include "EmulatorState.h"
 #include "HttpService.h"
+#include "LineStreamLoop.h"
 #include "RefillBucket.h"
 
 #include <json/value.h>
@@ -30,21 +31,25 @@
 // role everybody sees (the nickname sent is not used), and the session it
 // was given in; it opens the room only while that session is signed in. A user is one
 // viewer per room: joining again (a reconnect) takes over the old place
-// without anybody seeing a leave or a second join. Then, on this service's
-// port:
+// without anybody seeing a leave or a second join. The token lives as long
+// as that session: once it is signed out, chat and events with the token are
+// refused (403). Then, on this service's port:
 //   GET  /room/events?token=   kept open; one JSON object per line:
 //        {"event":"online","count"} {"event":"join"|"leave","user":{id,name,role}}
 //        {"event":"chat","user":{…},"text"} {"event":"page","index"} {"event":"end"}
 //        (empty lines keep the connection alive)
 //        A full room's stream is answered 503 {"result":12}, as its join is.
+//        The streams are written by one thread of their own, never by a
+//        request worker; past the service's total a stream is answered 503.
 //   POST /room/chat   token, text: to everybody else in the room, named by the
-//        token's user (never by the request); a burst, then one a second per viewer
-//   POST /room/leave  token
+//        token's user (never by the request); a burst, then one a second per
+//        user and room (leaving and joining again starts nothing afresh)
+//   POST /room/leave  token (she leaves the live server's count too)
 //   POST /room/admin  (loopback only) number, do = say (name, text, role) | page
 //        (index) | end | drop (cut every event stream) | state (state = L/N) |
 //        raw (the request body, or "line", sent to the room's viewers as it stands) |
 //        ticket (phone: that user's ticket) | sweep (forget now every viewer
-//        without an event stream)
+//        without an event stream) | streams (max: the service's total of streams)
 // Rooms live in the table live_rooms; rooms marked demo get a line of chat
 // every few seconds and a new page now and then while somebody watches.
 class LiveRoomService final : public HttpService
@@ -53,11 +58,17 @@ public:
     explicit LiveRoomService(EmulatorState &state);
     ~LiveRoomService() override;
 
-    // What "kestrel_roomJoin.action" answers. A ticket that checks always
-    // joins; `client` is the caller's address, whose wrong tickets past a few
-    // are answered late (the calling thread waits).
-    [[nodiscard]] Json::Value join(const std::string &domain, const std::string &serviceType,
-                                   const std::string &number, const std::string &password, const std::string &client);
+    struct JoinAnswer
+    {
+        Json::Value reply;
+        int retryAfterSeconds = 0; // past a limit: answered HTTP 429, to come back after this
+    };
+    // What "kestrel_roomJoin.action" answers. A ticket that checks joins
+    // unless its user has joined that room too often lately; `client` is the
+    // caller's address, whose wrong tickets past a few are refused at once
+    // (429) until the window lets it try again.
+    [[nodiscard]] JoinAnswer join(const std::string &domain, const std::string &serviceType, const std::string &number,
+                                  const std::string &password, const std::string &client);
     // The watch password of `userId` for room `number`, good while the session
     // `sessionId` of `base` stays signed in as that user; "" for no such room.
     [[nodiscard]] std::string ticketFor(const std::string &number, std::int64_t userId, Base base,
@@ -73,6 +84,11 @@ public:
     static constexpr int kWrongPassword = 4;
 
 private:
+    struct TicketSession
+    {
+        Base base = Base::Live;
+        std::string id;
+    };
     struct Viewer
     {
         std::string token;
@@ -80,18 +96,13 @@ private:
         std::string id;
         std::string name;
         std::string number;
+        TicketSession session; // the one her ticket was given in
         int role = 0; // what the school says the viewer is: 1 parent, 2 teacher, 3 director, 0 unknown
         std::deque<std::string> lines;
         int streams = 0;
         std::uint64_t streamGeneration = 0; // a newer event stream of the token ends the older one
         std::int64_t lastSeen = 0; // seconds
         std::uint64_t dropGeneration = 0;
-        std::shared_ptr<RefillBucket> chat; // the user's, kept across her reconnects
-    };
-    struct TicketSession
-    {
-        Base base = Base::Live;
-        std::string id;
     };
     struct Room
     {
@@ -111,11 +122,18 @@ private:
     // session it was given in, unknown when the service has forgotten it.
     [[nodiscard]] std::int64_t ticketUser(const std::string &roomPassword, const std::string &number,
                                           const std::string &ticket, std::optional<TicketSession> &session);
-    // Counts a wrong ticket of `client`; true when it has had its fair share.
-    [[nodiscard]] bool wrongTryLocked(const std::string &client);
+    // Counts a wrong ticket of `client`; the seconds it is to wait when it
+    // has had its fair share, else 0.
+    [[nodiscard]] int wrongTryLocked(const std::string &client);
+    // A viewer by token while the session her ticket came from is signed in
+    // as her; the place of one signed out is given up.
+    [[nodiscard]] std::shared_ptr<Viewer> liveViewer(const std::string &token);
     // The live server's count of watchers loses users the room forgot by time.
     void forgetWatching(const std::vector<std::pair<std::int64_t, std::string>> &gone);
     void forgetEndedTickets();
+    // Her open event streams end with her session too.
+    void forgetSignedOut();
+    void wakeStreams();
 
     // Under m_mutex.
     void broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except = {});
@@ -131,8 +149,13 @@ private:
     std::map<std::string, Room> m_rooms;                      // by number
     std::map<std::string, std::deque<std::int64_t>> m_wrongTries; // by client address: seconds
     std::map<std::string, TicketSession> m_ticketSessions;        // by the tag a ticket carries
+    // Per room and user, outliving her place: leaving and joining again
+    // fills neither.
+    std::map<std::pair<std::string, std::int64_t>, RefillBucket> m_chatAllowance;
+    std::map<std::pair<std::string, std::int64_t>, RefillBucket> m_joinAllowance;
     bool m_stopping = false;
     std::thread m_ticker;
+    LineStreamLoop m_streams;
 };
 
 class Database;

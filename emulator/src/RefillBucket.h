@@ -28,6 +28,13 @@ public:
         return true;
     }
 
+    // Refilled whole: the same as a new one, so it may be forgotten.
+    [[nodiscard]] bool isFull() const
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_at).count();
+        return m_tokens + seconds / m_everySeconds >= m_burst;
+    }
+
 private:
     double m_burst;
     double m_everySeconds;

@@ -208,7 +208,9 @@ int SchoolServer::handleAction(const std::string &name, const httplib::Request &
     applyCookie(context, response);
     if (answerDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
-    return answer(reply);
+    if (context.retryAfterSeconds() > 0)
+        response.set_header("Retry-After", std::to_string(context.retryAfterSeconds()));
+    return answer(reply, context.httpStatus());
 }
 
 void SchoolServer::handlePage(const Page &page, const httplib::Request &request, const Body &body,

@@ -5,6 +5,11 @@
 
 #include <QJsonDocument>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 EmulatorClient::EmulatorClient(const EmulatorProcess &emulator, const QString &portName, std::string basePath)
     : m_client(std::make_unique<httplib::Client>("127.0.0.1", emulator.port(portName)))
     , m_basePath(std::move(basePath))
@@ -86,4 +91,26 @@ int post(const EmulatorProcess &emulator, const std::string &pathAndQuery)
 std::string md5Hex(const std::string &text)
 {
     return platform::md5Hex(QByteArray::fromStdString(text)).toStdString();
+}
+
+int connectFrom(int port, const std::string &from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval wait{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    return fd;
 }

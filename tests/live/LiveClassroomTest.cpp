@@ -427,3 +427,53 @@ TEST_F(LiveClassroomTest, AFloodKeepsTheNewestLinesAndAFewDozenHearts)
     EXPECT_GT(hearts, 0);
     EXPECT_LE(hearts, LQFlyHeartsView::kMaxFlying);
 }
+
+// Lines typed faster than the room takes them still show, each refused one
+// marked as not sent with the reason, and only the taken ones reach the room.
+TEST_F(LiveClassroomTest, ALineTheRoomRefusesStaysMarkedNotSent)
+{
+    const QString room = QStringLiteral("61020002");
+    auto *classroom = open(lesson(QStringLiteral("42"), room, ticket(room)));
+    ASSERT_SOON(!classroom->hintViewController()->isVisible(), kWait);
+    Viewer other;
+    joinOther(other, room, kParentPhone, QStringLiteral("x"));
+    const int typed = 8; // more than the room's burst of five
+    for (int i = 0; i < typed; ++i) {
+        type(classroom->inputField(), QStringLiteral("第%1行").arg(i));
+        QTest::keyClick(classroom->inputField(), Qt::Key_Return);
+    }
+    const auto own = [&] {
+        QList<LQLiveDisscussItemModelPtr> lines;
+        for (const auto &line : classroom->dataSource())
+            if (line->itemContent().startsWith(QStringLiteral("第")) && line->itemContent().endsWith(QStringLiteral("行")))
+                lines.append(line);
+        return lines;
+    };
+    // Every line shows, sent or not; the room's answers come in any order.
+    const auto settled = [&] {
+        const auto lines = own();
+        return lines.size() == typed
+            && std::count_if(lines.begin(), lines.end(), [](const auto &line) { return !line->notSentReason().isEmpty(); })
+                   >= typed - 5;
+    };
+    ASSERT_SOON(settled(), kWait);
+    const auto lines = own();
+    int refused = 0;
+    for (int i = 0; i < typed; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i]->itemContent(), QStringLiteral("第%1行").arg(i)) << "in the order typed";
+        if (lines[i]->notSentReason().isEmpty())
+            continue;
+        ++refused;
+        EXPECT_EQ(lines[i]->notSentReason(), QStringLiteral("发送太快了，请稍后再试"));
+        EXPECT_TRUE(lines[i]->plainText().endsWith(QStringLiteral("未发送：发送太快了，请稍后再试")));
+    }
+    EXPECT_LT(refused, typed) << "the room took a burst";
+    ASSERT_SOON(other.chats.size() == typed - refused, kWait);
+    for (const auto &chat : other.chats) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto &l) { return l->itemContent() == chat.text; });
+        ASSERT_NE(line, lines.end());
+        EXPECT_TRUE((*line)->notSentReason().isEmpty()) << "a line marked not sent never reached the room";
+    }
+    other.manager.leave();
+}

@@ -3,6 +3,7 @@
 #include "live/LiveRecords.h"
 
 #include "platform/foundation/Digest.h"
+#include "platform/net/HttpClient.h"
 #include "service/LQHttpDownload.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
@@ -70,6 +71,29 @@ protected:
 
     static QVariantMap idForm(const QString &liveId) { return {{QStringLiteral("liveId"), liveId}}; }
     static QJsonObject joinRoom(const QJsonObject &lesson);
+    // How many watch lesson 42 now, as the live server counts them.
+    static qint64 watchers()
+    {
+        return edu(QStringLiteral("sdLive_findLiveCountByLiveId.action"), idForm(QStringLiteral("42")))
+            .value(QStringLiteral("liveCount"))
+            .toInteger(-1);
+    }
+
+    // The HTTP status the room service answers a request to one of the
+    // addresses a join handed out (a stream is cut once its head is in).
+    static int roomStatus(const QString &address, const QVariantMap &form = {})
+    {
+        int status = -1;
+        const auto done = [&](const platform::HttpResponse &response) { status = response.httpStatus; };
+        auto &http = platform::HttpClient::shared();
+        const auto task = form.isEmpty() ? http.stream(QUrl(address), nullptr, done)
+                                         : http.postForm(QUrl(address), form, nullptr, done);
+        const auto answered = [&] { return status != -1 || platform::HttpClient::httpStatus(task) != 0; };
+        EXPECT_TRUE(QTest::qWaitFor(answered, kWait)) << address.toStdString();
+        const int answer = status != -1 ? status : platform::HttpClient::httpStatus(task);
+        platform::HttpClient::cancel(task);
+        return answer;
+    }
 };
 
 TEST_F(LiveServerTest, ScheduleOnAirFirstThenToComeThenEndedAndTheDetailNamesTheRoom)
@@ -349,16 +373,48 @@ TEST_F(LiveServerTest, ATicketDiesWhenItsUserSignsOut)
                   .value(QStringLiteral("result")).toInt(), 6);
 }
 
+// The place a ticket opened is hers only while that session lasts: once she
+// signs out, her room token neither chats nor streams.
+TEST_F(LiveServerTest, ARoomTokenDiesWithItsSession)
+{
+    signInBoth(kTeacher);
+    const auto room = joinRoom(edu(QStringLiteral("sdLive_findByLiveId.action"), idForm(QStringLiteral("42"))));
+    ASSERT_EQ(room.value(QStringLiteral("result")).toInt(), 6);
+    const auto token = room.value(QStringLiteral("token")).toString();
+    const auto chat = room.value(QStringLiteral("chat")).toString();
+    const auto events = room.value(QStringLiteral("events")).toString();
+    ASSERT_EQ(roomStatus(chat, {{QStringLiteral("token"), token}, {QStringLiteral("text"), QStringLiteral("在吗")}}), 200);
+    edu(QStringLiteral("user_logout.action"));
+    EXPECT_EQ(roomStatus(chat, {{QStringLiteral("token"), token}, {QStringLiteral("text"), QStringLiteral("还在")}}), 403);
+    EXPECT_EQ(roomStatus(events), 403);
+}
+
+// Her leave takes her out of the lesson's count of watchers, whether or not
+// her own reduce ever arrives; a late reduce takes nothing more away.
+TEST_F(LiveServerTest, ALeaveTakesHerOutOfTheCount)
+{
+    signInBoth(kTeacher);
+    const qint64 before = watchers();
+    ASSERT_GE(before, 0);
+    ASSERT_EQ(edu(QStringLiteral("sdLive_addByLiveCount.action"), idForm(QStringLiteral("42")))
+                  .value(QStringLiteral("status")).toInt(), 1);
+    const auto room = joinRoom(edu(QStringLiteral("sdLive_findByLiveId.action"), idForm(QStringLiteral("42"))));
+    ASSERT_EQ(room.value(QStringLiteral("result")).toInt(), 6);
+    ASSERT_EQ(watchers(), before + 1);
+    ASSERT_EQ(roomStatus(room.value(QStringLiteral("leave")).toString(),
+                         {{QStringLiteral("token"), room.value(QStringLiteral("token")).toString()}}),
+              200);
+    EXPECT_EQ(watchers(), before);
+    EXPECT_NE(edu(QStringLiteral("sdLive_reductByLiveCount.action"), idForm(QStringLiteral("42")))
+                  .value(QStringLiteral("status")).toInt(), 1);
+    EXPECT_EQ(watchers(), before);
+}
+
 // A viewer who vanishes without a word leaves the lesson's count of watchers
 // when the room forgets her (a sweep: what 40 s without a stream does); one
 // still watching, or one who never entered the room, stays counted.
 TEST_F(LiveServerTest, AViewerWhoVanishesLeavesTheCountWhenTheRoomForgetsHer)
 {
-    const auto watchers = [&] {
-        return edu(QStringLiteral("sdLive_findLiveCountByLiveId.action"), idForm(QStringLiteral("42")))
-            .value(QStringLiteral("liveCount"))
-            .toInteger(-1);
-    };
     signInBoth(kDirector);
     const qint64 before = watchers();
     ASSERT_GE(before, 0);

@@ -343,3 +343,24 @@ TEST_F(LiveStreamTest, LiveListOpensThePageTheLessonsTimesCallFor)
         QCoreApplication::processEvents();
     }
 }
+
+// A line the room does not take (the page is no longer in it, unknown to
+// the page) still shows, marked as not sent with the network's word for it,
+// and never reaches the others.
+TEST_F(LiveStreamTest, ALineTheRoomRefusesStaysMarkedNotSent)
+{
+    peerInRoom();
+    auto *page = open(lesson(QJsonArray{emulator().filesBase() + QStringLiteral("/media/live-1.m3u8")}));
+    ASSERT_SOON(m_heard.actions().contains(QStringLiteral("10")), kWait);
+    bool left = false;
+    platform::ImKit::shared().asyncLeaveChatroom(kRoom, [&](const std::optional<platform::Error> &) { left = true; });
+    ASSERT_SOON(left, kWait);
+
+    type(page->inputField(), QStringLiteral("还有人吗"));
+    QTest::keyClick(page->inputField(), Qt::Key_Return);
+    ASSERT_SOON(!page->dataSource().isEmpty() && !page->dataSource().last()->notSentReason().isEmpty(), kWait);
+    const auto line = page->dataSource().last();
+    EXPECT_EQ(line->itemContent(), QStringLiteral("还有人吗"));
+    EXPECT_TRUE(line->plainText().endsWith(QStringLiteral("未发送：") + line->notSentReason()));
+    EXPECT_FALSE(m_heard.actions().contains(QStringLiteral("还有人吗")));
+}

@@ -21,8 +21,11 @@ Json::Value roomJoin(ActionContext &context)
         return reply::status(-1);
     const auto &form = context.form();
     // Who the viewer is comes from the ticket; the nickname sent is not used.
-    return rooms->join(form.value("domain"), form.value("serviceType"), form.value("number"), form.value("password"),
-                       context.request().remote_addr);
+    auto answer = rooms->join(form.value("domain"), form.value("serviceType"), form.value("number"),
+                              form.value("password"), context.request().remote_addr);
+    if (answer.retryAfterSeconds > 0)
+        context.answerLater(429, answer.retryAfterSeconds);
+    return answer.reply;
 }
 
 } // namespace

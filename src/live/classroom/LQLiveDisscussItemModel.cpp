@@ -16,6 +16,7 @@ namespace {
 const QColor kNameGrey = QColor::fromRgbF(0.52, 0.52, 0.52);
 const QColor kTextGrey = QColor::fromRgbF(0.29, 0.29, 0.29);
 const QColor kVisitorBlue = QColor::fromRgbF(0.38, 0.67, 0.81);
+const QColor kNotSentRed = QColor(230, 60, 50);
 constexpr int kFontPixels = 14;
 constexpr int kIconSize = 16;
 
@@ -47,6 +48,13 @@ void insert(QTextCursor &cursor, const QString &text, const QColor &colour, int 
     format.setForeground(colour);
     format.setFont(UIScreenBounds::systemFont(pixels));
     cursor.insertText(text, format); // plain characters, whatever they look like
+}
+
+// A line of the viewer's own that the room did not take says so after its text.
+void insertNotSent(QTextCursor &cursor, const QString &reason, int pixels)
+{
+    if (!reason.isEmpty())
+        insert(cursor, QStringLiteral("  未发送：%1").arg(reason), kNotSentRed, pixels);
 }
 
 void spaceLines(QTextDocument &document, qreal spacing, bool fixed = false)
@@ -108,6 +116,7 @@ std::shared_ptr<QTextDocument> LQLiveDisscussItemModel::attributedString()
         }
         insert(cursor, QStringLiteral(" %1：").arg(m_nickName), kNameGrey);
         insert(cursor, m_itemContent, kTextGrey);
+        insertNotSent(cursor, m_notSentReason, kFontPixels);
         break;
     }
     case Joined:
@@ -136,6 +145,7 @@ std::shared_ptr<QTextDocument> LQLiveDisscussItemModel::attributedString1() cons
         if (!m_nickName.isEmpty())
             insert(cursor, QStringLiteral("%1: ").arg(m_nickName), nameBlue, 13);
         insert(cursor, m_itemContent, Qt::black, 13);
+        insertNotSent(cursor, m_notSentReason, 13);
     } else if ((m_type == Joined || m_type == Left) && !m_nickName.isEmpty()) {
         insert(cursor, (m_type == Joined ? QStringLiteral("%1进入直播") : QStringLiteral("%1离开直播")).arg(m_nickName),
                orange, 13);

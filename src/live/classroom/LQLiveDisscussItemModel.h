@@ -38,6 +38,10 @@ public:
     [[nodiscard]] int roleType() const { return m_roleType; }
     void setRoleType(int role) { m_roleType = role; }
     [[nodiscard]] qreal cellHeight() const { return m_cellHeight; }
+    // Why the viewer's own line did not reach the room; "" when it did (or
+    // is not hers). Shown after the text; recalcCellHeight() after a change.
+    [[nodiscard]] QString notSentReason() const { return m_notSentReason; }
+    void setNotSentReason(const QString &reason) { m_notSentReason = reason; }
 
     // The stored text when one is set, else a new one built from the fields
     // (not stored). Building a chat line resets an unknown role to 0.
@@ -56,6 +60,7 @@ private:
     qreal m_cellHeight = 0;
     int m_type = 0;
     int m_roleType = 0;
+    QString m_notSentReason;
     std::shared_ptr<QTextDocument> m_attributedString;
 };
 using LQLiveDisscussItemModelPtr = std::shared_ptr<LQLiveDisscussItemModel>;

@@ -764,11 +764,18 @@ void LQLivingClassroomViewController::sendMessageToAll(const QString &text)
     message.text = text;
     message.chatType = 0;
     message.sender = self;
-    if (!m_playerManager->chatToAll(message)) {
+    // The own line shows at once; should the room refuse it, it stays and says so.
+    const auto line = lineFor(LQLiveDisscussItemModel::Chat, self.name, text);
+    QPointer<LiveChatLines> lines(m_chatLines);
+    const bool sent = m_playerManager->chatToAll(message, [lines, line](const std::optional<platform::Error> &refusal) {
+        if (refusal && lines)
+            lines->markNotSent(line, LiveChatLines::refusalText(*refusal));
+    });
+    if (!sent) {
         showMessageWithHUD(QStringLiteral("发送失败"));
         return;
     }
-    addMessageToDataSrouce([this, name = self.name, text] { return lineFor(LQLiveDisscussItemModel::Chat, name, text); });
+    addMessageToDataSrouce([line] { return line; });
 }
 
 void LQLivingClassroomViewController::onChatMessage(const platform::LiveChatMessage &message)

@@ -1,5 +1,7 @@
 #include "live/classroom/LiveChatLines.h"
 
+#include "platform/foundation/Error.h"
+#include "platform/kits/live/LivePlayerManager.h"
 #include "platform/ui/TableView.h"
 
 #include <cmath>
@@ -55,4 +57,21 @@ void LiveChatLines::takeTurn()
     if (atEnd && m_rows.size() > 1)
         m_table->scrollToRowAtIndexPath(platform::IndexPath(0, int(m_rows.size()) - 1),
                                         platform::TableViewScrollPosition::Bottom, true);
+}
+
+void LiveChatLines::markNotSent(const LQLiveDisscussItemModelPtr &line, const QString &reason)
+{
+    if (!line || line->notSentReason() == reason)
+        return;
+    line->setNotSentReason(reason);
+    line->recalcCellHeight();
+    if (m_table && m_rows.contains(line))
+        m_table->reloadData();
+}
+
+QString LiveChatLines::refusalText(const platform::Error &error)
+{
+    if (error.code == platform::LivePlayerManager::kChatTooFast)
+        return QStringLiteral("发送太快了，请稍后再试");
+    return error.domain;
 }

@@ -12,6 +12,7 @@
 
 namespace platform {
 class TableView;
+struct Error;
 }
 
 // The chat list of a live screen, whatever the room sends: lines wait for
@@ -35,6 +36,12 @@ public:
 
     void append(Maker make);
     void clear();
+    // Marks the viewer's own `line` as not sent, saying why (the words a
+    // refusal gives, see refusalText), and shows it so if it is a row.
+    void markNotSent(const LQLiveDisscussItemModelPtr &line, const QString &reason);
+    // What a refused own line shows: "too fast" for a room asking the viewer
+    // to slow down, else the network's message.
+    [[nodiscard]] static QString refusalText(const platform::Error &error);
     [[nodiscard]] const QList<LQLiveDisscussItemModelPtr> &rows() const { return m_rows; }
     [[nodiscard]] int waiting() const { return int(m_waiting.size()); }
 

@@ -400,13 +400,31 @@ void LQLivePlayerViewController::sendCommandMessage(const QString &text, int kin
         ext.insert(QStringLiteral("nick"), nick);
     const auto message = ChatSendHelper::sendCommand(platform::ImMessageBody::commandBody(text), m_room->roomId,
                                                      int(platform::ImMessageType::ChatRoom), false, ext);
-    addTODataSource(message);
+    if (!message || kind != ChatText || !m_chatLines) {
+        addTODataSource(message);
+        return;
+    }
+    // Made now, so that an answer of the room finds it (the kit tells a
+    // send's end later, never before this returns).
+    const auto line = lineOf(message);
+    m_sendingLines.insert(message->messageId, line);
+    m_chatLines->append([line] { return line; });
 }
 
 void LQLivePlayerViewController::didReceiveCmdMessage(const platform::ImMessagePtr &message)
 {
     if (message && m_room && message->conversationChatter == m_room->roomId)
         addTODataSource(message);
+}
+
+void LQLivePlayerViewController::didSendMessage(const platform::ImMessagePtr &message,
+                                               const std::optional<platform::Error> &error)
+{
+    if (!message)
+        return;
+    const auto line = m_sendingLines.take(message->messageId).lock();
+    if (error && line && m_chatLines)
+        m_chatLines->markNotSent(line, LiveChatLines::refusalText(*error));
 }
 
 QString LQLivePlayerViewController::speakerOf(const platform::ImMessagePtr &message, bool isSender)

@@ -87,6 +87,8 @@ public:
     void playerItemRateChange(const QUrl &item, double rate) override;
     // Messaging kit.
     void didReceiveCmdMessage(const platform::ImMessagePtr &message) override;
+    // An own line the room did not take stays, marked as not sent.
+    void didSendMessage(const platform::ImMessagePtr &message, const std::optional<platform::Error> &error) override;
 
     // Chat list.
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
@@ -135,6 +137,7 @@ private:
     LiveChatLines *m_chatLines = nullptr;
     std::shared_ptr<RoomState> m_room;
     QHash<QString, QString> m_speakerNames;                                     // by lower-cased account
+    QHash<QString, std::weak_ptr<LQLiveDisscussItemModel>> m_sendingLines;      // own lines by message id
     QHash<QString, QList<std::weak_ptr<LQLiveDisscussItemModel>>> m_unnamedLines; // by lower-cased account
     QTimer m_parseCountTimer;
     // Count calls sent and the latest of them whose viewer count is shown:

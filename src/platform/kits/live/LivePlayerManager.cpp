@@ -367,12 +367,24 @@ void LivePlayerManager::closeStream()
     m_pending.clear();
 }
 
-bool LivePlayerManager::chatToAll(const LiveChatMessage &message)
+bool LivePlayerManager::chatToAll(const LiveChatMessage &message, ChatSent sent)
 {
     if (!isJoined() || message.text.isEmpty() || message.text.size() > kMaxChatText)
         return false;
-    HttpClient::shared().postForm(m_chat, {{QStringLiteral("token"), m_token}, {QStringLiteral("text"), message.text}},
-                                  this, [](const HttpResponse &) {});
+    HttpClient::shared().postForm(
+        m_chat, {{QStringLiteral("token"), m_token}, {QStringLiteral("text"), message.text}}, this,
+        [this, sent = std::move(sent)](const HttpResponse &response) {
+            if (!sent || m_invalidated)
+                return;
+            if (!response.error) {
+                sent(std::nullopt);
+                return;
+            }
+            auto refusal = *response.error;
+            if (response.httpStatus == kChatTooFast)
+                refusal.code = kChatTooFast;
+            sent(refusal);
+        });
     return true;
 }
 

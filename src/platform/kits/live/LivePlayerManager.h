@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -108,9 +109,15 @@ public:
     [[nodiscard]] bool isJoined() const { return !m_token.isEmpty(); }
     [[nodiscard]] LiveUserInfo selfInfo() const { return m_self; }
     void setSelfInfo(const LiveUserInfo &info) { m_self = info; }
+    // How a line chatToAll sent fared, once the service answered: nothing
+    // when the room took it, else why not (code kChatTooFast when the room
+    // wants the viewer to slow down). Main thread; never after the manager
+    // is gone or invalidated.
+    using ChatSent = std::function<void(const std::optional<Error> &refusal)>;
+    static constexpr int kChatTooFast = 429;
     // False when not in a room or the text is empty or too long; the service
     // names the sender itself.
-    bool chatToAll(const LiveChatMessage &message);
+    bool chatToAll(const LiveChatMessage &message, ChatSent sent = {});
     // Leaves the room; true when accepted (always, once invalidated or never joined).
     bool leave();
     // Stops playing and forgets the delegate and the views.

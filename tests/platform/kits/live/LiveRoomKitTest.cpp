@@ -112,16 +112,30 @@ protected:
         return socket;
     }
 
-    // The join's result once the service has answered and closed; -1 when none.
-    static int resultOf(QTcpSocket &socket)
+    struct JoinAnswer
+    {
+        int httpStatus = 0;
+        int result = -1; // -1: none
+        bool retryAfter = false;
+    };
+    // The join's answer once the service has answered and closed.
+    static JoinAnswer answerOf(QTcpSocket &socket)
     {
         QByteArray reply;
         while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kWaitMs))
             reply += socket.readAll();
         reply += socket.readAll();
-        const auto json = QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
-        return json.contains(QStringLiteral("result")) ? json.value(QStringLiteral("result")).toInt() : -1;
+        const auto headEnd = reply.indexOf("\r\n\r\n");
+        const auto head = reply.left(headEnd);
+        const auto json = QJsonDocument::fromJson(reply.mid(headEnd + 4)).object();
+        JoinAnswer answer;
+        answer.httpStatus = head.startsWith("HTTP/1.1 ") ? head.mid(9, 3).toInt() : 0;
+        answer.result = json.contains(QStringLiteral("result")) ? json.value(QStringLiteral("result")).toInt() : -1;
+        answer.retryAfter = head.toLower().contains("\r\nretry-after: ");
+        return answer;
     }
+    // The join's result; -1 when none.
+    static int resultOf(QTcpSocket &socket) { return answerOf(socket).result; }
 
     static int joinFrom(const QString &from, const QString &room, const QString &password)
     {
@@ -346,15 +360,26 @@ TEST_F(LiveRoomKitTest, AReconnectIsTheSameViewer)
 // Guessing a watch password cannot lock anybody out: a ticket whose mac
 // checks joins from any address, however many wrong ones came before (four
 // addresses guessing used to lock the room); an address past a few wrong
-// tries gets its further wrong ones answered late, and only those.
-// One user takes one place of a room, however often it joins.
+// tries gets its further wrong ones refused at once with a time to come
+// back, and only that address. One user takes one place of a room, however
+// often she joins, and past a few joins she is told to come back later.
 TEST_F(LiveRoomKitTest, GuessingAndCrowdingAreRefused)
 {
     const QString room = QStringLiteral("61020001");
-    const QString right = s_emulator->liveRoomTicket(room, kTeacher);
+    const QString right = s_emulator->liveRoomTicket(room, QStringLiteral("13800000002"));
     const QString wrong = QStringLiteral("7.00112233aabbccdd.0123456789abcdef0123456789abcdef");
-    for (int i = 0; i < 30; ++i)
-        ASSERT_EQ(joinFrom(QStringLiteral("127.0.0.2"), room, right), 6);
+    int joined = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto answer = answerOf(*startJoin(QStringLiteral("127.0.0.2"), room, right));
+        if (answer.result == 6) {
+            ++joined;
+            continue;
+        }
+        EXPECT_EQ(answer.httpStatus, 429) << i;
+        EXPECT_TRUE(answer.retryAfter) << i;
+    }
+    EXPECT_GE(joined, 1);
+    EXPECT_LE(joined, 10) << "a burst of joins, then one now and then";
     const auto count = [&] {
         platform::LivePlayerManager manager;
         Recorder recorder;
@@ -370,29 +395,34 @@ TEST_F(LiveRoomKitTest, GuessingAndCrowdingAreRefused)
     for (const char *client : {"127.0.0.3", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
         for (int i = 0; i < 5; ++i)
             ASSERT_EQ(joinFrom(QString::fromLatin1(client), room, wrong), 4);
+    // Each answered at once: the guessing address's wrong try refused, any
+    // right ticket let in, a clean address's wrong try answered as wrong.
     const struct
     {
         const char *name;
         QString from;
-        QString phone;
+        QString password;
+        int httpStatus;
+        int result;
     } joins[] = {
-        {"a teacher at the guessing address", QStringLiteral("127.0.0.3"), kTeacher},
-        {"a parent at the guessing address", QStringLiteral("127.0.0.3"), kParent},
-        {"a director elsewhere", QStringLiteral("127.0.0.8"), kDirector},
+        {"a teacher at the guessing address", QStringLiteral("127.0.0.3"),
+         s_emulator->liveRoomTicket(room, kTeacher), 200, 6},
+        {"a parent at the guessing address", QStringLiteral("127.0.0.3"), s_emulator->liveRoomTicket(room, kParent),
+         200, 6},
+        {"a director elsewhere", QStringLiteral("127.0.0.8"), s_emulator->liveRoomTicket(room, kDirector), 200, 6},
+        {"a guess at the guessing address", QStringLiteral("127.0.0.3"), wrong, 429, 4},
+        {"a guess from a clean address", QStringLiteral("127.0.0.4"), wrong, 200, 4},
     };
     for (const auto &join : joins) {
         SCOPED_TRACE(join.name);
-        EXPECT_EQ(joinFrom(join.from, room, s_emulator->liveRoomTicket(room, join.phone)), 6);
+        QElapsedTimer clock;
+        clock.start();
+        const auto answer = answerOf(*startJoin(join.from, room, join.password));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(answer.httpStatus, join.httpStatus);
+        EXPECT_EQ(answer.result, join.result);
+        EXPECT_EQ(answer.retryAfter, join.httpStatus == 429);
     }
-
-    // The sixth wrong try of an address waits; a right one sent after it does not.
-    QElapsedTimer clock;
-    clock.start();
-    const auto guess = startJoin(QStringLiteral("127.0.0.3"), kQuietRoom, wrong);
-    EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.3"), kQuietRoom, s_emulator->liveRoomTicket(kQuietRoom, kTeacher)), 6);
-    EXPECT_EQ(guess->state(), QAbstractSocket::ConnectedState) << "the guess is still unanswered";
-    EXPECT_EQ(resultOf(*guess), 4);
-    EXPECT_GE(clock.elapsed(), 2000);
 }
 
 // A ticket opens the room only while the session it was given in lasts.

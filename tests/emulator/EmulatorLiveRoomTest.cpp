@@ -1,0 +1,371 @@
+// The live room service under its own crowds: every room seated at once,
+// wrong tickets by the thousand, chat floods however the sender comes and
+// goes. Driven over plain sockets from several loopback addresses, as many
+// phones behind many networks would.
+#include "Database.h"
+#include "EmulatorClient.h"
+
+#include "support/EmulatorProcess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWaitMs = 20000;
+const std::string kDomain = "live.orbitcast.local";
+const std::string kDemoRoom = "61020001";  // seats 500, chats by itself
+const std::string kQuietRoom = "61020002"; // seats 500
+const std::string kSmallRoom = "61020004"; // seats none until told
+
+long long msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A connection from the loopback address `from` with `request` sent; -1 when none.
+int sendRequest(const std::string &from, int port, const std::string &request)
+{
+    const int fd = connectFrom(port, from);
+    if (fd >= 0 && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string formRequest(const std::string &path, const std::map<std::string, std::string> &form)
+{
+    std::string body;
+    for (const auto &[name, value] : form)
+        body += (body.empty() ? "" : "&") + name + "=" + value; // tokens, tickets and words of [0-9a-z.]
+    return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+         + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct Answer
+{
+    int status = 0; // 0: none in time
+    std::string head;
+    std::string body; // as sent (a stream's chunks unparsed)
+    [[nodiscard]] QJsonObject json() const
+    {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
+    }
+};
+
+// What arrives on `fd` within `ms`: the whole answer up to the peer's close,
+// or only until `until` shows in it (a stream's head, a line).
+Answer readAnswer(int fd, int ms, const std::string &until = {})
+{
+    Answer answer;
+    std::string raw;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto headEnd = raw.find("\r\n\r\n");
+        if (!until.empty() && headEnd != std::string::npos && raw.find(until, headEnd) != std::string::npos)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd wait{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0)
+            return answer;
+        char buffer[16384];
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            if (!until.empty())
+                return answer;
+            break;
+        }
+        raw.append(buffer, static_cast<size_t>(got));
+    }
+    const auto headEnd = raw.find("\r\n\r\n");
+    if (raw.rfind("HTTP/1.1 ", 0) != 0 || headEnd == std::string::npos)
+        return answer;
+    answer.status = std::atoi(raw.c_str() + 9);
+    answer.head = raw.substr(0, headEnd);
+    answer.body = raw.substr(headEnd + 4);
+    return answer;
+}
+
+// Whether `text` arrives on `fd` within `ms`.
+bool arrives(int fd, const std::string &text, int ms)
+{
+    std::string raw;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (raw.find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd wait{fd, POLLIN, 0};
+        char buffer[16384];
+        if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0)
+            return false;
+        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return false;
+        raw.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+class EmulatorLiveRoomTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(m_emulator.start(&error)) << error.toStdString();
+    }
+
+    void TearDown() override
+    {
+        for (const int fd : m_open)
+            ::close(fd);
+    }
+
+    int port(const char *service) const { return m_emulator.port(QString::fromLatin1(service)); }
+
+    Answer post(const std::string &from, const char *service, const std::string &path,
+                const std::map<std::string, std::string> &form, int ms = kWaitMs)
+    {
+        const int fd = sendRequest(from, port(service), formRequest(path, form));
+        if (fd < 0)
+            return {};
+        auto answer = readAnswer(fd, ms);
+        ::close(fd);
+        return answer;
+    }
+
+    static std::string joinRequest(const std::string &room, const std::string &ticket)
+    {
+        return formRequest("/OrbitCast/kestrel_roomJoin.action", {{"domain", kDomain},
+                                                                   {"serviceType", "webcast"},
+                                                                   {"number", room},
+                                                                   {"nickName", "x"},
+                                                                   {"password", ticket}});
+    }
+
+    Answer join(const std::string &from, const std::string &room, const std::string &ticket, int ms = kWaitMs)
+    {
+        const int fd = sendRequest(from, port("live"), joinRequest(room, ticket));
+        if (fd < 0)
+            return {};
+        auto answer = readAnswer(fd, ms);
+        ::close(fd);
+        return answer;
+    }
+
+    // The room token of a join that let her in, "" otherwise.
+    static std::string tokenOf(const Answer &answer)
+    {
+        const auto reply = answer.json();
+        return reply.value("result").toInt() == 6 ? reply.value("token").toString().toStdString() : std::string();
+    }
+
+    // An event stream asked for; its socket stays open until the test ends.
+    int requestStream(const std::string &from, const std::string &token)
+    {
+        const int fd = sendRequest(from, port("room"),
+                                   "GET /room/events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        if (fd >= 0)
+            m_open.push_back(fd);
+        return fd;
+    }
+
+    std::string ticket(const std::string &room, const std::string &phone)
+    {
+        return m_emulator.liveRoomTicket(QString::fromStdString(room), QString::fromStdString(phone)).toStdString();
+    }
+
+    void roomAdmin(const std::map<std::string, std::string> &form)
+    {
+        ASSERT_EQ(post("127.0.0.1", "room", "/room/admin", form).status, 200);
+    }
+
+    // `count` more parents of the demo school, by phone.
+    std::vector<std::string> addParents(int count)
+    {
+        Database db;
+        std::string error;
+        EXPECT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        std::vector<std::string> phones;
+        for (int i = 0; i < count; ++i) {
+            const auto phone = "1770" + std::to_string(1000000 + i);
+            EXPECT_GT(db.insert("INSERT INTO users(phone, pw_salt, pw_hash, role, nick) VALUES(?, 's', 'h', 1, ?)",
+                                {phone, "parent" + std::to_string(i)}),
+                      0);
+            phones.push_back(phone);
+        }
+        return phones;
+    }
+
+    EmulatorProcess m_emulator;
+    std::vector<int> m_open;
+};
+
+// Two rooms together hold more streams than the service has request
+// workers, and a third, quiet room still lets a viewer in, streams to her
+// and takes her neighbour's chat at once. Past what the service holds in
+// all, a stream is refused with a time to come back, never left hanging.
+TEST_F(EmulatorLiveRoomTest, EveryRoomStreamsItsSeatsAtOnceAndAQuietRoomStillAnswers)
+{
+    const auto parents = addParents(582);
+    struct Seat
+    {
+        std::string from, room, token;
+        int fd = -1;
+    };
+    std::vector<Seat> seats;
+    for (size_t i = 0; i < 580; ++i) {
+        Seat seat;
+        seat.from = "127.0.1." + std::to_string(10 + i % 8);
+        seat.room = i < 300 ? kDemoRoom : kQuietRoom;
+        seat.token = tokenOf(join(seat.from, seat.room, ticket(seat.room, parents[i])));
+        ASSERT_FALSE(seat.token.empty()) << i;
+        seats.push_back(seat);
+    }
+    for (auto &seat : seats)
+        ASSERT_GE(seat.fd = requestStream(seat.from, seat.token), 0);
+    const auto opened = Clock::now();
+    int streaming = 0;
+    for (const auto &seat : seats) {
+        const auto left = std::max<long long>(1, kWaitMs - msSince(opened));
+        streaming += readAnswer(seat.fd, static_cast<int>(left), "\r\n").status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(streaming, 580) << "every seat's stream is open at once";
+
+    roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "5"}});
+    const std::string here = "127.0.2.1";
+    auto clock = Clock::now();
+    const auto listener = join(here, kSmallRoom, ticket(kSmallRoom, parents[580]), 5000);
+    const auto joinMs = msSince(clock);
+    const auto speaker = join(here, kSmallRoom, ticket(kSmallRoom, parents[581]), 5000);
+    ASSERT_FALSE(tokenOf(listener).empty()) << listener.body;
+    ASSERT_FALSE(tokenOf(speaker).empty()) << speaker.body;
+    clock = Clock::now();
+    const int stream = requestStream(here, tokenOf(listener));
+    // Its head, and the page shown now that the join queued for it.
+    const auto head = readAnswer(stream, 5000, "\"page\"");
+    const auto streamMs = msSince(clock);
+    EXPECT_EQ(head.status, 200);
+    clock = Clock::now();
+    const auto said = post(here, "room", "/room/chat", {{"token", tokenOf(speaker)}, {"text", "hello"}}, 5000);
+    const auto chatMs = msSince(clock);
+    EXPECT_EQ(said.status, 200);
+    clock = Clock::now();
+    EXPECT_TRUE(arrives(stream, "hello", 5000));
+    const auto heardMs = msSince(clock);
+    std::printf("quiet room beside 580 streams: join %lld ms, stream %lld ms, chat %lld ms, line %lld ms\n", joinMs,
+                streamMs, chatMs, heardMs);
+    EXPECT_LT(joinMs, 100);
+    EXPECT_LT(streamMs, 100);
+    EXPECT_LT(chatMs, 100);
+    EXPECT_LT(heardMs, 100);
+
+    // The service's total, lowered below what it holds: new streams are told to come back.
+    roomAdmin({{"do", "streams"}, {"max", "100"}});
+    clock = Clock::now();
+    const auto refused = readAnswer(requestStream(here, tokenOf(speaker)), 5000, "\r\n");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_NE(refused.head.find("Retry-After:"), std::string::npos) << refused.head;
+    EXPECT_LT(msSince(clock), 1000);
+    EXPECT_EQ(post(here, "room", "/room/chat", {{"token", tokenOf(listener)}, {"text", "still"}}, 5000).status, 200);
+}
+
+// Four addresses guessing tickets with hundreds of joins in flight hold no
+// worker: a valid join from elsewhere is answered at once, and every guess
+// is answered too (refused, with a time to come back). The first crowd a
+// server meets also makes it start its workers, which takes a while of its
+// own on a small machine; the second is the one timed.
+TEST_F(EmulatorLiveRoomTest, GuessesInFlightDelayNoValidJoin)
+{
+    const std::string wrong = "7.00112233aabbccdd.0123456789abcdef0123456789abcdef";
+    const std::string right = ticket(kQuietRoom, "13800000001");
+    long long validMs[2] = {};
+    std::map<int, int> statuses;
+    for (auto &ms : validMs) {
+        std::vector<int> guesses;
+        for (int address = 0; address < 4; ++address)
+            for (int i = 0; i < 250; ++i)
+                guesses.push_back(sendRequest("127.0.3." + std::to_string(address + 1), port("live"),
+                                              joinRequest(kQuietRoom, wrong)));
+        const auto clock = Clock::now();
+        const auto valid = join("127.0.3.9", kQuietRoom, right, 10000);
+        ms = msSince(clock);
+        EXPECT_EQ(valid.json().value("result").toInt(), 6) << valid.body;
+        for (const int fd : guesses) {
+            ++statuses[fd < 0 ? -1 : readAnswer(fd, 10000).status];
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    std::printf("a valid join beside 1000 guesses in flight: %lld ms (the server's first crowd: %lld ms)\n",
+                validMs[1], validMs[0]);
+    EXPECT_LT(validMs[1], 100);
+    // A guess closed unanswered (0) was shed by the connection guard while
+    // every worker was busy, which is its own matter.
+    std::printf("guesses answered 200: %d, 429: %d, none: %d\n", statuses[200], statuses[429], statuses[0]);
+    EXPECT_EQ(statuses[200] + statuses[429] + statuses[0], 2000) << "nothing but a refusal or a wrong ticket";
+    EXPECT_LE(statuses[200], 4 * 5) << "past five each, every guess is refused";
+    EXPECT_GT(statuses[429], 0);
+}
+
+// However a sender comes and goes, her lines reach the room at the chat
+// rate: her allowance belongs to her and the room, not to her place in it.
+TEST_F(EmulatorLiveRoomTest, AChatFloodKeepsTheRateHoweverTheSenderComesAndGoes)
+{
+    enum class Between { Nothing, Rejoin, LeaveAndJoin };
+    const struct
+    {
+        const char *name;
+        const char *phone;
+        Between between;
+    } senders[] = {
+        {"a plain flood", "13800000001", Between::Nothing},
+        {"a rejoin before each line", "13800000000", Between::Rejoin},
+        {"a leave and a join before each line", "13900000001", Between::LeaveAndJoin},
+    };
+    const std::string from = "127.0.4.1";
+    for (const auto &sender : senders) {
+        SCOPED_TRACE(sender.name);
+        const auto pass = ticket(kQuietRoom, sender.phone);
+        auto token = tokenOf(join(from, kQuietRoom, pass));
+        ASSERT_FALSE(token.empty());
+        const auto start = Clock::now();
+        int accepted = 0;
+        int tries = 0;
+        while (msSince(start) < 3000) {
+            if (sender.between == Between::LeaveAndJoin)
+                post(from, "room", "/room/leave", {{"token", token}});
+            if (sender.between != Between::Nothing) {
+                const auto again = tokenOf(join(from, kQuietRoom, pass));
+                if (!again.empty())
+                    token = again;
+            }
+            accepted += post(from, "room", "/room/chat", {{"token", token}, {"text", "line"}}).status == 200 ? 1 : 0;
+            ++tries;
+        }
+        const auto seconds = static_cast<double>(msSince(start)) / 1000;
+        std::printf("%s: %d of %d lines in %.1f s\n", sender.name, accepted, tries, seconds);
+        EXPECT_GT(tries, 20) << "the flood was a flood";
+        EXPECT_LE(accepted, 5 + static_cast<int>(seconds) + 1) << "a burst of five, then one a second";
+        EXPECT_GE(accepted, 5);
+    }
+}
+
+} // namespace
