@@ -36,6 +36,8 @@ const Session &ActionContext::renewSession()
     if (m_session)
         store.remove(m_session->id);
     m_cookieToSet = store.create();
+    if (const auto &old = m_session ? m_session : m_lapsed)
+        store.renewed(old->id, m_cookieToSet);
     m_cookieCleared = false;
     m_session.reset();
     reload();

@@ -1,7 +1,10 @@
 #include "ConnectionGuard.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <linux/tcp.h>
+#include <sys/ioctl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,6 +64,47 @@ std::uint64_t bytesReceived(int fd)
         || size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
         return 0;
     return info.tcpi_bytes_received;
+}
+
+struct TcpState
+{
+    std::uint64_t acked = 0;          // bytes of the answers the peer has taken in
+    std::uint32_t quietMs = 0;        // since the peer last sent anything
+};
+
+TcpState tcpState(int fd)
+{
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return {};
+    TcpState state;
+    if (size >= offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        state.acked = info.tcpi_bytes_acked;
+    state.quietMs = info.tcpi_last_data_recv;
+    return state;
+}
+
+// Bytes written that the peer has not taken in yet.
+int unsentBytes(int fd)
+{
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
+// The memory for bodies held whole, shared by every server of the process:
+// one pool for the machine's sake, with a share for each address within it.
+struct BodyMemory
+{
+    std::mutex mutex;
+    std::uint64_t total = 0;
+    std::map<std::string, std::uint64_t> perAddress;
+};
+
+BodyMemory &bodyMemory()
+{
+    static BodyMemory memory;
+    return memory;
 }
 
 int localPort(int fd)
@@ -140,12 +184,10 @@ bool ConnectionGuard::admit(int fd)
     std::lock_guard lock(m_mutex);
     if (m_perAddressCount[address] >= m_perAddress) {
         // Room for it: the address's connection idle longest, or sending its
-        // body slowest; a request still arriving never outranks a new one.
-        auto *victim = idlestLocked(&address, Share::Counted);
-        if (!victim)
-            victim = slowestBodyLocked(&address, std::chrono::seconds(1));
-        if (victim) {
-            shedLocked(*victim);
+        // body or reading its answer slowest; a request still arriving never
+        // outranks a new one.
+        if (const auto victims = victimsLocked(&address, std::chrono::seconds(1), 1); !victims.empty()) {
+            shedLocked(*victims.front());
         } else {
             if (m_refusingCount[address] >= kMaxRefusingPerAddress) {
                 auto *waiting = idlestLocked(&address, Share::Refused);
@@ -191,6 +233,7 @@ void ConnectionGuard::finished(std::uint64_t id)
     if (found == m_connections.end())
         return;
     found->second.fd = -1; // the worker has closed it
+    releaseBodyLocked(found->second);
     shedLocked(found->second); // gives back its place in the counts
     m_connections.erase(found);
 }
@@ -212,6 +255,7 @@ bool ConnectionGuard::requestBegins(const std::string &address, int port, std::u
     if (!connection)
         return true;
     connection->inRequest = true;
+    releaseBodyLocked(*connection);
     if (connection->refused)
         return false;
     const auto now = Clock::now();
@@ -239,6 +283,19 @@ bool ConnectionGuard::requestBegins(const std::string &address, int port, std::u
     return true;
 }
 
+void ConnectionGuard::answerBegins(const std::string &address, int port)
+{
+    std::lock_guard lock(m_mutex);
+    auto *connection = findLocked(address, port);
+    if (!connection)
+        return;
+    connection->inBody = false;
+    connection->answering = true;
+    connection->readerBehind = false;
+    connection->answerSince = Clock::now();
+    connection->ackedAtAnswer = tcpState(connection->fd).acked;
+}
+
 void ConnectionGuard::requestEnds(const std::string &address, int port)
 {
     std::lock_guard lock(m_mutex);
@@ -247,10 +304,73 @@ void ConnectionGuard::requestEnds(const std::string &address, int port)
         return;
     connection->inRequest = false;
     connection->inBody = false;
+    connection->answering = false;
     connection->idleSince = Clock::now();
+    releaseBodyLocked(*connection);
+    if (connection->endAfter && connection->fd >= 0) {
+        // The answer goes out with the end of the stream after it. The
+        // worker (this thread) still owns the descriptor: it reads an end
+        // from /dev/null in its place instead of the unread body, and the
+        // socket itself is closed here.
+        ::shutdown(connection->fd, SHUT_WR);
+        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (nothing >= 0) {
+            ::dup2(nothing, connection->fd);
+            ::close(nothing);
+        }
+        connection->fd = -1;
+        shedLocked(*connection);
+        return;
+    }
     // Its 503 is written; what else it sends is not read.
     if (connection->refused)
         shedLocked(*connection);
+}
+
+bool ConnectionGuard::holdBody(const std::string &address, int port, std::uint64_t bytes)
+{
+    std::lock_guard lock(m_mutex);
+    auto *connection = findLocked(address, port);
+    auto &memory = bodyMemory();
+    std::lock_guard memoryLock(memory.mutex);
+    auto &ofAddress = memory.perAddress[address];
+    if (memory.total + bytes > kBodyMemoryBytes || ofAddress + bytes > kBodyMemoryPerAddressBytes) {
+        if (ofAddress == 0)
+            memory.perAddress.erase(address);
+        return false;
+    }
+    if (!connection) {
+        // Not a connection of this guard's (a test's own listener): nothing to account.
+        if (ofAddress == 0)
+            memory.perAddress.erase(address);
+        return true;
+    }
+    memory.total += bytes;
+    ofAddress += bytes;
+    connection->heldBytes += bytes;
+    return true;
+}
+
+void ConnectionGuard::endAfterAnswer(const std::string &address, int port)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto *connection = findLocked(address, port))
+        connection->endAfter = true;
+}
+
+void ConnectionGuard::releaseBodyLocked(Connection &connection)
+{
+    if (connection.heldBytes == 0)
+        return;
+    auto &memory = bodyMemory();
+    std::lock_guard memoryLock(memory.mutex);
+    memory.total -= std::min(memory.total, connection.heldBytes);
+    if (const auto found = memory.perAddress.find(connection.address); found != memory.perAddress.end()) {
+        found->second -= std::min(found->second, connection.heldBytes);
+        if (found->second == 0)
+            memory.perAddress.erase(found);
+    }
+    connection.heldBytes = 0;
 }
 
 bool ConnectionGuard::bodyArrivingLocked(Connection &connection)
@@ -274,9 +394,9 @@ ConnectionGuard::Connection *ConnectionGuard::idlestLocked(const std::string *ad
 {
     Connection *idlest = nullptr;
     for (auto &[id, connection] : m_connections) {
-        if (!connection.running || connection.inRequest || connection.fd < 0
-            || (address && connection.address != *address)
-            || (share == Share::Counted && !connection.counted) || (share == Share::Refused && !connection.refused))
+        if ((address && connection.address != *address)
+            || (share == Share::Counted && !connection.counted) || (share == Share::Refused && !connection.refused)
+            || !isIdleLocked(connection))
             continue;
         if (!idlest || connection.idleSince < idlest->idleSince)
             idlest = &connection;
@@ -284,27 +404,69 @@ ConnectionGuard::Connection *ConnectionGuard::idlestLocked(const std::string *ad
     return idlest;
 }
 
-ConnectionGuard::Connection *ConnectionGuard::slowestBodyLocked(const std::string *address,
-                                                                Clock::duration minimumAge)
+bool ConnectionGuard::isIdleLocked(const Connection &connection)
 {
+    if (!connection.running || connection.inRequest || connection.fd < 0)
+        return false;
+    // Nothing new since its last request (or nothing yet): idle at once.
+    if (connection.tracked && bytesReceived(connection.fd) == connection.consumed)
+        return true;
+    // Else a request may have arrived and be waiting to be parsed; only a
+    // client silent for a while (a head stalled halfway, or none) is idle.
+    return tcpState(connection.fd).quietMs >= kQuietBeforeIdle.count();
+}
+
+std::vector<ConnectionGuard::Connection *> ConnectionGuard::victimsLocked(const std::string *address,
+                                                                         Clock::duration minimumAge, size_t count)
+{
+    // One pass over the connections: idle ones first (idle longest
+    // first), then bodies (slowest first), then readers of answers the
+    // server waits on (slowest first).
+    struct Candidate
+    {
+        int rank;
+        double order;
+        Connection *connection;
+        bool operator<(const Candidate &other) const
+        {
+            return rank != other.rank ? rank < other.rank : order < other.order;
+        }
+    };
     const auto now = Clock::now();
-    Connection *slowest = nullptr;
-    double slowestRate = 0;
+    std::vector<Candidate> candidates;
     for (auto &[id, connection] : m_connections) {
-        if ((address && connection.address != *address) || !bodyArrivingLocked(connection)
-            || now - connection.bodySince < minimumAge)
+        if (connection.fd < 0 || (address && connection.address != *address))
             continue;
-        const double rate = bodyRateLocked(connection, now);
-        if (!slowest || rate < slowestRate) {
-            slowest = &connection;
-            slowestRate = rate;
+        if (isIdleLocked(connection)) {
+            if (!address || connection.counted)
+                candidates.push_back({0, -std::chrono::duration<double>(now - connection.idleSince).count(), &connection});
+        } else if (bodyArrivingLocked(connection)) {
+            if (now - connection.bodySince >= minimumAge)
+                candidates.push_back({1, bodyRateLocked(connection, now), &connection});
+        } else if (connection.answering && now - connection.answerSince >= minimumAge
+                   && unsentBytes(connection.fd) > 0) {
+            const auto acked = tcpState(connection.fd).acked;
+            const double taken = double(acked - std::min(acked, connection.ackedAtAnswer));
+            const double seconds = std::chrono::duration<double>(now - connection.answerSince).count();
+            candidates.push_back({2, taken / std::max(seconds, 1.0), &connection});
         }
     }
-    return slowest;
+    count = std::min(count, candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + std::ptrdiff_t(count), candidates.end());
+    std::vector<Connection *> victims;
+    for (size_t i = 0; i < count; ++i)
+        victims.push_back(candidates[i].connection);
+    return victims;
 }
 
 void ConnectionGuard::shedLocked(Connection &connection)
 {
+    if (connection.fd >= 0 && connection.answering) {
+        // What its reader has not taken is dropped, not sent after the end:
+        // the close resets the connection.
+        const linger now{1, 0};
+        ::setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
     if (connection.fd >= 0) {
         // Its worker still holds the socket (the connection is only
         // forgotten once the worker is done); the peer check makes sure it
@@ -329,20 +491,81 @@ void ConnectionGuard::shedLocked(Connection &connection)
 bool ConnectionGuard::dropIdlest()
 {
     std::lock_guard lock(m_mutex);
-    auto *victim = idlestLocked(nullptr, Share::Any);
-    if (!victim)
-        victim = slowestBodyLocked(nullptr, Clock::duration::zero());
-    if (!victim)
-        return false;
-    shedLocked(*victim);
-    return true;
+    const auto victims = victimsLocked(nullptr, Clock::duration::zero(), 1);
+    for (auto *victim : victims)
+        shedLocked(*victim);
+    return !victims.empty();
+}
+
+void ConnectionGuard::watchReadersLocked(Clock::time_point now)
+{
+    for (auto &[id, connection] : m_connections) {
+        if (!connection.answering || connection.fd < 0)
+            continue;
+        // Only while written bytes wait on the reader: a stream the server
+        // has nothing for (a quiet push stream) is not behind.
+        if (unsentBytes(connection.fd) <= 0) {
+            connection.readerBehind = false;
+            continue;
+        }
+        const auto acked = tcpState(connection.fd).acked;
+        if (!connection.readerBehind) {
+            connection.readerBehind = true;
+            connection.readerSince = now;
+            connection.ackedAtWait = acked;
+            continue;
+        }
+        const auto waited = now - connection.readerSince;
+        if (waited < kAnswerWindow)
+            continue;
+        const auto taken = acked - std::min(acked, connection.ackedAtWait);
+        const auto seconds = std::chrono::duration<double>(waited).count();
+        if (double(taken) < seconds * double(kMinAnswerBytesPerSecond)) {
+            shedLocked(connection);
+            continue;
+        }
+        connection.readerSince = now;
+        connection.ackedAtWait = acked;
+    }
+}
+
+void ConnectionGuard::setWaiting(size_t jobs)
+{
+    m_waiting = jobs;
+    if (jobs > 0) {
+        m_roomWanted = true;
+        m_wake.notify_one();
+    }
+}
+
+void ConnectionGuard::makeRoomLocked()
+{
+    // Connections already shut down free their workers any moment.
+    size_t freeing = 0;
+    for (const auto &[id, connection] : m_connections)
+        freeing += connection.running && connection.fd < 0 ? 1 : 0;
+    const size_t waiting = m_waiting;
+    if (waiting > freeing) {
+        for (auto *victim : victimsLocked(nullptr, Clock::duration::zero(), waiting - freeing))
+            shedLocked(*victim);
+    }
 }
 
 void ConnectionGuard::watchBodies()
 {
     std::unique_lock lock(m_mutex);
-    while (!m_wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_stopping; })) {
+    auto nextRound = Clock::now();
+    while (!m_stopping) {
+        // Woken early when connections wait for a worker.
+        m_wake.wait_until(lock, nextRound, [this] { return m_stopping || m_roomWanted; });
+        if (m_stopping)
+            break;
+        if (m_roomWanted.exchange(false))
+            makeRoomLocked();
         const auto now = Clock::now();
+        if (now < nextRound)
+            continue;
+        nextRound = now + kWatchInterval;
         for (auto &[id, connection] : m_connections) {
             if (!bodyArrivingLocked(connection))
                 continue;
@@ -357,5 +580,7 @@ void ConnectionGuard::watchBodies()
             if (now > connection.bodyDeadline || behind)
                 shedLocked(connection);
         }
+        watchReadersLocked(now);
+        makeRoomLocked();
     }
 }

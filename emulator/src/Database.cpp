@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -327,6 +329,34 @@ std::int64_t Database::insert(const std::string &sql, const std::vector<DbValue>
     if (run(sql, values) < 0)
         return -1;
     return sqlite3_last_insert_rowid(m_db);
+}
+
+std::int64_t Database::insertFilled(const std::string &sql, const std::vector<DbValue> &values, const char *table,
+                                    const char *column, std::int64_t size,
+                                    const std::function<size_t(char *, size_t)> &read)
+{
+    Transaction transaction(*this);
+    const auto row = insert(sql, values);
+    if (row < 0)
+        return -1;
+    sqlite3_blob *blob = nullptr;
+    if (sqlite3_blob_open(m_db, "main", table, column, row, 1, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return -1;
+    }
+    std::vector<char> piece(256 * 1024);
+    std::int64_t written = 0;
+    bool ok = true;
+    while (ok && written < size) {
+        const auto got = read(piece.data(), static_cast<size_t>(std::min<std::int64_t>(std::int64_t(piece.size()), size - written)));
+        ok = got > 0 && sqlite3_blob_write(blob, piece.data(), static_cast<int>(got), static_cast<int>(written)) == SQLITE_OK;
+        written += static_cast<std::int64_t>(got);
+    }
+    ok = sqlite3_blob_close(blob) == SQLITE_OK && ok;
+    if (!ok)
+        return -1;
+    transaction.commit();
+    return row;
 }
 
 Database::Transaction::Transaction(Database &db)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -65,6 +66,14 @@ public:
     [[nodiscard]] std::int64_t lastInsertId();
     // Runs an INSERT and returns its row id (-1 on failure) under one lock.
     std::int64_t insert(const std::string &sql, const std::vector<DbValue> &values);
+
+    // Runs an INSERT that gives `column` of `table` a zeroblob of `size`
+    // bytes, then fills it from `read` (which fills its buffer and returns the
+    // bytes it gave, 0 at the end) in pieces, never holding it whole; the row
+    // id, or -1 when anything failed (the row is then not kept).
+    std::int64_t insertFilled(const std::string &sql, const std::vector<DbValue> &values, const char *table,
+                              const char *column, std::int64_t size,
+                              const std::function<size_t(char *, size_t)> &read);
 
     // Holds the connection for a group of statements that must see one state.
     class Transaction final

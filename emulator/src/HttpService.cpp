@@ -42,21 +42,15 @@ public:
                 m_guard.finished(id);
             };
         }
-        bool full = false;
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
-            if (m_idle < m_jobs.size()) {
-                if (m_workers.size() < m_maximum)
-                    startWorkerLocked();
-                else
-                    full = true;
-            }
+            if (m_idle < m_jobs.size() && m_workers.size() < m_maximum)
+                startWorkerLocked();
+            // Every worker is taken: the guard has the slowest client make room.
+            tellWaitingLocked();
         }
         m_wake.notify_one();
-        // Every worker is taken: the slowest client makes room.
-        if (full)
-            (void)m_guard.dropIdlest();
     }
 
     void shutdown() override
@@ -73,6 +67,14 @@ public:
     }
 
 private:
+    void tellWaitingLocked()
+    {
+        if (m_workers.size() < m_maximum)
+            m_guard.setWaiting(0); // a worker is on its way for each job
+        else
+            m_guard.setWaiting(m_jobs.size() - std::min(m_jobs.size(), m_idle));
+    }
+
     void startWorkerLocked()
     {
         m_workers.emplace_back([this] { run(); });
@@ -91,6 +93,7 @@ private:
                     return; // stopping
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
+                tellWaitingLocked();
             }
             job();
         }
@@ -148,14 +151,35 @@ HttpService::HttpService(EmulatorState &state, std::string name, size_t maxBodyB
     // Called once the head is in and before the body is read: from here the
     // body's rate counts. A connection past its address's share is told to
     // come back (a client treats 503 as the server being busy).
-    m_server.set_pre_routing_handler([guard = m_guard.get()](const httplib::Request &request,
-                                                             httplib::Response &response) {
-        if (guard->requestBegins(request.remote_addr, request.remote_port, headBytes(request), bodyBytes(request)))
+    // A body is judged by its head before it is read: past the limit, or
+    // refused by the service, or past the memory for bodies, it is answered
+    // at once and never read.
+    m_server.set_pre_routing_handler([this, maxBodyBytes](const httplib::Request &request,
+                                                          httplib::Response &response) {
+        const auto length = bodyBytes(request);
+        if (!m_guard->requestBegins(request.remote_addr, request.remote_port, headBytes(request), length)) {
+            response.set_header("Connection", "close");
+            sendBusy(response);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (length == 0)
             return httplib::Server::HandlerResponse::Unhandled;
-        response.set_header("Retry-After", std::to_string(ConnectionGuard::kRetryAfterSeconds));
-        response.set_header("Connection", "close");
-        sendJson(response, R"({"status":-1,"error":"server busy"})", 503);
+        if (length > 0 && static_cast<std::uint64_t>(length) > maxBodyBytes)
+            sendJson(response, R"({"status":-1,"error":"body too large"})", 413);
+        else if (refuseBeforeBody(request, response))
+            ; // answered by the service
+        else if (readsBodyInPieces(request)
+                 || m_guard->holdBody(request.remote_addr, request.remote_port,
+                                      length < 0 ? maxBodyBytes : static_cast<std::uint64_t>(length)))
+            return httplib::Server::HandlerResponse::Unhandled;
+        else
+            sendBusy(response);
+        endAfterAnswer(request, response);
         return httplib::Server::HandlerResponse::Handled;
+    });
+    m_server.set_post_routing_handler([guard = m_guard.get()](const httplib::Request &request,
+                                                              httplib::Response &) {
+        guard->answerBegins(request.remote_addr, request.remote_port);
     });
     m_server.set_logger([guard = m_guard.get()](const httplib::Request &request, const httplib::Response &) {
         guard->requestEnds(request.remote_addr, request.remote_port);
@@ -224,6 +248,18 @@ bool HttpService::isLoopback(const httplib::Request &request)
 {
     return request.remote_addr == "127.0.0.1" || request.remote_addr == "::1"
         || request.remote_addr == "::ffff:127.0.0.1";
+}
+
+void HttpService::endAfterAnswer(const httplib::Request &request, httplib::Response &response)
+{
+    response.set_header("Connection", "close");
+    m_guard->endAfterAnswer(request.remote_addr, request.remote_port);
+}
+
+void HttpService::sendBusy(httplib::Response &response)
+{
+    response.set_header("Retry-After", std::to_string(ConnectionGuard::kRetryAfterSeconds));
+    sendJson(response, R"({"status":-1,"error":"server busy"})", 503);
 }
 
 void HttpService::sendJson(httplib::Response &response, const std::string &json, int httpStatus)

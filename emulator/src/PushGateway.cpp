@@ -120,7 +120,7 @@ int PushGateway::send(const std::string &key, const std::string &target, const J
             if (!match || device->ended || device->lines.size() >= kMaxQueuedPushLines)
                 continue;
             // A teacher who signed out since gets nothing more for their alias or tags.
-            if (key != "token" && !stillSignedIn(device->session, device->userId)) {
+            if (key != "token" && !followLocked(device->token, device->session, device->userId)) {
                 device->alias.clear();
                 device->tags.clear();
                 continue;
@@ -136,6 +136,26 @@ int PushGateway::send(const std::string &key, const std::string &target, const J
 bool PushGateway::stillSignedIn(const std::string &session, std::int64_t userId)
 {
     return userId != 0 && m_state.sessions(Base::Main).signedInUser(session, true) == userId;
+}
+
+bool PushGateway::followLocked(const std::string &token, std::string &session, std::int64_t userId)
+{
+    if (stillSignedIn(session, userId))
+        return true;
+    // A re-login behind the scenes renewed the session: the phone's pushes
+    // pass to the new one, if it is the same user's.
+    const auto renewal = m_state.sessions(Base::Main).renewalOf(session);
+    if (renewal.empty() || !stillSignedIn(renewal, userId))
+        return false;
+    const auto old = session;
+    session = renewal;
+    if (const auto binding = m_bindings.find(token); binding != m_bindings.end() && binding->second.session == old)
+        binding->second.session = renewal;
+    for (auto &[id, device] : m_devices) {
+        if (device->token == token && device->session == old)
+            device->session = renewal;
+    }
+    return true;
 }
 
 std::set<std::string> PushGateway::ownTags(std::int64_t userId)
@@ -212,7 +232,8 @@ void PushGateway::registerDevice(const httplib::Request &request, httplib::Respo
         std::lock_guard lock(m_mutex);
         const auto binding = m_bindings.find(token);
         if (binding != m_bindings.end()) {
-            if (stillSignedIn(binding->second.session, binding->second.userId) && !mayChange(request, binding->second)) {
+            if (followLocked(token, binding->second.session, binding->second.userId)
+                && !mayChange(request, binding->second)) {
                 sendJson(response, R"({"error":"the token is bound to another session"})", 403);
                 return;
             }
@@ -237,7 +258,7 @@ void PushGateway::registerDevice(const httplib::Request &request, httplib::Respo
         const auto existing = m_bindings.find(token);
         // A token still bound by another signed-in user stays theirs.
         if (existing != m_bindings.end() && existing->second.userId != userId
-            && stillSignedIn(existing->second.session, existing->second.userId)
+            && followLocked(token, existing->second.session, existing->second.userId)
             && !mayChange(request, existing->second)) {
             sendJson(response, R"({"error":"the token is bound to another user"})", 403);
             return;
@@ -310,7 +331,7 @@ void PushGateway::connect(const httplib::Request &request, httplib::Response &re
             sendJson(response, R"({"error":"register the token with a signed-in session first"})", 403);
             return;
         }
-        if (!stillSignedIn(binding->second.session, binding->second.userId)) {
+        if (!followLocked(device->token, binding->second.session, binding->second.userId)) {
             unbindLocked(device->token);
             sendJson(response, R"({"error":"the session that registered the token has signed out"})", 403);
             return;

@@ -59,6 +59,9 @@ private:
     };
 
     [[nodiscard]] bool stillSignedIn(const std::string &session, std::int64_t userId);
+    // Whether `session` (of the token's binding or stream) still speaks for
+    // `userId`, passing it on to the session a re-login renewed it into.
+    [[nodiscard]] bool followLocked(const std::string &token, std::string &session, std::int64_t userId);
     // The tags a user may listen to: "school<id>" of its school, "class<id>" of its classes.
     [[nodiscard]] std::set<std::string> ownTags(std::int64_t userId);
     // The cookie's signed-in session of the school server and its user, if any.

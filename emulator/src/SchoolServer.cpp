@@ -12,6 +12,9 @@ namespace {
 constexpr size_t kMaxBodyMain = 12 * 1024 * 1024; // photo uploads
 constexpr size_t kMaxBodyLive = 1024 * 1024;
 constexpr size_t kMaxParts = 64;
+// Anyone may post a form this large; a larger body (a photo) needs a signed-in
+// session with the action's right, judged by the head before it is read.
+constexpr std::int64_t kMaxBodyWithoutSession = 64 * 1024;
 
 std::string queryPart(const std::string &target)
 {
@@ -67,6 +70,35 @@ SchoolServer::SchoolServer(EmulatorState &state, Base base)
         }
         route(request, body, response);
     });
+}
+
+bool SchoolServer::refuseBeforeBody(const httplib::Request &request, httplib::Response &response)
+{
+    const auto declared = parseInteger(request.get_header_value("Content-Length"));
+    if (declared && *declared <= kMaxBodyWithoutSession
+        && request.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos)
+        return false;
+    const std::string prefix = std::string(basePath(m_base)) + "/";
+    const std::string rest = startsWith(request.path, prefix.c_str()) ? request.path.substr(prefix.size()) : std::string();
+    const Action *action = m_pages.count(rest) != 0 ? nullptr : m_actions.find(rest);
+    if (!action || action->access != Access::SignedIn) {
+        sendJson(response, R"({"status":-1,"error":"a body this large needs a signed-in session"})", 413);
+        return true;
+    }
+    // The answers the action itself would give without reading the body.
+    int status = 0;
+    const auto session = sessionOf(request);
+    if (!session || session->userId == 0)
+        status = -500;
+    else if (session->replaced)
+        status = -502;
+    else if (!m_state.hasRight(session->userId, action->right))
+        status = -501;
+    else
+        return false;
+    m_state.logRequest({m_base, rest, status});
+    sendJson(response, jsontext::write(jsontext::status(status)));
+    return true;
 }
 
 void SchoolServer::route(const httplib::Request &request, const Body &body, httplib::Response &response)

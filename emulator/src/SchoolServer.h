@@ -33,6 +33,9 @@ public:
     static constexpr const char *kSessionCookie = "JSESSIONID";
 
 private:
+    [[nodiscard]] bool refuseBeforeBody(const httplib::Request &request, httplib::Response &response) override;
+
+private:
     // The body as read here (the library's own form reading stops at 8 KB).
     struct Body
     {

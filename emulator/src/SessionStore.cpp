@@ -170,6 +170,31 @@ void SessionStore::remove(const std::string &id)
     m_lapsed.erase(id);
 }
 
+void SessionStore::renewed(const std::string &from, const std::string &to)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_renewals.insert_or_assign(from, to).second)
+        return;
+    m_renewalOrder.push_back(from);
+    while (m_renewalOrder.size() > kMaxRenewals) {
+        m_renewals.erase(m_renewalOrder.front());
+        m_renewalOrder.pop_front();
+    }
+}
+
+std::string SessionStore::renewalOf(const std::string &id)
+{
+    std::lock_guard lock(m_mutex);
+    std::string newest;
+    auto it = m_renewals.find(id);
+    // Renewals only ever name newer sessions; the bound stops a loop all the same.
+    for (int hops = 0; it != m_renewals.end() && hops < 64; ++hops) {
+        newest = it->second;
+        it = m_renewals.find(newest);
+    }
+    return newest;
+}
+
 int SessionStore::replaceOthers(std::int64_t userId, const std::string &device, const std::string &keepId)
 {
     std::lock_guard lock(m_mutex);

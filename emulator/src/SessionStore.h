@@ -54,10 +54,17 @@ public:
     int expireUser(std::int64_t userId);  // the next call answers "not signed in"
     int replaceUser(std::int64_t userId); // the next call answers "signed in elsewhere"
     void setIdleLimit(std::chrono::seconds limit);
+    // A login renewed the session `from` into `to`: what the old session
+    // owned elsewhere (the phone's push bindings) may pass to the new one.
+    void renewed(const std::string &from, const std::string &to);
+    // The newest session `id` was renewed into, through every renewal since;
+    // "" when it never was.
+    [[nodiscard]] std::string renewalOf(const std::string &id);
 
     static constexpr size_t kMaxSessionsPerUser = 32;
     // Cookies nobody has signed in with yet (every first request opens one).
     static constexpr size_t kMaxAnonymousSessions = 20000;
+    static constexpr size_t kMaxRenewals = 20000; // the oldest are forgotten first
 
 private:
     void pruneLocked(std::chrono::steady_clock::time_point now);
@@ -70,6 +77,8 @@ private:
     // Each user's lapsed cookies, oldest first, so one user's many logins
     // only ever forget her own.
     std::unordered_map<std::int64_t, std::deque<std::string>> m_lapsedByUser;
+    std::unordered_map<std::string, std::string> m_renewals;
+    std::deque<std::string> m_renewalOrder;
     size_t m_pruneAt = kMaxAnonymousSessions; // the store's size that calls for a prune
     std::chrono::seconds m_idleLimit;
 };

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +21,7 @@ namespace {
 
 constexpr size_t kMaxVideoBytes = 64 * 1024 * 1024;
 constexpr const char *kGroup = "group1";
+constexpr size_t kMaxFieldBytes = 256; // "ts" and "token"
 
 std::int64_t nowSeconds()
 {
@@ -98,9 +102,8 @@ constexpr size_t kMediaChunk = 16 * 1024;
 VideoFileServer::VideoFileServer(EmulatorState &state)
     : HttpService(state, "files", kMaxVideoBytes)
 {
-    m_server.Post(kUploadPath, [this](const httplib::Request &request, httplib::Response &response) {
-        upload(request, response);
-    });
+    m_server.Post(kUploadPath, [this](const httplib::Request &request, httplib::Response &response,
+                                      const httplib::ContentReader &reader) { upload(request, response, reader); });
     m_server.Get(R"(/(group[0-9]+)/([A-Za-z0-9_./-]+))", [this](const httplib::Request &request,
                                                                 httplib::Response &response) {
         download(request, response);
@@ -122,28 +125,80 @@ bool VideoFileServer::signatureHolds(const std::string &subject, const std::stri
     return crypto::sameText(expected, lower(token));
 }
 
-void VideoFileServer::upload(const httplib::Request &request, httplib::Response &response)
+bool VideoFileServer::readsBodyInPieces(const httplib::Request &request) const
 {
-    if (!request.is_multipart_form_data() || !request.has_file("ts") || !request.has_file("token")
-        || !request.has_file("video")) {
+    return request.path == kUploadPath;
+}
+
+// The parts are taken as they arrive: "ts" and "token" are judged as soon as
+// both are in (the app sends them first), so a wrong signature is answered
+// before the video is read; the video goes to a temporary file on its way to
+// the database, never whole into memory.
+void VideoFileServer::upload(const httplib::Request &request, httplib::Response &response,
+                             const httplib::ContentReader &reader)
+{
+    if (!request.is_multipart_form_data()) {
         sendJson(response, R"({"status":-1,"error":"multipart fields ts, token and video are required"})", 400);
+        endAfterAnswer(request, response);
         return;
     }
-    const auto ts = request.get_file_value("ts").content;
-    const auto token = request.get_file_value("token").content;
-    if (!signatureHolds(kUploadPath, token, ts)) {
-        sendJson(response, R"({"status":-210,"error":"bad or stale token"})", 403);
-        return;
-    }
-    const auto video = request.get_file_value("video");
-    if (video.content.empty()) {
-        sendJson(response, R"({"status":-1,"error":"empty video"})", 400);
-        return;
-    }
+    std::map<std::string, std::string> fields; // "ts" and "token"
+    std::string part;
+    std::optional<bool> verdict;
+    bool tooLong = false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> video(nullptr, &std::fclose);
+    std::int64_t videoBytes = 0;
+    const auto judge = [&] {
+        if (!verdict && fields.count("ts") != 0 && fields.count("token") != 0)
+            verdict = signatureHolds(kUploadPath, fields["token"], fields["ts"]);
+        return verdict.value_or(true);
+    };
+    const bool complete = reader(
+        [&](const httplib::MultipartFormData &header) {
+            part = header.name;
+            if (!judge())
+                return false;
+            if (part == "video") {
+                video.reset(std::tmpfile());
+                videoBytes = 0;
+                return video != nullptr;
+            }
+            if (part == "ts" || part == "token")
+                fields[part].clear();
+            return true;
+        },
+        [&](const char *data, size_t length) {
+            if (part == "video") {
+                videoBytes += static_cast<std::int64_t>(length);
+                return std::fwrite(data, 1, length, video.get()) == length;
+            }
+            if (part != "ts" && part != "token")
+                return true; // a part nobody asked for is passed over
+            auto &field = fields[part];
+            tooLong = field.size() + length > kMaxFieldBytes;
+            if (!tooLong)
+                field.append(data, length);
+            return !tooLong;
+        });
+    const bool wronglySigned = !judge();
+    const auto refuse = [&](const char *json, int status) {
+        sendJson(response, json, status);
+        if (!complete)
+            endAfterAnswer(request, response);
+    };
+    if (wronglySigned)
+        return refuse(R"({"status":-210,"error":"bad or stale token"})", 403);
+    if (!complete || tooLong || !verdict || !video)
+        return refuse(R"({"status":-1,"error":"multipart fields ts, token and video are required"})", 400);
+    if (videoBytes == 0)
+        return refuse(R"({"status":-1,"error":"empty video"})", 400);
+    std::rewind(video.get());
     const std::string fileName = "M00/00/" + crypto::randomHex(1) + "/" + crypto::randomHex(12) + ".mp4";
-    if (m_state.db().run("INSERT INTO videos(group_name, file_name, data, created) VALUES(?, ?, ?, ?)",
-                         {std::string(kGroup), fileName, Blob{video.content}, nowSeconds()})
-        < 0) {
+    const auto row = m_state.db().insertFilled(
+        "INSERT INTO videos(group_name, file_name, data, created) VALUES(?, ?, zeroblob(?), ?)",
+        {std::string(kGroup), fileName, videoBytes, nowSeconds()}, "videos", "data", videoBytes,
+        [&video](char *buffer, size_t size) { return std::fread(buffer, 1, size, video.get()); });
+    if (row < 0) {
         sendJson(response, R"({"status":-1,"error":"cannot store"})", 500);
         return;
     }
@@ -194,19 +249,35 @@ void VideoFileServer::download(const httplib::Request &request, httplib::Respons
     response.set_content(data.substr(first, last - first + 1), "video/mp4");
 }
 
+std::shared_ptr<const std::string> VideoFileServer::mediaFile(const std::string &name)
+{
+    // One copy of a file for everyone being sent it: a crowd of readers
+    // costs the file once.
+    std::lock_guard lock(m_mediaMutex);
+    if (const auto it = m_media.find(name); it != m_media.end()) {
+        if (auto data = it->second.lock())
+            return data;
+    }
+    std::ifstream file(std::string(ORBIT_EMULATOR_MEDIA_DIR) + "/" + name, std::ios::binary);
+    if (!file)
+        return nullptr;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    auto data = std::make_shared<const std::string>(bytes.str());
+    m_media[name] = data;
+    return data;
+}
+
 void VideoFileServer::demoMedia(const httplib::Request &request, httplib::Response &response)
 {
     const_cast<httplib::Request &>(request).ranges.clear();
     const std::string name = request.matches[1];
     const std::string type = mediaType(name);
-    std::ifstream file(std::string(ORBIT_EMULATOR_MEDIA_DIR) + "/" + name, std::ios::binary);
-    if (type.empty() || !file) {
+    const auto data = type.empty() ? nullptr : mediaFile(name);
+    if (!data) {
         response.status = 404;
         return;
     }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    const auto data = std::make_shared<const std::string>(bytes.str());
     size_t first = 0;
     size_t last = data->empty() ? 0 : data->size() - 1;
     response.set_header("Accept-Ranges", "bytes");

@@ -44,6 +44,10 @@ void installRequestHooks()
         if (auto *delegate = AppDelegate::shared())
             delegate->logoutService();
     };
+    hooks.signedInAgain = [] {
+        if (auto *delegate = AppDelegate::shared())
+            delegate->setPushTags();
+    };
     LQHttpDownload::setHooks(std::move(hooks));
 }
 

@@ -176,7 +176,7 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
     auto &client = platform::HttpClient::shared();
     client.postForm(
         QUrl(ServiceConfig::urlForAction(base, LQHttpDownload::kLoginAction)), form, context(),
-        [base, action, param, finish](const platform::HttpResponse &login) {
+        [which, base, action, param, finish](const platform::HttpResponse &login) {
             if (login.error) {
                 if (finish)
                     finish({}, {}, login.error);
@@ -190,6 +190,8 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
                     finish({}, {}, OCServiceStatusCode::errorWithCode(status));
                 return;
             }
+            if (which == Base::Main && hooks().signedInAgain)
+                hooks().signedInAgain();
             platform::HttpClient::shared().postForm(
                 QUrl(ServiceConfig::urlForAction(base, action)), param, context(),
                 [finish](const platform::HttpResponse &replay) { deliverRaw(replay, finish); });

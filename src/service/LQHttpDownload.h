@@ -80,6 +80,10 @@ public:
         std::function<void()> showLoginScreen;
         // Live base: the full sign-out, which also puts the login screen in place.
         std::function<void()> logoutService;
+        // Main base: a silent re-login gave the app a new session, before the
+        // request is replayed; what is registered per session (the phone's
+        // push alias and tags) is registered again.
+        std::function<void()> signedInAgain;
     };
     static void setHooks(Hooks hooks);
     static void resetHooks();

@@ -14,12 +14,16 @@
 #include "ui/CommonViewController.h"
 #include "ui/THCWebViewController.h"
 #include "platform/ui/WebView.h"
+#include "service/LQHttpDownload.h"
 
 #include <QSignalSpy>
 #include "support/Wait.h"
 
 #include <QLabel>
 #include <QUrlQuery>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -240,4 +244,47 @@ TEST_F(NotificationsTest, LocalNotificationsArePassedOnToChat)
                                                               [&](const platform::Notification &n) { received = n.object; });
     app->didReceiveLocalNotification(QStringLiteral("message from 家长"));
     EXPECT_EQ(received.toString(), QStringLiteral("message from 家长"));
+}
+
+// A teacher's session lapses (it idled out, or the server no longer knows
+// it) and her next request signs the app in again behind the scenes: her
+// phone keeps its pushes, so a class notice published after that still
+// reaches the push kit.
+TEST_F(NotificationsTest, PushesOutliveTheSilentReLogin)
+{
+    auto *app = signedIn();
+    auto *kit = qobject_cast<platform::GatewayPushKit *>(app->pushKit());
+    ASSERT_NE(kit, nullptr);
+    QString classTag;
+    for (const auto &tag : kit->tags()) {
+        if (tag.startsWith(QStringLiteral("class")))
+            classTag = tag;
+    }
+    ASSERT_FALSE(classTag.isEmpty());
+    const struct
+    {
+        const char *name;
+        std::function<bool()> lapse;
+    } ways[] = {
+        {"the session idled out",
+         [this] { return admin(QStringLiteral("/admin/session/expire?phone=%1&base=main").arg(kTeacher)); }},
+        {"the server answers -500", [] { return s_emulator->injectStatus(QStringLiteral("user_getInfo.action"), -500); }},
+    };
+    int notices = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(way.lapse());
+        std::optional<qint64> answered;
+        LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                                 [&](const QByteArray &, const QJsonDocument &json,
+                                     const std::optional<platform::Error> &) {
+                                     answered = LQHttpDownload::statusOf(json);
+                                 });
+        ASSERT_SOON(answered.has_value(), 5000);
+        EXPECT_NE(*answered, LQHttpDownload::kNotLoggedInStatus);
+        EXPECT_GE(sendPush(classTag, {{QStringLiteral("content"), QStringLiteral("7")}}, QStringLiteral("tag")), 1);
+        ++notices;
+        EXPECT_SOON(LQGetInformNum::getInformNumWith(QStringLiteral("7")) == notices, 5000);
+        EXPECT_TRUE(kit->isConnected());
+    }
 }

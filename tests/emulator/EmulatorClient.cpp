@@ -93,11 +93,13 @@ std::string md5Hex(const std::string &text)
     return platform::md5Hex(QByteArray::fromStdString(text)).toStdString();
 }
 
-int connectFrom(int port, const std::string &from)
+int connectFrom(int port, const std::string &from, int receiveBuffer)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);

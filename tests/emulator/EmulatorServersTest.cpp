@@ -8,6 +8,7 @@
 #include "support/EmulatorProcess.h"
 
 #include <QBuffer>
+#include <QJsonObject>
 #include <QDateTime>
 #include <QImage>
 #include <QJsonArray>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -547,6 +550,460 @@ TEST(ConnectionGuardTest, PastTheShareRoomIsMadeOrTheAnswerIs503)
     for (const int fd : {busy.client, busy.served, waiting.client, waiting.served, third.client, third.served,
                          fourth.client, fourth.served, other, otherServed, listener})
         ::close(fd);
+}
+
+namespace {
+
+// The emulator's resident memory in MiB, from the kernel's account of it.
+double residentMiB(qint64 pid)
+{
+    FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status)
+        return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %lf kB", &kib) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kib / 1024;
+}
+
+// A request whose body is `bodyBytes` long after `bodyStart`, sent from `from`
+// as a client that stops sending once the server has answered: the answer
+// (whatever came before the server closed), or empty.
+std::string sendUntilAnswered(int port, const std::string &from, const std::string &head, const std::string &bodyStart,
+                              size_t bodyBytes, const std::string &bodyEnd)
+{
+    const int fd = connectFrom(port, from);
+    if (fd < 0)
+        return {};
+    static const std::string filler(1 << 20, 'x');
+    const std::string start = head + bodyStart;
+    bool answered = ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) != ssize_t(start.size());
+    for (size_t sent = 0; !answered && sent < bodyBytes;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 0)
+            break;
+        const auto piece = std::min(filler.size(), bodyBytes - sent);
+        const auto wrote = ::send(fd, filler.data(), piece, MSG_NOSIGNAL);
+        answered = wrote <= 0;
+        sent += wrote > 0 ? size_t(wrote) : 0;
+    }
+    (void)::send(fd, bodyEnd.data(), bodyEnd.size(), MSG_NOSIGNAL);
+    const auto answer = readAnswer(fd);
+    ::close(fd);
+    return answer;
+}
+
+std::string headWithLength(const std::string &start, size_t length)
+{
+    return start + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+} // namespace
+
+// A refused body is judged by its head (or the parts that come first) and
+// never read whole: 16 clients at once sending 60 MB videos with a wrong
+// token, or 11 MB forms without a session, barely move the server's memory;
+// a signed upload as large still arrives whole.
+TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
+{
+    const auto pid = m_emulator.processId();
+    ASSERT_GT(pid, 0);
+    const std::string boundary = "guardboundary";
+    const std::string videoStart = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"ts\"\r\n\r\n" + nowText()
+        + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n" + std::string(32, '0')
+        + "\r\n--" + boundary
+        + "\r\nContent-Disposition: form-data; name=\"video\"; filename=\"a.mp4\"\r\nContent-Type: video/mp4\r\n\r\n";
+    const std::string videoEnd = "\r\n--" + boundary + "--\r\n";
+    constexpr size_t kVideoBytes = 60u << 20;
+    constexpr size_t kFormBytes = 11u << 20;
+    const struct
+    {
+        const char *name;
+        const char *port;
+        std::string head;
+        std::string bodyStart;
+        size_t bodyBytes;
+        std::string bodyEnd;
+        const char *answer;
+    } cases[] = {
+        {"60 MB videos with a wrong token", "files",
+         headWithLength("POST " + kUploadPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary="
+                            + boundary + "\r\n",
+                        videoStart.size() + kVideoBytes + videoEnd.size()),
+         videoStart, kVideoBytes, videoEnd, "HTTP/1.1 403"},
+        {"11 MB forms without a session", "main",
+         headWithLength(kInfoRequest + "Content-Type: application/x-www-form-urlencoded\r\n", 8 + kFormBytes), "content=",
+         kFormBytes, "", "\"status\":-500"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int port = m_emulator.port(QString::fromLatin1(c.port));
+        (void)client(c.port).Get("/"); // the server's workers are up before the count
+        const auto before = residentMiB(pid);
+        std::vector<std::string> answers(16);
+        std::vector<std::thread> senders;
+        for (size_t i = 0; i < answers.size(); ++i) {
+            senders.emplace_back([&, i] {
+                answers[i] = sendUntilAnswered(port, "127.0.0." + std::to_string(20 + i % 4), c.head, c.bodyStart,
+                                               c.bodyBytes, c.bodyEnd);
+            });
+        }
+        for (auto &sender : senders)
+            sender.join();
+        const auto after = residentMiB(pid);
+        std::printf("%s: the server's memory %.0f -> %.0f MiB\n", c.name, before, after);
+        EXPECT_LT(after - before, 50.0);
+        for (const auto &answer : answers)
+            EXPECT_NE(answer.find(c.answer), std::string::npos) << answer.substr(0, 200);
+    }
+
+    SCOPED_TRACE("a signed upload of 60 MB");
+    std::string video(kVideoBytes, '\0');
+    for (size_t i = 0; i < video.size(); ++i)
+        video[i] = char(i * 31 % 251);
+    const auto ts = nowText();
+    const auto stored = uploadVideo(video, ts, md5Hex(kUploadPath + kVideoSalt + ts));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->status, 200) << stored->body;
+    const auto fileName = jsonOf(stored->body).value("fileName").toString().toStdString();
+    const auto downloadTs = nowText();
+    auto files = client("files");
+    const auto back = files.Get(("/group1/" + fileName + "?token=" + md5Hex(fileName + kVideoSalt + downloadTs)
+                                 + "&ts=" + downloadTs)
+                                    .c_str());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, 200);
+    EXPECT_EQ(back->body.size(), video.size());
+    EXPECT_TRUE(back->body == video);
+}
+
+// Bodies held whole in memory are capped per address (and overall): past the
+// address's share a further body is told to come back at once, while
+// another address is still served.
+TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
+{
+    const int port = m_emulator.port(QStringLiteral("image"));
+    const auto head = headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: jpg\r\n", 11u << 20);
+    // Six bodies of 11 MB begun from one address: five fit in its 64 MB, the
+    // one judged last is answered at once.
+    const auto held = stalledRequests(port, "127.0.0.30", 6, head + "begun");
+    ASSERT_EQ(held.size(), 6u);
+    std::vector<pollfd> answering;
+    for (const int fd : held)
+        answering.push_back({fd, POLLIN, 0});
+    ASSERT_EQ(::poll(answering.data(), answering.size(), 3000), 1);
+    for (const auto &one : answering) {
+        if (one.revents == 0)
+            continue;
+        const auto answer = readAnswer(one.fd);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
+        EXPECT_NE(answer.find("Retry-After: 2\r\n"), std::string::npos) << answer;
+    }
+
+    const auto picture = jpegPicture(64, 64);
+    const int other = connectFrom(port, "127.0.0.31");
+    ASSERT_GE(other, 0);
+    const auto stored = exchangeOnce(other, headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                           "Content-Type: jpg\r\nConnection: close\r\n",
+                                                           picture.size())
+                                                + picture);
+    ::close(other);
+    EXPECT_NE(stored.find("\"ret\":true"), std::string::npos) << stored;
+    for (const int fd : held)
+        ::close(fd);
+}
+
+namespace {
+
+// Clients that each ask for `target` and then take its answer slowly, 64 KiB
+// every 5 s through a small receive buffer, as a hostile reader does.
+class SlowReaders final
+{
+public:
+    SlowReaders(int port, const std::vector<std::string> &addresses, int each, const std::string &target)
+    {
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        for (const auto &address : addresses) {
+            for (int i = 0; i < each; ++i) {
+                const int fd = connectFrom(port, address, 4096);
+                if (fd < 0 || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+                    break;
+                m_fds.push_back(fd);
+            }
+        }
+        // Settled once each has its answer begun (or was shed for another).
+        std::vector<pollfd> started;
+        for (const int fd : m_fds)
+            started.push_back({fd, POLLIN, 0});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (auto &one : started) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            (void)::poll(&one, 1, int(std::max<std::int64_t>(0, left.count())));
+        }
+        m_reader = std::thread([this] {
+            std::vector<char> buffer(64 * 1024);
+            std::unique_lock lock(m_mutex);
+            do {
+                for (const int fd : m_fds)
+                    (void)::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            } while (!m_wake.wait_for(lock, std::chrono::seconds(5), [this] { return m_stopping; }));
+        });
+    }
+
+    ~SlowReaders()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        m_reader.join();
+        for (const int fd : m_fds)
+            ::close(fd);
+    }
+
+    [[nodiscard]] size_t count() const { return m_fds.size(); }
+
+private:
+    std::vector<int> m_fds;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_reader;
+};
+
+// Seconds for one whole GET of `target` from 127.0.0.1; -1 when it was not answered 200.
+double timedGet(int port, const std::string &target)
+{
+    const int fd = connectFrom(port, "127.0.0.1");
+    if (fd < 0)
+        return -1;
+    timeval wait{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = exchangeOnce(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ::close(fd);
+    return answer.rfind("HTTP/1.1 200", 0) == 0 ? took : -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A JPEG of noise, which does not compress: about 3 bytes a pixel.
+std::string noisePicture(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            image.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y * 31) % 256, (x ^ y) * 13 % 256));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 100);
+    return bytes.toStdString();
+}
+
+// A large answer and a small one that `server` serves, on `emulator`.
+std::pair<std::string, std::string> largeAndSmall(EmulatorProcess &emulator, const std::string &server)
+{
+    if (server == "files")
+        return {"/media/live-1.mp4", "/media/clip.jpg"};
+    const auto large = noisePicture(500);
+    const auto small = jpegPicture(32, 32);
+    if (server == "image") {
+        httplib::Client images("127.0.0.1", emulator.port(QStringLiteral("image")));
+        std::vector<std::string> paths;
+        for (const auto *picture : {&large, &small}) {
+            const auto stored = images.Post("/images/", *picture, "jpg");
+            paths.push_back(stored ? "/images/" + jsonOf(stored->body)["info"].toObject()["md5"].toString().toStdString()
+                                   : std::string());
+        }
+        return {paths[0], paths[1]};
+    }
+    EmulatorClient school(emulator, QStringLiteral("main"), "/OrbitCampus");
+    if (school.login("13800000001", "123456", "DEVICE-A").status() != 1)
+        return {};
+    httplib::Client main("127.0.0.1", emulator.port(QStringLiteral("main")));
+    const auto stored = main.Post("/OrbitCampus/file_uploadImage.action", {{"Cookie", school.cookie()}},
+                                  httplib::MultipartFormDataItems{{"imageFileName", "image.jpg", "", ""},
+                                                                  {"image", large, "image.jpg", "image/jpeg"}});
+    if (!stored)
+        return {};
+    const auto reply = jsonOf(stored->body);
+    return {"/OrbitCampus/" + reply.value("fileName").toString().toStdString(),
+            "/OrbitCampus/" + reply.value("thumbnailFileName").toString().toStdString()};
+}
+
+} // namespace
+
+// Readers that take their answers slowly (above the minimum rate) hold as
+// many workers as the server has: the slowest makes room for a normal
+// request, which is answered within a second and within 10x the time an idle
+// twin of the server takes.
+TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
+{
+    EmulatorProcess twin;
+    QString error;
+    ASSERT_TRUE(twin.start(&error)) << error.toStdString();
+    const struct
+    {
+        const char *server;
+        int addresses;
+    } cases[] = {{"files", 3}, {"image", 2}, {"main", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        const auto [large, small] = largeAndSmall(m_emulator, c.server);
+        const auto [twinLarge, twinSmall] = largeAndSmall(twin, c.server);
+        ASSERT_FALSE(large.empty() || small.empty() || twinSmall.empty());
+        const int port = m_emulator.port(QString::fromLatin1(c.server));
+        const int twinPort = twin.port(QString::fromLatin1(c.server));
+        std::vector<std::string> addresses;
+        for (int i = 0; i < c.addresses; ++i)
+            addresses.push_back("127.0.0." + std::to_string(40 + i));
+        SlowReaders readers(port, addresses, 256, large);
+        ASSERT_EQ(readers.count(), size_t(256 * c.addresses));
+        std::vector<double> idle;
+        std::vector<double> crowded;
+        for (int round = 0; round < 5; ++round) {
+            idle.push_back(timedGet(twinPort, twinSmall));
+            crowded.push_back(timedGet(port, small));
+        }
+        std::printf("%s with %zu slow readers: a normal request %.1f ms (median), its idle twin %.1f ms, %.1fx\n",
+                    c.server, readers.count(), median(crowded) * 1000, median(idle) * 1000,
+                    median(crowded) / median(idle));
+        for (const double took : crowded) {
+            EXPECT_GE(took, 0) << "not answered";
+            EXPECT_LT(took, 1.0);
+        }
+        EXPECT_LT(median(crowded), 10 * median(idle));
+    }
+}
+
+// A reader that stops taking its answer is cut off once it falls behind
+// the minimum rate, even with workers to spare.
+TEST_F(EmulatorServersTest, StalledReaderIsCutOff)
+{
+    const int fd = connectFrom(m_emulator.port(QStringLiteral("files")), "127.0.0.45", 4096);
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /media/live-1.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    const auto started = std::chrono::steady_clock::now();
+    // The head and a first piece, then nothing taken until the server gives up.
+    char piece[4096];
+    ASSERT_GT(::recv(fd, piece, sizeof piece, 0), 0);
+    pollfd closed{fd, POLLRDHUP, 0};
+    const int ready = ::poll(&closed, 1, 30000);
+    const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ::close(fd);
+    std::printf("a stalled reader was cut off after %.1f s\n", took);
+    EXPECT_EQ(ready, 1);
+    EXPECT_LT(took, 15.0);
+}
+
+// A connection whose whole request has arrived, not parsed yet, is never
+// shed as idle: when no worker is free the slowest body goes instead, and
+// under a flood of bodies (above the minimum rate) every new client is
+// answered.
+TEST(ConnectionGuardTest, ARequestNotYetParsedIsNotIdle)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+
+    ConnectionGuard guard(8, 1 << 20);
+    guard.watch(port);
+    const auto arrive = [&](int &client, int &served) {
+        client = connectFrom(port, "127.0.0.46");
+        served = ::accept(listener, nullptr, nullptr);
+        guard.started(guard.takeAdmitted());
+        sockaddr_in local{};
+        socklen_t size = sizeof local;
+        ::getsockname(client, reinterpret_cast<sockaddr *>(&local), &size);
+        return int(ntohs(local.sin_port));
+    };
+    const auto closedByServer = [](int client) {
+        char byte = 0;
+        return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    int slowClient = -1;
+    int slowServed = -1;
+    const int slowPort = arrive(slowClient, slowServed);
+    ASSERT_TRUE(guard.requestBegins("127.0.0.46", slowPort, 40, 100000));
+    int freshClient = -1;
+    int freshServed = -1;
+    (void)arrive(freshClient, freshServed);
+    ASSERT_EQ(::send(freshClient, kWholeInfoRequest.data(), kWholeInfoRequest.size(), MSG_NOSIGNAL),
+              ssize_t(kWholeInfoRequest.size()));
+    pollfd arrived{freshServed, POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, 5000), 1);
+
+    EXPECT_TRUE(guard.dropIdlest());
+    EXPECT_TRUE(closedByServer(slowClient));
+    EXPECT_FALSE(closedByServer(freshClient));
+    EXPECT_FALSE(guard.dropIdlest());
+    EXPECT_FALSE(closedByServer(freshClient));
+    for (const int fd : {slowClient, slowServed, freshClient, freshServed, listener})
+        ::close(fd);
+}
+
+// The same through the server: bodies trickling at 1.5 KiB/s hold every
+// worker, and 200 clients arriving at once with whole requests are all
+// answered.
+TEST_F(EmulatorServersTest, NewClientsAreAnsweredUnderABodyFlood)
+{
+    const int port = m_emulator.port(QStringLiteral("main"));
+    std::vector<int> bodies;
+    for (int a = 0; a < 4; ++a) {
+        const auto fds = stalledRequests(port, "127.0.0." + std::to_string(50 + a), 128, kBodyBegun);
+        ASSERT_EQ(fds.size(), 128u);
+        bodies.insert(bodies.end(), fds.begin(), fds.end());
+    }
+    std::atomic<bool> stop = false;
+    std::thread trickle([&] {
+        // 1.5 KiB/s on each: 384 bytes four times a second.
+        const std::string piece(384, '1');
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        while (!never.wait_for(lock, std::chrono::milliseconds(250), [&] { return stop.load(); })) {
+            for (const int fd : bodies)
+                (void)::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    });
+    std::vector<int> fresh;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = connectFrom(port, "127.0.0.55");
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, kWholeInfoRequest.data(), kWholeInfoRequest.size(), MSG_NOSIGNAL),
+                  ssize_t(kWholeInfoRequest.size()));
+        fresh.push_back(fd);
+    }
+    int answered = 0;
+    for (const int fd : fresh) {
+        answered += readAnswer(fd).find("\"status\":-500") != std::string::npos;
+        ::close(fd);
+    }
+    stop = true;
+    trickle.join();
+    for (const int fd : bodies)
+        ::close(fd);
+    EXPECT_EQ(answered, 200);
 }
 
 TEST_F(EmulatorServersTest, SchoolServerPhotoUploadIsServedFromTheMainBase)

@@ -128,6 +128,11 @@ bool EmulatorProcess::restart(QString *error)
     return start(error, m_extraArguments);
 }
 
+qint64 EmulatorProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
 bool EmulatorProcess::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;

@@ -28,6 +28,7 @@ public:
     [[nodiscard]] bool restart(QString *error = nullptr); // same database, new ports
 
     [[nodiscard]] bool isRunning() const;
+    [[nodiscard]] qint64 processId() const; // 0 when not running
     [[nodiscard]] int port(const QString &name) const; // "main", "live", "files", ... ; 0 if unknown
     [[nodiscard]] QMap<QString, int> ports() const;
 
