@@ -7,7 +7,11 @@
 // emulator and Prosody run in processes of their own and are not counted.
 //
 // bench_memory_tour: every stop of the tour once; the process's peak
-// resident memory against its budget of 200 MiB.
+// resident memory as the kernel counts it (libraries' pages included) against
+// its budget of 200 MiB, and its private memory at that peak (anonymous
+// memory and dirty pages no other process shares: what a phone charges the
+// app and cannot drop under pressure, see ResidentMemory::privateMemory)
+// against its budget of 56 MiB.
 //
 // bench_memory_screens: each heavy screen (chat, live classroom, lesson page,
 // album, photo viewer) opened and closed once, so that what it loads on
@@ -36,6 +40,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kTourBudgetMiB = 200;
+constexpr double kPrivateBudgetMiB = 56;
 constexpr double kCycleBudgetMiB = 5;
 constexpr int kRounds = 50;
 const QStringList kHeavyScreens = {
@@ -78,9 +83,10 @@ QString finishTour(QProcess &tour, QString *errors = nullptr)
     return output;
 }
 
-qint64 peakOf(const QString &output)
+// The tour's figure told as "<what> <bytes> bytes", 0 when not told.
+qint64 toldBytes(const QString &output, const QString &what)
 {
-    static const QRegularExpression line(QStringLiteral("peak resident (\\d+) bytes"));
+    const QRegularExpression line(QRegularExpression::escape(what) + QStringLiteral(" (\\d+) bytes"));
     const auto match = line.match(output);
     return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
@@ -90,19 +96,30 @@ qint64 peakOf(const QString &output)
     QTemporaryDir pictures;
     auto tour = startTour({}, pictures);
     const auto output = finishTour(*tour);
-    const qint64 peak = peakOf(output);
-    if (peak <= 0) {
+    const qint64 peak = toldBytes(output, QStringLiteral("peak resident"));
+    const qint64 held = toldBytes(output, QStringLiteral("private at the peak"));
+    const qint64 highest = toldBytes(output, QStringLiteral("highest"));
+    if (peak <= 0 || held <= 0) {
         std::fprintf(stderr, "bench_memory_tour: the tour told no peak\n");
         return 2;
     }
-    bench::Figure figure;
-    figure.name = "memory.tour-peak";
-    figure.label = "app tour, every stop in one process: peak resident";
-    figure.figure = double(peak) / kMiB;
-    figure.unit = "MiB";
-    figure.budget = kTourBudgetMiB;
-    figure.decimals = 1;
-    return bench::report(figure) ? 0 : 1;
+    bench::Figure resident;
+    resident.name = "memory.tour-peak";
+    resident.label = "app tour, every stop in one process: peak resident";
+    resident.figure = double(peak) / kMiB;
+    resident.unit = "MiB";
+    resident.budget = kTourBudgetMiB;
+    resident.decimals = 1;
+    std::printf("private memory: %.1f MiB at the resident peak, %.1f MiB at its own\n", double(held) / kMiB,
+                double(highest) / kMiB);
+    bench::Figure only = resident;
+    only.name = "memory.tour-private";
+    only.label = "app tour: private at the resident peak";
+    only.figure = double(held) / kMiB;
+    only.budget = kPrivateBudgetMiB;
+    const bool residentMet = bench::report(resident);
+    const bool privateMet = bench::report(only);
+    return residentMet && privateMet ? 0 : 1;
 }
 
 [[maybe_unused]] int screenCycles()

@@ -6,7 +6,8 @@
 //   once to load what it needs on first use, then N times more; its resident
 //   memory (the median over the first five closes and over the last five) and
 //   live widgets after the first close and after the last are told.
-// At the end the process's peak resident memory is told.
+// At the end the process's peak resident memory is told, and (without
+// --cycle) its private memory at that peak and at its own.
 #include "AppTour.h"
 #include "ResidentMemory.h"
 #include "TourOptions.h"
@@ -45,6 +46,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 void registerAppScreens(); // src/main.cpp
@@ -231,6 +233,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     const auto tour = TourOptions::parse(arguments, QStringLiteral("tour-app"));
+    std::optional<ResidentMemory::PeakWatch> watch;
+    if (cycles == 0 && !tour.list)
+        watch.emplace();
 
     auto stops = AppTour::stops();
     std::sort(stops.begin(), stops.end(), [](const AppTour::Stop &a, const AppTour::Stop &b) {
@@ -364,7 +369,7 @@ int main(int argc, char *argv[])
         }
         if (memory)
             out << "resident " << stop.name << " " << ResidentMemory::current() << " peak " << ResidentMemory::peak()
-                << Qt::endl;
+                << " private " << ResidentMemory::privateMemory() << Qt::endl;
     }
     runner.signOut();
     AppTour::setPushSender({});
@@ -374,5 +379,8 @@ int main(int argc, char *argv[])
     // The web engine's renderer and the servers the tour starts run in
     // processes of their own and are not counted here.
     out << "orbit-app-tour: peak resident " << ResidentMemory::peak() << " bytes" << Qt::endl;
+    if (watch)
+        out << "orbit-app-tour: private at the peak " << watch->privateAtPeak() << " bytes, highest "
+            << watch->privatePeak() << " bytes" << Qt::endl;
     return failures == 0 ? 0 : 1;
 }

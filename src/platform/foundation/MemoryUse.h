@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <functional>
 
 namespace platform {
@@ -21,13 +20,6 @@ void tuneAllocator();
 // after the event that freed it (a closed screen); calls in one burst share
 // that one release. Main thread.
 void releaseFreedSoon();
-
-// The tables the dynamic loader relocates each library with are read once,
-// while it loads, and never again, yet their pages stay in the resident set
-// (the web engine's alone are 11 MB). Drops those pages of the libraries in
-// the process; each release does this. Returns the bytes let go, none when no
-// library was loaded since the last time. Main thread.
-std::size_t dropRelocationTables();
 
 // Adds `step` to what each release runs first, on the main thread: memory a
 // part keeps for reuse (idle picture memory, say) is let go when a screen

@@ -342,9 +342,14 @@ void MediaPlayer::Worker::deliverPicture(AVFrame *frame, qint64 ms)
     uint8_t *planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
     m_av->sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    MediaPlayer *owner = m_owner;
     const bool first = !std::exchange(m_coverShown, true);
-    post([owner, picture, ms, first] { owner->showFrame(picture, ms, first); });
+    if (!m_pictures->put({picture, ms, first}))
+        return;
+    MediaPlayer *owner = m_owner;
+    post([owner, pictures = m_pictures] {
+        if (auto shown = pictures->take())
+            owner->showFrame(shown->image, shown->ms, shown->first);
+    });
 }
 
 void MediaPlayer::Worker::deliverSound(AVFrame *frame)

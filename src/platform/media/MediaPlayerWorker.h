@@ -3,6 +3,7 @@
 // The worker behind MediaPlayer: private to the media engine.
 #include "platform/media/FFmpeg.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/PictureMailbox.h"
 
 #include <QImage>
 #include <QSet>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -296,6 +298,9 @@ private:
     std::optional<qint64> m_resumeSkip; // after an outage: pictures up to here were shown
     bool m_firstPending = true;
     bool m_coverShown = false;
+    // Shared with the calls posted to the player, which may run after this
+    // worker is gone.
+    std::shared_ptr<PictureMailbox> m_pictures = std::make_shared<PictureMailbox>();
     int m_badPackets = 0;
     int m_badReads = 0;
     bool m_anyFrame = false;

@@ -23,12 +23,15 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -150,6 +153,31 @@ TEST(MediaPlayerTest, PlaysALocalClipToItsEndInRealTime)
     player.setPlaybackRate(8);
     player.play();
     ASSERT_SOON(watch.finished == 2, 5000);
+}
+
+// A main thread busy for a second (a screen being built) finds the newest
+// picture waiting, not a queue of the second's pictures, each holding a
+// frame's memory until it is shown; playing goes on at its pace after.
+TEST(MediaPlayerTest, ABusyMainThreadFindsOnlyTheNewestPicture)
+{
+    MediaPlayer player;
+    Watch watch(player);
+    player.setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    player.play();
+    ASSERT_SOON(watch.frames >= 3, 5000);
+    QCoreApplication::processEvents();
+    const int before = watch.frames;
+    const qint64 shown = player.position();
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the busy main thread: 15 pictures' time
+    QCoreApplication::processEvents();
+    EXPECT_LE(watch.frames - before, 1);
+    EXPECT_GE(player.position() - shown, 700); // the newest picture, not the one after the last shown
+
+    const int after = watch.frames;
+    ASSERT_SOON(watch.frames >= after + 10, 5000);
+    EXPECT_TRUE(rising(watch.positions));
 }
 
 TEST(MediaPlayerTest, SeeksForwardAndBackPlayingAndPaused)
@@ -799,8 +827,16 @@ TEST(MediaPlayerTest, ADamagedIndexLosesOnlyTheBadPacketsPictures)
     player.setPlaybackRate(8);
     player.setSource(QUrl::fromLocalFile(path));
     ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 5000);
+    // Waited for in an event loop that takes each picture as it comes: a
+    // polling wait leaves the main thread asleep long enough at 200 pictures
+    // a second for a picture to be replaced by a newer one before it shows.
+    QEventLoop ended;
+    QObject::connect(&player, &MediaPlayer::finished, &ended, &QEventLoop::quit);
+    QObject::connect(&player, &MediaPlayer::errorOccurred, &ended, &QEventLoop::quit);
+    QTimer::singleShot(20000, &ended, &QEventLoop::quit);
     player.play();
-    ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 20000);
+    ended.exec();
+    ASSERT_TRUE(watch.finished == 1 || player.state() == MediaPlayer::State::Failed);
     EXPECT_TRUE(watch.errors.empty()) << player.errorText().toStdString();
     EXPECT_GE(watch.frames, plain * 9 / 10) << "of " << plain;
 }
