@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,48 @@ inline double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// CPU time in milliseconds of the calling thread, or of the whole process.
+// Work that runs on the CPU alone is judged by it: on a loaded machine the
+// wall clock also counts the time other programs held the core, which a
+// quiet phone would not.
+inline double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+inline double processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+inline double wallMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Both clocks of one timed piece of work.
+struct Timing
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// Times `work` on this thread's CPU clock and on the wall clock.
+template<typename Work>
+Timing timeOnThread(Work &&work)
+{
+    const double wall = wallMs();
+    const double cpu = threadCpuMs();
+    work();
+    return {wallMs() - wall, threadCpuMs() - cpu};
 }
 
 // One headline figure. A figure with a baseline is judged by `limit`, the

@@ -57,7 +57,7 @@ using namespace platform;
 namespace {
 
 constexpr int kMessages = 1000;
-constexpr int kRounds = 15;
+constexpr int kRounds = 21;
 constexpr double kLimit = 1.3;
 constexpr int kRoundTimeoutMs = 120000; // a lost message fails the run, never hangs it
 const QString kText = QStringLiteral("明天上午九点在操场集合，记得带水壶和帽子。");
@@ -351,6 +351,16 @@ int main(int argc, char **argv)
     receiver->addDelegate(&watch);
 
     std::vector<double> kit, baseline;
+    // This process's CPU time per round (both kits, or both plain clients),
+    // beside the wall clock: the server's share and a loaded machine's
+    // waits are not in it.
+    std::vector<double> kitCpu, baselineCpu;
+    const auto onCpu = [](auto &&work, double *cpuMs) {
+        const double before = bench::processCpuMs();
+        const double ms = work();
+        *cpuMs = bench::processCpuMs() - before;
+        return ms;
+    };
     // One round of each first, unmeasured: connections, caches and the store warm.
     if (kitRound(*sender, watch) < 0 || plain.round() < 0) {
         std::fprintf(stderr, "bench_im_send: messages went missing in the warm-up\n");
@@ -359,13 +369,15 @@ int main(int argc, char **argv)
     for (int round = 0; round < kRounds; ++round) {
         // Which side goes first alternates, so neither always meets the
         // server just after the other's burst.
-        double k = 0, p = 0;
+        double k = 0, p = 0, kCpu = 0, pCpu = 0;
+        const auto kitSide = [&] { return onCpu([&] { return kitRound(*sender, watch); }, &kCpu); };
+        const auto plainSide = [&] { return onCpu([&] { return plain.round(); }, &pCpu); };
         if (round % 2 == 0) {
-            k = kitRound(*sender, watch);
-            p = plain.round();
+            k = kitSide();
+            p = plainSide();
         } else {
-            p = plain.round();
-            k = kitRound(*sender, watch);
+            p = plainSide();
+            k = kitSide();
         }
         if (k < 0 || p < 0) {
             std::fprintf(stderr, "bench_im_send: messages went missing (kit %d arrived, %d sent, %d failed)\n",
@@ -374,6 +386,8 @@ int main(int argc, char **argv)
         }
         kit.push_back(k);
         baseline.push_back(p);
+        kitCpu.push_back(kCpu);
+        baselineCpu.push_back(pCpu);
     }
     sender->removeDelegate(&watch);
     receiver->removeDelegate(&watch);
@@ -381,5 +395,8 @@ int main(int argc, char **argv)
     std::printf("%d text messages kit to kit through Prosody, median of %d interleaved rounds\n", kMessages, kRounds);
     std::printf("  kit, each arrived and confirmed sent:             %.1f ms\n", bench::median(kit));
     std::printf("  plain libstrophe, each arrived and burst confirmed: %.1f ms\n", bench::median(baseline));
+    std::printf("  CPU time of this process: kit %.1f ms, plain libstrophe %.1f ms, ratio %.2f\n",
+                bench::median(kitCpu), bench::median(baselineCpu),
+                bench::median(baselineCpu) > 0 ? bench::median(kitCpu) / bench::median(baselineCpu) : 0.0);
     return bench::reportMedians("chat.send-1000", "kit / plain libstrophe", kit, baseline, "ms", kLimit, 1) ? 0 : 1;
 }

@@ -1,7 +1,11 @@
 // Maps 10,000 pupil records from JSON through the generic RecordMapper and
-// through a hand-written mapper for the same record, and prints both with
-// their ratio. The generic mapper is meant to stay within 2x of hand-written
-// code; the exit status is 1 when it does not.
+// through a hand-written mapper for the same record, in interleaved rounds
+// (which side goes first alternates) after unmeasured warm-up rounds. The
+// work is CPU-bound on one thread, so it is judged on the thread's CPU time;
+// the wall-clock medians are printed beside. The generic mapper is meant to
+// stay within 2x of hand-written code; the exit status is 1 when it does not.
+#include "BenchFigures.h"
+
 #include "platform/foundation/RecordMapper.h"
 #include "service/StudentModel.h"
 
@@ -15,7 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -87,48 +91,29 @@ StudentModel byHand(const QJsonObject &o)
     return s;
 }
 
-void BM_HandWritten(benchmark::State &state)
+// One pass of each side over every record.
+void handWrittenPass()
 {
     const auto &array = records();
-    for (auto _ : state) {
-        QList<StudentModel> list;
-        list.reserve(array.size());
-        for (const auto &value : array) {
-            if (value.isObject())
-                list.append(byHand(value.toObject()));
-        }
-        benchmark::DoNotOptimize(list.data());
+    QList<StudentModel> list;
+    list.reserve(array.size());
+    for (const auto &value : array) {
+        if (value.isObject())
+            list.append(byHand(value.toObject()));
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    benchmark::DoNotOptimize(list.data());
 }
 
-void BM_RecordMapper(benchmark::State &state)
+void recordMapperPass()
 {
-    const auto &array = records();
-    for (auto _ : state) {
-        auto list = platform::RecordMapper::listFromJson<StudentModel>(array);
-        benchmark::DoNotOptimize(list.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    auto list = platform::RecordMapper::listFromJson<StudentModel>(records());
+    benchmark::DoNotOptimize(list.data());
 }
 
-BENCHMARK(BM_HandWritten)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordMapper)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's time per iteration for the summary.
-class Recorder final : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
+constexpr int kWarmUpRounds = 3;
+constexpr int kRounds = 31;
+constexpr int kPassesPerRound = 3; // a round of one side lasts tens of ms, well above the clocks' grain
+constexpr double kLimit = 2.0;
 
 bool sameResults()
 {
@@ -145,27 +130,47 @@ bool sameResults()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
     if (!sameResults()) {
         std::fprintf(stderr, "the generic and the hand-written mapper disagree\n");
         return 2;
     }
-    benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    benchmark::Shutdown();
-
-    const auto hand = recorder.seconds.find("BM_HandWritten");
-    const auto generic = recorder.seconds.find("BM_RecordMapper");
-    if (hand == recorder.seconds.end() || generic == recorder.seconds.end())
-        return 0; // filtered by --benchmark_filter
-    const double ratio = generic->second / hand->second;
-    std::printf("\n%d records: hand-written %.2f ms, RecordMapper %.2f ms, ratio %.2f (limit 2.00): %s\n",
-                kRecords, hand->second * 1e3, generic->second * 1e3, ratio,
-                ratio <= 2.0 ? "within" : "OVER");
-    std::printf("BENCH mapper.records figure=%.3f baseline=%.3f unit=ms limit=2.0\n", generic->second * 1e3,
-                hand->second * 1e3);
-    return ratio <= 2.0 ? 0 : 1;
+    std::vector<bench::Timing> hand, generic;
+    const auto side = [](void (*pass)()) {
+        return bench::timeOnThread([pass] {
+            for (int i = 0; i < kPassesPerRound; ++i)
+                pass();
+        });
+    };
+    for (int round = 0; round < kWarmUpRounds + kRounds; ++round) {
+        bench::Timing h, g;
+        if (round % 2 == 0) {
+            h = side(handWrittenPass);
+            g = side(recordMapperPass);
+        } else {
+            g = side(recordMapperPass);
+            h = side(handWrittenPass);
+        }
+        if (round >= kWarmUpRounds) {
+            hand.push_back(h);
+            generic.push_back(g);
+        }
+    }
+    const auto perPass = [](const std::vector<bench::Timing> &rounds, double bench::Timing::*clock) {
+        std::vector<double> values;
+        for (const auto &timing : rounds)
+            values.push_back(timing.*clock / kPassesPerRound);
+        return values;
+    };
+    std::printf("%d records, median of %d interleaved rounds of %d passes, per pass:\n"
+                "  wall clock: hand-written %.2f ms, RecordMapper %.2f ms, ratio %.2f\n",
+                kRecords, kRounds, kPassesPerRound, bench::median(perPass(hand, &bench::Timing::wallMs)),
+                bench::median(perPass(generic, &bench::Timing::wallMs)),
+                bench::median(perPass(generic, &bench::Timing::wallMs))
+                    / bench::median(perPass(hand, &bench::Timing::wallMs)));
+    const bool met = bench::reportMedians("mapper.records", "RecordMapper / hand-written, thread CPU time",
+                                          perPass(generic, &bench::Timing::cpuMs),
+                                          perPass(hand, &bench::Timing::cpuMs), "ms", kLimit, 3);
+    return met ? 0 : 1;
 }
-

@@ -56,7 +56,7 @@ constexpr int kInFlight = 8;
 const QString kAction = QStringLiteral("appUpgrade_upgradeByFlag.action");
 const QVariantMap kForm{{QStringLiteral("flag"), QStringLiteral("IOS")}};
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 constexpr double kLimit = 1.3;
 
 EmulatorProcess *g_emulator = nullptr;
@@ -167,9 +167,23 @@ bool compareRequestRates(bool *met)
     if (layerRound() <= 0 || plainRound(manager, url, body) <= 0 || emulatorRound(path, body.toStdString()) <= 0)
         return false;
     std::vector<double> layer, plain, emulator;
+    // This process's CPU time per request on each Qt side: what the client
+    // costs the phone, which a loaded machine's waits do not change.
+    std::vector<double> layerCpu, plainCpu;
+    const auto onCpu = [](const std::function<double()> &side, std::vector<double> &rates, std::vector<double> &cpu) {
+        const double before = bench::processCpuMs();
+        rates.push_back(side());
+        cpu.push_back((bench::processCpuMs() - before) / kRequestsPerRound);
+    };
     for (int round = 0; round < kRounds; ++round) {
-        layer.push_back(layerRound());
-        plain.push_back(plainRound(manager, url, body));
+        // Which Qt side goes first alternates.
+        if (round % 2 == 0) {
+            onCpu(layerRound, layer, layerCpu);
+            onCpu([&] { return plainRound(manager, url, body); }, plain, plainCpu);
+        } else {
+            onCpu([&] { return plainRound(manager, url, body); }, plain, plainCpu);
+            onCpu(layerRound, layer, layerCpu);
+        }
         emulator.push_back(emulatorRound(path, body.toStdString()));
         if (layer.back() <= 0 || plain.back() <= 0 || emulator.back() <= 0)
             return false;
@@ -180,6 +194,9 @@ bool compareRequestRates(bool *met)
                 "  emulator (cpp-httplib):      %8.0f requests/s\n",
                 kRounds, kRequestsPerRound, kInFlight, bench::median(layer), bench::median(plain),
                 bench::median(emulator));
+    std::printf("  client CPU time per request: LQHttpDownload %.3f ms, plain %.3f ms, ratio %.2f\n",
+                bench::median(layerCpu), bench::median(plainCpu),
+                bench::median(plainCpu) > 0 ? bench::median(layerCpu) / bench::median(plainCpu) : 0.0);
     *met = bench::reportMedians("service.requests", "LQHttpDownload / plain QNetworkAccessManager", layer, plain,
                                 "req/s", kLimit, 0);
     std::printf("\n");

@@ -139,6 +139,11 @@ public:
     void logoutChatwelli();
     void getBlockGroup();
 
+signals:
+    // The automatic login at start-up has ended: signed in to every server
+    // (the camera cloud last), or given up for the sign-in screen.
+    void automaticLoginEnded(bool signedIn);
+
 private:
     QPointer<platform::PhoneWindow> m_window;
     QPointer<TabbarViewController> m_mainViewController;

@@ -74,6 +74,7 @@ void AppDelegate::autoLogin()
             if (status == -410) {
                 self->logoutService();
                 self->setIsLogout(true);
+                emit self->automaticLoginEnded(false);
                 return;
             }
             if (status != 1) {
@@ -104,6 +105,7 @@ void AppDelegate::failAutoLogin()
 {
     showLoginScreen();
     platform::StatusHUD::showErrorWithStatus(kAutoLoginFailed);
+    emit automaticLoginEnded(false);
 }
 
 void AppDelegate::saveUserinfo()
@@ -170,6 +172,7 @@ void AppDelegate::autoLoginVideoServicer()
                     return;
                 VersionCheck::sharedInstance()->checkVersion();
                 self->deleteVideoCache();
+                emit self->automaticLoginEnded(true);
             },
             [self, generation](const platform::Error &) {
                 if (!self || generation != self->m_loginGeneration)

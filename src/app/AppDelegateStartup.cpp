@@ -92,6 +92,11 @@ void AppDelegate::configRootViewController()
     if (defaults.boolForKey(kAutomaticLoginKey, false)) {
         // The home comes next: its pictures are drawn beside the building.
         platform::prefetchImages(TabbarViewController::picturesFor(m_window->size()));
+        // It is the first frame too, also while a keychain on the session
+        // bus is still being read: never an empty window. A keychain that
+        // never answers, or no password, brings the sign-in screen instead.
+        ShellHooks::resetChatCache();
+        m_window->setRootViewController(mainViewController());
         autoLoginOnceTheKeychainAnswers();
         return;
     }
@@ -113,8 +118,10 @@ void AppDelegate::autoLoginOnceTheKeychainAnswers()
             autoLogin();
     });
     platform::after(kKeychainPatienceMs, this, [this, decided] {
-        if (!std::exchange(*decided, true))
-            showLoginScreen();
+        if (std::exchange(*decided, true))
+            return;
+        showLoginScreen();
+        emit automaticLoginEnded(false);
     });
 }
 

@@ -106,30 +106,56 @@ private:
     bool m_inBackground = false; // the launch is in the foreground
 };
 
-// For the start-up benchmark: the process ends once the window painted its
-// first frame.
+// The screen a window shows, by its class name: "(none)" for an empty window.
+QString shownScreen(const platform::PhoneWindow *window)
+{
+    const auto *root = window ? window->rootViewController() : nullptr;
+    return root ? QString::fromLatin1(root->metaObject()->className()) : QStringLiteral("(none)");
+}
+
+// For the start-up benchmark: tells on stdout the moment the window painted
+// its first frame, and which screen that frame showed. With
+// ORBIT_QUIT_AFTER_FIRST_FRAME=signed-in the process then stays until the
+// automatic login has ended and tells where it landed; else it ends at once.
 class QuitAfterFirstFrame final : public QObject
 {
 public:
-    using QObject::QObject;
+    QuitAfterFirstFrame(AppDelegate *delegate, platform::PhoneWindow *window, bool untilSignedIn)
+        : QObject(window)
+        , m_window(window)
+        , m_untilSignedIn(untilSignedIn)
+    {
+        if (untilSignedIn) {
+            connect(delegate, &AppDelegate::automaticLoginEnded, this, [this](bool signedIn) {
+                QTextStream(stdout) << "landed " << (signedIn ? "signed-in" : "not-signed-in")
+                                    << " root=" << shownScreen(m_window) << Qt::endl;
+                QApplication::exit(0);
+            });
+        }
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // Any widget of the window painting is the window's frame being drawn.
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Paint && !m_seen && widget && widget->window() == parent()) {
+        if (event->type() == QEvent::Paint && !m_seen && widget && widget->window() == m_window) {
             m_seen = true;
-            // Told on stdout the moment the frame is drawn, then the process ends.
-            QTimer::singleShot(0, qApp, [] {
-                QTextStream(stdout) << "first-frame" << Qt::endl;
-                QApplication::exit(0);
+            // Told the moment the frame is drawn.
+            const auto screen = shownScreen(m_window);
+            const bool untilSignedIn = m_untilSignedIn;
+            QTimer::singleShot(0, qApp, [screen, untilSignedIn] {
+                QTextStream(stdout) << "first-frame root=" << screen << Qt::endl;
+                if (!untilSignedIn)
+                    QApplication::exit(0);
             });
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QPointer<platform::PhoneWindow> m_window;
+    const bool m_untilSignedIn;
     bool m_seen = false;
 };
 
@@ -177,7 +203,8 @@ AppDelegate *AppStartup::launch(const Options &options)
     // before the work start-up left for after it (the filter installed last
     // runs first, and so does its queued call).
     if (qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME"))
-        qApp->installEventFilter(new QuitAfterFirstFrame(window));
+        qApp->installEventFilter(new QuitAfterFirstFrame(
+            delegate, window, qEnvironmentVariable("ORBIT_QUIT_AFTER_FIRST_FRAME") == QLatin1String("signed-in")));
     return delegate;
 }
 

@@ -486,6 +486,10 @@ TEST_F(SilentKeyringStartTest, TheAppStartsOnTheSignInScreenWithoutWaitingForThe
     beat.start(10);
 
     m_delegate->configRootViewController();
+    // Never an empty window while the keychain is silent: the home shows
+    // from the first frame on.
+    ASSERT_NE(m_window->rootViewController(), nullptr);
+    EXPECT_STREQ(m_window->rootViewController()->metaObject()->className(), "TabbarViewController");
     ASSERT_SOON(m_window->rootViewController() != earlier && login() != nullptr, 15000);
     beat.stop();
     EXPECT_GT(m_keyring.callsHeld(), 0) << "the keychain never asked the service";

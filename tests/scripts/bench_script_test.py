@@ -38,6 +38,11 @@ class BenchScriptTest(unittest.TestCase):
             (["BENCH a figure=50 baseline=100 unit=req/s limit=1.2"], 0, "over its limit"),
             (["BENCH a figure=7 baseline=- unit=ms budget=8"], 0, None),
             (["BENCH a figure=9 baseline=- unit=ms budget=8"], 0, "misses its budget"),
+            # A rate's budget is a floor: more is better.
+            (["BENCH a figure=3500 baseline=- unit=req/s budget=3000"], 0, None),
+            (["BENCH a figure=2500 baseline=- unit=req/s budget=3000"], 0, "misses its budget"),
+            (["BENCH a figure=61 baseline=- unit=fps budget=60"], 0, None),
+            (["BENCH a figure=59 baseline=- unit=fps budget=60"], 0, "misses its budget"),
             (["BENCH a figure=-1.5 baseline=- unit=MiB budget=5"], 0, None),
             (["BENCH a figure=2 baseline=1 unit=ms"], 0, "neither a limit nor a budget"),
             (["BENCH a figure=0 baseline=- unit=ms budget=8"], 0, "nothing was measured"),
@@ -61,7 +66,21 @@ class BenchScriptTest(unittest.TestCase):
 
     def test_all_met_passes(self):
         good = "BENCH a figure=2 baseline=1 unit=ms limit=3"
-        self.assertEqual(run_with({"bench_one": ([good], 0), "bench_two": ([good], 0)}), (0, []))
+        rate = "BENCH r figure=3500 baseline=- unit=req/s budget=3000"
+        self.assertEqual(run_with({"bench_one": ([good], 0), "bench_two": ([good, rate], 0)}), (0, []))
+
+    def test_one_missed_row_fails_the_run_when_every_program_exits_0(self):
+        good = "BENCH a figure=2 baseline=1 unit=ms limit=3"
+        cases = [
+            ("BENCH b figure=4 baseline=1 unit=ms limit=3", "b ratio 4.00 over its limit 3"),
+            ("BENCH b figure=9 baseline=- unit=ms budget=8", "b 9.00 ms misses its budget 8"),
+            ("BENCH b figure=2500 baseline=- unit=req/s budget=3000", "b 2500.00 req/s misses its budget 3000"),
+        ]
+        for missed, why in cases:
+            with self.subTest(missed=missed):
+                status, failed = run_with({"bench_one": ([good], 0), "bench_two": ([good, missed], 0)})
+                self.assertEqual(status, 1)
+                self.assertEqual(failed, [f"FAILED: bench_two: {why}"])
 
 
 if __name__ == "__main__":
