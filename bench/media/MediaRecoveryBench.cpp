@@ -3,10 +3,13 @@
 // body (longer than the engine's 15 s stall timeout, so the held read is
 // given up and the source opened again every second), or a relay between
 // player and emulator cuts every connection and refuses new ones (a phone
-// walking out of Wi-Fi). Then it comes back. The figure is the time from the
-// network's return to the next picture on the main thread, for a progressive
-// mp4 and for HLS; a BENCH line each, judged by its 2 s budget (there is no
-// plainer way to recover to compare with). Exits 1 above a budget.
+// walking out of Wi-Fi). Then it comes back. Then the same cut on a link at
+// 1.3 times the lesson's own rate before, during and after the outage, for
+// 1, 3, 20 and 60 s: what was read ahead plays on while the reading
+// reconnects. The figure is the time from the network's return to the next
+// picture on the main thread, for a progressive mp4 and for HLS; a BENCH line
+// each, judged by its 2 s budget (there is no plainer way to recover to
+// compare with). Exits 1 above a budget.
 #include "platform/media/MediaPlayer.h"
 
 #include "BenchFigures.h"
@@ -15,8 +18,10 @@
 
 #include <httplib.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QTimer>
@@ -28,6 +33,7 @@
 namespace {
 
 constexpr int kOutageMs = 20000;
+constexpr int kLimitedOutagesS[] = {1, 3, 20, 60};
 constexpr double kBudgetMs = 2000;
 
 bool setFault(const EmulatorProcess &emulator, const char *fault)
@@ -62,8 +68,26 @@ struct Outage
     std::function<bool()> end;
 };
 
+// 1.3 times a lesson's own rate: its bytes over its 20 s (a playlist's
+// segments together).
+qint64 linkRate(const char *name)
+{
+    const QDir media(QStringLiteral(ORBIT_EMULATOR_MEDIA_DIR));
+    const QString base = QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0);
+    qint64 bytes = 0;
+    if (QByteArray(name).endsWith(".m3u8")) {
+        for (const QFileInfo &segment : media.entryInfoList({base + QStringLiteral("-*.ts")}))
+            bytes += segment.size();
+    } else {
+        bytes = QFileInfo(media.filePath(QLatin1String(name))).size();
+    }
+    return bytes * 13 / 10 / 20;
+}
+
 // Milliseconds from the end of the outage to the next picture; -1 on failure.
-double recovery(const QUrl &url, const char *name, const Outage &outage)
+// `jump`: on an unlimited link, the lesson is read well ahead by the time the
+// outage begins, so a jump ahead makes it meet the player's next request.
+double recovery(const QUrl &url, const char *name, const Outage &outage, int outageMs, bool jump)
 {
     platform::MediaPlayer player;
     player.setMuted(true);
@@ -73,11 +97,10 @@ double recovery(const QUrl &url, const char *name, const Outage &outage)
         return -1;
     if (!outage.begin())
         return -1;
-    // The lesson is read well ahead by now: the outage meets the player at
-    // its next request, a jump ahead.
-    player.seek(12000);
+    if (jump)
+        player.seek(12000);
     QEventLoop away;
-    QTimer::singleShot(kOutageMs, &away, &QEventLoop::quit);
+    QTimer::singleShot(outageMs, &away, &QEventLoop::quit);
     away.exec();
     if (player.state() == platform::MediaPlayer::State::Failed) {
         std::fprintf(stderr, "%s failed during the outage: %s\n", name, qPrintable(player.errorText()));
@@ -133,9 +156,10 @@ int main(int argc, char **argv)
     std::printf("media recovery: next picture after a %d s outage, the server stalled (stall timeout 15 s, a retry "
                 "each second) or the connections cut and refused\n",
                 kOutageMs / 1000);
+    const auto lessons = {std::pair{"mp4", "lesson-1.mp4"}, std::pair{"hls", "lesson-1.m3u8"}};
     for (const auto &[outage, url] : {std::pair{&stall, direct}, std::pair{&drop, relayed}}) {
-        for (const auto &[label, name] : {std::pair{"mp4", "lesson-1.mp4"}, std::pair{"hls", "lesson-1.m3u8"}}) {
-            const double ms = recovery(url, name, *outage);
+        for (const auto &[label, name] : lessons) {
+            const double ms = recovery(url, name, *outage, kOutageMs, true);
             if (ms < 0) {
                 std::fprintf(stderr, "bench_media_recovery: %s did not recover from the %s\n", name, outage->label);
                 return 2;
@@ -152,5 +176,26 @@ int main(int argc, char **argv)
             within = bench::report(figure) && within;
         }
     }
+    for (const int seconds : kLimitedOutagesS) {
+        for (const auto &[label, name] : lessons) {
+            relay.limitRate(linkRate(name));
+            const double ms = recovery(relayed, name, drop, seconds * 1000, false);
+            if (ms < 0) {
+                std::fprintf(stderr, "bench_media_recovery: %s did not recover from a %d s drop at 1.3x its rate\n",
+                             name, seconds);
+                return 2;
+            }
+            const std::string kind = "drop_" + std::string(label) + "_1.3x_" + std::to_string(seconds) + "s";
+            bench::Figure figure;
+            figure.name = "media_recovery." + kind;
+            figure.label = kind;
+            figure.figure = ms;
+            figure.unit = "ms";
+            figure.budget = kBudgetMs;
+            figure.decimals = 0;
+            within = bench::report(figure) && within;
+        }
+    }
+    relay.limitRate(0);
     return within ? 0 : 1;
 }

@@ -30,6 +30,8 @@
 
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -60,6 +62,26 @@ bool toastShown(const QString &text)
         if (hud->labelText() == text)
             return true;
     return false;
+}
+
+// A finger on the slider's knob, dragged to the slider's right end.
+void dragToTheEnd(QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.subControls = QStyle::SC_All;
+    const QPoint knob
+        = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    const QPoint end(slider->width() - 1, knob.y());
+    QTest::mousePress(slider, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(slider, (knob + end) / 2);
+    QTest::mouseMove(slider, end);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, end);
 }
 
 int seconds(const QLabel *label)
@@ -173,6 +195,29 @@ TEST_F(LessonScreensTest, ARecordedLessonShowsItsIntroPlaysSeeksByPanAndEnds)
     EXPECT_FALSE(player->playDidEnd());
     ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
     EXPECT_LT(player->player()->position(), 5000);
+}
+
+// The slider dragged to its end on a streamed lesson ends it as played to
+// its end: the replay button, not a spinner turning for good.
+TEST_F(LessonScreensTest, TheSliderDraggedToTheEndOfAStreamedLessonShowsTheReplayButton)
+{
+    auto *page = openRecorded(QStringLiteral("3"), QStringLiteral("lesson-1.m3u8"));
+    auto *player = page->playerView();
+    auto *controls = player->controlView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing && player->player()->position() >= 1000, kWait);
+    dragToTheEnd(controls->videoSlider());
+    ASSERT_TRUE(player->player()->position() >= player->player()->duration() - 1000);
+    ASSERT_SOON(player->state() == LessonPlayerView::Stopped || player->state() == LessonPlayerView::Failed, kWait);
+    EXPECT_EQ(player->state(), LessonPlayerView::Stopped);
+    EXPECT_TRUE(controls->repeatBtn()->isVisible());
+    EXPECT_FALSE(controls->activity()->isAnimating());
+    EXPECT_EQ(player->player()->state(), platform::MediaPlayer::State::Ended);
+
+    // Replay plays from the beginning.
+    tap(controls->repeatBtn());
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing && player->player()->position() >= 1000, kWait);
+    EXPECT_LT(player->player()->position(), 5000);
+    EXPECT_EQ(player->player()->state(), platform::MediaPlayer::State::Playing);
 }
 
 TEST_F(LessonScreensTest, ALessonWithoutAVideoAddressSaysItCannotBeLoaded)

@@ -2,11 +2,14 @@
 
 #include <QtGlobal>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include <dlfcn.h>
 
 #include <iterator>
+#include <utility>
 
 namespace platform {
 
@@ -24,6 +27,23 @@ const char *const kLibraries[] = {
     "libavcodec.so." PLATFORM_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
     "libavformat.so." PLATFORM_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
+
+thread_local int t_redirects = 0;
+decltype(&::av_log_default_callback) s_defaultLog = nullptr;
+
+void logged(void *context, int level, const char *format, va_list arguments)
+{
+    // The HTTP reader tells each answer's status only in its trace.
+    if (level == AV_LOG_TRACE && std::strcmp(format, "http_code=%d\n") == 0) {
+        va_list copy;
+        va_copy(copy, arguments);
+        const int status = va_arg(copy, int);
+        va_end(copy);
+        if (status >= 300 && status < 400)
+            ++t_redirects;
+    }
+    s_defaultLog(context, level, format, arguments);
+}
 
 const FFmpeg *load()
 {
@@ -55,6 +75,8 @@ const FFmpeg *load()
     // Demuxer chatter about damaged input would flood the log; failures
     // reach the caller as error events instead.
     api.av_log_set_level(AV_LOG_FATAL);
+    s_defaultLog = api.av_log_default_callback;
+    api.av_log_set_callback(&logged);
     api.avformat_network_init();
     return &api;
 }
@@ -66,6 +88,11 @@ const char *FFmpeg::describe(int error, char *buffer, size_t size) const
     if (av_strerror(error, buffer, size) < 0)
         std::snprintf(buffer, size, "error %d", error);
     return buffer;
+}
+
+int takeHttpRedirects()
+{
+    return std::exchange(t_redirects, 0);
 }
 
 const FFmpeg *loadFFmpeg()

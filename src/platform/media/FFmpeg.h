@@ -18,6 +18,8 @@ extern "C" {
 // headers; the libraries opened are the major versions those headers describe.
 #define PLATFORM_FFMPEG_FUNCTIONS(X)                                                                                   \
     X(av_log_set_level)                                                                                               \
+    X(av_log_set_callback)                                                                                            \
+    X(av_log_default_callback)                                                                                        \
     X(av_strerror)                                                                                                    \
     X(av_dict_set)                                                                                                    \
     X(av_dict_free)                                                                                                   \
@@ -90,5 +92,9 @@ struct FFmpeg
 // Opened once, from any thread; null (logged once) when a library or one of
 // its functions is missing. The libraries stay open for the life of the process.
 [[nodiscard]] const FFmpeg *loadFFmpeg();
+
+// The HTTP redirects FFmpeg followed on this thread since the last call:
+// its reader gives up on a redirect loop with a bare input/output error.
+[[nodiscard]] int takeHttpRedirects();
 
 } // namespace platform

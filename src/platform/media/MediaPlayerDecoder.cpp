@@ -59,13 +59,35 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             seekTo = std::exchange(m_seekTo, std::nullopt);
         }
         if (seekTo) {
-            const int64_t target = (*seekTo + m_startMs) * 1000;
+            // An HLS reader refuses a seek to before its first packet.
+            const int64_t target = std::max<int64_t>((*seekTo + m_startMs) * 1000, m_firstPacketUs);
             holdReader();
-            beginRead();
-            const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0);
-            endRead(result);
+            // Past the end there is nothing to read: the clip ends there.
+            const bool pastEnd = m_durationMs > 0 && *seekTo >= m_durationMs;
+            int result = AVERROR_EOF;
+            if (!pastEnd && !m_format) {
+                // The reader's reopening has not answered yet: this one waits for it.
+                {
+                    std::lock_guard lock(m_mutex);
+                    if (!m_seekTo)
+                        m_seekTo = seekTo;
+                }
+                m_resumeMs = *seekTo;
+                if (!recover())
+                    return false;
+                continue;
+            }
+            if (!pastEnd) {
+                beginRead();
+                result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0);
+                endRead(result);
+            }
             if (m_stopFlag)
                 return false;
+            if (result < 0 && (pastEnd || (m_durationMs > 0 && *seekTo >= m_durationMs - kEndStretchMs))) {
+                endAt(*seekTo);
+                return true; // the reader stays held until the next seek
+            }
             if (result < 0 && retryable(result, m_stalled)) {
                 {
                     std::lock_guard lock(m_mutex);
@@ -103,7 +125,7 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         if (!nextPacket(packet, read))
             continue; // a seek or a stop, handled above
         const int result = read.result;
-        if (m_stopFlag)
+        if (m_stopFlag || read.failed)
             return false;
         // A playlist goes on past a segment it could not read whole; what
         // follows is read again once the network answers.
@@ -222,6 +244,21 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         }
         receive(context, frame); // false: a seek or a stop, handled above
     }
+}
+
+void MediaPlayer::Worker::endAt(qint64 ms)
+{
+    // Nothing the decoders hold is shown, nor anything read ahead.
+    if (m_video)
+        m_av->avcodec_flush_buffers(m_video);
+    if (m_audio)
+        m_av->avcodec_flush_buffers(m_audio);
+    m_resumeSkip.reset();
+    m_firstPending = true;
+    m_keyMs = m_previousKeyMs = -1;
+    m_resumeMs = m_lastMs = ms;
+    m_shownEndMs = -1;
+    m_shownMs = ms;
 }
 
 void MediaPlayer::Worker::reportLoaded(const AVPacket *packet)

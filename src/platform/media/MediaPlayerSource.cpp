@@ -53,6 +53,7 @@ int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, 
     if (playlist && self->m_openingHeader) {
         const QByteArray key = address.adjusted(QUrl::NormalizePathSegments).toEncoded();
         if (self->m_playlists.contains(key) || self->m_playlists.size() >= kMaxPlaylists) {
+            self->m_tooManyPlaylists = !self->m_playlists.contains(key);
             self->m_playlistLoop = true;
             return AVERROR(ELOOP);
         }
@@ -85,7 +86,12 @@ int MediaPlayer::Worker::checkInterrupt()
     const auto started = m_readStarted.load();
     if (started == Clock::time_point::rep{})
         return 0;
-    const auto waited = Clock::now() - Clock::time_point(Clock::duration(started));
+    const auto now = Clock::now();
+    if (!m_opened && now > m_giveUpOpening) {
+        m_stalled = true;
+        return 1;
+    }
+    const auto waited = now - Clock::time_point(Clock::duration(started));
     if (!t_readingAhead && waited > kBufferingAfter && !m_bufferingShown.exchange(true)) {
         MediaPlayer *owner = m_owner;
         post([owner] { owner->setBuffering(true); });
@@ -106,7 +112,8 @@ void MediaPlayer::Worker::beginRead()
 void MediaPlayer::Worker::endRead(int result)
 {
     m_readStarted = Clock::time_point::rep{};
-    if (result < 0 && result != AVERROR_EOF)
+    // The reader's reads are not the picture's: it ends its own wait.
+    if ((result < 0 && result != AVERROR_EOF) || t_readingAhead)
         return;
     if (m_bufferingShown.exchange(false)) {
         {
@@ -162,8 +169,10 @@ int MediaPlayer::Worker::openFormat()
         m_av->av_dict_set(&options, "http_persistent", "0", 0);
     beginRead();
     m_openingHeader = true;
+    (void)takeHttpRedirects();
     int result = m_av->avformat_open_input(&m_format, address.constData(), nullptr, &options);
     m_openingHeader = false;
+    m_redirectLoop = result == AVERROR(EIO) && takeHttpRedirects() > kMaxRedirects;
     m_av->av_dict_free(&options);
     if (result >= 0)
         result = m_av->avformat_find_stream_info(m_format, nullptr);
@@ -175,7 +184,7 @@ int MediaPlayer::Worker::openFormat()
 
 bool MediaPlayer::Worker::retryable(int result, bool stalled) const
 {
-    if (m_local || m_stopFlag || m_playlistLoop)
+    if (m_local || m_stopFlag || m_playlistLoop || m_redirectLoop)
         return false;
     if (stalled)
         return true;
@@ -203,8 +212,12 @@ bool MediaPlayer::Worker::retryable(int result, bool stalled) const
 
 void MediaPlayer::Worker::failOpen(int result)
 {
-    if (m_playlistLoop)
+    if (m_playlistLoop && m_tooManyPlaylists)
+        fail(kErrorFormat, QStringLiteral("The video's playlists go too deep: too many nested playlists"));
+    else if (m_playlistLoop)
         fail(kErrorFormat, QStringLiteral("The video's playlist lists itself"));
+    else if (m_redirectLoop)
+        fail(kErrorOpen, QStringLiteral("Cannot open the video: too many redirects"));
     else if (result == AVERROR(ENOENT) || result == AVERROR(EACCES) || result == AVERROR_HTTP_NOT_FOUND
         || result == AVERROR_HTTP_FORBIDDEN || result == AVERROR_HTTP_UNAUTHORIZED || result == AVERROR_HTTP_BAD_REQUEST
         || result == AVERROR_HTTP_OTHER_4XX || result == AVERROR_HTTP_SERVER_ERROR || result == AVERROR(ECONNREFUSED)
@@ -235,7 +248,7 @@ bool MediaPlayer::Worker::openRetrying(bool waitFirst)
         }
         // Once a source has played, its outage is waited out for as long as
         // the player lives; one that never answered is given up.
-        if (!m_opened && ++m_openTries >= kMaxOpenTries) {
+        if (!m_opened && (++m_openTries >= kMaxOpenTries || Clock::now() >= m_giveUpOpening)) {
             fail(kErrorOpen, QStringLiteral("The video server does not answer: %1").arg(describe(result)));
             return false;
         }
@@ -282,18 +295,49 @@ void MediaPlayer::Worker::readAhead()
             if (m_stop)
                 return;
             m_readerBusy = true;
+            if (std::exchange(m_readAgain, false)) {
+                m_lastVideoDts = m_lastAudioDts = AV_NOPTS_VALUE;
+                m_reconnectDelay = 0;
+            }
         }
         Read read;
         read.packet = m_av->av_packet_alloc();
-        if (read.packet) {
+        if (!read.packet) {
+            read.result = AVERROR(ENOMEM);
+        } else if (!m_format) {
+            read.result = AVERROR(EIO); // an earlier reopening failed
+            read.stalled = true;
+        } else {
             beginRead();
             read.result = m_av->av_read_frame(m_format, read.packet);
             endRead(read.result);
             read.stalled = m_stalled;
             read.ioError = m_format->pb ? m_format->pb->error : 0;
             read.segmentFailed = std::exchange(m_segmentFailed, false);
-        } else {
-            read.result = AVERROR(ENOMEM);
+        }
+        if (!m_holdFlag && outage(read)) {
+            // What was read ahead plays on while the source is reached again.
+            m_av->av_packet_free(&read.packet);
+            bool failed = false;
+            const bool goOn = reconnect(failed);
+            std::lock_guard lock(m_mutex);
+            m_readerBusy = false;
+            if (!goOn && failed && !m_readerHeld && !m_stop) {
+                read = Read{};
+                read.result = AVERROR_EXIT;
+                read.failed = true;
+                m_readerDone = true;
+                m_queue.push_back(read);
+            }
+            m_wake.notify_all();
+            continue;
+        }
+        if (read.result >= 0 && readBefore(read.packet)) {
+            m_av->av_packet_free(&read.packet);
+            std::lock_guard lock(m_mutex);
+            m_readerBusy = false;
+            m_wake.notify_all();
+            continue;
         }
         std::lock_guard lock(m_mutex);
         m_readerBusy = false;
@@ -301,6 +345,12 @@ void MediaPlayer::Worker::readAhead()
             m_av->av_packet_free(&read.packet);
         } else {
             if (read.result >= 0) {
+                m_reconnectDelay = 0;
+                const int64_t dts = read.packet->dts != AV_NOPTS_VALUE ? read.packet->dts : read.packet->pts;
+                if (read.packet->stream_index == m_videoIndex && dts != AV_NOPTS_VALUE)
+                    m_lastVideoDts = dts;
+                else if (read.packet->stream_index == m_audioIndex && dts != AV_NOPTS_VALUE)
+                    m_lastAudioDts = dts;
                 m_queuedBytes += read.packet->size;
                 const int64_t stamp = read.packet->pts != AV_NOPTS_VALUE ? read.packet->pts : read.packet->dts;
                 if (stamp != AV_NOPTS_VALUE)
@@ -320,6 +370,88 @@ void MediaPlayer::Worker::readAhead()
         }
         m_wake.notify_all();
     }
+}
+
+bool MediaPlayer::Worker::outage(const Read &read) const
+{
+    if (read.result == AVERROR(ENOMEM) || !m_opened)
+        return false;
+    if (read.segmentFailed)
+        return true;
+    // A playlist reports a stalled segment as its end.
+    if (read.result == AVERROR_EOF)
+        return (read.stalled || read.ioError < 0) && retryable(read.ioError < 0 ? read.ioError : AVERROR(EIO), read.stalled);
+    return read.result < 0 && (retryable(read.ioError < 0 ? read.ioError : read.result, read.stalled)
+                               || retryable(read.result, read.stalled));
+}
+
+bool MediaPlayer::Worker::readBefore(const AVPacket *packet) const
+{
+    const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    if (dts == AV_NOPTS_VALUE)
+        return false;
+    if (packet->stream_index == m_videoIndex)
+        return m_lastVideoDts != AV_NOPTS_VALUE && dts <= m_lastVideoDts;
+    if (packet->stream_index == m_audioIndex)
+        return m_lastAudioDts != AV_NOPTS_VALUE && dts <= m_lastAudioDts;
+    return false;
+}
+
+bool MediaPlayer::Worker::reconnect(bool &failed)
+{
+    if (m_reconnectDelay > 0) {
+        std::unique_lock lock(m_mutex);
+        if (m_readerWake.wait_for(lock, std::chrono::milliseconds(m_reconnectDelay),
+                                  [this] { return m_stop || m_readerHeld; }))
+            return false;
+    }
+    m_reconnectDelay = std::clamp(m_reconnectDelay * 2, std::min(kFirstRetryMs, m_retryInterval), m_retryInterval);
+    // Right after the last packet of each stream read ahead; the packets
+    // read again before it are dropped as they come.
+    int64_t target = AV_NOPTS_VALUE;
+    const auto after = [&](int64_t dts, AVRational base) {
+        if (dts == AV_NOPTS_VALUE)
+            return;
+        const int64_t at = m_av->av_rescale_q(dts, base, AVRational{1, AV_TIME_BASE}) + 1;
+        target = target == AV_NOPTS_VALUE ? at : std::min(target, at);
+    };
+    after(m_lastVideoDts, m_videoBase);
+    after(m_lastAudioDts, m_audioBase);
+    if (target == AV_NOPTS_VALUE)
+        target = (m_shownMs + m_startMs) * 1000;
+    const bool playlist = m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    if (!playlist || !m_format) {
+        // A file's connection is gone with its reader's state: opened again.
+        m_av->avformat_close_input(&m_format);
+        const int result = openFormat();
+        if (m_stopFlag || m_holdFlag)
+            return false;
+        if (result < 0) {
+            if (retryable(result, m_stalled))
+                return true; // the next read fails at once and tries again
+            failed = true;
+            failOpen(result);
+            return false;
+        }
+        const auto sameStream = [this](int index, const AVCodecContext *context, AVRational base) {
+            if (index < 0)
+                return true;
+            if (index >= int(m_format->nb_streams))
+                return false;
+            const AVStream *stream = m_format->streams[index];
+            return stream->codecpar->codec_id == context->codec_id && stream->time_base.num == base.num
+                   && stream->time_base.den == base.den;
+        };
+        if (!sameStream(m_videoIndex, m_video, m_videoBase) || !sameStream(m_audioIndex, m_audio, m_audioBase)) {
+            failed = true;
+            fail(kErrorNetwork, QStringLiteral("The video changed while it was opened again"));
+            return false;
+        }
+    }
+    beginRead();
+    const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, AVSEEK_FLAG_ANY);
+    endRead(result);
+    return !m_stopFlag && !m_holdFlag && (result >= 0 || retryable(result, m_stalled));
 }
 
 bool MediaPlayer::Worker::nextPacket(AVPacket *packet, Read &read)
@@ -369,10 +501,12 @@ void MediaPlayer::Worker::holdReader()
     std::unique_lock lock(m_mutex);
     m_readerHeld = true;
     m_holdFlag = true; // ends the reader's network read at its next poll
+    m_readerWake.notify_all(); // and its wait to reconnect
     m_wake.wait(lock, [this] { return !m_readerBusy; });
     dropQueue();
     m_readerDone = false;
     m_readMs = -1;
+    m_readAgain = true;
     m_segmentFailed = false; // the ended read's
 }
 
@@ -408,7 +542,8 @@ void MediaPlayer::Worker::resumeAfterOutage()
     const bool fromKey = !m_local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) && key >= 0
                          && m_shownEndMs >= 0;
     m_seekTo = fromKey ? std::max<qint64>(0, key - 1) : m_resumeMs;
-    if (fromKey)
+    // The picture shown last is not shown again.
+    if (m_shownEndMs >= 0)
         m_resumeSkip = m_shownEndMs;
 }
 
@@ -419,6 +554,7 @@ bool MediaPlayer::Worker::open()
         fail(kErrorUnavailable, QStringLiteral("The video libraries are not installed"));
         return false;
     }
+    m_giveUpOpening = Clock::now() + kOpenGiveUp;
     if (!openRetrying(false))
         return false;
     m_opened = true;
@@ -449,6 +585,12 @@ bool MediaPlayer::Worker::open()
     if (m_audioIndex >= 0)
         m_audioBase = m_format->streams[m_audioIndex]->time_base;
     m_startMs = m_format->start_time == AV_NOPTS_VALUE ? 0 : m_format->start_time / 1000;
+    for (const int index : {m_videoIndex, m_audioIndex}) {
+        const AVStream *stream = index >= 0 ? m_format->streams[index] : nullptr;
+        if (stream && stream->start_time != AV_NOPTS_VALUE)
+            m_firstPacketUs = std::max(m_firstPacketUs, m_av->av_rescale_q(stream->start_time, stream->time_base,
+                                                                           AVRational{1, AV_TIME_BASE}));
+    }
     m_durationMs = m_format->duration == AV_NOPTS_VALUE ? 0 : m_format->duration / 1000;
     if (m_audio && m_soundOutput) {
         m_outRate = m_audio->sample_rate;

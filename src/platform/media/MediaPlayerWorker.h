@@ -44,8 +44,15 @@ public:
     // So many reads or packets in a row that fail, with no picture or sound
     // between them, make the source unreadable.
     static constexpr int kMaxBadPackets = 64;
-    // A source that has never opened fails after so many tries.
+    // A source that has never opened fails after so many tries, or this
+    // long after it was set, however slowly it trickles in.
     static constexpr int kMaxOpenTries = 5;
+    static constexpr auto kOpenGiveUp = std::chrono::seconds(20);
+    // FFmpeg's HTTP reader follows so many redirects, then gives up.
+    static constexpr int kMaxRedirects = 8;
+    // A seek the source refuses this near its end ends the clip, as one past
+    // the end does: an HLS reader refuses its last moments.
+    static constexpr qint64 kEndStretchMs = 1000;
     // A source that keeps ending short at the same place after so many
     // reopenings is truncated, not cut off.
     static constexpr int kMaxShortEnds = 5;
@@ -186,9 +193,20 @@ private:
         bool stalled = false;
         bool segmentFailed = false;
         int ioError = 0;
+        bool failed = false; // the source failed for good (reported): nothing more comes
     };
     // The reader thread of a network source: reads ahead into the queue.
     void readAhead();
+    // Whether a read the reader made failed for an outage, which it rides
+    // out itself while what it read ahead still plays.
+    [[nodiscard]] bool outage(const Read &read) const;
+    // After an outage: waits its turn (backing off), then sets the source to
+    // go on right after the last packet read ahead; a playlist stays open
+    // and jumps to the segment holding it, a file is opened again. False
+    // when held, stopped or failed for good (reported; `failed` set).
+    bool reconnect(bool &failed);
+    // A packet read again after a reconnection that the queue already had.
+    [[nodiscard]] bool readBefore(const AVPacket *packet) const;
     // The next packet into `packet` (from the queue, or read here for a
     // file); false when a seek or a stop came first.
     bool nextPacket(AVPacket *packet, Read &read);
@@ -201,6 +219,8 @@ private:
     // Reads and decodes until the end, an error, a seek or a stop; false on
     // an error or stop.
     bool decode(AVPacket *packet);
+    // A seek at or past the end: the clip ends at `ms` with nothing more shown.
+    void endAt(qint64 ms);
     bool handleFrame(AVCodecContext *context, AVFrame *frame);
     bool receive(AVCodecContext *context, AVFrame *frame);
     void reportLoaded(const AVPacket *packet);
@@ -230,6 +250,12 @@ private:
     std::deque<Read> m_queue;             // with m_mutex
     qint64 m_queuedBytes = 0;
     qint64 m_readMs = -1; // end of the last packet read ahead
+    // The reader's own: the last read ahead of each stream (its decode
+    // time), and the wait before its next reconnection.
+    int64_t m_lastVideoDts = AV_NOPTS_VALUE;
+    int64_t m_lastAudioDts = AV_NOPTS_VALUE;
+    int m_reconnectDelay = 0;
+    bool m_readAgain = false; // with m_mutex: a seek moved the reading, forget the above
     bool m_readerHeld = false;
     bool m_readerBusy = false;
     bool m_readerDone = false; // the source ended or failed: nothing more to read
@@ -267,6 +293,9 @@ private:
     bool m_openingHeader = false;
     QSet<QByteArray> m_playlists;   // read while the source opened
     bool m_playlistLoop = false;
+    bool m_tooManyPlaylists = false; // the loop above is a chain too long
+    bool m_redirectLoop = false;
+    Clock::time_point m_giveUpOpening{};
     QSet<const AVIOContext *> m_segments;
     bool m_segmentFailed = false;
     decltype(AVFormatContext::io_open) m_defaultOpen = nullptr;
@@ -286,6 +315,7 @@ private:
     int m_outRate = 0;
     int m_outChannels = 0;
     qint64 m_startMs = 0;
+    int64_t m_firstPacketUs = 0; // where the last stream to start starts, in FFmpeg's time
     qint64 m_durationMs = 0;
     qint64 m_skipUntil = -1; // frames before this media time are decoded, not shown
     qint64 m_lastMs = 0;     // end of the last frame handed out

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QBuffer>
 #include <QtEndian>
 #include <QDir>
@@ -30,8 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -111,9 +114,26 @@ int plainPictures(const QString &path)
     return pictures;
 }
 
+// Each picture once, in order: every position later than the one before.
 bool rising(const std::vector<qint64> &values)
 {
-    return std::is_sorted(values.begin(), values.end());
+    return std::adjacent_find(values.begin(), values.end(), std::greater_equal<>()) == values.end();
+}
+
+// 1.3 times a lesson's own rate, its bytes over its 20 s (a playlist's
+// segments together).
+qint64 linkRate(const char *name)
+{
+    const QDir media(QStringLiteral(ORBIT_EMULATOR_MEDIA_DIR));
+    const QString base = QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0);
+    qint64 bytes = 0;
+    if (QByteArray(name).endsWith(".m3u8")) {
+        for (const QFileInfo &segment : media.entryInfoList({base + QStringLiteral("-*.ts")}))
+            bytes += segment.size();
+    } else {
+        bytes = QFileInfo(media.filePath(QLatin1String(name))).size();
+    }
+    return bytes * 13 / 10 / 20;
 }
 
 } // namespace
@@ -481,6 +501,52 @@ TEST_F(MediaStreamTest, PlaysProgressiveAndHlsFromTheServer)
     }
 }
 
+// A seek at, just before or past the end of a stream ends it as playing to
+// the end does, playing or paused (where what is left of the last picture
+// runs out once played): the HLS reader refuses a seek into its last
+// moments, which must not leave the player buffering for good, nor start it
+// over.
+TEST_F(MediaStreamTest, ASeekToTheEndOfAStreamEndsIt)
+{
+    for (const char *name : {"clip.m3u8", "clip.mp4"}) {
+        for (const qint64 fromEnd : {0, 1, 20, 40, -5000}) {
+            for (const bool playing : {true, false}) {
+                SCOPED_TRACE(std::string(name) + ", " + std::to_string(fromEnd) + " ms before the end, "
+                             + (playing ? "playing" : "paused"));
+                MediaPlayer player;
+                Watch watch(player);
+                player.setSource(media(name));
+                ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+                if (playing) {
+                    player.play();
+                    ASSERT_SOON(player.position() >= 300, 5000);
+                }
+                const size_t sought = watch.positions.size();
+                const int frames = watch.frames;
+                player.seek(player.duration() - fromEnd);
+                if (!playing) {
+                    // Paused, the last picture (if any is left) shows; a play ends it.
+                    ASSERT_SOON(watch.finished == 1 || watch.frames > frames, 8000);
+                    if (watch.finished == 0)
+                        player.play();
+                }
+                ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 8000);
+                EXPECT_EQ(player.state(), MediaPlayer::State::Ended) << player.errorText().toStdString();
+                EXPECT_EQ(player.position(), player.duration());
+                EXPECT_FALSE(player.isBuffering());
+                // Nothing from the start was shown on the way.
+                for (size_t i = sought; i < watch.positions.size(); ++i)
+                    EXPECT_GE(watch.positions[i], player.duration() - 1000) << i;
+                // A play from there starts over.
+                const size_t before = watch.positions.size();
+                player.play();
+                ASSERT_SOON(watch.positions.size() > before, 5000);
+                EXPECT_LT(watch.positions.at(before), 1000);
+            }
+        }
+    }
+}
+
 TEST_F(MediaStreamTest, AStalledStreamBuffersThenRecovers)
 {
     MediaPlayer player;
@@ -619,69 +685,72 @@ TEST_F(MediaStreamTest, AStreamStalledFromTheStartWaitsForItAndDeletionNeverWait
 
 // The network between the player and the server goes away (every
 // connection cut, new ones refused, as a phone walking out of Wi-Fi) and
-// comes back: the picture stops where it was, comes again soon after the
-// network does, and no stretch of the lesson is skipped.
+// comes back, on a link at 1.3 times the lesson's own rate before, during and
+// after the outage. The reading reconnects in the background the moment a
+// read fails: an outage shorter than what was read ahead never stops the
+// picture, and after a longer one the picture comes back within 2 s of the
+// network, where it stopped, with no picture twice and none skipped.
 TEST_F(MediaStreamTest, ADroppedNetworkResumesWhereThePictureStoppedWithNothingSkipped)
 {
-    const QUrl direct = media("lesson-1.m3u8");
-    TcpProxy relay(direct.port());
+    TcpProxy relay(media("clip.mp4").port());
     ASSERT_TRUE(relay.start());
     const struct
     {
         const char *name;
         int dropMs;
+        qint64 readAheadMs; // read ahead, paused, before playing (0: plays at once)
     } cases[] = {
-        {"lesson-1.m3u8", 1000}, {"lesson-1.m3u8", 3000}, {"lesson-1.m3u8", 20000},
-        {"lesson-1.mp4", 1000},  {"lesson-1.mp4", 3000},  {"lesson-1.mp4", 20000},
+        {"lesson-1.m3u8", 1000, 3500},
+        {"lesson-1.mp4", 1000, 3500},
+        {"lesson-1.m3u8", 4000, 0},
+        {"lesson-1.mp4", 4000, 0},
     };
     for (const auto &item : cases) {
-        SCOPED_TRACE(std::string(item.name) + ", " + std::to_string(item.dropMs) + " ms");
-        // 2.7 times the lesson's rate (110 kB/s): what was read ahead runs
-        // out a few seconds into the outage.
-        relay.limitRate(300 * 1024);
+        const bool ahead = item.readAheadMs > 0;
+        SCOPED_TRACE(std::string(item.name) + ", " + std::to_string(item.dropMs) + " ms"
+                     + (ahead ? ", read ahead" : ""));
+        relay.limitRate(linkRate(item.name));
         QUrl url = media(item.name);
         url.setPort(relay.port());
         MediaPlayer player;
         Watch watch(player);
         player.setSource(url);
         ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+        ASSERT_SOON(player.loadedPosition() >= item.readAheadMs, 15000);
         player.play();
-        ASSERT_SOON(player.position() >= 1500, 10000);
+        ASSERT_SOON(player.position() >= 500, 10000);
+        const size_t waits = watch.buffering.size();
         relay.cut();
-        // A progressive file may be in the machine's socket buffers by now:
-        // the outage meets it at its next request, a jump ahead.
-        const bool progressive = QByteArray(item.name).endsWith(".mp4");
-        if (progressive)
-            player.seek(12000);
-        ASSERT_SOON(player.isBuffering(), 15000);
         QTest::qWait(item.dropMs); // the outage itself, not a wait for an event
         EXPECT_TRUE(watch.errors.empty());
         EXPECT_EQ(player.state(), MediaPlayer::State::Playing);
+        EXPECT_EQ(player.isBuffering(), !ahead);
+        ASSERT_FALSE(watch.positions.empty());
+        const qint64 stoppedAt = watch.positions.back();
         const size_t before = watch.positions.size();
-        const qint64 stoppedAt = progressive ? 12000 : watch.positions.back();
         QElapsedTimer back;
         back.start();
-        // Back on a fast network (the slow one only kept the reading ahead short).
-        relay.limitRate(0);
+        qint64 backMs = -1; // the first picture after the network came back
+        QObject::connect(&player, &MediaPlayer::positionChanged, &player, [&] {
+            if (backMs < 0)
+                backMs = back.elapsed();
+        });
         relay.resume();
-        ASSERT_SOON(watch.positions.size() > before, 10000);
-        EXPECT_LE(back.elapsed(), 2000);
-        // On from where the picture stopped.
-        EXPECT_GT(watch.positions.at(before), stoppedAt - (progressive ? 1000 : 0));
-        EXPECT_LE(watch.positions.at(before), stoppedAt + 500);
-        player.setPlaybackRate(4);
-        ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 30000);
+        ASSERT_SOON(player.position() >= stoppedAt + 3000 || player.state() == MediaPlayer::State::Failed, 15000);
         EXPECT_TRUE(watch.errors.empty()) << player.errorText().toStdString();
-        EXPECT_EQ(watch.finished, 1);
+        std::printf("[ figure ] %s, %d ms outage: next picture %lld ms after the network came back\n", item.name,
+                    item.dropMs, static_cast<long long>(backMs));
+        EXPECT_GE(backMs, 0);
+        EXPECT_LE(backMs, 2000);
+        if (ahead) // played on from what was read ahead, never waiting
+            EXPECT_EQ(watch.buffering.size(), waits);
+        // On from where the picture stopped: no picture twice, no stretch
+        // (a segment is a second) skipped, at 25 pictures a second.
+        ASSERT_GT(watch.positions.size(), before);
         EXPECT_TRUE(rising(watch.positions));
-        // No segment (a second each) went by unseen: 25 pictures a second,
-        // apart from the jump of the progressive case.
         qint64 widest = 0;
-        for (size_t i = 1; i < watch.positions.size(); ++i) {
-            if (progressive && i == before)
-                continue;
+        for (size_t i = 1; i < watch.positions.size(); ++i)
             widest = std::max(widest, watch.positions[i] - watch.positions[i - 1]);
-        }
         EXPECT_LT(widest, 400);
     }
 }
@@ -719,15 +788,23 @@ TEST_F(MediaStreamTest, TheLoadedRangeLeadsThePictureAndGrowsWhilePaused)
     }
 }
 
-// Hostile playlists and a server that trickles: an error within a bounded
-// time, after a bounded number of spaced requests, never a busy loop.
-TEST(MediaSourceTest, APlaylistListingItselfOrATricklingServerFailsAfterBoundedTries)
+// Hostile playlists and servers, and a server that trickles: an error that
+// names the cause within a bounded time, after a bounded number of spaced
+// requests, never a busy loop.
+TEST(MediaSourceTest, AHostilePlaylistOrServerOrATricklingServerFailsAfterBoundedTries)
 {
     LocalHttpServer server;
     const QByteArray master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n";
     server.route(QStringLiteral("/self.m3u8"), "application/vnd.apple.mpegurl", master + "self.m3u8\n");
     server.route(QStringLiteral("/a.m3u8"), "application/vnd.apple.mpegurl", master + "b.m3u8\n");
     server.route(QStringLiteral("/b.m3u8"), "application/vnd.apple.mpegurl", master + "./a.m3u8\n");
+    // Twenty playlists, each naming the next.
+    for (int i = 0; i < 20; ++i)
+        server.route(QStringLiteral("/chain-%1.m3u8").arg(i), "application/vnd.apple.mpegurl",
+                     master + QStringLiteral("chain-%1.m3u8\n").arg(i + 1).toUtf8());
+    server.server().Get("/redirect.mp4", [](const httplib::Request &, httplib::Response &response) {
+        response.set_redirect("/redirect.mp4");
+    });
     std::atomic<bool> stopping{false};
     server.server().Get("/trickle.mp4", [&stopping](const httplib::Request &, httplib::Response &response) {
         response.set_content_provider(100000, "video/mp4", [&stopping](size_t, size_t, httplib::DataSink &sink) {
@@ -752,6 +829,9 @@ TEST(MediaSourceTest, APlaylistListingItselfOrATricklingServerFailsAfterBoundedT
     } cases[] = {
         {"/self.m3u8", MediaPlayer::kErrorFormat, "lists itself", {{"/self.m3u8", 1}}},
         {"/a.m3u8", MediaPlayer::kErrorFormat, "lists itself", {{"/a.m3u8", 1}, {"/b.m3u8", 1}}},
+        {"/chain-0.m3u8", MediaPlayer::kErrorFormat, "too many nested playlists",
+         {{"/chain-0.m3u8", 1}, {"/chain-15.m3u8", 1}, {"/chain-16.m3u8", 0}}},
+        {"/redirect.mp4", MediaPlayer::kErrorOpen, "too many redirects", {{"/redirect.mp4", 9}}},
         {"/trickle.mp4", MediaPlayer::kErrorOpen, "does not answer", {{"/trickle.mp4", 5}}},
     };
     for (const auto &item : cases) {
@@ -767,6 +847,43 @@ TEST(MediaSourceTest, APlaylistListingItselfOrATricklingServerFailsAfterBoundedT
         EXPECT_TRUE(player.errorText().contains(QLatin1String(item.text))) << player.errorText().toStdString();
         for (const auto &[path, count] : item.requests)
             EXPECT_EQ(server.hits(QLatin1String(path)), count) << path;
+    }
+}
+
+// A server that takes the connection and never answers, and one that
+// trickles a byte a second: with the engine's own timeouts, the player
+// gives up within half a minute, not after five full stall timeouts.
+TEST(MediaSourceTest, ASourceThatNeverAnswersOrTricklesFailsWithinHalfAMinute)
+{
+    QTcpServer silent; // takes connections, never reads or answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    LocalHttpServer server;
+    std::atomic<bool> stopping{false};
+    server.server().Get("/trickle.mp4", [&stopping](const httplib::Request &, httplib::Response &response) {
+        response.set_content_provider(100000, "video/mp4", [&stopping](size_t, size_t, httplib::DataSink &sink) {
+            for (int tick = 0; tick < 20 && !stopping; ++tick)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return !stopping && sink.write("\0", 1);
+        });
+    });
+    ASSERT_TRUE(server.start());
+    const auto stop = qScopeGuard([&] {
+        stopping = true;
+        server.stop();
+    });
+    // Both at once: each waits out the same timeouts.
+    MediaPlayer silentPlayer;
+    MediaPlayer tricklePlayer;
+    QElapsedTimer clock;
+    clock.start();
+    silentPlayer.setSource(QUrl(QStringLiteral("http://127.0.0.1:%1/clip.mp4").arg(silent.serverPort())));
+    tricklePlayer.setSource(server.url(QStringLiteral("/trickle.mp4")));
+    ASSERT_SOON(silentPlayer.state() == MediaPlayer::State::Failed && tricklePlayer.state() == MediaPlayer::State::Failed,
+                40000);
+    EXPECT_LT(clock.elapsed(), 30000);
+    for (const MediaPlayer *player : {&silentPlayer, &tricklePlayer}) {
+        EXPECT_EQ(player->errorCode(), MediaPlayer::kErrorOpen);
+        EXPECT_TRUE(player->errorText().contains(QLatin1String("does not answer"))) << player->errorText().toStdString();
     }
 }
 
