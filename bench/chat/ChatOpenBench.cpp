@@ -1,15 +1,19 @@
 // Run by hand or by `make bench`: build/bench/chat/bench_chat
 //
-// A conversation holds 1,000 messages, sent through the kit and each
-// confirmed sent before anything is measured. One side opens the chat screen
+// One conversation holds 1,000 messages, sent through the kit and each
+// confirmed sent before anything is measured; another holds 100,000, written
+// into the kit's store beforehand. Before each opening the newest 20 of each
+// are unread again, as if they had just come. One side opens the chat screen
 // in a phone window and stops when its first page of rows is built and the
-// window has painted it (goal: at most 150 ms). Beside it, for scale, the
-// same page of 20 messages read from the kit's store as one word-wrapped
-// label a message in a window of the same size, shown and painted: it does
-// far less than the screen (no bubbles, no head images, no navigation), so
-// it is no baseline for a ratio and the screen is judged by its budget.
-// Rounds alternate, and which side goes first alternates too; the medians of
-// both and a BENCH line are printed; exits 1 when the screen misses its goal.
+// window has painted it. Two figures: the chat of 1,000 against its budget
+// (at most 150 ms), and the chat of 100,000 against the chat of 1,000 (at most
+// 1.5x: opening costs what is shown and what is unread, not what is stored).
+// Beside them, for scale, the same page of 20 messages read from the kit's
+// store as one word-wrapped label a message in a window of the same size,
+// shown and painted: it does far less than the screen (no bubbles, no head
+// images, no navigation), so it is no baseline for a ratio.
+// Rounds alternate, and which side goes first alternates too; the medians and
+// BENCH lines are printed; exits 1 when a goal is missed.
 #include "BenchFigures.h"
 
 #include "support/ProsodyProcess.h"
@@ -20,10 +24,12 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/kits/im/ImChatManagerDelegate.h"
 #include "platform/kits/im/ImKit.h"
+#include "platform/kits/im/ImStore.h"
 #include "platform/ui/PhoneWindow.h"
 #include "ui/LQNavigationController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -42,20 +48,67 @@
 namespace {
 
 constexpr int kStored = 1000;
+constexpr int kLongStored = 100000;
+constexpr int kNewlyCome = 20;
 constexpr int kRounds = 21;
 constexpr double kGoalMs = 150;
+constexpr double kLongLimit = 1.5;
 constexpr int kSendTimeoutMs = 120000; // a stuck send fails the run, never hangs it
 const QString kTeacher = QStringLiteral("bench-teacher");
 const QString kParent = QStringLiteral("bench-parent");
+const QString kLongParent = QStringLiteral("bench-parent-long");
+
+QString storePath()
+{
+    return QDir(platform::Sandbox::library()).filePath(QStringLiteral("imkit/%1/im.sqlite").arg(kTeacher));
+}
+
+// The long conversation, written beside the kit through a store of its own.
+bool storeLongConversation()
+{
+    platform::ImStore side;
+    if (!side.open(storePath()))
+        return false;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - kLongStored * 1000LL;
+    for (int i = 0; i < kLongStored; ++i) {
+        platform::ImMessage message(kTeacher, platform::ImMessageBody::textBody(
+                                                  QStringLiteral("第%1条消息：明天上午九点在操场集合，记得带水壶。").arg(i)));
+        message.messageId = QStringLiteral("long-%1").arg(i);
+        message.conversationChatter = kLongParent;
+        message.from = kLongParent;
+        message.timestamp = start + i * 1000LL;
+        message.isRead = true;
+        message.deliveryState = platform::ImDeliveryState::Delivered;
+        side.save(message, 0);
+    }
+    side.close();
+    return true;
+}
+
+// The newest few of a conversation unread again, as if they had just come.
+void makeNewestUnread(const QString &chatter)
+{
+    QCoreApplication::processEvents(); // the kit's writes of the last turn, committed
+    const auto newest = platform::ImKit::shared()
+                            .conversationForChatter(chatter, platform::ImConversationType::Chat)
+                            ->loadMessageCopies(kNewlyCome, QDateTime::currentMSecsSinceEpoch() + 1);
+    platform::ImStore side;
+    if (!side.open(storePath()))
+        return;
+    for (const auto &message : newest)
+        side.markRead(chatter, message->messageId, false);
+    side.close();
+}
 
 // Opens the chat and returns the milliseconds to its first painted page.
-double openChat()
+double openChat(const QString &chatter)
 {
+    makeNewestUnread(chatter);
     platform::PhoneWindow window;
     QElapsedTimer clock;
     clock.start();
     auto *chat = new ChatViewController;
-    chat->setChatter(kParent);
+    chat->setChatter(chatter);
     auto *nav = new LQNavigationController(chat);
     window.setRootViewController(nav);
     window.makeKeyAndVisible();
@@ -171,20 +224,30 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    std::vector<double> screen, plain;
-    (void)openChat(); // warm the fonts and pictures
+    if (!storeLongConversation()) {
+        std::fprintf(stderr, "bench_chat: cannot write the long conversation\n");
+        return 2;
+    }
+
+    std::vector<double> screen, longScreen, plain;
+    (void)openChat(kParent); // warm the fonts and pictures
+    (void)openChat(kLongParent);
     (void)plainPage();
     for (int round = 0; round < kRounds; ++round) {
         if (round % 2 == 0) {
-            screen.push_back(openChat());
+            screen.push_back(openChat(kParent));
+            longScreen.push_back(openChat(kLongParent));
             plain.push_back(plainPage());
         } else {
             plain.push_back(plainPage());
-            screen.push_back(openChat());
+            longScreen.push_back(openChat(kLongParent));
+            screen.push_back(openChat(kParent));
         }
     }
-    std::printf("open chat with %d stored messages to its first painted page, median of %d interleaved rounds\n",
-                kStored, kRounds);
+    std::printf("open chat to its first painted page, %d newest unread, median of %d interleaved rounds\n",
+                kNewlyCome, kRounds);
+    std::printf("  %d stored: %.2f ms; %d stored: %.2f ms\n", kStored, bench::median(screen), kLongStored,
+                bench::median(longScreen));
     std::printf("  for scale, a plain window of the same %d messages as labels, painted: %.2f ms\n",
                 ChatViewController::kPageSize, bench::median(plain));
     bench::Figure figure;
@@ -193,7 +256,10 @@ int main(int argc, char *argv[])
     figure.figure = bench::median(screen);
     figure.unit = "ms";
     figure.budget = kGoalMs;
-    const bool met = bench::report(figure);
+    bool met = bench::report(figure);
+    met = bench::reportMedians("chat.open-100000", "chat of 100,000 against one of 1,000", longScreen, screen, "ms",
+                               kLongLimit, 2)
+        && met;
     (void)kit.logoff(false);
     return met ? 0 : 1;
 }

@@ -173,6 +173,39 @@ local user_context = module:context(user_host);
 -- into "outbox.json" beside the provisioning file: [{"from","to","text","group"}].
 local outbox_file = provision_file and provision_file:gsub("provision%.json$", "outbox.json");
 
+-- What the room sends to the demo user's resource reaches no session: it is
+-- dropped here, where a bounced error would have the room put the user out.
+local demo_resource_prefix = "orbit-demo-";
+local function to_demo_resource(event)
+	local _, _, resource = jid_split(event.stanza.attr.to);
+	if resource and resource:sub(1, #demo_resource_prefix) == demo_resource_prefix then
+		return true;
+	end
+end
+user_context:hook("message/full", to_demo_resource, 1000);
+user_context:hook("presence/full", to_demo_resource, 1000);
+
+-- The demo user joins the room from a resource of its own, says the line and
+-- leaves, as a client would: the room then names the account behind the nick
+-- to everyone in it and in its archive, which is how members tell who spoke.
+local function say_in_room(room, account, text)
+	local resource = demo_resource_prefix .. uuid();
+	local real = account .. "@" .. user_host .. "/" .. resource;
+	local nick = room.jid .. "/" .. account;
+	-- Errors would go back to the demo user's session, which has none.
+	local origin = { type = "c2s", host = user_host, username = account, resource = resource, full_jid = real,
+		send = function () return true; end };
+	room:handle_presence_to_occupant(origin, st.presence({ from = real, to = nick })
+		:tag("x", { xmlns = "http://jabber.org/protocol/muc" }):tag("history", { maxstanzas = "0" }):up():up());
+	if room:get_occupant_jid(real) ~= nick then
+		return false;
+	end
+	room:handle_groupchat_to_room(origin, st.message({ from = real, to = room.jid, type = "groupchat", id = uuid() })
+		:tag("body"):text(text):up());
+	room:handle_presence_to_occupant(origin, st.presence({ from = real, to = nick, type = "unavailable" }));
+	return true;
+end
+
 local function send_outbox()
 	if not outbox_file or not lfs.attributes(outbox_file) then return; end
 	local handle = io.open(outbox_file, "r");
@@ -186,10 +219,8 @@ local function send_outbox()
 		if type(item.from) == "string" and type(item.to) == "string" and type(item.text) == "string" then
 			if item.group then
 				local room = muc.get_room_from_jid(item.to .. "@" .. module.host);
-				if room then
-					local message = st.message({ from = room.jid .. "/" .. item.from, type = "groupchat", id = uuid() })
-						:tag("body"):text(item.text):up();
-					room:broadcast_message(message);
+				if not (room and say_in_room(room, item.from, item.text)) then
+					module:log("warn", "The demo line of %s into %s was not delivered", item.from, item.to);
 				end
 			else
 				user_context:send(st.message({ from = item.from .. "@" .. user_host, to = item.to .. "@" .. user_host,

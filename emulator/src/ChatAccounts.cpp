@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 #include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
@@ -51,6 +53,32 @@ std::string readFile(const std::string &path)
     text << in.rdbuf();
     return text.str();
 }
+
+// Who is in a pupil's family group: the pupil's parents, the teachers of the
+// pupil's class and the school's director, by user id.
+struct GroupMembers
+{
+    std::vector<std::int64_t> parents;
+    std::vector<std::int64_t> teachers;
+    std::vector<std::int64_t> directors;
+};
+
+GroupMembers membersOfGroup(Database &db, std::int64_t studentId, std::int64_t classId, std::int64_t schoolId)
+{
+    GroupMembers members;
+    for (const auto &p : db.query("SELECT user_id FROM parents WHERE student_id = ?", {studentId}))
+        members.parents.push_back(p.integer("user_id"));
+    for (const auto &t : db.query("SELECT user_id FROM class_teachers WHERE class_id = ?", {classId}))
+        members.teachers.push_back(t.integer("user_id"));
+    // The school server counts the school's director in every family group.
+    for (const auto &d : db.query("SELECT id FROM users WHERE role = 3 AND school_id = ? ORDER BY id", {schoolId}))
+        members.directors.push_back(d.integer("id"));
+    return members;
+}
+
+constexpr const char *kGroupsWithPupils = "SELECT g.group_id, s.id AS student_id, s.name, s.class_id, c.school_id "
+                                          "FROM chat_groups g JOIN students s ON s.id = g.student_id "
+                                          "JOIN classes c ON c.id = s.class_id ";
 
 } // namespace
 
@@ -94,23 +122,21 @@ bool provision(Database &db, const std::string &xmppDir, std::string *error)
     // A family group: the pupil's parents, the teachers of the pupil's class and the school's director.
     Json::Value groups(Json::arrayValue);
     std::map<std::string, std::set<std::string>> buddies;
-    for (const auto &g : db.query("SELECT g.group_id, s.id AS student_id, s.name, s.class_id, c.school_id FROM chat_groups g "
-                                  "JOIN students s ON s.id = g.student_id JOIN classes c ON c.id = s.class_id "
-                                  "ORDER BY g.group_id")) {
-        std::vector<std::string> parents, teachers;
-        for (const auto &p : db.query("SELECT user_id FROM parents WHERE student_id = ?", {g.integer("student_id")}))
-            if (nameOfUser.count(p.integer("user_id")))
-                parents.push_back(nameOfUser[p.integer("user_id")]);
-        for (const auto &t : db.query("SELECT user_id FROM class_teachers WHERE class_id = ?", {g.integer("class_id")}))
-            if (nameOfUser.count(t.integer("user_id")))
-                teachers.push_back(nameOfUser[t.integer("user_id")]);
-        // The school server counts the school's director in every family group.
+    for (const auto &g : db.query(std::string(kGroupsWithPupils) + "ORDER BY g.group_id")) {
+        const auto ids = membersOfGroup(db, g.integer("student_id"), g.integer("class_id"), g.integer("school_id"));
+        const auto namesOf = [&nameOfUser](const std::vector<std::int64_t> &users) {
+            std::vector<std::string> names;
+            for (const auto id : users)
+                if (nameOfUser.count(id))
+                    names.push_back(nameOfUser[id]);
+            return names;
+        };
+        const auto parents = namesOf(ids.parents);
+        const auto teachers = namesOf(ids.teachers);
         std::vector<std::string> members = parents;
         members.insert(members.end(), teachers.begin(), teachers.end());
-        for (const auto &d : db.query("SELECT id FROM users WHERE role = 3 AND school_id = ? ORDER BY id",
-                                      {g.integer("school_id")}))
-            if (nameOfUser.count(d.integer("id")))
-                members.push_back(nameOfUser[d.integer("id")]);
+        for (const auto &director : namesOf(ids.directors))
+            members.push_back(director);
         Json::Value group(Json::objectValue);
         group["id"] = g.text("group_id");
         group["name"] = g.text("name");
@@ -210,14 +236,22 @@ bool sendAs(Database &db, const std::string &xmppDir, const std::string &fromPho
     };
     if (xmppDir.empty())
         return fail("no XMPP server");
-    const auto from = db.queryOne("SELECT a.chat_name FROM chat_accounts a JOIN users u ON u.id = a.user_id "
+    const auto from = db.queryOne("SELECT a.chat_name, a.user_id FROM chat_accounts a JOIN users u ON u.id = a.user_id "
                                   "WHERE u.phone = ?", {fromPhone});
     if (!from)
         return fail("unknown sender");
     Json::Value item(Json::objectValue);
     item["from"] = from->text("chat_name");
     item["text"] = text;
-    if (const auto group = db.queryOne("SELECT group_id FROM chat_groups WHERE lower(group_id) = lower(?)", {to})) {
+    if (const auto group = db.queryOne(std::string(kGroupsWithPupils) + "WHERE lower(g.group_id) = lower(?)", {to})) {
+        // The group takes lines from its members alone: anyone else's would reach nobody.
+        const auto ids = membersOfGroup(db, group->integer("student_id"), group->integer("class_id"),
+                                        group->integer("school_id"));
+        const auto sender = from->integer("user_id");
+        if (std::find(ids.parents.begin(), ids.parents.end(), sender) == ids.parents.end()
+            && std::find(ids.teachers.begin(), ids.teachers.end(), sender) == ids.teachers.end()
+            && std::find(ids.directors.begin(), ids.directors.end(), sender) == ids.directors.end())
+            return fail("the sender is not in the family group");
         item["to"] = group->text("group_id");
         item["group"] = true;
     } else if (const auto peer = db.queryOne("SELECT a.chat_name FROM chat_accounts a LEFT JOIN users u ON u.id = a.user_id "

@@ -72,11 +72,24 @@ struct ChatViewController::RowBuilder
     // The messages the rows stand for, in the order the queue saw them: a
     // rebuild reads these, never a list the main thread may not have updated yet.
     QList<platform::ImMessagePtr> messages;
+    // The row of each of those messages, by id.
+    QHash<QString, UUMessageCellFramePtr> rowOf;
 
-    QList<UUMessageCellFramePtr> format(const QList<platform::ImMessagePtr> &messages, const BuildContext &context)
+    // Every row anew.
+    QList<UUMessageCellFramePtr> format(const QList<platform::ImMessagePtr> &list, const BuildContext &context)
     {
+        rowOf.clear();
+        return layOut(list, context);
+    }
+
+    // The rows of `list`, the time rows worked out again, each message's row
+    // the one built for it before where there is one: an older page put
+    // before the shown ones costs the rows of that page alone.
+    QList<UUMessageCellFramePtr> layOut(const QList<platform::ImMessagePtr> &list, const BuildContext &context)
+    {
+        lastPrintTime.reset();
         QList<UUMessageCellFramePtr> rows;
-        for (const auto &message : messages)
+        for (const auto &message : list)
             rows += formatMessage(message, context);
         return rows;
     }
@@ -84,7 +97,6 @@ struct ChatViewController::RowBuilder
     QList<UUMessageCellFramePtr> formatMessage(const platform::ImMessagePtr &message, const BuildContext &context)
     {
         QList<UUMessageCellFramePtr> rows;
-        auto model = MessageModelManager::modelWithMessage(message, context.signedInName);
         if (isTimeRowDue(lastPrintTime, message->timestamp)) {
             const QDateTime date = NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(double(message->timestamp));
             lastPrintTime = double(date.toMSecsSinceEpoch()) / 1000.0;
@@ -93,6 +105,11 @@ struct ChatViewController::RowBuilder
             time->setOtherMessge(NSDateCategory::dateDescriptionForChat(date));
             rows.append(time);
         }
+        if (const auto built = rowOf.constFind(message->messageId); built != rowOf.constEnd()) {
+            rows.append(*built);
+            return rows;
+        }
+        auto model = MessageModelManager::modelWithMessage(message, context.signedInName);
         auto row = std::make_shared<UUMessageCellFrameModel>(context.screenWidth);
         if (context.chatType == 0) {
             if (context.chatterInfoBuddy
@@ -106,6 +123,7 @@ struct ChatViewController::RowBuilder
                                   : message->groupSenderName;
         }
         row->setMessage(model);
+        rowOf.insert(message->messageId, row);
         rows.append(row);
         return rows;
     }
@@ -284,49 +302,59 @@ ChatViewController::BuildContext ChatViewController::buildContext() const
     return context;
 }
 
+// On the message queue: rows of a load, shown on the main thread unless the
+// screen has moved on meanwhile.
+void ChatViewController::showLoaded(const QPointer<ChatViewController> &screen, const QList<platform::ImMessagePtr> &loaded,
+                                    const QList<UUMessageCellFramePtr> &rows, const BuildContext &context)
+{
+    platform::dispatchMain([self = screen, loaded, rows, context] {
+        if (!self)
+            return;
+        ++self->m_finishedLoads;
+        if (context.generation != self->m_generation) {
+            emit self->rowsChanged();
+            return;
+        }
+        const auto oldCount = self->m_dataSource.size();
+        self->m_messages = loaded;
+        self->m_dataSource = rows;
+        self->m_chatTableView->reloadData();
+        const auto newCount = self->m_dataSource.size();
+        if (newCount > oldCount)
+            self->m_chatTableView->scrollToRowAtIndexPath({0, int(newCount - oldCount - 1)},
+                                                          platform::TableViewScrollPosition::Top, false);
+        emit self->rowsChanged();
+    });
+}
+
+// The page before the oldest message shown, from that message on (the
+// newest page when none is): the rows shown already are neither read nor
+// built again.
 void ChatViewController::loadMessageData()
 {
     if (!m_conversation)
         return;
     const auto conversation = m_conversation;
-    const int count = int(m_messages.size()) + kPageSize;
     const auto context = buildContext();
     QPointer<ChatViewController> self(this);
     std::weak_ptr<RowBuilder> weakBuilder = m_builder;
-    m_messageQueue->async([self, weakBuilder, conversation, count, context] {
+    m_messageQueue->async([self, weakBuilder, conversation, context] {
         auto builder = weakBuilder.lock();
         if (!builder)
             return;
-        const qint64 limit = qint64(double(QDateTime::currentMSecsSinceEpoch()) + 1);
-        const auto loaded = conversation->loadMessageCopies(count, limit);
-        if (loaded.isEmpty()) {
+        const auto oldest = builder->messages.isEmpty() ? nullptr : builder->messages.first();
+        const auto older = oldest ? conversation->loadMessageCopies(kPageSize, oldest->timestamp, oldest->messageId)
+                                  : conversation->loadMessageCopies(
+                                        kPageSize, qint64(double(QDateTime::currentMSecsSinceEpoch()) + 1));
+        if (older.isEmpty()) {
             platform::dispatchMain([self] {
                 if (self)
                     ++self->m_finishedLoads, emit self->rowsChanged();
             });
             return;
         }
-        builder->lastPrintTime.reset();
-        builder->messages = loaded;
-        auto rows = builder->format(loaded, context);
-        platform::dispatchMain([self, loaded, rows, context] {
-            if (!self)
-                return;
-            ++self->m_finishedLoads;
-            if (context.generation != self->m_generation) {
-                emit self->rowsChanged();
-                return;
-            }
-            const auto oldCount = self->m_dataSource.size();
-            self->m_messages = loaded;
-            self->m_dataSource = rows;
-            self->m_chatTableView->reloadData();
-            const auto newCount = self->m_dataSource.size();
-            if (newCount > oldCount)
-                self->m_chatTableView->scrollToRowAtIndexPath({0, int(newCount - oldCount - 1)},
-                                                              platform::TableViewScrollPosition::Top, false);
-            emit self->rowsChanged();
-        });
+        builder->messages = older + builder->messages;
+        showLoaded(self, builder->messages, builder->layOut(builder->messages, context), context);
     });
 }
 
@@ -346,7 +374,6 @@ void ChatViewController::reloadData()
         auto builder = weakBuilder.lock();
         if (!builder)
             return;
-        builder->lastPrintTime.reset();
         const auto messages = builder->messages;
         auto rows = builder->format(messages, context);
         platform::dispatchMain([self, messages, rows, context] {
@@ -390,9 +417,7 @@ void ChatViewController::addIncomingMessages()
         QList<UUMessageCellFramePtr> rows;
         for (const auto &copy : batch) {
             // A page loaded after the send may already hold it: one row per message.
-            const bool held = std::any_of(builder->messages.begin(), builder->messages.end(),
-                                          [&](const auto &m) { return m->messageId == copy->messageId; });
-            if (held)
+            if (builder->rowOf.contains(copy->messageId))
                 continue;
             builder->messages.append(copy);
             rows += builder->formatMessage(copy, context);
@@ -745,6 +770,7 @@ void ChatViewController::removeAllMessages()
         if (auto builder = weakBuilder.lock()) {
             builder->lastPrintTime.reset();
             builder->messages.clear();
+            builder->rowOf.clear();
         }
     });
     m_chatTableView->reloadData();

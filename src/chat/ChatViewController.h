@@ -137,6 +137,8 @@ private:
     void configChatViewControllerUI();
     void configChatwell();
     void loadMessageData();
+    static void showLoaded(const QPointer<ChatViewController> &screen, const QList<platform::ImMessagePtr> &loaded,
+                           const QList<UUMessageCellFramePtr> &rows, const BuildContext &context);
     void reloadData();
     void addMessage(const platform::ImMessagePtr &message);
     void addIncomingMessages();

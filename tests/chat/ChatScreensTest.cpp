@@ -19,6 +19,7 @@
 #include "chat/LQPrivateMessageViewController.h"
 #include "chat/TCImageMessageCell.h"
 #include "chat/TCTextMessageCell.h"
+#include "chat/UUMessageCellFrameModel.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Reachability.h"
@@ -358,6 +359,37 @@ TEST_F(ChatScreensTest, TheDemoSendsAsAParentThroughTheAdminEndpoint)
     EXPECT_EQ(status, 400);
 }
 
+// The demo's line into a family group is said by the parent as a member of
+// it, so the teacher's kit takes it under the parent's account; a parent of
+// another pupil is refused, never told "ok" for a line nobody would see.
+TEST_F(ChatScreensTest, TheDemoSaysAFamilyGroupLineAsTheParentOrRefusesIt)
+{
+    signInTeacher();
+    const QString group = ChatPeer::groupOfStudent(1);
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/admin/chat/send").arg(emulator().port(QStringLiteral("admin"))));
+    const auto demoSend = [&](const QString &fromPhone, const QString &text) {
+        int status = 0;
+        platform::HttpClient::shared().postForm(
+            url, {{QStringLiteral("from"), fromPhone}, {QStringLiteral("to"), group}, {QStringLiteral("text"), text}},
+            nullptr, [&](const platform::HttpResponse &r) { status = r.httpStatus; });
+        return QTest::qWaitFor([&] { return status != 0; }, kWaitMs) ? status : 0;
+    };
+    const auto conversation =
+        platform::ImKit::shared().conversationForChatter(group, platform::ImConversationType::GroupChat);
+    const auto latestText = [&] {
+        const auto latest = conversation->latestMessage();
+        return latest && latest->firstBody() ? latest->firstBody()->text : QString();
+    };
+
+    ASSERT_EQ(demoSend(kParentPhone, QStringLiteral("老师好，子涵今天有点咳嗽")), 200);
+    ASSERT_SOON(latestText() == QStringLiteral("老师好，子涵今天有点咳嗽"), kWaitMs) << qPrintable(prosodyLog());
+    EXPECT_EQ(conversation->latestMessage()->groupSenderName, parentAccount.name);
+    EXPECT_EQ(conversation->latestMessage()->messageType, platform::ImMessageType::GroupChat);
+
+    const QString otherParentPhone = QStringLiteral("13900000002"); // 赵敏, mother of 王梓萱
+    EXPECT_EQ(demoSend(otherParentPhone, QStringLiteral("不该出现")), 400);
+}
+
 TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)
 {
     signInTeacher();
@@ -376,17 +408,87 @@ TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)
     ASSERT_SOON(chat->messages().size() == 20, kWaitMs);
     ASSERT_EQ(messageRows(chat).size(), 20) << chat->dataSource().size();
     EXPECT_EQ(messageRows(chat).last()->content, QStringLiteral("第99条"));
+    const auto shownRows = [chat] {
+        QList<const UUMessageCellFrameModel *> rows;
+        for (const auto &row : chat->dataSource())
+            if (row->message())
+                rows.append(row.get());
+        return rows;
+    };
     for (int expected = 40; expected <= 100; expected += 20) {
+        SCOPED_TRACE(expected);
+        const auto before = shownRows();
         const int loads = chat->finishedLoads();
         chat->chatTableView()->refreshHeader()->beginRefreshing();
         ASSERT_SOON(chat->finishedLoads() > loads, kWaitMs);
         EXPECT_EQ(chat->messages().size(), expected);
+        // Only the older page was read and built: the rows shown stay as they were, below it.
+        const auto after = shownRows();
+        EXPECT_EQ(after.mid(after.size() - before.size()), before);
     }
-    EXPECT_EQ(messageRows(chat).first()->content, QStringLiteral("第0条"));
+    QStringList contents;
+    QStringList expected;
+    for (int i = 0; i < 100; ++i) {
+        contents.append(messageRows(chat).at(i)->content);
+        expected.append(QStringLiteral("第%1条").arg(i));
+    }
+    EXPECT_EQ(contents, expected) << "pages meet without a gap or a repeat, the same millisecond's too";
     const int loads = chat->finishedLoads();
     chat->loadMoreData();
     ASSERT_SOON(chat->finishedLoads() > loads, kWaitMs);
     EXPECT_EQ(chat->messages().size(), 100) << "nothing older: the same rows";
+}
+
+// Counts the turns of the event loop in which the kit handed over messages.
+struct TurnCounter final : platform::ImChatManagerDelegate
+{
+    int messages = 0;
+    int turns = 0;
+    bool inTurn = false;
+    QObject context;
+
+    void didReceiveMessage(const platform::ImMessagePtr &) override
+    {
+        ++messages;
+        if (std::exchange(inTurn, true))
+            return;
+        ++turns;
+        QMetaObject::invokeMethod(&context, [this] { inTurn = false; }, Qt::QueuedConnection);
+    }
+};
+
+// A parent's burst recounts the list and the tab's badge once for each turn
+// of the event loop that brought messages, not once a message: a recount each
+// froze the screen for a second under 2,000 messages.
+TEST_F(ChatScreensTest, ABurstUpdatesTheListAndTheBadgeOncePerTurn)
+{
+    constexpr int kBurst = 300;
+    signInTeacher();
+    signInParent();
+    auto *tab = new LQPrivateMessageViewController;
+    auto *nav = show(tab);
+    ASSERT_SOON(tab->chatListViewController()->isVisible(), kWaitMs);
+    auto &kit = platform::ImKit::shared();
+    const int unreadBefore = kit.unreadMessagesCount();
+    TurnCounter counter;
+    kit.addDelegate(&counter);
+    int badgeChanges = 0;
+    QString badge = nav->tabBarItem()->badgeValue();
+    QObject::connect(nav->tabBarItem(), &platform::TabBarItem::changed, nav, [&] {
+        if (nav->tabBarItem()->badgeValue() != badge)
+            ++badgeChanges, badge = nav->tabBarItem()->badgeValue();
+    });
+    for (int i = 0; i < kBurst; ++i)
+        m_parent.kit().asyncSendMessage(std::make_shared<platform::ImMessage>(
+            teacherAccount.name, platform::ImMessageBody::textBody(QStringLiteral("第%1条").arg(i))));
+    ASSERT_SOON(counter.messages == kBurst, 4 * kWaitMs);
+    ASSERT_SOON(badge == QString::number(unreadBefore + kBurst), kWaitMs);
+    kit.removeDelegate(&counter);
+    const auto &rows = tab->chatListViewController()->dataSource();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first()->latestMessage()->firstBody()->text, QStringLiteral("第%1条").arg(kBurst - 1));
+    // One more for the conversation the burst may have opened.
+    EXPECT_LE(badgeChanges, counter.turns + 1) << counter.turns << " turns brought the burst";
 }
 
 // A burst the kit hands over in one go becomes rows in one go: one layout

@@ -25,9 +25,9 @@ QList<ImMessagePtr> ImConversation::loadNumbersOfMessages(int count, qint64 befo
     return m_store->messagesBefore(m_chatter, count, beforeMs);
 }
 
-QList<ImMessagePtr> ImConversation::loadMessageCopies(int count, qint64 beforeMs) const
+QList<ImMessagePtr> ImConversation::loadMessageCopies(int count, qint64 beforeMs, const QString &beforeId) const
 {
-    return m_store->messageCopiesBefore(m_chatter, count, beforeMs);
+    return m_store->messageCopiesBefore(m_chatter, count, beforeMs, beforeId);
 }
 
 bool ImConversation::markAllMessagesAsRead(bool read)

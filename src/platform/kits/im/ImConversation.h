@@ -32,7 +32,9 @@ public:
     [[nodiscard]] QList<ImMessagePtr> loadNumbersOfMessages(int count, qint64 beforeMs) const;
     // The same page as copies that nobody else holds or changes: what a list
     // built off the main thread reads while the kit updates the live messages.
-    [[nodiscard]] QList<ImMessagePtr> loadMessageCopies(int count, qint64 beforeMs) const;
+    // With `beforeId`, the page just before that message (sent at `beforeMs`):
+    // the next page back, read without the pages already shown.
+    [[nodiscard]] QList<ImMessagePtr> loadMessageCopies(int count, qint64 beforeMs, const QString &beforeId = {}) const;
     bool markAllMessagesAsRead(bool read);
     bool markMessageWithIdAsRead(const QString &messageId);
     bool removeAllMessages();

@@ -134,9 +134,9 @@ ImConversationPtr ImKit::Private::makeConversation(const QString &chatter, int t
 {
     QPointer<ImKit> self(q);
     return std::make_shared<ImConversation>(store, chatter, ImConversationType(qBound(0, type, 2)), [self] {
-        dispatchMain([self] {
+        dispatchMain([self] { // may be called on another thread
             if (self)
-                self->d->notify([](ImChatManagerDelegate *d) { d->didUnreadMessagesCountChanged(); });
+                self->d->unreadCountChanged();
         });
     });
 }

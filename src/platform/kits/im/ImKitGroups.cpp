@@ -143,7 +143,7 @@ void ImKit::Private::onRoomPresence(const XmlNode &stanza, const QString &roomId
     auto &current = *roomIt; // a listener above may have changed the rooms
     if (isSelf && !current.joined) {
         current.joined = true;
-        fetchArchive(roomId, store ? store->archiveMark(roomId) : QString());
+        fetchArchive(roomId, store ? store->archiveMark(roomId) : std::nullopt);
         const auto waiting = std::exchange(current.waiting, {});
         if (auto completion = std::exchange(current.joinCompletion, nullptr))
             completion(std::nullopt);
@@ -152,7 +152,7 @@ void ImKit::Private::onRoomPresence(const XmlNode &stanza, const QString &roomId
     }
 }
 
-void ImKit::Private::fetchArchive(const QString &roomId, const QString &after)
+void ImKit::Private::fetchArchive(const QString &roomId, const std::optional<QString> &after)
 {
     auto room = rooms.find(roomId);
     if (room == rooms.end())
@@ -164,13 +164,14 @@ void ImKit::Private::fetchArchive(const QString &roomId, const QString &after)
     auto &paging = set.add(XmlNode(QStringLiteral("query"), {{QStringLiteral("xmlns"), kNsArchive},
                                                              {QStringLiteral("queryid"), queryId}}))
                        .add(XmlNode(QStringLiteral("set"), {{QStringLiteral("xmlns"), kNsPaging}}));
-    // From the mark on; a room never read before (or one whose mark the
-    // archive no longer holds) shows its last few lines only.
-    paging.add(XmlNode(QStringLiteral("max"))).text = QString::number(after.isEmpty() ? kFirstLines : kArchivePage);
-    if (after.isEmpty())
+    // A room never entered shows its last few lines; one the phone has been
+    // in goes on from its mark, or from the archive's beginning when the
+    // room held nothing for it then.
+    paging.add(XmlNode(QStringLiteral("max"))).text = QString::number(after ? kArchivePage : kFirstLines);
+    if (!after)
         paging.add(XmlNode(QStringLiteral("before")));
-    else
-        paging.add(XmlNode(QStringLiteral("after"))).text = after;
+    else if (!after->isEmpty())
+        paging.add(XmlNode(QStringLiteral("after"))).text = *after;
     QPointer<ImKit> self(q);
     sendIq(set, [this, self, roomId, queryId, after](const XmlNode &reply, const std::optional<Error> &transport) {
         if (!self)
@@ -183,17 +184,20 @@ void ImKit::Private::fetchArchive(const QString &roomId, const QString &after)
         if (transport || !fin) {
             room->catchingUp = false;
             const auto *error = reply.child(QStringLiteral("error"));
-            // A mark the archive no longer holds (kept past its time).
-            if (!transport && !after.isEmpty() && error && error->child(QStringLiteral("item-not-found")))
-                fetchArchive(roomId, {});
+            // A mark the archive no longer holds (kept past its time): all it
+            // still holds is newer than the mark.
+            if (!transport && after && !after->isEmpty() && error && error->child(QStringLiteral("item-not-found")))
+                fetchArchive(roomId, QString());
             return; // else the next join starts from the same mark
         }
         const auto *page = fin->child(QStringLiteral("set"), kNsPaging);
         const QString last = page ? page->childText(QStringLiteral("last")) : QString();
-        if (!last.isEmpty() && store)
+        if (store && !last.isEmpty())
             store->setArchiveMark(roomId, last);
-        if (!after.isEmpty() && fin->attribute(QStringLiteral("complete")) != QLatin1String("true") && !last.isEmpty()
-            && last != after) {
+        else if (store && !after && !store->archiveMark(roomId))
+            store->setArchiveMark(roomId, QString()); // in a room that held nothing yet
+        if (after && fin->attribute(QStringLiteral("complete")) != QLatin1String("true") && !last.isEmpty()
+            && last != *after) {
             fetchArchive(roomId, last);
             return;
         }

@@ -248,7 +248,20 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
     if (collectingOffline && serverDelay)
         offlineMessages.append(message);
     notify([&](ImChatManagerDelegate *d) { d->didReceiveMessage(message); });
-    notify([](ImChatManagerDelegate *d) { d->didUnreadMessagesCountChanged(); });
+    unreadCountChanged();
+}
+
+void ImKit::Private::unreadCountChanged()
+{
+    if (std::exchange(unreadChangeQueued, true))
+        return;
+    QPointer<ImKit> self(q);
+    dispatchMain([self] {
+        if (!self)
+            return;
+        self->d->unreadChangeQueued = false;
+        self->d->notify([](ImChatManagerDelegate *d) { d->didUnreadMessagesCountChanged(); });
+    });
 }
 
 QList<ImConversationPtr> ImKit::conversations() const

@@ -218,6 +218,7 @@ struct ImKit::Private
     PushOptions pushOptions;
     bool collectingOffline = false;
     QList<ImMessagePtr> offlineMessages;
+    bool unreadChangeQueued = false;
 
     // --- plumbing -----------------------------------------------------------
     static QString newId(const char *prefix);
@@ -278,8 +279,10 @@ struct ImKit::Private
 
     // --- chat rooms ---------------------------------------------------------
     void joinChatroom(const QString &id, Completion completion);
-    // Everything the room's archive holds after `after`, page by page.
-    void fetchArchive(const QString &roomId, const QString &after);
+    // Everything the room's archive holds after `after`, page by page; all
+    // it holds for an empty `after`; its last few lines for a room never
+    // entered (none).
+    void fetchArchive(const QString &roomId, const std::optional<QString> &after);
     void onArchived(const XmlNode &stanza, const XmlNode &result);
     static QString archiveIdOf(const XmlNode &stanza, const QString &roomJid);
 
@@ -289,6 +292,8 @@ struct ImKit::Private
     XmlNode messageStanza(const ImMessage &message) const;
     void transmit(const ImMessagePtr &message);
     void onConfirmed(const QStringList &ids);
+    // Listeners recount once after the turn, however many messages it brought.
+    void unreadCountChanged();
 
     // --- attachments --------------------------------------------------------
     void uploadAttachments(const ImMessagePtr &message, int index, bool thumbnailDone);

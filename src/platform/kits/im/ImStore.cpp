@@ -21,6 +21,7 @@ CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, chatter TEXT NOT NULL, 
     sender TEXT, receiver TEXT, group_sender TEXT, ts INTEGER NOT NULL, is_read INTEGER NOT NULL,
     encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, bodies TEXT NOT NULL, ext TEXT);
 CREATE INDEX IF NOT EXISTS messages_by_chatter ON messages(chatter, ts);
+CREATE INDEX IF NOT EXISTS messages_unread ON messages(chatter, is_read) WHERE is_read = 0;
 CREATE TABLE IF NOT EXISTS archive_marks(room TEXT PRIMARY KEY, archive_id TEXT NOT NULL);
 )SQL";
 
@@ -336,26 +337,36 @@ QList<ImMessagePtr> ImStore::queryMessages(const char *where, const QList<QVaria
     return list;
 }
 
+namespace {
+
+constexpr const char *kPageBefore = "WHERE rowid IN (SELECT rowid FROM messages WHERE chatter = ? AND ts < ? "
+                                    "ORDER BY ts DESC, rowid DESC LIMIT ?) ORDER BY ts, rowid";
+// Rows come in (ts, rowid) order: those of the cursor's millisecond stored
+// before it come too. A cursor no longer stored ends at its millisecond.
+constexpr const char *kPageBeforeMessage =
+    "WHERE rowid IN (SELECT rowid FROM messages WHERE chatter = ? AND ts <= ? AND (ts < ? OR rowid < "
+    "COALESCE((SELECT rowid FROM messages WHERE id = ?), 0)) ORDER BY ts DESC, rowid DESC LIMIT ?) ORDER BY ts, rowid";
+
+} // namespace
+
 QList<ImMessagePtr> ImStore::messagesBefore(const QString &chatter, int count, qint64 beforeMs)
 {
-    auto list = queryMessages("WHERE rowid IN (SELECT rowid FROM messages WHERE chatter = ? AND ts < ? "
-                              "ORDER BY ts DESC, rowid DESC LIMIT ?) ORDER BY ts, rowid",
-                              {chatter, beforeMs, qint64(qMax(0, count))});
-    return list;
+    return queryMessages(kPageBefore, {chatter, beforeMs, qint64(qMax(0, count))});
 }
 
-QList<ImMessagePtr> ImStore::messageCopiesBefore(const QString &chatter, int count, qint64 beforeMs)
+QList<ImMessagePtr> ImStore::messageCopiesBefore(const QString &chatter, int count, qint64 beforeMs,
+                                                 const QString &beforeId)
 {
-    return queryMessages("WHERE rowid IN (SELECT rowid FROM messages WHERE chatter = ? AND ts < ? "
-                         "ORDER BY ts DESC, rowid DESC LIMIT ?) ORDER BY ts, rowid",
-                         {chatter, beforeMs, qint64(qMax(0, count))}, true);
+    if (beforeId.isEmpty())
+        return queryMessages(kPageBefore, {chatter, beforeMs, qint64(qMax(0, count))}, true);
+    return queryMessages(kPageBeforeMessage, {chatter, beforeMs, beforeMs, beforeId, qint64(qMax(0, count))}, true);
 }
 
-QString ImStore::archiveMark(const QString &room)
+std::optional<QString> ImStore::archiveMark(const QString &room)
 {
     const std::lock_guard lock(m_mutex);
     Statement s(m_db, m_statements, "SELECT archive_id FROM archive_marks WHERE room = ?", {room});
-    return s.step() ? s.text(0) : QString();
+    return s.step() ? std::optional(s.text(0)) : std::nullopt;
 }
 
 void ImStore::setArchiveMark(const QString &room, const QString &archiveId)
@@ -403,6 +414,10 @@ bool ImStore::markRead(const QString &chatter, const QString &messageId, bool re
 
 bool ImStore::markAllRead(const QString &chatter, bool read)
 {
+    // Each its own text: the unread rows are found through their index only
+    // when the statement says "is_read = 0" as it stands.
+    const char *sql = read ? "UPDATE messages SET is_read = 1 WHERE chatter = ? AND is_read = 0"
+                           : "UPDATE messages SET is_read = 0 WHERE chatter = ? AND is_read = 1";
     const std::lock_guard lock(m_mutex);
     // Walks what is alive only: the dead entries go on the way.
     for (auto it = m_live.begin(); it != m_live.end();) {
@@ -415,9 +430,7 @@ bool ImStore::markAllRead(const QString &chatter, bool read)
         }
     }
     willWrite();
-    Statement(m_db, m_statements, "UPDATE messages SET is_read = ? WHERE chatter = ? AND is_read <> ?",
-              {qint64(read), chatter, qint64(read)})
-        .run();
+    Statement(m_db, m_statements, sql, {chatter}).run();
     return sqlite3_changes(m_db) > 0;
 }
 

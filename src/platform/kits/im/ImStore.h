@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,11 +51,16 @@ public:
     [[nodiscard]] QList<ImMessagePtr> messagesBefore(const QString &chatter, int count, qint64 beforeMs);
     // The same page as new objects read from the rows, shared with nobody: safe
     // to read on the thread that asked while the live objects change elsewhere.
-    [[nodiscard]] QList<ImMessagePtr> messageCopiesBefore(const QString &chatter, int count, qint64 beforeMs);
+    // With `beforeId`, the page before that message (at `beforeMs`), the ones
+    // stamped the same millisecond as it included.
+    [[nodiscard]] QList<ImMessagePtr> messageCopiesBefore(const QString &chatter, int count, qint64 beforeMs,
+                                                          const QString &beforeId = {});
     [[nodiscard]] ImMessagePtr latest(const QString &chatter);
     // The server's archive id of the newest message taken from a room: where
-    // catching up starts, whatever the phone's clock says. Empty when none.
-    [[nodiscard]] QString archiveMark(const QString &room);
+    // catching up starts, whatever the phone's clock says. Empty for a room
+    // the phone has been in while its archive held nothing for it (catching up
+    // starts at the archive's beginning); none for a room never entered.
+    [[nodiscard]] std::optional<QString> archiveMark(const QString &room);
     void setArchiveMark(const QString &room, const QString &archiveId);
     [[nodiscard]] int unreadCount(const QString &chatter);
     [[nodiscard]] int totalUnreadCount();

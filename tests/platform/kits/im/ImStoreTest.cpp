@@ -3,6 +3,8 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -61,6 +63,61 @@ TEST_F(ImStoreTest, OpeningPagesAgainAndAgainLeavesNoTrailOfDeadEntries)
     }
     // Marking read reaches the live object as well as the row.
     EXPECT_TRUE(held->isRead);
+}
+
+// How SQLite means to run `sql` on the database at `path`, step by step.
+QString planOf(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QString plan;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, (QByteArray("EXPLAIN QUERY PLAN ") + sql).constData(), -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                plan += QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 3))) + QLatin1Char('\n');
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return plan;
+}
+
+// A phone updated from a version that walked the whole conversation to count
+// and mark its unread messages: its stored database finds them by an index
+// from the first opening on, and counts what it counted before.
+TEST(ImStoreUpgradeTest, AnEarlierDatabaseFindsItsUnreadMessagesByIndex)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, R"SQL(
+CREATE TABLE conversations(chatter TEXT PRIMARY KEY, type INTEGER NOT NULL);
+CREATE TABLE messages(id TEXT PRIMARY KEY, chatter TEXT NOT NULL, msg_type INTEGER NOT NULL,
+    sender TEXT, receiver TEXT, group_sender TEXT, ts INTEGER NOT NULL, is_read INTEGER NOT NULL,
+    encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, bodies TEXT NOT NULL, ext TEXT);
+CREATE INDEX messages_by_chatter ON messages(chatter, ts);
+CREATE TABLE archive_marks(room TEXT PRIMARY KEY, archive_id TEXT NOT NULL);
+INSERT INTO conversations VALUES('parent', 0);
+INSERT INTO messages VALUES('a', 'parent', 0, 'parent', 'me', '', 1000, 0, 0, 2, '[]', NULL);
+INSERT INTO messages VALUES('b', 'parent', 0, 'parent', 'me', '', 1001, 1, 0, 2, '[]', NULL);
+INSERT INTO messages VALUES('c', 'parent', 0, 'parent', 'me', '', 1002, 0, 0, 2, '[]', NULL);
+)SQL", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    EXPECT_EQ(store.unreadCount(QStringLiteral("parent")), 2);
+    EXPECT_EQ(store.totalUnreadCount(), 2);
+    store.close();
+    for (const char *sql : {"SELECT COUNT(*) FROM messages WHERE chatter = 'parent' AND is_read = 0",
+                            "UPDATE messages SET is_read = 1 WHERE chatter = 'parent' AND is_read = 0"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_TRUE(planOf(path, sql).contains(QLatin1String("is_read=?"))) << qPrintable(planOf(path, sql));
+    }
+    ASSERT_TRUE(store.open(path));
+    EXPECT_TRUE(store.markAllRead(QStringLiteral("parent"), true));
+    EXPECT_EQ(store.unreadCount(QStringLiteral("parent")), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // neither reconfigure, regrant nor destroy it.
 #include "support/ChatPeer.h"
 #include "support/ProsodyProcess.h"
+#include "support/StandardClient.h"
 #include "support/Wait.h"
 
 #include "platform/kits/im/ImKit.h"
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -29,71 +29,50 @@ namespace {
 constexpr int kWaitMs = 15000;
 const QString kRoom = QStringLiteral("family1@conference.localhost");
 
-// slixmpp in a child process: one JSON command a line in, one event a line out.
-class StandardClient
-{
-public:
-    StandardClient(const ProsodyProcess &server, const QString &name)
-    {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readEvents(); });
-        m_process.start(QStringLiteral(ORBIT_DEBIAN_PYTHON),
-                        {QStringLiteral(ORBIT_STANDARD_CLIENT), name + QStringLiteral("@") + server.domain(),
-                         name + QStringLiteral("-pw"), QString::number(server.port())});
-    }
-    ~StandardClient()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    [[nodiscard]] bool waitReady()
-    {
-        return QTest::qWaitFor([this] { return m_ready || m_process.state() == QProcess::NotRunning; }, kWaitMs)
-            && m_ready;
-    }
-
-    // The server's answer to one command: empty when it was carried out, else its error condition.
-    std::optional<QString> run(const QJsonObject &command)
-    {
-        const int before = int(m_results.size());
-        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        if (!QTest::qWaitFor([&] { return m_results.size() > before; }, kWaitMs))
-            return std::nullopt;
-        const auto result = m_results.at(before);
-        return result.value(QStringLiteral("ok")).toBool() ? QString() : result.value(QStringLiteral("condition")).toString();
-    }
-
-    [[nodiscard]] const QList<QJsonObject> &messages() const { return m_messages; }
-
-private:
-    void readEvents()
-    {
-        while (m_process.canReadLine()) {
-            const auto event = QJsonDocument::fromJson(m_process.readLine()).object();
-            const QString kind = event.value(QStringLiteral("event")).toString();
-            if (kind == QLatin1String("ready"))
-                m_ready = true;
-            else if (kind == QLatin1String("result"))
-                m_results.append(event);
-            else if (kind == QLatin1String("message"))
-                m_messages.append(event);
-        }
-    }
-
-    QProcess m_process;
-    bool m_ready = false;
-    QList<QJsonObject> m_results;
-    QList<QJsonObject> m_messages;
-};
-
 QJsonObject command(const QString &name, std::initializer_list<std::pair<QString, QString>> fields = {})
 {
     QJsonObject object{{QStringLiteral("cmd"), name}, {QStringLiteral("room"), kRoom}};
     for (const auto &[key, value] : fields)
         object.insert(key, value);
     return object;
+}
+
+QString roomJid(const QString &group)
+{
+    return group + QStringLiteral("@conference.localhost");
+}
+
+// bob, in the room already, says "<prefix>0" ... "<prefix><count - 1>"; empty once the server took them all.
+std::optional<QString> burst(StandardClient &bob, const QString &group, const QString &prefix, int count)
+{
+    return bob.run({{QStringLiteral("cmd"), QStringLiteral("burst")},
+                    {QStringLiteral("to"), roomJid(group)},
+                    {QStringLiteral("type"), QStringLiteral("groupchat")},
+                    {QStringLiteral("prefix"), prefix},
+                    {QStringLiteral("count"), count}});
+}
+
+std::optional<QString> say(StandardClient &bob, const QString &group, const QString &text)
+{
+    return bob.run({{QStringLiteral("cmd"), QStringLiteral("send")},
+                    {QStringLiteral("to"), roomJid(group)},
+                    {QStringLiteral("type"), QStringLiteral("groupchat")},
+                    {QStringLiteral("body"), text}});
+}
+
+std::optional<QString> joinAsBob(StandardClient &bob, const QString &group)
+{
+    return bob.run({{QStringLiteral("cmd"), QStringLiteral("join")},
+                    {QStringLiteral("room"), roomJid(group)},
+                    {QStringLiteral("nick"), QStringLiteral("bob")}});
+}
+
+QStringList numbered(const QString &prefix, int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(prefix + QString::number(i));
+    return lines;
 }
 
 class StandardClientTest : public ::testing::Test
@@ -106,21 +85,25 @@ protected:
     }
 
     // alice signs in with the kit; bob and mallory with the standard client.
-    // bob is in the family group, mallory (a teacher of another class) is not.
-    void provision(const QJsonObject &extra = {})
+    // bob is in the family groups, mallory (a teacher of another class) is not.
+    void provision(const QJsonObject &extra = {}, const QStringList &groupIds = {QStringLiteral("family1")})
     {
         QJsonArray accounts;
         for (const auto &name : {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("mallory")})
             accounts.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("password"), name + QStringLiteral("-pw")}});
-        QJsonObject group{{QStringLiteral("id"), QStringLiteral("family1")},
-                          {QStringLiteral("name"), QStringLiteral("李子涵")},
-                          {QStringLiteral("members"), QJsonArray{QStringLiteral("alice"), QStringLiteral("bob")}}};
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            group.insert(it.key(), it.value());
+        QJsonArray groups;
+        for (const auto &id : groupIds) {
+            QJsonObject group{{QStringLiteral("id"), id},
+                              {QStringLiteral("name"), QStringLiteral("李子涵")},
+                              {QStringLiteral("members"), QJsonArray{QStringLiteral("alice"), QStringLiteral("bob")}}};
+            for (auto it = extra.begin(); it != extra.end(); ++it)
+                group.insert(it.key(), it.value());
+            groups.append(group);
+        }
         const QJsonObject lesson{{QStringLiteral("id"), QStringLiteral("lesson1")}, {QStringLiteral("name"), QStringLiteral("第一课")}};
         QString error;
         ASSERT_TRUE(server.provision(QJsonObject{{QStringLiteral("accounts"), accounts},
-                                                 {QStringLiteral("groups"), QJsonArray{group}},
+                                                 {QStringLiteral("groups"), groups},
                                                  {QStringLiteral("chatrooms"), QJsonArray{lesson}}},
                                      &error))
             << error.toStdString();
@@ -131,6 +114,16 @@ protected:
         QString error;
         ASSERT_TRUE(alice.signIn({QStringLiteral("alice"), QStringLiteral("alice-pw")}, server.port(), &error))
             << error.toStdString();
+    }
+
+    // The texts of a group's lines that reached alice from the `from`th on, in the order they came.
+    QStringList heardIn(const QString &group, qsizetype from = 0) const
+    {
+        QStringList texts;
+        for (qsizetype i = from; i < alice.received().size(); ++i)
+            if (alice.received().at(i)->conversationChatter == group)
+                texts.append(alice.received().at(i)->firstBody()->text);
+        return texts;
     }
 
     ProsodyProcess server;
@@ -357,6 +350,78 @@ TEST_F(StandardClientTest, NobodyTakesAnotherNameInALessonRoom)
     EXPECT_EQ(alice.received().last()->messageType, ImMessageType::ChatRoom);
     EXPECT_EQ(alice.received().last()->groupSenderName, QStringLiteral("bob"));
     EXPECT_EQ(alice.received().last()->firstBody()->text, QStringLiteral("老师好"));
+}
+
+// Every new family group is empty when the teacher is first in it, so her
+// phone has no line of it to start from: all the parents say while she is
+// away still reaches her, once and in order, however much it is (the suite
+// runs this again with her clock five minutes fast).
+TEST_F(StandardClientTest, EveryLineSaidWhileAwayFromAnEmptyGroupArrivesOnceInOrder)
+{
+    constexpr int kCatchUpMs = 60000;
+    const struct {
+        const char *group;
+        int away;
+    } cases[] = {{"family1", 200}, {"family2", 300}};
+    QStringList groupIds;
+    for (const auto &c : cases)
+        groupIds.append(QString::fromLatin1(c.group));
+    provision({}, groupIds);
+    signInAlice(); // in both groups, both empty
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    for (const auto &c : cases) {
+        ASSERT_EQ(joinAsBob(bob, QString::fromLatin1(c.group)), QString());
+        ASSERT_EQ(burst(bob, QString::fromLatin1(c.group), QStringLiteral("away "), c.away), QString());
+    }
+    signInAlice();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.group);
+        const QString group = QString::fromLatin1(c.group);
+        ASSERT_SOON(heardIn(group).contains(QStringLiteral("away %1").arg(c.away - 1)), kCatchUpMs);
+        // One more line live: anything taken twice would have come before it.
+        ASSERT_EQ(say(bob, group, QStringLiteral("after")), QString());
+        ASSERT_SOON(heardIn(group).contains(QStringLiteral("after")), kWaitMs);
+        EXPECT_EQ(heardIn(group), numbered(QStringLiteral("away "), c.away) << QStringLiteral("after"));
+    }
+}
+
+// The archive forgot the line her phone last took from the group (kept past
+// its time): all it still holds comes, not only its last few lines.
+TEST_F(StandardClientTest, AMarkTheArchiveNoLongerKnowsCatchesUpOnAllItHolds)
+{
+    constexpr int kAway = 200;
+    constexpr int kCatchUpMs = 60000;
+    const QString group = QStringLiteral("family1");
+    provision();
+    signInAlice();
+    {
+        StandardClient bob(server, QStringLiteral("bob"));
+        ASSERT_TRUE(bob.waitReady());
+        ASSERT_EQ(joinAsBob(bob, group), QString());
+        ASSERT_EQ(say(bob, group, QStringLiteral("before")), QString());
+        ASSERT_SOON(heardIn(group) == QStringList{QStringLiteral("before")}, kWaitMs);
+        ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+    }
+    server.stop();
+    QDir archive(server.folder() + QStringLiteral("/data/conference%2elocalhost/muc_log"));
+    ASSERT_TRUE(archive.exists()) << "the room's archive is not where the server keeps it";
+    ASSERT_TRUE(archive.removeRecursively());
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    ASSERT_EQ(joinAsBob(bob, group), QString());
+    ASSERT_EQ(burst(bob, group, QStringLiteral("away "), kAway), QString());
+    const auto before = alice.received().size();
+    signInAlice();
+    ASSERT_SOON(heardIn(group, before).contains(QStringLiteral("away %1").arg(kAway - 1)), kCatchUpMs);
+    ASSERT_EQ(say(bob, group, QStringLiteral("after")), QString());
+    ASSERT_SOON(heardIn(group, before).contains(QStringLiteral("after")), kWaitMs);
+    EXPECT_EQ(heardIn(group, before), numbered(QStringLiteral("away "), kAway) << QStringLiteral("after"));
 }
 
 } // namespace
