@@ -231,6 +231,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const auto tour = TourOptions::parse(arguments, QStringLiteral("tour-app"));
+    if (!tour.error.isEmpty()) {
+        err << "orbit-app-tour: " << tour.error << "\n\n" << kUsage;
+        err.flush();
+        return 2;
+    }
 
     auto stops = AppTour::stops();
     std::sort(stops.begin(), stops.end(), [](const AppTour::Stop &a, const AppTour::Stop &b) {
