@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "ui/TextPlaceholder.h"
 #include "util/DateClock.h"
 #include "util/NSDateUtils.h"
 
@@ -90,11 +91,13 @@ void LQMeAskVacationViewController::viewDidLoad()
     m_textView->setGeometry(10, 202, w - 20, int((w - 20) / 1.5));
     m_textView->setFont(AttendanceLook::font(14));
     m_textView->setAcceptRichText(false);
+    m_textView->setFrameShape(QFrame::NoFrame);
     m_noteLabel = AttendanceLook::plainLabel(m_textView, 15, Qt::lightGray);
     m_noteLabel->setGeometry(5, 5, w, 20);
     m_noteLabel->setText(QStringLiteral(" 事由"));
     m_noteLabel->setEnabled(false);
     m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    TextPlaceholder::alignTextWith(m_textView, m_noteLabel);
     connect(m_textView, &QTextEdit::textChanged, this,
             [this] { m_noteLabel->setVisible(m_textView->toPlainText().isEmpty()); });
     tableView()->setTableHeaderView(m_headView);

@@ -28,12 +28,14 @@
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "support/TcpProxy.h"
+#include "support/TextInk.h"
 #include "ui/PopView.h"
 
 #include <QApplication>
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/PickerWheel.h"
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
@@ -427,10 +429,20 @@ TEST_F(AttendanceScreensTest, TheLeaveFormsPickersGoWhenAnotherFieldIsTapped)
     EXPECT_TRUE(wheel->item(2)->isSelected());
     EXPECT_FALSE(wheel->item(0)->isSelected());
 
-    tap(form->textView()->viewport());
-    EXPECT_TRUE(form->textView()->hasFocus());
+    auto *reason = form->textView();
+    const int placeholder = firstInkColumn(reason, 3, 24);
+    ASSERT_GT(placeholder, 6);
+    tap(reason->viewport());
+    EXPECT_TRUE(reason->hasFocus());
     EXPECT_FALSE(wheel->isVisible()) << "the type's wheel stays over the reason";
     EXPECT_EQ(form->typeField()->text(), QStringLiteral("调休"));
+    // The reason is typed where its placeholder's words stood.
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("事"));
+    QApplication::sendEvent(reason, &typed);
+    reason->clearFocus(); // no caret in the picture
+    ASSERT_FALSE(form->noteLabel()->isVisible());
+    EXPECT_NEAR(firstInkColumn(reason, 3, 24), placeholder, 2);
 
     // Editing the type again starts from the first type, and the wheel says so.
     tap(form->typeField());
