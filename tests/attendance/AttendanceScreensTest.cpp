@@ -40,6 +40,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextEdit>
 
@@ -478,7 +479,16 @@ TEST_F(AttendanceScreensTest, OwnLeaveHistoryPagesByTenAndSaysWhyItChangesNothin
     signIn(kTeacher);
     const auto me = platform::UserDefaults::standard().string(Preference::kUserIdKey);
     ASSERT_FALSE(me.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(sql(QStringLiteral("DELETE FROM leave_requests WHERE kind = 'T' AND asker_user_id = %1").arg(me)));
+    // The demo requests step aside for the test's own (other tests list them),
+    // and come back however the test ends.
+    const auto aside = [me] {
+        sql(QStringLiteral("UPDATE leave_requests SET asker_user_id = -%1 WHERE kind = 'T' AND asker_user_id = %1").arg(me));
+    };
+    const auto back = qScopeGuard([me] {
+        sql(QStringLiteral("DELETE FROM leave_requests WHERE kind = 'T' AND asker_user_id = %1").arg(me));
+        sql(QStringLiteral("UPDATE leave_requests SET asker_user_id = %1 WHERE kind = 'T' AND asker_user_id = -%1").arg(me));
+    });
+    ASSERT_NO_FATAL_FAILURE(aside());
     for (int i = 1; i <= 12; ++i) {
         // Asked a day apart: the server lists the latest first.
         ASSERT_NO_FATAL_FAILURE(sql(QStringLiteral(
