@@ -321,12 +321,21 @@ TEST_F(LessonScreensTest, ASecondTapOnTheBackArrowWhereTheFirstBroughtItUpGoesBa
         auto *window = m_window->windowHandle();
         ASSERT_NE(window, nullptr);
         const QPoint at = back->mapTo(m_window.get(), back->rect().center());
+        // As the window system hands taps over: a press and a release at one
+        // point, with no move of the pointer before or between them.
+        const auto touch = [window, at](QEvent::Type type) {
+            QMouseEvent event(type, QPointF(at), window->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+            QCoreApplication::sendEvent(window, &event);
+        };
         if (c.quick) {
             QTest::mouseDClick(window, Qt::LeftButton, {}, at);
         } else {
-            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            touch(QEvent::MouseButtonPress);
+            touch(QEvent::MouseButtonRelease);
             ASSERT_TRUE(back->isVisible()) << "the first tap brings the bars up";
-            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            touch(QEvent::MouseButtonPress);
+            touch(QEvent::MouseButtonRelease);
         }
         m_nav->finishTransition();
         EXPECT_NE(m_nav->topViewController(), page) << "the page stays";
