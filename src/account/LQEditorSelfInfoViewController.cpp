@@ -5,7 +5,9 @@
 #include "account/HeadPhotoPicker.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/InputView.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PickerWheel.h"
 #include "platform/ui/TableViewCell.h"
 #include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
@@ -13,7 +15,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QTextEdit>
 
@@ -26,29 +27,6 @@ QLabel *rowTitle(const QString &text, QWidget *parent)
     label->setGeometry(15, 0, 70, 44);
     return label;
 }
-
-// The sex field opens its picker instead of a keyboard.
-class PickerField final : public QLineEdit
-{
-public:
-    explicit PickerField(std::function<void()> open, QWidget *parent)
-        : QLineEdit(parent)
-        , m_open(std::move(open))
-    {
-        setReadOnly(true);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        QLineEdit::mousePressEvent(event);
-        if (m_open)
-            m_open();
-    }
-
-private:
-    std::function<void()> m_open;
-};
 
 // A row whose widget follows the row's width on every layout: rows are made
 // before the table has its final width.
@@ -80,8 +58,9 @@ LQEditorSelfInfoViewController::LQEditorSelfInfoViewController(QWidget *parent)
     , m_photoRow(new QWidget)
     , m_headImageView(new platform::ImageView(m_photoRow))
     , m_nickTextField(new QLineEdit)
-    , m_sexTextFiled(new PickerField([this] { showSexPicker(); }, nullptr))
+    , m_sexTextFiled(new QLineEdit)
     , m_signTextView(new QTextEdit)
+    , m_sexPicker(new platform::PickerWheel(this))
     , m_sexArray{QStringLiteral("男"), QStringLiteral("女")}
 {
     setHidesBottomBarWhenPushed(true);
@@ -101,6 +80,12 @@ LQEditorSelfInfoViewController::LQEditorSelfInfoViewController(QWidget *parent)
     }
     m_nickTextField->setFrame(false);
     m_sexTextFiled->setFrame(false);
+    // The sex is picked on a one-column wheel in place of the keyboard.
+    m_sexTextFiled->setReadOnly(true);
+    m_sexPicker->addItems(m_sexArray);
+    connect(m_sexPicker, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { chooseSex(m_sexPicker->row(item)); });
+    platform::InputView::attach(m_sexTextFiled, m_sexPicker);
     m_signTextView->setFrameShape(QFrame::NoFrame);
     m_signTextView->setAcceptRichText(false);
 }
@@ -138,6 +123,8 @@ void LQEditorSelfInfoViewController::fillFields()
                                      platform::imageNamed(QStringLiteral("teacherholderImage")));
     m_nickTextField->setText(m_model.nick);
     m_sexTextFiled->setText(m_model.sex);
+    m_sexPicker->clearSelection();
+    m_sexPicker->selectRow(int(m_sexArray.indexOf(m_model.sex)));
     m_signTextView->setPlainText(m_model.sign);
 }
 
@@ -196,7 +183,7 @@ void LQEditorSelfInfoViewController::didSelectRowAtIndexPath(platform::TableView
     }
     switch (indexPath.row) {
     case 0: m_nickTextField->setFocus(); break;
-    case 1: showSexPicker(); break;
+    case 1: m_sexTextFiled->setFocus(); break;
     case 2: m_signTextView->setFocus(); break;
     default: break;
     }
@@ -206,15 +193,6 @@ void LQEditorSelfInfoViewController::scrollViewWillBeginDragging(platform::Scrol
 {
     if (auto *focused = QApplication::focusWidget())
         focused->clearFocus();
-}
-
-void LQEditorSelfInfoViewController::showSexPicker()
-{
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (int row = 0; row < m_sexArray.size(); ++row)
-        menu->addAction(m_sexArray.at(row), this, [this, row] { chooseSex(row); });
-    menu->popup(m_sexTextFiled->mapToGlobal(QPoint(0, m_sexTextFiled->height())));
 }
 
 void LQEditorSelfInfoViewController::chooseSex(int row)

@@ -11,6 +11,7 @@ class QTextEdit;
 namespace platform {
 class BarButtonItem;
 class ImageView;
+class PickerWheel;
 } // namespace platform
 
 // Edits the signed-in teacher's nickname, sex, signature and head photo.
@@ -30,6 +31,8 @@ public:
     [[nodiscard]] QLineEdit *nickTextField() const { return m_nickTextField; }
     [[nodiscard]] QLineEdit *sexTextFiled() const { return m_sexTextFiled; }
     [[nodiscard]] QTextEdit *signTextView() const { return m_signTextView; }
+    // The sex field's picker, on screen while the field is being edited.
+    [[nodiscard]] platform::PickerWheel *sexPicker() const { return m_sexPicker; }
     [[nodiscard]] platform::ImageView *headImageView() const { return m_headImageView; }
     [[nodiscard]] platform::BarButtonItem *saveItem() const { return m_saveItem; }
     [[nodiscard]] QStringList sexArray() const { return m_sexArray; }
@@ -54,7 +57,6 @@ protected:
 
 private:
     void fillFields();
-    void showSexPicker();
     void changePhoto();
 
     QWidget *const m_photoRow;
@@ -62,6 +64,7 @@ private:
     QLineEdit *const m_nickTextField;
     QLineEdit *const m_sexTextFiled;
     QTextEdit *const m_signTextView;
+    platform::PickerWheel *const m_sexPicker;
     platform::BarButtonItem *m_saveItem = nullptr;
     QStringList m_sexArray;
     UserModel m_model;

@@ -102,6 +102,8 @@ const Tile kTiles[OrbitCampusViewController::kTileCount] = {
 };
 
 constexpr int kTilesPerPage = 8;
+// A finger that moves further than this across the grid swipes; within it, it taps.
+constexpr int kSwipeThreshold = 10;
 constexpr qreal kBadgeOffsetFactor = 0.2928864375618724;
 const QColor kBadgeColor(77, 189, 251);
 const QColor kTitleColor(74, 74, 74);
@@ -308,6 +310,7 @@ void OrbitCampusViewController::configOrbitCampusViewControllerUI()
         tile->setGeometry(QRectF(C * column, m_sizeClass.topMargin + R * row, C, R).toRect());
         const int tag = kTileTagBase + i;
         connect(tile, &QPushButton::clicked, this, [this, tag] { funBtnClickedAction(tag); });
+        tile->installEventFilter(this);
 
         const qreal offset = row == 0 ? m_sizeClass.offsetRow1 : m_sizeClass.offsetRow2;
         const QRectF iconRect(C / 2 - S / 2, offset, S, S);
@@ -427,18 +430,41 @@ bool OrbitCampusViewController::eventFilter(QObject *watched, QEvent *event)
         tapSchoolIntroViewAction();
         return true;
     }
-    if (m_funScroolView && watched == m_funScroolView->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pressX = static_cast<QMouseEvent *>(event)->position().toPoint().x();
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            const int dx = static_cast<QMouseEvent *>(event)->position().toPoint().x() - m_pressX;
-            if (dx < -40)
-                scrollToPage(m_currentPage + 1);
-            else if (dx > 40)
-                scrollToPage(m_currentPage - 1);
-        }
-    }
+    if (m_funScroolView && (watched == m_funScroolView->viewport() || m_tiles.contains(watched))
+        && followSwipe(static_cast<QWidget *>(watched), event))
+        return true;
     return CommonViewController::eventFilter(watched, event);
+}
+
+// A swipe over the grid turns the page wherever it starts, on a tile (most of
+// the page) or between them; once the finger has moved past the threshold the
+// touch is a swipe and no longer the tile's tap.
+bool OrbitCampusViewController::followSwipe(QWidget *watched, QEvent *event)
+{
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const int x = qRound(mouse->globalPosition().x());
+    if (type == QEvent::MouseButtonPress) {
+        m_pressX = x;
+        m_swiping = false;
+        return false;
+    }
+    const int dx = x - m_pressX;
+    if (!m_swiping && (type == QEvent::MouseButtonRelease || (mouse->buttons() & Qt::LeftButton))
+        && qAbs(dx) > kSwipeThreshold) {
+        m_swiping = true;
+        if (auto *tile = qobject_cast<QAbstractButton *>(watched))
+            tile->setDown(false);
+    }
+    if (!m_swiping)
+        return false;
+    if (type == QEvent::MouseButtonRelease) {
+        m_swiping = false;
+        scrollToPage(m_currentPage + (dx < 0 ? 1 : -1));
+    }
+    return true; // the tile neither follows the finger nor takes the tap
 }
 
 void OrbitCampusViewController::scrollToPage(int page)

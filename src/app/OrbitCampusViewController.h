@@ -102,6 +102,7 @@ private:
     void clearCounter(const QString &type);
     void push(const QString &className, const QString &title);
     void stopLotteryDrawAnimation();
+    bool followSwipe(QWidget *watched, QEvent *event);
 
     QWidget *m_bannerContainerView = nullptr;
     QLabel *m_bannerImageView = nullptr;
@@ -121,6 +122,7 @@ private:
     int m_currentPage = 0;
     int m_activityGeneration = 0;
     bool m_activityAfterFrame = false;
-    int m_pressX = 0; // where a swipe over the grid began
+    int m_pressX = 0; // where a swipe over the grid began, on the screen
+    bool m_swiping = false;
     bool m_shouldLotteryDrawBtnAnimation = true;
 };

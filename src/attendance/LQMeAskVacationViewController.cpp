@@ -3,10 +3,12 @@
 #include "attendance/AttendanceLook.h"
 #include "attendance/LQMeAttendanceViewController.h"
 #include "platform/ui/DatePicker.h"
+#include "platform/ui/InputView.h"
 #include "platform/ui/PickerWheel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "ui/TextPlaceholder.h"
 #include "util/DateClock.h"
 #include "util/NSDateUtils.h"
 
@@ -21,7 +23,6 @@
 namespace {
 
 const QString kMinuteFormat = QStringLiteral("yyyy-MM-dd HH:mm");
-constexpr int kInputViewHeight = 216;
 
 } // namespace
 
@@ -90,11 +91,13 @@ void LQMeAskVacationViewController::viewDidLoad()
     m_textView->setGeometry(10, 202, w - 20, int((w - 20) / 1.5));
     m_textView->setFont(AttendanceLook::font(14));
     m_textView->setAcceptRichText(false);
+    m_textView->setFrameShape(QFrame::NoFrame);
     m_noteLabel = AttendanceLook::plainLabel(m_textView, 15, Qt::lightGray);
     m_noteLabel->setGeometry(5, 5, w, 20);
     m_noteLabel->setText(QStringLiteral(" 事由"));
     m_noteLabel->setEnabled(false);
     m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    TextPlaceholder::alignTextWith(m_textView, m_noteLabel);
     connect(m_textView, &QTextEdit::textChanged, this,
             [this] { m_noteLabel->setVisible(m_textView->toPlainText().isEmpty()); });
     tableView()->setTableHeaderView(m_headView);
@@ -103,24 +106,24 @@ void LQMeAskVacationViewController::viewDidLoad()
 
     m_pickerView = new platform::PickerWheel(this);
     m_pickerView->addItems(typeArray());
-    m_pickerView->hide();
+    platform::InputView::attach(m_typeField, m_pickerView);
     connect(m_pickerView, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row >= 0 && row < typeArray().size())
             m_typeField->setText(typeArray().at(row));
     });
 }
 
-platform::DatePicker *LQMeAskVacationViewController::makePicker()
+platform::DatePicker *LQMeAskVacationViewController::makePicker(QLineEdit *field)
 {
     auto *picker = new platform::DatePicker(DateClock::now(), this);
-    picker->hide();
+    platform::InputView::attach(field, picker);
     return picker;
 }
 
 platform::DatePicker *LQMeAskVacationViewController::datePicker()
 {
     if (!m_datePicker) {
-        m_datePicker = makePicker();
+        m_datePicker = makePicker(m_startField);
         connect(m_datePicker, &platform::DatePicker::dateTimeChanged, this,
                 [this](const QDateTime &value) { m_startField->setText(value.toString(kMinuteFormat)); });
     }
@@ -130,7 +133,7 @@ platform::DatePicker *LQMeAskVacationViewController::datePicker()
 platform::DatePicker *LQMeAskVacationViewController::dateTimepicker()
 {
     if (!m_dateTimepicker) {
-        m_dateTimepicker = makePicker();
+        m_dateTimepicker = makePicker(m_endField);
         connect(m_dateTimepicker, &platform::DatePicker::dateTimeChanged, this,
                 [this](const QDateTime &value) { m_endField->setText(value.toString(kMinuteFormat)); });
     }
@@ -140,43 +143,24 @@ platform::DatePicker *LQMeAskVacationViewController::dateTimepicker()
 bool LQMeAskVacationViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::FocusIn) {
+        // Each picker stands in for its field's keyboard while the field is edited.
         if (watched == m_startField) {
             m_startField->setText(datePicker()->dateTime().toString(kMinuteFormat));
-            showInputView(datePicker());
         } else if (watched == m_endField) {
             m_endField->setText(dateTimepicker()->dateTime().toString(kMinuteFormat));
-            showInputView(dateTimepicker());
         } else if (watched == m_typeField) {
-            // As the form always did: beginning to edit the type starts from the first type.
+            // As the form always did: beginning to edit the type starts from
+            // the first type, which the wheel then marks.
             m_typeField->setText(typeArray().constFirst());
-            showInputView(m_pickerView);
+            m_pickerView->selectRow(0);
         }
     }
     return AttendanceTableScreen::eventFilter(watched, event);
 }
 
-void LQMeAskVacationViewController::showInputView(QWidget *view)
-{
-    if (m_inputView && m_inputView != view)
-        m_inputView->hide();
-    m_inputView = view;
-    view->setGeometry(0, height() - kInputViewHeight, width(), kInputViewHeight);
-    view->show();
-    view->raise();
-}
-
-void LQMeAskVacationViewController::resizeEvent(QResizeEvent *event)
-{
-    AttendanceTableScreen::resizeEvent(event);
-    if (m_inputView)
-        m_inputView->setGeometry(0, height() - kInputViewHeight, width(), kInputViewHeight);
-}
-
+// The picker of the field being edited goes with its focus.
 void LQMeAskVacationViewController::endEditing()
 {
-    if (m_inputView)
-        m_inputView->hide();
-    m_inputView = nullptr;
     if (auto *focus = focusWidget())
         focus->clearFocus();
 }

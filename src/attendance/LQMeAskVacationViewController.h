@@ -6,10 +6,10 @@
 
 namespace platform {
 class DatePicker;
+class PickerWheel;
 }
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QTextEdit;
 
@@ -45,7 +45,7 @@ public:
     [[nodiscard]] QPushButton *doneBtn() const { return m_doneBtn; }
     [[nodiscard]] platform::DatePicker *datePicker();
     [[nodiscard]] platform::DatePicker *dateTimepicker();
-    [[nodiscard]] QListWidget *pickerView() const { return m_pickerView; }
+    [[nodiscard]] platform::PickerWheel *pickerView() const { return m_pickerView; }
 
     void handBtnClick();
     void doneBtnClick();
@@ -53,12 +53,10 @@ public:
 protected:
     void viewDidLoad() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QLineEdit *row(QWidget *form, int y, const QString &caption, const QString &placeholder);
-    platform::DatePicker *makePicker();
-    void showInputView(QWidget *view);
+    platform::DatePicker *makePicker(QLineEdit *field);
     void endEditing();
     void sendForm(const QString &start, const QString &end);
 
@@ -72,6 +70,5 @@ private:
     QPushButton *m_doneBtn = nullptr;
     platform::DatePicker *m_datePicker = nullptr;
     platform::DatePicker *m_dateTimepicker = nullptr;
-    QListWidget *m_pickerView = nullptr;
-    QPointer<QWidget> m_inputView;
+    platform::PickerWheel *m_pickerView = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "attendance/LQMeVacationInfoCell.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
+#include "service/OCServiceStatusCode.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -65,8 +66,10 @@ void LQMeVacationInfoViewController::send(Load load)
                  return;
              auto *footer = self->tableView()->refreshFooter();
              if (status != 1) {
-                 if (load == Load::More)
-                     footer->endRefreshingWithNoMoreData();
+                 // A refused refresh or page says why; it is neither the end
+                 // of the list nor a change to it.
+                 if (load != Load::First)
+                     self->showMessageWithHUD(OCServiceStatusCode::descriptionWithCode(status));
                  return;
              }
              QList<LQMeVacationInfoModel> records;

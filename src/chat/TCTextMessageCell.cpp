@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 
 namespace {
@@ -100,14 +99,14 @@ void TCTextMessageCell::showFallback(const UUMessageCellFramePtr &row)
 
 void TCTextMessageCell::messageViewLongPress()
 {
-    if (bubble()->menu())
+    if (m_menu)
         return;
     bubble()->setFocus();
-    if (!m_menu) {
-        m_menu = new QMenu(this);
-        m_menu->addAction(kCopyTitle, bubble(), &TCCustomView::copy);
-    }
-    m_menu->popup(bubble()->mapToGlobal(QPoint(0, 0)));
+    QPointer<TCCustomView> target(bubble());
+    m_menu = platform::EditMenu::show(bubble(), {{kCopyTitle, [target] {
+                                          if (target)
+                                              target->copy();
+                                      }}});
 }
 
 TCDatetimeMessageCell::TCDatetimeMessageCell(QWidget *parent) : TCBaseMessageCell(kReuseIdentifier, parent) {}

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "chat/TCBaseMessageCell.h"
+#include "platform/ui/EditMenu.h"
+
+#include <QPointer>
 
 class QLabel;
-class QMenu;
 class TCCustomView;
 
 // A text message: the text in its bubble, copied by a long press. Rows of
@@ -23,8 +25,8 @@ public:
 
     [[nodiscard]] QLabel *messageLabel() const { return m_messageLabel; }
     [[nodiscard]] TCCustomView *bubble() const;
-    // The edit menu, kept after the first long press.
-    [[nodiscard]] QMenu *menu() const { return m_menu; }
+    // The edit menu while it shows; null otherwise.
+    [[nodiscard]] platform::EditMenu *menu() const { return m_menu; }
 
     void messageViewLongPress();
 
@@ -32,7 +34,7 @@ private:
     void showFallback(const UUMessageCellFramePtr &row);
 
     QLabel *m_messageLabel = nullptr;
-    QMenu *m_menu = nullptr;
+    QPointer<platform::EditMenu> m_menu;
 };
 
 // A time row: its text centred on the row.

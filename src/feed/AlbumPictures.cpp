@@ -1,4 +1,5 @@
 #include "feed/AlbumPictures.h"
+#include "feed/FeedSupport.h"
 
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/ui/BarButtonItem.h"
@@ -74,7 +75,7 @@ void offerSources(platform::ViewController *screen, std::function<int()> room, s
             auto *picker = new THCAssetsPickerController;
             picker->maximalSelectedNum = left;
             picker->showAllAssetsAtFirst = true;
-            picker->alertsWithoutPhotos = true;
+            picker->alertWithoutPhotos = FeedSupport::kNoPhotoAccess;
             auto *delegate = new PickedPhotos(picker, [owner, picked](const QStringList &paths) {
                 if (owner)
                     picked(paths);

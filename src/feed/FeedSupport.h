@@ -24,6 +24,8 @@ inline const QString kFreezeAction = QStringLiteral("talkRecord_freeze.action");
 inline const QString kCancelFreezeAction = QStringLiteral("talkRecord_canelFreeze.action");
 inline const QString kDeleteAction = QStringLiteral("talkRecord_deleteTalkRecord.action");
 inline const QString kShareFallback = QStringLiteral("我在岚河云苑发布了一条说说，点击查看");
+// What the feed's photo pickers say over their empty page when no photo can be offered.
+inline const QString kNoPhotoAccess = QStringLiteral("添加图片要访问手机照片，请在iPhone的“设置－岚河云教－照片”权限打开");
 
 // The signed-in user's id (the settings' "userId") as a number.
 [[nodiscard]] qint64 myUserId();

@@ -198,7 +198,7 @@ void LQFriendSendViewController::addBtnClick()
          } else {
              auto *picker = new THCAssetsPickerController;
              picker->maximalSelectedNum = kMaxPictures;
-             picker->alertsWithoutPhotos = true;
+             picker->alertWithoutPhotos = FeedSupport::kNoPhotoAccess;
              picker->setDelegate(self);
              self->presentViewController(picker, true);
          }

@@ -18,6 +18,7 @@
 #include "ui/PictureButton.h"
 #include "ui/ScreenShowing.h"
 #include "ui/StatusBarBanner.h"
+#include "ui/TextPlaceholder.h"
 #include "util/UIImageUtil.h"
 #include "video/LQSmallVideoManager.h"
 #include "video/LQSmallVideoView.h"
@@ -121,11 +122,8 @@ void LQSendTaskViewController::buildHeader()
         connect(button, &QPushButton::clicked, this, [this, button] { choseTaskTypeClick(button); });
         m_typeButtons.append(button);
     }
-    m_customButton = new QPushButton(QStringLiteral("+"), types);
+    m_customButton = new PictureButton(platform::imageNamed(QStringLiteral("添加_icon")), types);
     m_customButton->setGeometry(width - 35, 14, 25, 25);
-    m_customButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 12px; "
-                                                 "font-size: 18px; }")
-                                      .arg(HomeworkLook::green().name()));
     connect(m_customButton, &QPushButton::clicked, this, &LQSendTaskViewController::addBtnClick);
 
     const int textHeight = int(HomeworkLook::screenHeight() / 4);
@@ -138,6 +136,7 @@ void LQSendTaskViewController::buildHeader()
     m_noteLabel->setStyleSheet(QStringLiteral("color: #b0b0b0; font-size: 15px;"));
     m_noteLabel->setGeometry(5, 5, width, 20);
     m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    TextPlaceholder::alignTextWith(m_textView, m_noteLabel);
     connect(m_textView, &QTextEdit::textChanged, this,
             [this] { m_noteLabel->setHidden(!m_textView->toPlainText().isEmpty()); });
 

@@ -269,12 +269,8 @@ void LQGradeNoticeTViewController::request(ListPulls::Page page, const std::opti
                                          rows.append(std::make_shared<NoticeModel>(
                                              NoticeModel::noticeWithDict(value.toObject())));
                                  }
-                                 if (page == ListPulls::Page::Refresh) {
-                                     if (notices.isEmpty())
-                                         self->showMessageWithHUD(kNoData);
-                                     if (auto *footer = self->m_tableView->refreshFooter())
-                                         footer->resetNoMoreData();
-                                 }
+                                 if (page == ListPulls::Page::Refresh && notices.isEmpty())
+                                     self->showMessageWithHUD(kNoData);
                                  if (NoticePagedList::landPage(self->m_tableView, page == ListPulls::Page::More, notices.size(),
                                                                self->m_noticeList, rows))
                                      ++self->m_rowsVersion;

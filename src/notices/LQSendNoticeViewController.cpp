@@ -11,6 +11,7 @@
 #include "service/OrbitCampusService.h"
 #include "ui/PictureButton.h"
 #include "ui/ScreenShowing.h"
+#include "ui/TextPlaceholder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -115,6 +116,7 @@ void LQSendNoticeViewController::buildHeader()
     m_noteLabel->setStyleSheet(QStringLiteral("color: #b0b0b0;"));
     m_noteLabel->setGeometry(5, 5, width, 20);
     m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    TextPlaceholder::alignTextWith(m_textView, m_noteLabel);
     connect(m_textView, &QTextEdit::textChanged, this,
             [this] { m_noteLabel->setHidden(!m_textView->toPlainText().isEmpty()); });
     m_addImgsView = new QWidget(m_header);

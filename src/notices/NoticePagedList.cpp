@@ -26,9 +26,14 @@ NoticePagedList::NoticePagedList(QObject *owner, platform::TableView *tableView,
 
 void NoticePagedList::loadNew()
 {
-    if (auto *footer = m_tableView->refreshFooter())
-        footer->resetNoMoreData();
+    resetFooter(m_tableView);
     load(0, false);
+}
+
+void NoticePagedList::resetFooter(platform::TableView *tableView)
+{
+    if (auto *footer = tableView->refreshFooter())
+        footer->resetNoMoreData();
 }
 
 void NoticePagedList::loadMore()

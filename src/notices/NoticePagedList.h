@@ -88,13 +88,15 @@ public:
 
     // Where a page of `received` elements lands in `rows`: a further page is
     // added, and an empty one tells the footer there is no more; a first page
-    // or a refresh takes the rows' place. Answers whether it took their place.
+    // or a refresh takes the rows' place and lets paging start over, the end
+    // it reached being the old rows'. Answers whether it took their place.
     template <class Row>
     static bool landPage(platform::TableView *tableView, bool further, qsizetype received, QList<Row> &rows,
                          QList<Row> page)
     {
         if (!further) {
             rows = std::move(page);
+            resetFooter(tableView);
             return true;
         }
         if (received == 0)
@@ -119,6 +121,7 @@ public:
 
 private:
     static void endFooterWithNoMoreData(platform::TableView *tableView);
+    static void resetFooter(platform::TableView *tableView);
     void load(qsizetype start, bool isLoadMore);
 
     QPointer<QObject> m_owner;

@@ -36,7 +36,8 @@ public:
 
     static inline const QString kTitle = QStringLiteral("选择图片");
     static inline const QString kTooMany = QStringLiteral("最多可选3张图片");
-    static inline const QString &kNoAccess = THCAssetsPickerController::kNoAccess;
+    static inline const QString kNoAccess =
+        QStringLiteral("添加图片要访问手机照片，请在iPhone的“设置－岚河云苑－照片”权限打开");
 
 protected:
     void viewDidLoad() override;

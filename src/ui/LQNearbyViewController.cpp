@@ -7,6 +7,7 @@
 #include "ui/LQMapManagerViewController.h"
 #include "ui/LQMapViewController.h"
 #include "ui/MicrophoneAnimationView.h"
+#include "ui/ScreenLook.h"
 #include "ui/UIScreenBounds.h"
 
 #include <QPushButton>
@@ -56,6 +57,12 @@ void LQNearbyViewController::addView()
     auto *schools = new QPushButton(kSchoolsTitle, this);
     schools->setObjectName(QStringLiteral("schoolButton"));
     schools->setFont(UIScreenBounds::systemFont(16));
+    // A phone's text button: the title alone, in the app's tint.
+    schools->setFlat(true);
+    schools->setFocusPolicy(Qt::NoFocus);
+    schools->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }"
+                                          "QPushButton:pressed { color: rgba(77, 128, 43, 0.5); }")
+                               .arg(ScreenLook::barTint().name()));
     schools->setGeometry(UIScreenBounds::width() / 2 - 80, topLayoutGuide() + 420, 160, 40);
     connect(schools, &QPushButton::clicked, this, [this] { schoolBtnClick(); });
 }

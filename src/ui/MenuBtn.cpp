@@ -1,15 +1,14 @@
 #include "ui/MenuBtn.h"
 
 #include <QPainter>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 
+// A phone's custom button: its title and picture on the screen's own
+// background, with no desktop bevel or frame around them.
 void MenuBtn::paintEvent(QPaintEvent *)
 {
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+    QPainter painter(this);
+    if (isDown())
+        painter.setOpacity(0.5);
     // The title takes the picture's place; the picture follows the title.
     const QSize iconSize = icon().isNull() ? QSize() : this->iconSize();
     const int textWidth = fontMetrics().horizontalAdvance(text());

@@ -56,8 +56,8 @@ void THCAssetsPickerController::configAssetsPickerControllerUI()
         pushViewController(new THCAuthorizeDeniedController(this), false);
     else
         pushViewController(new THCPhotoAlbumController(this), false);
-    if (alertsWithoutPhotos && (refused || !libraryHasPhotos()))
-        platform::AlertView::showMessage({}, kNoAccess);
+    if (!alertWithoutPhotos.isEmpty() && (refused || !libraryHasPhotos()))
+        platform::AlertView::showMessage({}, alertWithoutPhotos);
 }
 
 void THCAssetsPickerController::finishPicking(const QList<platform::PhotoAsset> &assets)

@@ -35,10 +35,9 @@ public:
     // Smart-album kinds the album list shows, in order; filled at load when empty.
     QList<int> assetCollectionSubtypes;
     // The composers' way: with no photo to offer (access refused, or none in
-    // the library) an alert says why, over the empty page.
-    bool alertsWithoutPhotos = false;
-    static inline const QString kNoAccess =
-        QStringLiteral("添加图片要访问手机照片，请在iPhone的“设置－岚河云苑－照片”权限打开");
+    // the library) an alert with this message says why, over the empty page;
+    // none when it is empty.
+    QString alertWithoutPhotos;
 
     void setDelegate(THCAssetsPickerControllerDelegate *delegate) { m_delegate.set(delegate); }
     [[nodiscard]] THCAssetsPickerControllerDelegate *delegate() const { return m_delegate.get(); }

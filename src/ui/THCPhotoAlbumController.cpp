@@ -8,7 +8,10 @@
 #include "ui/THCAssetsViewController.h"
 #include "ui/THCPhotoAlbumCell.h"
 
+#include <QLabel>
+
 const QString THCPhotoAlbumController::kTitle = QStringLiteral("相册");
+const QString THCPhotoAlbumController::kNoPhotos = QStringLiteral("相册中还没有照片");
 
 THCPhotoAlbumController::THCPhotoAlbumController(THCAssetsPickerController *picker)
     : m_picker(picker)
@@ -31,7 +34,23 @@ void THCPhotoAlbumController::viewDidLoad()
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->show();
+    m_emptyLabel = new QLabel(kNoPhotos, this);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    QFont font = m_emptyLabel->font();
+    font.setPixelSize(15);
+    m_emptyLabel->setFont(font);
+    QPalette palette = m_emptyLabel->palette();
+    palette.setColor(QPalette::WindowText, QColor(153, 153, 153));
+    m_emptyLabel->setPalette(palette);
+    placeEmptyLabel();
     loadAssetCollection();
+}
+
+// Under the camera roll's row, which stays listed.
+void THCPhotoAlbumController::placeEmptyLabel()
+{
+    if (m_emptyLabel)
+        m_emptyLabel->setGeometry(0, topLayoutGuide() + int(THCPhotoAlbumCell::kHeight) + 24, width(), 22);
 }
 
 void THCPhotoAlbumController::resizeEvent(QResizeEvent *event)
@@ -42,6 +61,7 @@ void THCPhotoAlbumController::resizeEvent(QResizeEvent *event)
     // Rows start under the bar.
     if (m_tableView)
         m_tableView->setContentInset(QMarginsF(0, topLayoutGuide(), 0, 0));
+    placeEmptyLabel();
 }
 
 void THCPhotoAlbumController::loadAssetCollection()
@@ -50,20 +70,27 @@ void THCPhotoAlbumController::loadAssetCollection()
     auto &library = platform::PhotoLibrary::shared();
     const platform::PhotoLibrary::FetchOptions imagesNewestFirst{false, platform::PhotoAsset::MediaType::Image};
     const auto subtypes = m_picker ? m_picker->assetCollectionSubtypes : QList<int>{};
+    bool hasPhotos = false;
     for (const int subtype : subtypes) {
         for (const auto &album : library.fetchSmartAlbums(subtype)) {
-            if (!library.fetchAssets(album, imagesNewestFirst).isEmpty())
+            const bool filled = !library.fetchAssets(album, imagesNewestFirst).isEmpty();
+            hasPhotos = hasPhotos || filled;
+            // The camera roll is listed empty too: an empty library is not a blank page.
+            if (filled || subtype == platform::PhotoAssetCollection::SmartAlbumUserLibrary)
                 m_dataSource.append(album);
         }
     }
     for (const auto &album : library.fetchTopLevelUserCollections()) {
-        if (!library.fetchAssets(album, imagesNewestFirst).isEmpty())
+        if (!library.fetchAssets(album, imagesNewestFirst).isEmpty()) {
+            hasPhotos = true;
             m_dataSource.append(album);
+        }
     }
     m_tableView->reloadData();
+    m_emptyLabel->setVisible(!hasPhotos);
     if (m_picker && m_picker->showAllAssetsAtFirst) {
         m_picker->showAllAssetsAtFirst = false;
-        if (!m_dataSource.isEmpty())
+        if (hasPhotos && !m_dataSource.isEmpty())
             openAlbum(0, false);
     }
 }

@@ -7,10 +7,12 @@
 #include <QList>
 #include <QPointer>
 
+class QLabel;
 class THCAssetsPickerController;
 
 // The picker's album list: the chosen smart albums, then the user's albums,
-// each only when it holds a picture.
+// each only when it holds a picture; the camera roll always, with a line
+// saying so when the library holds no picture at all.
 class THCPhotoAlbumController final : public platform::ViewController,
                                       public platform::TableViewDataSource,
                                       public platform::TableViewDelegate
@@ -19,11 +21,13 @@ class THCPhotoAlbumController final : public platform::ViewController,
 
 public:
     static const QString kTitle; // "相册"
+    static const QString kNoPhotos;
 
     explicit THCPhotoAlbumController(THCAssetsPickerController *picker);
 
     [[nodiscard]] QList<platform::PhotoAssetCollection> dataSource() const { return m_dataSource; }
     [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
+    [[nodiscard]] QLabel *emptyLabel() const { return m_emptyLabel; }
     void openAlbum(int row, bool animated);
 
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
@@ -39,12 +43,15 @@ protected:
     {
         if (m_tableView)
             m_tableView->setContentInset(QMarginsF(0, topLayoutGuide(), 0, 0));
+        placeEmptyLabel();
     }
 
 private:
     void loadAssetCollection();
+    void placeEmptyLabel();
 
     QPointer<THCAssetsPickerController> m_picker;
     QList<platform::PhotoAssetCollection> m_dataSource;
     platform::TableView *m_tableView = nullptr;
+    QLabel *m_emptyLabel = nullptr;
 };

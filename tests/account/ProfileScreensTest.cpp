@@ -31,6 +31,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PickerWheel.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Switch.h"
@@ -48,6 +49,7 @@
 #include "ui/ScreenLook.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -449,6 +451,51 @@ TEST_F(ProfileScreensTest, ProfileEditorSavesOnceAndKeepsUnsavedEdits)
     const auto after = UserModel::restoreMyself();
     EXPECT_EQ(after->sex, QStringLiteral("女"));
     EXPECT_EQ(after->sign, QStringLiteral("爱孩子的老师 🌱"));
+}
+
+// The sex is picked on the phone's one-column wheel at the foot of the
+// screen, not in a desktop pop-up menu, and the wheel goes with the editing.
+TEST_F(ProfileScreensTest, TheSexFieldIsPickedOnAWheelThatGoesWithTheEditing)
+{
+    signIn(kTeacher);
+    auto *editor = push(new LQEditorSelfInfoViewController);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    auto *sex = editor->sexTextFiled();
+    const QString stored = sex->text();
+    auto *wheel = editor->sexPicker();
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_FALSE(wheel->isVisible());
+
+    QTest::mouseClick(sex, Qt::LeftButton, {}, sex->rect().center());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a desktop menu popped up";
+    ASSERT_TRUE(wheel->isVisible());
+    EXPECT_EQ(wheel->count(), 2);
+    EXPECT_EQ(wheel->item(0)->text(), QStringLiteral("男"));
+    EXPECT_EQ(wheel->item(1)->text(), QStringLiteral("女"));
+    const QRect place(wheel->mapTo(editor, QPoint(0, 0)), wheel->size());
+    EXPECT_EQ(place.bottom(), editor->height() - 1) << "the wheel stands at the foot of the screen";
+    EXPECT_EQ(place.width(), editor->width());
+    EXPECT_EQ(sex->text(), stored) << "opening the wheel chooses nothing";
+
+    QTest::mouseClick(wheel->viewport(), Qt::LeftButton, {}, wheel->visualItemRect(wheel->item(1)).center());
+    EXPECT_EQ(sex->text(), QStringLiteral("女"));
+    EXPECT_TRUE(wheel->item(1)->isSelected()) << "the chosen row is marked";
+    EXPECT_TRUE(wheel->isVisible()) << "turning the wheel keeps the field editing";
+
+    // The nickname's keyboard takes the wheel's place.
+    auto *nick = editor->nickTextField();
+    QTest::mouseClick(nick, Qt::LeftButton, {}, nick->rect().center());
+    EXPECT_TRUE(nick->hasFocus());
+    EXPECT_FALSE(wheel->isVisible());
+
+    // Tapping the sex row opens it again, with the choice kept.
+    auto *cell = editor->tableView()->cellForRowAtIndexPath(platform::IndexPath::forRow(1, 1));
+    ASSERT_NE(cell, nullptr);
+    QTest::mouseClick(editor->tableView(), Qt::LeftButton, {}, cell->mapTo(editor->tableView(), QPoint(40, 22)));
+    EXPECT_TRUE(wheel->isVisible());
+    EXPECT_TRUE(wheel->item(1)->isSelected());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST(JoinScanner, ScannedTextsOpenSafely)

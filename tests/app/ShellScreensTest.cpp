@@ -17,7 +17,9 @@
 #include "support/Wait.h"
 #include "util/DateClock.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 
@@ -183,6 +185,41 @@ TEST_F(ShellScreensTest, TenTilesMakeTwoPages)
     EXPECT_EQ(home->tileAt(8)->y(), home->tileAt(0)->y());
     home->scrollToPage(1);
     EXPECT_EQ(home->currentPage(), 1);
+}
+
+// A finger drawn across the grid turns its page wherever it starts: on a
+// tile (most of the page), the drag past a few points is a swipe, not the
+// tile's tap. A tap that trembles a little is still a tap.
+TEST_F(ShellScreensTest, ASwipeThatStartsOnATileTurnsThePageAndOpensNothing)
+{
+    auto *app = withTabBar(*this, launch());
+    auto *home = app->mainViewController()->schoolVC();
+    home->loadViewIfNeeded();
+    app->window()->makeKeyAndVisible();
+    const auto made = s_made.size();
+    const auto drag = [](QWidget *tile, int dx) {
+        const QPoint from = tile->rect().center();
+        QTest::mousePress(tile, Qt::LeftButton, {}, from);
+        for (const int step : {dx / 6, dx / 2, dx}) {
+            const QPoint at = from + QPoint(step, 2);
+            QMouseEvent move(QEvent::MouseMove, at, tile->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(tile, &move);
+        }
+        QTest::mouseRelease(tile, Qt::LeftButton, {}, from + QPoint(dx, 2));
+    };
+    drag(home->tileAt(5), -80);
+    EXPECT_EQ(home->currentPage(), 1);
+    EXPECT_EQ(s_made.size(), made) << "the swipe opened the tile's screen";
+    EXPECT_FALSE(qobject_cast<QPushButton *>(home->tileAt(5))->isDown());
+
+    drag(home->tileAt(8), 80);
+    EXPECT_EQ(home->currentPage(), 0);
+    EXPECT_EQ(s_made.size(), made);
+
+    drag(home->tileAt(5), 4);
+    EXPECT_EQ(home->currentPage(), 0);
+    ASSERT_EQ(s_made.size(), made + 1) << "a tap with a small tremble is still a tap";
+    EXPECT_EQ(s_made.last().className, QStringLiteral("GradeNotice"));
 }
 
 TEST_F(ShellScreensTest, DiscoverListsItsEntriesAndPushesTheChosenScreen)

@@ -7,6 +7,7 @@
 #include "attendance/LQCheckInfoViewController.h"
 #include "attendance/LQCheckVacaViewController.h"
 #include "attendance/LQMeAttendanceInfoViewController.h"
+#include "attendance/LQMeVacationInfoViewController.h"
 #include "attendance/LQMeVacationViewController.h"
 #include "attendance/LQMeAskVacationViewController.h"
 #include "attendance/LQMeAttendanceStatiscisViewController.h"
@@ -15,6 +16,7 @@
 #include "attendance/TeacherAttendanceViewController.h"
 #include "attendance/ApplicationsCell.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/NavigationItem.h"
@@ -23,18 +25,22 @@
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/OCServiceStatusCode.h"
+#include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "support/TcpProxy.h"
+#include "support/TextInk.h"
 #include "ui/PopView.h"
 
 #include <QApplication>
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/PickerWheel.h"
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextEdit>
 
@@ -401,6 +407,157 @@ TEST_F(AttendanceScreensTest, LeaveRequestSentApprovedByTheDirectorAndListedAsAu
     ASSERT_SOON(!audited->modelArray().isEmpty(), 8000);
     EXPECT_EQ(audited->modelArray().constFirst().askForLeaveId, request.askForLeaveId);
     EXPECT_EQ(audited->modelArray().constFirst().isPass, QStringLiteral("Y"));
+}
+
+// Each picker of the leave form stands in for its field's keyboard only while
+// that field is edited: tapping the reason or the days puts it away (it hid
+// two thirds of the reason), the wheel marks the type the field shows, and
+// the days are typed on the standard keyboard.
+TEST_F(AttendanceScreensTest, TheLeaveFormsPickersGoWhenAnotherFieldIsTapped)
+{
+    auto *form = new LQMeAskVacationViewController;
+    show(form);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    auto *wheel = form->pickerView();
+
+    tap(form->typeField());
+    ASSERT_TRUE(wheel->isVisible());
+    EXPECT_EQ(form->typeField()->text(), QStringLiteral("事假"));
+    EXPECT_TRUE(wheel->item(0)->isSelected()) << "the type shown is marked on the wheel";
+    ASSERT_NO_FATAL_FAILURE(turnWheel(wheel, 2));
+    EXPECT_EQ(form->typeField()->text(), QStringLiteral("调休"));
+    EXPECT_TRUE(wheel->item(2)->isSelected());
+    EXPECT_FALSE(wheel->item(0)->isSelected());
+
+    auto *reason = form->textView();
+    const int placeholder = firstInkColumn(reason, 3, 24);
+    ASSERT_GT(placeholder, 6);
+    tap(reason->viewport());
+    EXPECT_TRUE(reason->hasFocus());
+    EXPECT_FALSE(wheel->isVisible()) << "the type's wheel stays over the reason";
+    EXPECT_EQ(form->typeField()->text(), QStringLiteral("调休"));
+    // The reason is typed where its placeholder's words stood.
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("事"));
+    QApplication::sendEvent(reason, &typed);
+    reason->clearFocus(); // no caret in the picture
+    ASSERT_FALSE(form->noteLabel()->isVisible());
+    EXPECT_NEAR(firstInkColumn(reason, 3, 24), placeholder, 2);
+
+    // Editing the type again starts from the first type, and the wheel says so.
+    tap(form->typeField());
+    ASSERT_TRUE(wheel->isVisible());
+    EXPECT_EQ(form->typeField()->text(), QStringLiteral("事假"));
+    EXPECT_TRUE(wheel->item(0)->isSelected());
+    EXPECT_FALSE(wheel->item(2)->isSelected());
+
+    auto *days = form->areaField();
+    tap(days);
+    EXPECT_FALSE(wheel->isVisible()) << "the type's wheel stays over the days";
+    EXPECT_TRUE(days->hasFocus());
+    EXPECT_FALSE(days->isReadOnly());
+    EXPECT_EQ(days->inputMethodHints(), Qt::ImhNone) << "the days take the standard keyboard";
+    QTest::keyClicks(days, QStringLiteral("2"));
+    EXPECT_EQ(days->text(), QStringLiteral("2"));
+
+    tap(form->startField());
+    ASSERT_TRUE(form->datePicker()->isVisible());
+    tap(form->endField());
+    EXPECT_FALSE(form->datePicker()->isVisible());
+    EXPECT_TRUE(form->dateTimepicker()->isVisible());
+    tap(days);
+    EXPECT_FALSE(form->dateTimepicker()->isVisible());
+}
+
+// The teacher's own leave history ("请假记录"): ten at a time, the rest on a
+// pull-up, the end of the list said once, a refresh starting paging over;
+// a refused page or refresh says why and changes nothing; an empty history
+// says so in the list and in the refresh's toast.
+TEST_F(AttendanceScreensTest, OwnLeaveHistoryPagesByTenAndSaysWhyItChangesNothing)
+{
+    signIn(kTeacher);
+    const auto me = platform::UserDefaults::standard().string(Preference::kUserIdKey);
+    ASSERT_FALSE(me.isEmpty());
+    // The demo requests step aside for the test's own (other tests list them),
+    // and come back however the test ends.
+    const auto aside = [me] {
+        sql(QStringLiteral("UPDATE leave_requests SET asker_user_id = -%1 WHERE kind = 'T' AND asker_user_id = %1").arg(me));
+    };
+    const auto back = qScopeGuard([me] {
+        sql(QStringLiteral("DELETE FROM leave_requests WHERE kind = 'T' AND asker_user_id = %1").arg(me));
+        sql(QStringLiteral("UPDATE leave_requests SET asker_user_id = %1 WHERE kind = 'T' AND asker_user_id = -%1").arg(me));
+    });
+    ASSERT_NO_FATAL_FAILURE(aside());
+    for (int i = 1; i <= 12; ++i) {
+        // Asked a day apart: the server lists the latest first.
+        ASSERT_NO_FATAL_FAILURE(sql(QStringLiteral(
+            "INSERT INTO leave_requests(kind, asker_user_id, school_id, reason, start_time, end_time, ask_time, type, days) "
+            "VALUES('T', %1, 1, '第%2次请假', '2026-03-%2 08:00:00', '2026-03-%2 17:59:59', '2026-02-%2 20:00:00', '事假', '1')")
+                                        .arg(me)
+                                        .arg(i, 2, 10, QLatin1Char('0'))));
+    }
+    auto *history = new LQMeVacationInfoViewController;
+    show(history);
+    auto *table = history->tableView();
+    auto *header = table->refreshHeader();
+    auto *footer = table->refreshFooter();
+    using State = platform::RefreshFooter::State;
+    const auto count = [history] { return history->vacaList().size(); };
+    const auto refused = OCServiceStatusCode::descriptionWithCode(-1);
+    ASSERT_SOON(count() == LQMeVacationInfoViewController::kLimit, 8000);
+    EXPECT_EQ(history->vacaList().constFirst().reason, QStringLiteral("第12次请假"));
+    EXPECT_EQ(table->numberOfRowsInSection(0), 10);
+
+    footer->beginRefreshing();
+    ASSERT_SOON(count() == 12, 8000);
+    EXPECT_EQ(history->vacaList().constLast().reason, QStringLiteral("第01次请假"));
+    EXPECT_NE(footer->state(), State::NoMoreData);
+    footer->beginRefreshing();
+    ASSERT_SOON(footer->state() == State::NoMoreData, 8000);
+    EXPECT_EQ(count(), 12);
+
+    // A refused refresh keeps the list, and says why.
+    injectStatus(LQMeVacationInfoViewController::kAction, -1);
+    header->beginRefreshing();
+    ASSERT_SOON(toastShown(refused), 8000);
+    EXPECT_EQ(count(), 12);
+    ASSERT_SOON(!toastShown(refused), 8000);
+
+    header->beginRefreshing();
+    ASSERT_SOON(count() == 10 && footer->state() != State::NoMoreData, 8000);
+
+    // A refused page is no end of the list: it says why, and asked again it lands.
+    injectStatus(LQMeVacationInfoViewController::kAction, -1);
+    footer->beginRefreshing();
+    ASSERT_SOON(toastShown(refused), 8000);
+    EXPECT_NE(footer->state(), State::NoMoreData);
+    EXPECT_EQ(count(), 10);
+    footer->beginRefreshing();
+    ASSERT_SOON(count() == 12, 8000);
+
+    // Nothing left: the refresh says so, and so does the empty list, without its footer.
+    ASSERT_NO_FATAL_FAILURE(sql(QStringLiteral("DELETE FROM leave_requests WHERE kind = 'T' AND asker_user_id = %1").arg(me)));
+    header->beginRefreshing();
+    ASSERT_SOON(toastShown(QStringLiteral("暂无请假记录...")), 8000);
+    ASSERT_SOON(count() == 0, 8000);
+    QWidget *empty = table->emptyView();
+    ASSERT_NE(empty, nullptr);
+    auto *title = empty->findChild<QLabel *>(QStringLiteral("emptyTitle"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_SOON(empty->isVisible() && title->text() == QStringLiteral("暂时还没有请假记录哦"), 8000);
+    EXPECT_FALSE(footer->isVisible());
+
+    // Opened on an empty history, the list says so at once.
+    auto *fresh = new LQMeVacationInfoViewController;
+    show(fresh);
+    QWidget *freshEmpty = fresh->tableView()->emptyView();
+    ASSERT_NE(freshEmpty, nullptr);
+    auto *freshTitle = freshEmpty->findChild<QLabel *>(QStringLiteral("emptyTitle"));
+    ASSERT_NE(freshTitle, nullptr);
+    ASSERT_SOON(!fresh->isLoadingList() && freshTitle->text() == QStringLiteral("暂时还没有请假记录哦"), 8000);
+    EXPECT_TRUE(freshEmpty->isVisible());
+    EXPECT_FALSE(fresh->tableView()->refreshFooter()->isVisible());
 }
 
 TEST_F(AttendanceScreensTest, AuditedRecordsPageWithoutDuplicatesAndAFailedPageIsAskedAgain)

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "ui/CommonViewController.h"
@@ -23,9 +24,10 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QAbstractButton>
 #include <QPointer>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -56,7 +58,7 @@ UUMessageCellFramePtr kindRow(int type)
 
 } // namespace
 
-TEST(TextMessageCell, ShowsTheRowAndCopiesItsText)
+TEST(TextMessageCell, ShowsTheRow)
 {
     TCTextMessageCell cell;
     cell.resize(320, 80);
@@ -74,19 +76,43 @@ TEST(TextMessageCell, ShowsTheRowAndCopiesItsText)
     EXPECT_EQ(cell.messageBackgroundView()->imageName(), QStringLiteral("message_send_bg"));
     EXPECT_EQ(cell.messageLabel()->x(), 8);
     EXPECT_FALSE(cell.userNameLabel()->isVisibleTo(&cell)) << "own rows never show a name";
+}
 
-    // A long press offers "拷贝", which copies the content exactly.
-    cell.show();
-    QTest::mousePress(cell.bubble(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::qWait(TCCustomView::kLongPressMs + 150);
-    QTest::mouseRelease(cell.bubble(), Qt::LeftButton, {}, QPoint(5, 5));
-    ASSERT_NE(cell.menu(), nullptr);
-    ASSERT_EQ(cell.menu()->actions().size(), 1);
-    EXPECT_EQ(cell.menu()->actions().first()->text(), TCTextMessageCell::kCopyTitle);
+// A long press on the bubble brings the phone's edit menu with its one
+// command, "拷贝", standing above the bubble (not a desktop menu over its
+// text); the command copies the content exactly.
+TEST(TextMessageCell, ALongPressOffersCopyInTheEditMenuAboveTheBubble)
+{
+    QWidget chat;
+    chat.resize(320, 300);
+    auto *cell = new TCTextMessageCell(&chat);
+    cell->setGeometry(0, 150, 320, 80);
+    cell->setMessageFrameModel(textRow(QStringLiteral("好的"), true));
+    chat.show();
+    QSignalSpy pressed(cell->bubble(), &TCCustomView::longPressed);
+    QTest::mousePress(cell->bubble(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(pressed.wait(5000));
+    QTest::mouseRelease(cell->bubble(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a desktop menu popped up";
+    platform::EditMenu *menu = cell->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->buttons().size(), 1);
+    EXPECT_EQ(menu->buttons().first()->text(), QStringLiteral("拷贝"));
+    const QRect bubble(cell->bubble()->mapTo(&chat, QPoint(0, 0)), cell->bubble()->size());
+    const QRect shown(menu->mapTo(&chat, QPoint(0, 0)), menu->size());
+    EXPECT_LE(shown.bottom(), bubble.top()) << "the menu covers the bubble's text";
+    EXPECT_TRUE(shown.left() <= bubble.center().x() && bubble.center().x() <= shown.right());
+
+    // Pressed again while it shows, nothing more opens.
+    cell->messageViewLongPress();
+    EXPECT_EQ(cell->menu(), menu);
+    EXPECT_EQ(chat.findChildren<platform::EditMenu *>().size(), 1);
+
     QGuiApplication::clipboard()->clear();
-    cell.menu()->actions().first()->trigger();
+    QTest::mouseClick(menu->buttons().first(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("好的"));
-    cell.menu()->close();
+    ASSERT_SOON(cell->menu() == nullptr, 5000);
 }
 
 TEST(TextMessageCell, RowsOfOtherKindsNeverShowTheOldText)

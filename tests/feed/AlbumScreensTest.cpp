@@ -326,7 +326,8 @@ TEST_F(AlbumScreensTest, TheLibraryPickerAlertsWhenItHasNoPhotoToOffer)
         openLibraryPicker(add, picker);
         ASSERT_NE(picker, nullptr);
         ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, kWait);
-        EXPECT_EQ(platform::AlertView::visibleAlert()->message(), THCAssetsPickerController::kNoAccess);
+        EXPECT_EQ(platform::AlertView::visibleAlert()->message(),
+              QStringLiteral("添加图片要访问手机照片，请在iPhone的“设置－岚河云教－照片”权限打开"));
         EXPECT_TRUE(platform::AlertView::visibleAlert()->title().isEmpty());
         platform::AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
         // Nothing of the library shows behind it.

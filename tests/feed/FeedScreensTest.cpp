@@ -436,7 +436,7 @@ TEST_F(FeedScreensTest, SharingAPostTitlesWeChatChatQQAndQzoneWithTheSchool)
     auto *top = m_nav->topViewController();
     QTest::mouseClick(cell->nameLabel(), Qt::LeftButton);
     ASSERT_NE(platform::StatusHUD::current(), nullptr);
-    EXPECT_EQ(platform::StatusHUD::current()->labelText(), FriendTableViewCell::kNickTapMessage);
+    EXPECT_EQ(platform::StatusHUD::current()->labelText(), QStringLiteral("进入个人简单介绍页面"));
     EXPECT_EQ(m_nav->topViewController(), top);
     platform::StatusHUD::dismiss();
 }
@@ -736,7 +736,8 @@ TEST_F(FeedScreensTest, ComposerPickerAlertsWithoutPhotoAccess)
     tap(composer->addBtn());
     clickSheet(2); // "从相册中选择"
     ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, kWait);
-    EXPECT_EQ(platform::AlertView::visibleAlert()->message(), THCAssetsPickerController::kNoAccess);
+    EXPECT_EQ(platform::AlertView::visibleAlert()->message(),
+              QStringLiteral("添加图片要访问手机照片，请在iPhone的“设置－岚河云教－照片”权限打开"));
     platform::AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
     platform::PhotoLibrary::setAuthorizationStatus(platform::PhotoLibrary::AuthorizationStatus::Authorized);
     EXPECT_EQ(m_window->findChild<THCPhotoAlbumController *>(), nullptr) << "no album of the library is listed";

@@ -16,6 +16,7 @@
 #include "platform/media/CameraCaptureSource.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
@@ -24,6 +25,7 @@
 #include "service/ServiceConfig.h"
 #include "support/ClipRecording.h"
 #include "support/SignedInEmulatorTest.h"
+#include "support/TextInk.h"
 #include "support/Wait.h"
 #include "ui/LQEmptyPromptView.h"
 #include "ui/LQSelectClassViewController.h"
@@ -39,6 +41,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -339,6 +342,52 @@ TEST_F(HomeworkScreensTest, RefusesAnEmptyCustomTypeAndAPublishWithoutClass)
     typeText(send->textView(), QStringLiteral("读书"));
     send->navigationItem()->rightBarButtonItem()->trigger();
     EXPECT_TRUE(toasted(send, LQSendTaskViewController::kNoClass));
+}
+
+// What the teacher types starts where the placeholder's words did, not
+// further left as the placeholder goes.
+TEST_F(HomeworkScreensTest, TypedTextStartsWhereThePlaceholderDid)
+{
+    signInWithClasses(kTeacher);
+    auto *send = new LQSendTaskViewController;
+    show(send);
+    auto *area = send->textView();
+    const int placeholder = firstInkColumn(area, 3, 24);
+    ASSERT_GT(placeholder, 6);
+    typeText(area, QStringLiteral("写"));
+    area->clearFocus(); // no caret in the picture
+    ASSERT_FALSE(send->noteLabel()->isVisible());
+    EXPECT_NEAR(firstInkColumn(area, 3, 24), placeholder, 2);
+}
+
+// The "+" beside the types is its picture ("添加_icon"), not a text "+".
+TEST_F(HomeworkScreensTest, TheCustomTypeButtonIsItsPicture)
+{
+    signInWithClasses(kTeacher);
+    auto *send = new LQSendTaskViewController;
+    show(send);
+    auto *plus = send->customTypeButton();
+    ASSERT_TRUE(plus->isVisible());
+    EXPECT_TRUE(plus->text().isEmpty()) << "the plus is drawn as text";
+    const QImage picture = platform::imageNamed(QStringLiteral("添加_icon"));
+    ASSERT_FALSE(picture.isNull());
+    QImage expected(plus->size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), plus->size()), picture);
+    }
+    const QImage shown = m_window->grab(QRect(plus->mapTo(m_window.get(), QPoint(0, 0)), plus->size())).toImage();
+    ASSERT_EQ(shown.size(), expected.size());
+    qint64 difference = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            difference += std::abs(qGray(shown.pixel(x, y)) - qGray(expected.pixel(x, y)));
+    EXPECT_LT(difference / (shown.width() * shown.height()), 8);
+    tap(plus);
+    ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, kWait);
+    platform::AlertView::visibleAlert()->clickButtonAtIndex(0);
 }
 
 TEST_F(HomeworkScreensTest, ReviewsASubmissionWithHeartsAndText)

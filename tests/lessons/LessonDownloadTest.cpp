@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Sandbox.h"
 #include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 
@@ -108,9 +109,13 @@ TEST_F(LessonDownloadTest, ACutTransferResumesToAByteIdenticalFileKnownAfterARes
     manager.reloadForTesting();
     EXPECT_TRUE(manager.isCompletion(url));
     EXPECT_EQ(manager.fileTotalLength(url), whole.size());
+    // Asked again, it says so in the log and fetches nothing.
+    LogCapture log;
     Reports third;
     manager.download(url, third.progress(), third.state());
     EXPECT_EQ(third.states, QList<int>{QPDownloadManager::Completed});
+    EXPECT_EQ(log.lines().count(QStringLiteral("----该资源已下载完成")), 1);
+    EXPECT_EQ(manager.taskIdentifier(url), 0);
 }
 
 TEST_F(LessonDownloadTest, AskingAgainPausesAndAThirdTimeResumesUnderANewTaskId)

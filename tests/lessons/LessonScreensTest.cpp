@@ -333,6 +333,64 @@ TEST_F(LessonScreensTest, FullScreenTurnsTheWindowAndBackTurnsItBack)
     EXPECT_EQ(player->controlView()->backBtn()->geometry().top(), 5);
 }
 
+// With the bars hidden, a tap on the back arrow's place brings them up; a
+// second tap at the same point, as a teacher taps twice, goes back.
+TEST_F(LessonScreensTest, ASecondTapOnTheBackArrowWhereTheFirstBroughtItUpGoesBack)
+{
+    const struct
+    {
+        const char *name;
+        bool replay;
+        bool quick; // within the double-tap time
+    } cases[] = {{"recorded, one tap after the other", false, false},
+                 {"recorded, a quick double tap", false, true},
+                 {"replay, one tap after the other", true, false},
+                 {"replay, a quick double tap", true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ViewController *page = nullptr;
+        LessonPlayerView *player = nullptr;
+        if (c.replay) {
+            auto *replay = openReplay(QStringLiteral("31"));
+            page = replay;
+            player = replay->bigWrapperView();
+        } else {
+            auto *recorded = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+            page = recorded;
+            player = recorded->playerView();
+        }
+        ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+        player->hideControlView();
+        auto *back = player->controlView()->backBtn();
+        ASSERT_FALSE(back->isVisible());
+        auto *window = m_window->windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint at = back->mapTo(m_window.get(), back->rect().center());
+        // As the window system hands taps over: a press and a release at one
+        // point, with no move of the pointer before or between them.
+        const auto touch = [window, at](QEvent::Type type) {
+            QMouseEvent event(type, QPointF(at), window->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+            QCoreApplication::sendEvent(window, &event);
+        };
+        if (c.quick) {
+            QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        } else {
+            touch(QEvent::MouseButtonPress);
+            touch(QEvent::MouseButtonRelease);
+            ASSERT_TRUE(back->isVisible()) << "the first tap brings the bars up";
+            touch(QEvent::MouseButtonPress);
+            touch(QEvent::MouseButtonRelease);
+        }
+        m_nav->finishTransition();
+        EXPECT_NE(m_nav->topViewController(), page) << "the page stays";
+        while (m_nav->viewControllers().size() > 1) {
+            m_nav->popViewController(false);
+            m_nav->finishTransition();
+        }
+    }
+}
+
 TEST_F(LessonScreensTest, AVerticalPanOnTheLeftDimsTheScreenAndOnTheRightSetsTheVolume)
 {
     auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));

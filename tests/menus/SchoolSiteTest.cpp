@@ -3,11 +3,13 @@
 // page of its own, and a page cannot lead the app anywhere but the web.
 #include "menus/LQMySchoolViewController.h"
 #include "menus/MenuScreens.h"
+#include "platform/ui/PhoneWindow.h"
 #include "platform/ui/WebView.h"
 #include "service/UserModel.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
 #include "ui/LQEmptyPromptView.h"
+#include "ui/LQNavigationController.h"
 #include "ui/ShareSheet.h"
 #include "ui/THCWebViewController.h"
 
@@ -80,6 +82,34 @@ TEST_F(SchoolSiteTest, SiteLoadsAndALinkOpensASecondPage)
     ASSERT_SOON(page->webView() && page->webView()->title() == QStringLiteral("师资力量"), kWait);
     // The site itself stayed where it was.
     EXPECT_EQ(site->webView()->url().toString(QUrl::FullyEncoded), site->urlStr());
+}
+
+// On the small phone the site is longer than the screen and scrolls as a
+// phone page does, with no desktop scroll bar (and its arrows) taking a
+// strip of the page's width.
+TEST_F(SchoolSiteTest, TheSiteScrollsWithoutADesktopScrollBarOnTheSmallScreen)
+{
+    signIn(kTeacher);
+    storeProfile();
+    auto *site = new LQMySchoolViewController;
+    m_window = std::make_unique<platform::PhoneWindow>(QSize(320, 568));
+    m_nav = new LQNavigationController(site);
+    m_window->setRootViewController(m_nav);
+    m_window->makeKeyAndVisible();
+    ASSERT_SOON(!site->webView()->isLoading() && site->webView()->title().contains(QStringLiteral("幼儿园")), kWait);
+    const auto answer = std::make_shared<QString>();
+    const auto ask = [site, answer] {
+        site->webView()->evaluateJavaScript(
+            QStringLiteral("(function(){var d=document.documentElement;"
+                           "return [d.scrollHeight > window.innerHeight, window.innerWidth - d.clientWidth].join(' ')})()"),
+            [answer](const QVariant &value) { *answer = value.toString(); });
+        return !answer->isEmpty();
+    };
+    ASSERT_SOON(ask(), kWait);
+    const auto parts = answer->split(QLatin1Char(' '));
+    ASSERT_EQ(parts.size(), 2) << answer->toStdString();
+    EXPECT_EQ(parts.at(0), QStringLiteral("true")) << "the site fits the small screen: nothing to scroll";
+    EXPECT_EQ(parts.at(1), QStringLiteral("0")) << "a desktop scroll bar takes the page's width";
 }
 
 TEST_F(SchoolSiteTest, AWebFrameInsideTheSiteLoadsInPlace)

@@ -14,12 +14,15 @@
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
 #include "service/ClassModel.h"
+#include "support/TextInk.h"
 #include "support/Wait.h"
 #include "ui/BaseImagePickerController.h"
 #include "ui/HSActionSheet.h"
 #include "ui/LQNavigationController.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -200,6 +203,25 @@ TEST(LQSendNoticeViewControllerTest, NeedsAClassAndSomethingToSay)
     EXPECT_EQ(answer.classes.at(1).classId, QStringLiteral("21"));
     stack.nav->finishTransition();
     EXPECT_EQ(stack.nav->viewControllers().size(), 1);
+}
+
+// What the teacher types starts where the placeholder's words did, not
+// further left as the placeholder goes.
+TEST(LQSendNoticeViewControllerTest, TypedTextStartsWhereThePlaceholderDid)
+{
+    QFile::remove(ClassModel::archivePath());
+    auto *composer = new LQSendNoticeViewController;
+    Stack stack(composer);
+    auto *area = composer->textView();
+    const int placeholder = firstInkColumn(area, 3, 24);
+    ASSERT_GT(placeholder, 6);
+    area->setFocus();
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("写"));
+    QApplication::sendEvent(area, &typed);
+    area->clearFocus(); // no caret in the picture
+    ASSERT_FALSE(composer->noteLabel()->isVisible());
+    EXPECT_NEAR(firstInkColumn(area, 3, 24), placeholder, 2);
 }
 
 TEST(LQSendNoticeViewControllerTest, PreselectsTheGivenClassAndLosesItWithItsTag)

@@ -490,6 +490,55 @@ TEST_F(ClassNoticeScreensTest, AFailedRefreshOrPageOfTheClassNoticeListsSaysItFa
     }
 }
 
+// Once paging reached the end, a good refresh starts it over, on the short
+// list as on the full one, and so does coming back to the short list (which
+// loads its first page then): older notices stay within reach of a pull-up.
+TEST_F(ClassNoticeScreensTest, ARefreshOrComingBackLetsTheClassNoticeListsPageAgain)
+{
+    signIn(kTeacherChen);
+    struct Screen
+    {
+        const char *name;
+        std::function<platform::ViewController *()> make;
+        std::function<platform::TableView *(platform::ViewController *)> table;
+        bool reloadsOnReturn;
+    };
+    const Screen screens[] = {
+        {"compact list", [] { return new LQGradeNoticeViewController; },
+         [](platform::ViewController *s) { return static_cast<LQGradeNoticeViewController *>(s)->tableView(); }, true},
+        {"full list", [] { return new LQGradeNoticeTViewController; },
+         [](platform::ViewController *s) { return static_cast<LQGradeNoticeTViewController *>(s)->tableView(); },
+         false},
+    };
+    using State = platform::RefreshFooter::State;
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        auto *list = show(screen.make());
+        auto *table = screen.table(list);
+        auto *footer = table->refreshFooter();
+        ASSERT_SOON(table->numberOfRowsInSection(0) > 0, kWait);
+        const auto pageToTheEnd = [&] {
+            for (int pulls = 0; pulls < 5 && footer->state() != State::NoMoreData; ++pulls) {
+                const int before = table->numberOfRowsInSection(0);
+                footer->beginRefreshing();
+                ASSERT_SOON(footer->state() == State::NoMoreData || table->numberOfRowsInSection(0) > before, kWait);
+            }
+            ASSERT_EQ(footer->state(), State::NoMoreData);
+        };
+        ASSERT_NO_FATAL_FAILURE(pageToTheEnd());
+        table->refreshHeader()->beginRefreshing();
+        ASSERT_SOON(footer->state() != State::NoMoreData, kWait) << "a refresh left paging at its end";
+        if (!screen.reloadsOnReturn)
+            continue;
+        ASSERT_NO_FATAL_FAILURE(pageToTheEnd());
+        navigation()->pushViewController(new platform::ViewController, false);
+        navigation()->finishTransition();
+        navigation()->popViewController(false);
+        navigation()->finishTransition();
+        ASSERT_SOON(footer->state() != State::NoMoreData, kWait) << "coming back left paging at its end";
+    }
+}
+
 TEST_F(ClassNoticeScreensTest, APageAskedBeforeARefreshLandsIsDroppedAndARefusedFirstPageSaysSo)
 {
     signIn(kTeacherZhang);

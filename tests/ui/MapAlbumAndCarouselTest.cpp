@@ -5,6 +5,7 @@
 #include "platform/map/LocationService.h"
 #include "platform/map/PoiSearch.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
@@ -16,6 +17,8 @@
 #include "ui/CommonViewController.h"
 #include "ui/LQImgsScrollView.h"
 #include "ui/LQMapViewController.h"
+#include "ui/LQNearbyViewController.h"
+#include "ui/MenuBtn.h"
 #include "ui/LocationDemoViewController.h"
 #include "ui/THCPhotoBrowserViewController.h"
 #include "ui/THCPhotoModelExt.h"
@@ -353,6 +356,62 @@ TEST(LQImgsScrollViewTest, SingleItemStandsStillAndTapsAndDragsBehave)
     ASSERT_NE(carousel.timer(), nullptr);
     EXPECT_TRUE(carousel.timer()->isActive());
     carousel.stopTimer();
+}
+
+namespace {
+
+// Pixels of a button's outer ring that stand out from the ground just left
+// of it: the frame a desktop bevel draws.
+int framePixels(QWidget *button)
+{
+    QWidget *window = button->window();
+    const QImage shown = window->grab().toImage();
+    const QRect area(button->mapTo(window, QPoint(0, 0)), button->size());
+    const int ground = qGray(shown.pixel(area.left() - 3, area.center().y()));
+    int framed = 0;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const bool ring = x == area.left() || x == area.right() || y == area.top() || y == area.bottom();
+            if (ring && std::abs(qGray(shown.pixel(x, y)) - ground) > 30)
+                ++framed;
+        }
+    }
+    return framed;
+}
+
+} // namespace
+
+// "附近的学校" and the carousel screen's class button are a phone's buttons:
+// their title on the screen's ground, not grey bordered desktop buttons.
+TEST(SpareWidgetsTest, TheSchoolsAndClassButtonsWearNoDesktopFrame)
+{
+    {
+        auto *nearby = new LQNearbyViewController;
+        PhoneStack stack(nearby, QSize(320, 568));
+        auto *schools = nearby->findChild<QPushButton *>(QStringLiteral("schoolButton"));
+        ASSERT_NE(schools, nullptr);
+        ASSERT_TRUE(schools->isVisible());
+        EXPECT_EQ(schools->text(), QStringLiteral("附近的学校"));
+        EXPECT_EQ(framePixels(schools), 0);
+    }
+    QWidget screen;
+    screen.resize(320, 200);
+    screen.setAutoFillBackground(true);
+    QPalette ground = screen.palette();
+    ground.setColor(QPalette::Window, Qt::white);
+    screen.setPalette(ground);
+    auto *classes = new MenuBtn(QStringLiteral("大一班"), &screen);
+    classes->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("btn_down")))));
+    classes->setGeometry(100, 80, 120, 36);
+    screen.show();
+    EXPECT_EQ(framePixels(classes), 0);
+    // Its title is there.
+    const QImage shown = screen.grab(classes->geometry()).toImage();
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 20);
 }
 
 namespace {

@@ -21,11 +21,13 @@
 #include "ui/THCAssetsPreviewController.h"
 #include "ui/THCAssetsViewController.h"
 #include "ui/THCAuthorizeDeniedController.h"
+#include "ui/THCPhotoAlbumCell.h"
 #include "ui/THCPhotoAlbumController.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImageWriter>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -370,6 +372,44 @@ TEST(BaseImagePickerControllerTest, WithoutACameraTheLibraryIsOffered)
     tapAt(grid, cell->mapTo(grid, cell->rect().center()));
     ASSERT_SOON(reports.infos.size() == 1, 5000);
     EXPECT_FALSE(reports.infos[0].value(BaseImagePickerController::kOriginalImageKey).value<QImage>().isNull());
+}
+
+// An empty library still lists the camera roll, with a line saying there is
+// no picture yet, where the list used to be a blank page; no grid opens by
+// itself. With pictures the line goes.
+TEST(THCAssetsPickerTest, AnEmptyLibraryListsTheCameraRollAndSaysItHasNoPhotos)
+{
+    freshCameraRoll(0);
+    {
+        Picker empty(9);
+        auto *albums = qobject_cast<THCPhotoAlbumController *>(empty.picker->topViewController());
+        ASSERT_NE(albums, nullptr) << "an empty grid opened by itself";
+        ASSERT_EQ(albums->dataSource().size(), 1);
+        EXPECT_EQ(albums->dataSource().first().subtype, PhotoAssetCollection::SmartAlbumUserLibrary);
+        auto *roll = qobject_cast<THCPhotoAlbumCell *>(albums->tableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_NE(roll, nullptr);
+        EXPECT_TRUE(roll->isVisible());
+        EXPECT_EQ(roll->countLabel()->text(), QStringLiteral("0"));
+        auto *line = albums->emptyLabel();
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->text(), QStringLiteral("相册中还没有照片"));
+        const QRect rowPlace(roll->mapTo(albums, QPoint(0, 0)), roll->size());
+        EXPECT_GE(line->y(), rowPlace.bottom()) << "the line covers the camera roll";
+        EXPECT_LT(line->geometry().bottom(), albums->height());
+
+        // The camera roll opens, empty.
+        auto *table = albums->tableView();
+        tapAt(table, roll->mapTo(table, roll->rect().center()));
+        empty.picker->finishTransition();
+        ASSERT_NE(empty.grid(), nullptr);
+        EXPECT_TRUE(empty.grid()->dataSource().isEmpty());
+    }
+    freshCameraRoll(2);
+    Picker filled(9, false);
+    auto *albums = qobject_cast<THCPhotoAlbumController *>(filled.picker->topViewController());
+    ASSERT_NE(albums, nullptr);
+    EXPECT_FALSE(albums->emptyLabel()->isVisible());
 }
 
 // The album list and the grid it opens wear one bar: the same colour behind

@@ -233,6 +233,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const auto tour = TourOptions::parse(arguments, QStringLiteral("tour-app"));
+    if (!tour.error.isEmpty()) {
+        err << "orbit-app-tour: " << tour.error << "\n\n" << kUsage;
+        err.flush();
+        return 2;
+    }
     std::optional<ResidentMemory::PeakWatch> watch;
     if (cycles == 0 && !tour.list)
         watch.emplace();

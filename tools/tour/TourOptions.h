@@ -14,12 +14,15 @@ struct TourOptions
     QString folder;
     bool list = false;
     QStringList names;
+    // What was wrong with the options; a tour pictured at a size nobody
+    // asked for would pass unnoticed, so the tools stop on it.
+    QString error;
 
     // `arguments` without the program's name.
     [[nodiscard]] static TourOptions parse(QStringList arguments, const QString &defaultFolder)
     {
         TourOptions options;
-        options.screen = platform::parseScreenSize(arguments);
+        options.screen = platform::parseScreenSize(arguments, &options.error);
         const auto out = platform::takeOption(arguments, QStringLiteral("--out"));
         options.folder = out.isNull() ? QDir::current().filePath(defaultFolder) : out;
         options.list = arguments.removeAll(QStringLiteral("--list")) > 0;

@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtDebug>
 
 namespace {
+
+const QString kFinishedLogLine = QStringLiteral("----该资源已下载完成");
 
 qint64 sizeOnDisk(const QString &path)
 {
@@ -139,6 +142,7 @@ void QPDownloadManager::download(const QString &url, QPSessionModel::Progress pr
     if (isCompletion(url)) {
         if (state)
             state(Completed);
+        qInfo().noquote() << kFinishedLogLine;
         return;
     }
     if (m_tasks.contains(url)) {

@@ -156,8 +156,13 @@ void PhoneWindow::resizeEvent(QResizeEvent *)
         m_root->setGeometry(rect());
 }
 
-QSize parseScreenSize(QStringList &arguments)
+QSize parseScreenSize(QStringList &arguments, QString *error)
 {
+    const auto refuse = [error](const QString &why) {
+        qWarning("%s, using 375x667", qPrintable(why));
+        if (error)
+            *error = why;
+    };
     QSize size = PhoneWindow::kDefaultSize;
     for (int i = 0; i < arguments.size(); ++i) {
         QString value;
@@ -182,9 +187,9 @@ QSize parseScreenSize(QStringList &arguments)
             if (w >= 200 && h >= 200 && w <= 2000 && h <= 2000)
                 size = QSize(w, h);
             else
-                qWarning("--screen %s: out of range, using 375x667", qPrintable(value));
+                refuse(QStringLiteral("--screen %1: out of range (200 to 2000 points a side)").arg(value));
         } else {
-            qWarning("--screen %s: expected WxH, using 375x667", qPrintable(value));
+            refuse(QStringLiteral("--screen %1: expected WxH").arg(value));
         }
         arguments.remove(i, take);
         --i;

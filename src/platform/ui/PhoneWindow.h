@@ -49,7 +49,8 @@ private:
 };
 
 // Reads "--screen WxH" (e.g. 320x480, 320x568, 375x667, 414x736) and removes
-// it from `arguments`; anything missing or malformed gives 375 x 667.
-[[nodiscard]] QSize parseScreenSize(QStringList &arguments);
+// it from `arguments`; anything missing or malformed gives 375 x 667, and
+// what was wrong with it goes to `error` when one is given.
+[[nodiscard]] QSize parseScreenSize(QStringList &arguments, QString *error = nullptr);
 
 } // namespace platform

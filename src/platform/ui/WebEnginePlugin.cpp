@@ -67,6 +67,8 @@ public:
         m_view->setPage(m_page);
         // Other schemes (tel:, app links, ...) never leave the app from a page.
         m_page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        // Pages scroll as on the phone, without a desktop scroll bar taking a strip of their width.
+        m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
         QObject::connect(m_view, &QWebEngineView::loadStarted, m_view, [host] { host->engineLoadStarted(); });
         QObject::connect(m_view, &QWebEngineView::loadProgress, m_view,
                          [host](int percent) { host->engineLoadProgress(percent); });

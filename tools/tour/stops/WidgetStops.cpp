@@ -25,6 +25,7 @@
 #include "ui/LocationDemoViewController.h"
 #include "ui/MenuBtn.h"
 #include "ui/PopView.h"
+#include "ui/ScreenLook.h"
 #include "ui/THCAssetsPickerController.h"
 #include "ui/THCAssetsViewController.h"
 #include "ui/THCPhotoBrowser.h"
@@ -121,10 +122,18 @@ void carousel(WidgetScreen *screen)
     banner->setTime(3);
     banner->setImages(items);
     banner->show();
-    auto *menu = new MenuBtn(QStringLiteral("大一班"), screen);
+    // The class button as a bar holds it: white title and arrow on the bar's green.
+    auto *bar = new QWidget(screen);
+    bar->setAutoFillBackground(true);
+    QPalette green = bar->palette();
+    green.setColor(QPalette::Window, ScreenLook::barTint());
+    green.setColor(QPalette::ButtonText, Qt::white);
+    bar->setPalette(green);
+    bar->setGeometry(0, screen->topLayoutGuide() + 196, screen->width(), 44);
+    auto *menu = new MenuBtn(QStringLiteral("大一班"), bar);
     menu->setIcon(QIcon(QPixmap::fromImage(platform::imageNamed(QStringLiteral("btn_down")))));
-    menu->setGeometry(screen->width() / 2 - 60, screen->topLayoutGuide() + 200, 120, 36);
-    menu->show();
+    menu->setGeometry(screen->width() / 2 - 60, 4, 120, 36);
+    bar->show();
 }
 
 THCPhotoModelPtr albumPhoto(int id, const QString &summary, qulonglong likes)
