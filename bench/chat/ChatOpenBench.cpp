@@ -66,6 +66,7 @@ QString storePath()
 // The long conversation, written beside the kit through a store of its own.
 bool storeLongConversation()
 {
+    QCoreApplication::processEvents(); // the kit's writes of the last turn, committed
     platform::ImStore side;
     if (!side.open(storePath()))
         return false;

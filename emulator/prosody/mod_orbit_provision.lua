@@ -182,23 +182,33 @@ local function to_demo_resource(event)
 		return true;
 	end
 end
-user_context:hook("message/full", to_demo_resource, 1000);
-user_context:hook("presence/full", to_demo_resource, 1000);
+-- Hooked on first use: the accounts' host may come up after this component,
+-- and a hook made before it would land nowhere.
+local demo_hooks_made = false;
+local function hook_demo_resources()
+	if demo_hooks_made then return; end
+	demo_hooks_made = true;
+	user_context:hook("message/full", to_demo_resource, 1000);
+	user_context:hook("presence/full", to_demo_resource, 1000);
+end
 
 -- The demo user joins the room from a resource of its own, says the line and
 -- leaves, as a client would: the room then names the account behind the nick
 -- to everyone in it and in its archive, which is how members tell who spoke.
 local function say_in_room(room, account, text)
+	hook_demo_resources();
 	local resource = demo_resource_prefix .. uuid();
 	local real = account .. "@" .. user_host .. "/" .. resource;
 	local nick = room.jid .. "/" .. account;
-	-- Errors would go back to the demo user's session, which has none.
+	-- Errors would go back to the demo user's session, which has none: the
+	-- last is kept to tell why a line was not said.
+	local refusal;
 	local origin = { type = "c2s", host = user_host, username = account, resource = resource, full_jid = real,
-		send = function () return true; end };
+		send = function (reply) refusal = reply; return true; end };
 	room:handle_presence_to_occupant(origin, st.presence({ from = real, to = nick })
 		:tag("x", { xmlns = "http://jabber.org/protocol/muc" }):tag("history", { maxstanzas = "0" }):up():up());
 	if room:get_occupant_jid(real) ~= nick then
-		return false;
+		return false, refusal and tostring(refusal) or "left at once";
 	end
 	room:handle_groupchat_to_room(origin, st.message({ from = real, to = room.jid, type = "groupchat", id = uuid() })
 		:tag("body"):text(text):up());
@@ -219,8 +229,10 @@ local function send_outbox()
 		if type(item.from) == "string" and type(item.to) == "string" and type(item.text) == "string" then
 			if item.group then
 				local room = muc.get_room_from_jid(item.to .. "@" .. module.host);
-				if not (room and say_in_room(room, item.from, item.text)) then
-					module:log("warn", "The demo line of %s into %s was not delivered", item.from, item.to);
+				local said, why = false, "no such room";
+				if room then said, why = say_in_room(room, item.from, item.text); end
+				if not said then
+					module:log("warn", "The demo line of %s into %s was not delivered: %s", item.from, item.to, why);
 				end
 			else
 				user_context:send(st.message({ from = item.from .. "@" .. user_host, to = item.to .. "@" .. user_host,

@@ -365,17 +365,17 @@ void ChatViewController::loadMoreData()
         header->endRefreshing();
 }
 
-void ChatViewController::reloadData()
+void ChatViewController::reloadData(bool rebuildRows)
 {
     const auto context = buildContext();
     QPointer<ChatViewController> self(this);
     std::weak_ptr<RowBuilder> weakBuilder = m_builder;
-    m_messageQueue->async([self, weakBuilder, context] {
+    m_messageQueue->async([self, weakBuilder, context, rebuildRows] {
         auto builder = weakBuilder.lock();
         if (!builder)
             return;
         const auto messages = builder->messages;
-        auto rows = builder->format(messages, context);
+        auto rows = rebuildRows ? builder->format(messages, context) : builder->layOut(messages, context);
         platform::dispatchMain([self, messages, rows, context] {
             if (!self || context.generation != self->m_generation)
                 return;
@@ -468,7 +468,7 @@ void ChatViewController::fetchOccupantList()
                         if (!record.chatUserName.isEmpty())
                             members.insert(record.chatUserName.toLower(), record);
                     self->m_occupantDict = members;
-                    self->reloadData();
+                    self->reloadData(true); // the rows name the members
                 });
         });
 }
@@ -737,7 +737,7 @@ void ChatViewController::applicationDidEnterBackground()
 void ChatViewController::applicationDidBecomeActive()
 {
     markMessagesAsRead(m_messages);
-    reloadData();
+    reloadData(false);
 }
 
 void ChatViewController::rightBarItemAction()

@@ -139,7 +139,9 @@ private:
     void loadMessageData();
     static void showLoaded(const QPointer<ChatViewController> &screen, const QList<platform::ImMessagePtr> &loaded,
                            const QList<UUMessageCellFramePtr> &rows, const BuildContext &context);
-    void reloadData();
+    // The rows again, the time rows worked out anew; each message's row
+    // built again too with `rebuildRows` (what the rows show has changed).
+    void reloadData(bool rebuildRows);
     void addMessage(const platform::ImMessagePtr &message);
     void addIncomingMessages();
     void markMessagesAsRead(const QList<platform::ImMessagePtr> &messages);

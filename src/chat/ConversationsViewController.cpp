@@ -49,9 +49,8 @@ QWidget *makeEmptyView(QWidget *parent)
     return view;
 }
 
-QString timeText(const platform::ImConversationPtr &conversation)
+QString timeText(const platform::ImMessagePtr &latest)
 {
-    const auto latest = conversation->latestMessage();
     if (!latest)
         return QString(QLatin1String(""));
     const auto date = QDateTime::fromSecsSinceEpoch(latest->timestamp / 1000);
@@ -318,8 +317,8 @@ platform::TableViewCell *ConversationsViewController::cellForRowAtIndexPath(plat
     } else {
         cell->cellImageView()->setImageWithURL(url, placeholder);
     }
-    cell->timestampLabel()->setText(timeText(conversation));
     const auto latest = conversation->latestMessage();
+    cell->timestampLabel()->setText(timeText(latest));
     if (latest && !latest->bodies.isEmpty()) {
         const auto &body = latest->bodies.last();
         if (body.type == platform::ImBodyType::Text)

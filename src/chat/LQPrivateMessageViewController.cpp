@@ -45,6 +45,15 @@ QString summaryOf(const platform::ImMessage &message)
     }
 }
 
+// Confirming an alert is opening its notification, which the app announces
+// as a received local notification.
+platform::AlertView::Clicked openOnConfirm(const QVariantMap &userInfo)
+{
+    return [userInfo](platform::AlertView *, int) {
+        platform::NotificationCenter::defaultCenter().post(ChatAlerts::kReceiveLocalNotification, userInfo);
+    };
+}
+
 } // namespace
 
 void ChatAlerts::playNewMessageSound()
@@ -57,30 +66,39 @@ void ChatAlerts::playVibration()
     platform::SystemSound::playSystemSound(platform::SystemSound::kVibrate);
 }
 
-// Shown at once, as the app shows a push alert; confirming it is opening the
-// notification, which the app announces as a received local notification.
-// One alert at a time, as a phone's notification centre groups them: what
-// comes while it is up updates it, with the count, and confirming it opens
-// the newest.
+// Shown at once, as the app shows a push alert. One alert at a time, as a
+// phone's notification centre groups them: what comes while it is up updates
+// it, with the count, once for each turn of the event loop however many came
+// (a burst in the background would otherwise lay the alert out once a
+// message), and confirming it opens the newest.
 void ChatAlerts::scheduleLocalNotification(const LocalNotification &notification)
 {
     scheduledNotifications().append(notification);
     static QPointer<platform::AlertView> shown;
     static int count = 0;
-    const bool showing = shown && shown->isVisible();
-    count = showing ? count + 1 : 1;
-    const QVariantMap userInfo = notification.userInfo;
-    const auto confirmed = [userInfo](platform::AlertView *, int) {
-        platform::NotificationCenter::defaultCenter().post(kReceiveLocalNotification, userInfo);
-    };
-    const QString message = count == 1 ? notification.alertBody : kGroupedBody.arg(notification.alertBody).arg(count);
-    if (showing) {
-        shown->setMessage(message);
-        shown->setClickedHandler(confirmed);
+    static LocalNotification newest;
+    static bool updateQueued = false;
+    if (!shown || !shown->isVisible()) {
+        count = 1;
+        shown = new platform::AlertView(kNotificationTitle, notification.alertBody, kNotificationConfirm, {},
+                                        openOnConfirm(notification.userInfo));
+        shown->show();
         return;
     }
-    shown = new platform::AlertView(kNotificationTitle, message, kNotificationConfirm, {}, confirmed);
-    shown->show();
+    ++count;
+    newest = notification;
+    if (std::exchange(updateQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            updateQueued = false;
+            if (!shown || !shown->isVisible())
+                return;
+            shown->setMessage(kGroupedBody.arg(newest.alertBody).arg(count));
+            shown->setClickedHandler(openOnConfirm(newest.userInfo));
+        },
+        Qt::QueuedConnection);
 }
 
 QList<ChatAlerts::LocalNotification> &ChatAlerts::scheduledNotifications()

@@ -313,7 +313,8 @@ TEST(ChatAlertsTest, OneAlertCountsTheMessagesThatArriveWhileItIsUp)
     EXPECT_EQ(ChatAlerts::scheduledNotifications().size(), scheduledBefore + kMessages);
     ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
     QPointer<platform::AlertView> alert = platform::AlertView::visibleAlert();
-    EXPECT_EQ(alert->message(), ChatAlerts::kGroupedBody.arg(QStringLiteral("您收到一条消息")).arg(kMessages));
+    // The count is shown once the burst's turn is over, not laid out once a message.
+    ASSERT_SOON(alert->message() == ChatAlerts::kGroupedBody.arg(QStringLiteral("您收到一条消息")).arg(kMessages), 5000);
 
     QString opened;
     QObject observer;

@@ -29,6 +29,14 @@ int sqlite3_exec(sqlite3 *db, const char *sql, int (*callback)(void *, int, char
 int sqlite3_extended_result_codes(sqlite3 *db, int onoff) { return SQLITE(sqlite3_extended_result_codes)(db, onoff); }
 int sqlite3_changes(sqlite3 *db) { return SQLITE(sqlite3_changes)(db); }
 int sqlite3_busy_timeout(sqlite3 *db, int ms) { return SQLITE(sqlite3_busy_timeout)(db, ms); }
+void *sqlite3_wal_hook(sqlite3 *db, int (*hook)(void *, sqlite3 *, const char *, int), void *argument)
+{
+    return SQLITE(sqlite3_wal_hook)(db, hook, argument);
+}
+int sqlite3_wal_checkpoint_v2(sqlite3 *db, const char *name, int mode, int *logPages, int *checkpointedPages)
+{
+    return SQLITE(sqlite3_wal_checkpoint_v2)(db, name, mode, logPages, checkpointedPages);
+}
 void sqlite3_free(void *memory) { SQLITE(sqlite3_free)(memory); }
 const char *sqlite3_errmsg(sqlite3 *db) { return SQLITE(sqlite3_errmsg)(db); }
 const char *sqlite3_errstr(int code) { return SQLITE(sqlite3_errstr)(code); }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -27,6 +28,8 @@ CREATE TABLE IF NOT EXISTS archive_marks(room TEXT PRIMARY KEY, archive_id TEXT 
 
 // Below this many entries the table is never swept.
 constexpr qsizetype kFirstSweep = 256;
+// SQLite's own point for folding its log of writes into the database.
+constexpr int kFoldAtPages = 1000;
 
 constexpr const char *kColumns = "id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
                                  "delivery, bodies, ext";
@@ -128,11 +131,29 @@ bool ImStore::open(const QString &path)
     }
     if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
+    m_path = path;
+    sqlite3_wal_hook(m_db, &ImStore::onLogGrown, this); // in place of SQLite's folding on commit
     // A send still under way when the app last ended never finished: it
     // failed, and the user can send it again.
     const QByteArray failUnfinished = "UPDATE messages SET delivery = " + QByteArray::number(int(ImDeliveryState::Failed))
         + " WHERE delivery = " + QByteArray::number(int(ImDeliveryState::Delivering));
     return sqlite3_exec(m_db, failUnfinished.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int ImStore::onLogGrown(void *store, sqlite3 *, const char *, int pages)
+{
+    auto *self = static_cast<ImStore *>(store);
+    if (pages < kFoldAtPages || self->m_folding->exchange(true))
+        return SQLITE_OK;
+    // A connection of its own, which waits for nobody: readers and writers go on meanwhile.
+    QThreadPool::globalInstance()->start([path = self->m_path.toUtf8(), folding = self->m_folding] {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db);
+        *folding = false;
+    });
+    return SQLITE_OK;
 }
 
 void ImStore::close()

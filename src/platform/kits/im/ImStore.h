@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,8 +85,15 @@ private:
     void willWrite();
     void commit();
 
+    // Once the log of writes has grown this long, it is folded into the
+    // database on a worker thread: done on commit, on the main thread, it
+    // stopped the screen for tens of milliseconds now and then.
+    static int onLogGrown(void *store, sqlite3 *db, const char *name, int pages);
+
     std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;
+    QString m_path;
+    std::shared_ptr<std::atomic_bool> m_folding = std::make_shared<std::atomic_bool>(false);
     QHash<QString, std::weak_ptr<ImMessage>> m_live;
     qsizetype m_sweepAt = 0; // the table's size that triggers the next sweep
     QHash<QByteArray, sqlite3_stmt *> m_statements; // prepared once, by their text

@@ -276,14 +276,9 @@ struct XmppConnection::Worker
         }
         QMetaObject::invokeMethod(
             target.data(),
-            [target, batch = std::exchange(events, {})] {
-                // Each one checked as it comes: one before it may have opened a new stream.
-                for (const auto &[g, event] : batch) {
-                    if (!target)
-                        return;
-                    if (target->m_generation == g)
-                        event(target.data());
-                }
+            [target, batch = std::exchange(events, {})]() mutable {
+                if (target)
+                    target->takeEvents(std::move(batch));
             },
             Qt::QueuedConnection);
     }
@@ -671,6 +666,35 @@ std::optional<XmlNode> XmppConnection::elementFromXml(const QByteArray &xml)
     }
     xmpp_ctx_free(ctx);
     return node;
+}
+
+void XmppConnection::takeEvents(std::vector<std::pair<quint64, std::function<void(XmppConnection *)>>> batch)
+{
+    for (auto &event : batch)
+        m_inbox.push_back(std::move(event));
+    // Handled on a later turn: every batch that waits now is taken in first.
+    if (!std::exchange(m_drainQueued, true))
+        QMetaObject::invokeMethod(this, &XmppConnection::drainEvents, Qt::QueuedConnection);
+}
+
+// A few at a time: a flood the server hands over at once is worked through
+// over several turns of the event loop, with the timers, the input and the
+// screen's redraws between them.
+void XmppConnection::drainEvents()
+{
+    m_drainQueued = false;
+    QPointer<XmppConnection> self(this);
+    for (size_t handled = 0; handled < kEventsPerTurn && !m_inbox.empty(); ++handled) {
+        auto [generation, event] = std::move(m_inbox.front());
+        m_inbox.pop_front();
+        // Each one checked as it comes: one before it may have opened a new stream.
+        if (generation == m_generation)
+            event(this);
+        if (!self)
+            return;
+    }
+    if (!m_inbox.empty() && !std::exchange(m_drainQueued, true))
+        QMetaObject::invokeMethod(this, &XmppConnection::drainEvents, Qt::QueuedConnection);
 }
 
 void XmppConnection::close()

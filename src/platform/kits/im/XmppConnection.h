@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -70,9 +73,14 @@ private:
     };
     // Hands what was sent during this turn of the event loop to the stream's thread.
     void flush();
+    // What the stream's thread reports, in its order, handled in turns.
+    void takeEvents(std::vector<std::pair<quint64, std::function<void(XmppConnection *)>>> batch);
+    void drainEvents();
 
     // At most this many stanzas wait for the end of a turn.
     static constexpr size_t kBatchStanzas = 32;
+    // At most this many of the stream's events are handled in one turn.
+    static constexpr size_t kEventsPerTurn = 16;
 
     struct Worker;
     std::unique_ptr<Worker> m_worker;
@@ -80,6 +88,8 @@ private:
     quint64 m_generation = 0; // events of an earlier stream are dropped
     std::vector<Outgoing> m_outgoing; // sent during this turn of the event loop
     bool m_flushQueued = false;
+    std::deque<std::pair<quint64, std::function<void(XmppConnection *)>>> m_inbox; // reported, not yet handled
+    bool m_drainQueued = false;
 };
 
 } // namespace platform
