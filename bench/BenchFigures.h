@@ -80,6 +80,9 @@ struct Figure
     std::optional<double> limit;
     std::optional<double> budget;
     int decimals = 2;
+    // Further "key=value" fields for the reader, shown by scripts/bench and
+    // never judged, e.g. an at-rest budget beside a ratio judged under any load.
+    std::string extra;
 
     [[nodiscard]] bool isRate() const
     {
@@ -135,6 +138,8 @@ inline bool report(const Figure &f)
         std::printf(" limit=%.2f", *f.limit);
     if (f.budget)
         std::printf(" budget=%.*f", d, *f.budget);
+    if (!f.extra.empty())
+        std::printf(" %s", f.extra.c_str());
     std::printf("\n");
     std::fflush(stdout);
     return ok;
