@@ -39,7 +39,8 @@ constexpr int kLinesPerSecond = 10000;
 constexpr int kFloodMs = 3000;
 // Enough rounds that one stalled turn of a loaded machine does not decide the median.
 constexpr int kRounds = 7;
-constexpr double kGapRatioLimit = 2.0;
+// Set from loaded runs (1.7x to 2.7x at a load of 26 to 54 on 8 cores).
+constexpr double kGapRatioLimit = 3.0;
 constexpr double kGapAtRestBudgetMs = 100;
 constexpr double kGrowthBudgetMb = 8;
 constexpr int kMaxHearts = LQFlyHeartsView::kMaxFlying;
