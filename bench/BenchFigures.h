@@ -66,6 +66,21 @@ Timing timeOnThread(Work &&work)
     return {wallMs() - wall, threadCpuMs() - cpu};
 }
 
+// Runs both sides of one round of interleaved rounds, the first side first
+// in even rounds and last in odd ones, so that neither always meets the
+// machine just after the other.
+template<typename First, typename Second>
+void alternate(int round, First &&first, Second &&second)
+{
+    if (round % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
+}
+
 // One headline figure. A figure with a baseline is judged by `limit`, the
 // largest ratio figure / baseline accepted (baseline / figure for a rate);
 // one without (or beside the ratio) by `budget`, an absolute bound in its
