@@ -66,6 +66,21 @@ Timing timeOnThread(Work &&work)
     return {wallMs() - wall, threadCpuMs() - cpu};
 }
 
+// Runs both sides of one round of interleaved rounds, the first side first
+// in even rounds and last in odd ones, so that neither always meets the
+// machine just after the other.
+template<typename First, typename Second>
+void alternate(int round, First &&first, Second &&second)
+{
+    if (round % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
+}
+
 // One headline figure. A figure with a baseline is judged by `limit`, the
 // largest ratio figure / baseline accepted (baseline / figure for a rate);
 // one without (or beside the ratio) by `budget`, an absolute bound in its
@@ -80,6 +95,9 @@ struct Figure
     std::optional<double> limit;
     std::optional<double> budget;
     int decimals = 2;
+    // Further "key=value" fields for the reader, shown by scripts/bench and
+    // never judged, e.g. an at-rest budget beside a ratio judged under any load.
+    std::string extra;
 
     [[nodiscard]] bool isRate() const
     {
@@ -135,6 +153,8 @@ inline bool report(const Figure &f)
         std::printf(" limit=%.2f", *f.limit);
     if (f.budget)
         std::printf(" budget=%.*f", d, *f.budget);
+    if (!f.extra.empty())
+        std::printf(" %s", f.extra.c_str());
     std::printf("\n");
     std::fflush(stdout);
     return ok;

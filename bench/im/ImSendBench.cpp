@@ -372,13 +372,7 @@ int main(int argc, char **argv)
         double k = 0, p = 0, kCpu = 0, pCpu = 0;
         const auto kitSide = [&] { return onCpu([&] { return kitRound(*sender, watch); }, &kCpu); };
         const auto plainSide = [&] { return onCpu([&] { return plain.round(); }, &pCpu); };
-        if (round % 2 == 0) {
-            k = kitSide();
-            p = plainSide();
-        } else {
-            p = plainSide();
-            k = kitSide();
-        }
+        bench::alternate(round, [&] { k = kitSide(); }, [&] { p = plainSide(); });
         if (k < 0 || p < 0) {
             std::fprintf(stderr, "bench_im_send: messages went missing (kit %d arrived, %d sent, %d failed)\n",
                          watch.arrived, watch.sent, watch.failed);

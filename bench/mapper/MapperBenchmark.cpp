@@ -145,13 +145,7 @@ int main()
     };
     for (int round = 0; round < kWarmUpRounds + kRounds; ++round) {
         bench::Timing h, g;
-        if (round % 2 == 0) {
-            h = side(handWrittenPass);
-            g = side(recordMapperPass);
-        } else {
-            g = side(recordMapperPass);
-            h = side(handWrittenPass);
-        }
+        bench::alternate(round, [&] { h = side(handWrittenPass); }, [&] { g = side(recordMapperPass); });
         if (round >= kWarmUpRounds) {
             hand.push_back(h);
             generic.push_back(g);

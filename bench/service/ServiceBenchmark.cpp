@@ -176,14 +176,9 @@ bool compareRequestRates(bool *met)
         cpu.push_back((bench::processCpuMs() - before) / kRequestsPerRound);
     };
     for (int round = 0; round < kRounds; ++round) {
-        // Which Qt side goes first alternates.
-        if (round % 2 == 0) {
-            onCpu(layerRound, layer, layerCpu);
-            onCpu([&] { return plainRound(manager, url, body); }, plain, plainCpu);
-        } else {
-            onCpu([&] { return plainRound(manager, url, body); }, plain, plainCpu);
-            onCpu(layerRound, layer, layerCpu);
-        }
+        bench::alternate(
+            round, [&] { onCpu(layerRound, layer, layerCpu); },
+            [&] { onCpu([&] { return plainRound(manager, url, body); }, plain, plainCpu); });
         emulator.push_back(emulatorRound(path, body.toStdString()));
         if (layer.back() <= 0 || plain.back() <= 0 || emulator.back() <= 0)
             return false;

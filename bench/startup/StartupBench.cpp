@@ -10,8 +10,9 @@
 // each without a session bus (the keychain is a file) and with one on which
 // a keyring holds the password, read off the UI thread. Every first frame
 // must show its screen, never an empty window. Beside them a bare Qt window
-// program started the same way. Rounds of all sides are interleaved; prints
-// the medians and each path's ratio of medians to the bare window.
+// program started the same way, on the same bus or none. Rounds of all sides
+// are interleaved; prints the medians and each path's ratio of medians to its
+// bare window.
 #include "BenchFigures.h"
 
 #include "app/AppDelegate.h"
@@ -219,6 +220,7 @@ int main(int argc, char *argv[])
         {"the app, first run", QStringLiteral(ORBIT_APP_PATH), {}, &environment, kGuide},
         {"the app, first run, session bus", QStringLiteral(ORBIT_APP_PATH), {}, &busEnvironment, kGuide},
         {"the bare window", QStringLiteral(ORBIT_BARE_PATH), {}, &environment, {}},
+        {"the bare window, session bus", QStringLiteral(ORBIT_BARE_PATH), {}, &busEnvironment, {}},
     };
     constexpr int kSides = int(std::size(sides));
     std::vector<double> times[kSides];
@@ -244,12 +246,16 @@ int main(int argc, char *argv[])
             times[i].push_back(start.ms);
         }
     }
-    const double bare = bench::median(times[kSides - 1]);
+    // Each start is judged beside the bare window started the same way, on
+    // the same bus or none: what the bus costs Qt itself is no cost of ours.
+    const double bare = bench::median(times[kSides - 2]);
+    const double busBare = bench::median(times[kSides - 1]);
     std::printf("cold start to the first painted frame showing its screen, offscreen, median of %d interleaved "
                 "rounds\n",
                 kRounds);
     std::printf("  bare Qt window:                          %8.1f ms\n", bare);
-    const auto figure = [bare](const char *name, const char *label, double ms, double limit) {
+    std::printf("  bare Qt window, session bus:             %8.1f ms\n", busBare);
+    const auto figure = [](const char *name, const char *label, double ms, double bare, double limit) {
         bench::Figure f;
         f.name = name;
         f.label = label;
@@ -260,13 +266,14 @@ int main(int argc, char *argv[])
         f.decimals = 1;
         return bench::report(f);
     };
-    bool met = figure("startup.signed-in", "app, usual start (home, signed in)", bench::median(times[0]),
+    bool met = figure("startup.signed-in", "app, usual start (home, signed in)", bench::median(times[0]), bare,
                       kSignedInLimit);
     met = figure("startup.signed-in-session-bus", "app, usual start, keyring on a session bus",
-                 bench::median(times[1]), kSessionBusLimit)
+                 bench::median(times[1]), busBare, kSessionBusLimit)
         && met;
-    met = figure("startup.first-run", "app, first run (guide)", bench::median(times[2]), kFirstRunLimit) && met;
-    met = figure("startup.first-run-session-bus", "app, first run, session bus", bench::median(times[3]),
+    met = figure("startup.first-run", "app, first run (guide)", bench::median(times[2]), bare, kFirstRunLimit)
+        && met;
+    met = figure("startup.first-run-session-bus", "app, first run, session bus", bench::median(times[3]), busBare,
                  kFirstRunLimit)
         && met;
     return met ? 0 : 1;

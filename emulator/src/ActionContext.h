@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 // What an action handler sees of one request.
 class ActionContext final
@@ -41,6 +42,12 @@ public:
     void updateSession(const std::function<void(Session &)> &change);
     void endSession();
 
+    // The reply already written as JSON text, for a reply too large to build
+    // as a tree of values first; it goes out in place of the handler's value,
+    // which carries the same status.
+    void setReplyText(std::string json) { m_replyText = std::move(json); }
+    [[nodiscard]] const std::string &replyText() const { return m_replyText; }
+
     // A new session id to hand to the client, or "" (cookie unchanged).
     [[nodiscard]] const std::string &cookieToSet() const { return m_cookieToSet; }
     [[nodiscard]] bool cookieCleared() const { return m_cookieCleared; }
@@ -63,6 +70,7 @@ private:
     const Form &m_form;
     const httplib::Request &m_request;
     const std::multimap<std::string, httplib::MultipartFormData> &m_parts;
+    std::string m_replyText;
     std::optional<Session> m_session;
     std::optional<Session> m_lapsed;
     std::string m_cookieToSet;

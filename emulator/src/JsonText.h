@@ -14,4 +14,8 @@ namespace jsontext {
 
 [[nodiscard]] Json::Value status(int status);
 
+// `text` as a JSON string literal, quotes included, written as write() writes
+// strings: for replies too large to build as a tree of values first.
+void appendQuoted(std::string &out, const std::string &text);
+
 } // namespace jsontext

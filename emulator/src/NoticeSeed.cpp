@@ -17,6 +17,7 @@ CREATE TABLE IF NOT EXISTS class_notices(id INTEGER PRIMARY KEY, school_id INTEG
 CREATE INDEX IF NOT EXISTS class_notices_by_time ON class_notices(created);
 CREATE TABLE IF NOT EXISTS class_notice_classes(notice_id INTEGER NOT NULL, class_id INTEGER NOT NULL,
     PRIMARY KEY(notice_id, class_id));
+CREATE INDEX IF NOT EXISTS class_notice_classes_by_class ON class_notice_classes(class_id, notice_id);
 CREATE TABLE IF NOT EXISTS class_notice_reads(notice_id INTEGER NOT NULL, student_id INTEGER NOT NULL,
     read INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(notice_id, student_id));
 CREATE TABLE IF NOT EXISTS school_affairs(id INTEGER PRIMARY KEY, school_id INTEGER NOT NULL,

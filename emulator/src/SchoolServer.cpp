@@ -192,8 +192,9 @@ void SchoolServer::applyCookie(const ActionContext &context, httplib::Response &
 int SchoolServer::handleAction(const std::string &name, const httplib::Request &request, const Body &body,
                                httplib::Response &response)
 {
-    const auto answer = [&response](const Json::Value &reply, int httpStatus = 200) {
-        sendJson(response, jsontext::write(reply), httpStatus);
+    const std::string *replyText = nullptr; // the handler's own JSON text
+    const auto answer = [&response, &replyText](const Json::Value &reply, int httpStatus = 200) {
+        sendJson(response, replyText ? *replyText : jsontext::write(reply), httpStatus);
         return reply["status"].isInt() ? reply["status"].asInt() : 0;
     };
     const Action *action = m_actions.find(name);
@@ -235,6 +236,8 @@ int SchoolServer::handleAction(const std::string &name, const httplib::Request &
     if (!signedIn)
         context.setLapsedSession(lapsedSessionOf(request));
     Json::Value reply = action->handler(context);
+    if (!context.replyText().empty())
+        replyText = &context.replyText();
     if (!reply.isObject() || !reply.isMember("status"))
         reply = jsontext::status(-1);
     applyCookie(context, response);

@@ -3,6 +3,7 @@
 #include "EmulatorClient.h"
 
 #include "Database.h"
+#include "JsonText.h"
 #include "support/EmulatorProcess.h"
 
 #include <QJsonArray>
@@ -126,6 +127,46 @@ TEST_F(EmulatorContentTest, StoredBodiesNeverFailAReader)
         const auto shared = page.Get(("/OrbitCampus/talkRecord_getTalkRecordUrl.action?shareToken=" + token).c_str());
         ASSERT_TRUE(shared);
         EXPECT_EQ(shared->status, 200) << shared->body;
+    }
+}
+
+// The notice list writes its reply as text of its own: whatever a pupil's
+// record holds, the reply stays JSON that says exactly that.
+TEST_F(EmulatorContentTest, NoticeListWritesStoredTextAsItIs)
+{
+    const std::string names[] = {"\"引号\"", "a\\b", "行\n尾\t", std::string("\x01\x1f", 2), "</script>", ""};
+    for (const auto &name : names) {
+        SCOPED_TRACE(name);
+        std::string written;
+        jsontext::appendQuoted(written, name);
+        EXPECT_EQ(written, jsontext::write(Json::Value(name)));
+    }
+    {
+        Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        // The first pupils of 小一班, whom every notice to the class reaches.
+        const auto pupils = db.query("SELECT id FROM students WHERE class_id = 1 ORDER BY id LIMIT 6");
+        ASSERT_EQ(pupils.size(), std::size(names));
+        for (size_t i = 0; i < pupils.size(); ++i)
+            ASSERT_EQ(db.run("UPDATE students SET name = ?, student_no = ? WHERE id = ?",
+                             {names[i], names[(i + 1) % std::size(names)], pupils[i].integer("id")}),
+                      1);
+    }
+    const auto list = teacher().post("notice_findTeacherNoticeByClassId.action",
+                                     {{"schoolId", "1"}, {"start", "0"}, {"limit", "20"}});
+    ASSERT_EQ(list.status(), 1) << list.body;
+    const auto notices = list.json.value(QStringLiteral("notices")).toArray();
+    ASSERT_FALSE(notices.isEmpty()) << list.body;
+    for (const auto &notice : notices) {
+        const auto students = notice.toObject().value(QStringLiteral("students")).toArray();
+        ASSERT_GE(students.size(), qsizetype(std::size(names))) << list.body;
+        for (size_t i = 0; i < std::size(names); ++i) {
+            const auto pupil = students.at(qsizetype(i)).toObject();
+            EXPECT_EQ(pupil.value(QStringLiteral("studentName")).toString().toStdString(), names[i]);
+            EXPECT_EQ(pupil.value(QStringLiteral("studentNo")).toString().toStdString(),
+                      names[(i + 1) % std::size(names)]);
+        }
     }
 }
 

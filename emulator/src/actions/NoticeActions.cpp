@@ -5,6 +5,7 @@
 #include "ActionContext.h"
 #include "ActionRegistry.h"
 #include "Database.h"
+#include "JsonText.h"
 #include "NoticeActionsSupport.h"
 #include "SchoolServer.h"
 #include "Seed.h"
@@ -23,6 +24,8 @@ constexpr size_t kMaxContentBytes = 64 * 1024;
 constexpr int kNoRight = -501;
 constexpr int kNoClass = -121;
 constexpr int kNoNotice = -107;
+// At most this many classes are looked up class by class (see findTeacherNoticeByClassId).
+constexpr size_t kClassesFoundByClass = 16;
 
 // The classes a user may address: a director's whole school, a teacher's own.
 std::set<std::int64_t> classesOf(Database &db, const DbRow &user)
@@ -48,59 +51,96 @@ std::string inList(const std::set<std::int64_t> &ids, std::vector<DbValue> &valu
 }
 
 // The page's notices with each one's pupils in the classes asked about and
-// whether they have read it, from one query for the whole page: a query per
-// notice would make a page cost as many round trips as it has rows.
-Json::Value noticesJson(Database &db, const DbRows &notices, const std::set<std::int64_t> &classes)
+// whether they have read it, written straight as the reply's JSON text: a
+// page of a real class is hundreds of pupils, and building them as a tree of
+// values first cost ten times the queries. Three queries serve the whole page
+// (a query per notice would make a page cost as many round trips as it has
+// rows): the read marks with their pupils, then each pupil's parent's phone
+// once, however many notices the pupil is in. Keys come in the order the
+// emulator's writer puts them, sorted.
+std::string noticesReply(Database &db, const DbRows &notices, const std::set<std::int64_t> &classes)
 {
-    Json::Value list(Json::arrayValue);
-    if (notices.empty())
-        return list;
     std::set<std::int64_t> ids;
     for (const auto &notice : notices)
         ids.insert(notice.integer("id"));
     std::vector<DbValue> values;
     const auto noticeMarks = inList(ids, values);
     const auto classMarks = inList(classes, values);
-    const auto rows = db.query("SELECT r.notice_id, s.id, s.name, s.student_no, r.read, "
-                               "(SELECT u.phone FROM parents p JOIN users u ON u.id = p.user_id "
-                               " WHERE p.student_id = s.id ORDER BY p.is_master DESC LIMIT 1) AS phone "
-                               "FROM class_notice_reads r JOIN students s ON s.id = r.student_id "
-                               "WHERE r.notice_id IN (" + noticeMarks + ") AND s.class_id IN (" + classMarks + ") "
-                               "ORDER BY r.notice_id, s.class_id, s.id",
-                               values);
-    std::map<std::int64_t, Json::Value> pupilsOf;
-    for (const auto &row : rows) {
-        Json::Value pupil(Json::objectValue);
-        pupil["studentId"] = Json::Int64(row.integer("id"));
-        pupil["studentName"] = row.text("name");
-        pupil["studentNo"] = row.text("student_no");
-        pupil["flag"] = row.integer("read") != 0;
-        pupil["userName"] = row.text("phone");
-        auto &pupils = pupilsOf[row.integer("notice_id")];
-        if (pupils.isNull())
-            pupils = Json::Value(Json::arrayValue);
-        pupils.append(pupil);
+    const auto marks = notices.empty()
+        ? DbRows()
+        : db.query("SELECT r.notice_id, s.id, s.name, s.student_no, r.read "
+                   "FROM class_notice_reads r JOIN students s ON s.id = r.student_id "
+                   "WHERE r.notice_id IN (" + noticeMarks + ") AND s.class_id IN (" + classMarks + ") "
+                   "ORDER BY r.notice_id, s.class_id, s.id",
+                   values);
+    // Each pupil's entry but its read flag, written once: ,"studentId":…}
+    std::map<std::int64_t, std::string> pupils;
+    for (const auto &mark : marks) {
+        const auto [entry, added] = pupils.try_emplace(mark.integer("id"));
+        if (!added)
+            continue;
+        entry->second = ",\"studentId\":" + std::to_string(entry->first) + ",\"studentName\":";
+        jsontext::appendQuoted(entry->second, mark.text("name"));
+        entry->second += ",\"studentNo\":";
+        jsontext::appendQuoted(entry->second, mark.text("student_no"));
     }
-    for (const auto &notice : notices) {
-        Json::Value item(Json::objectValue);
+    std::map<std::int64_t, std::string> phones;
+    if (!pupils.empty()) {
+        std::set<std::int64_t> pupilIds;
+        for (const auto &[id, entry] : pupils)
+            pupilIds.insert(id);
+        std::vector<DbValue> pupilValues;
+        const auto pupilMarks = inList(pupilIds, pupilValues);
+        // The master parent's phone first, as the app shows one per pupil.
+        for (const auto &row : db.query("SELECT p.student_id, u.phone FROM parents p JOIN users u ON u.id = p.user_id "
+                                        "WHERE p.student_id IN (" + pupilMarks + ") "
+                                        "ORDER BY p.student_id, p.is_master DESC",
+                                        pupilValues))
+            phones.try_emplace(row.integer("student_id"), row.text("phone"));
+    }
+    for (auto &[id, entry] : pupils) {
+        const auto phone = phones.find(id);
+        entry += ",\"userName\":";
+        jsontext::appendQuoted(entry, phone == phones.end() ? std::string() : phone->second);
+        entry += '}';
+    }
+
+    // Where each notice's marks begin and end: they come in notice order,
+    // the page in time order.
+    std::map<std::int64_t, std::pair<size_t, size_t>> spans;
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const auto [span, added] = spans.try_emplace(marks[i].integer("notice_id"), i, i);
+        span->second.second = i + 1;
+    }
+    std::string out = "{\"notices\":[";
+    for (size_t n = 0; n < notices.size(); ++n) {
+        const auto &notice = notices[n];
         const auto id = notice.integer("id");
-        item["noticeId"] = Json::Int64(id);
-        item["noticeTitle"] = notice.text("title");
-        item["content"] = notice.text("content");
-        item["noticeDatetime"] = notice.text("created");
-        item["author"] = notice.text("nick");
-        item["remark"] = notice.text("remark");
-        const auto found = pupilsOf.find(id);
-        const Json::Value students = found == pupilsOf.end() ? Json::Value(Json::arrayValue) : found->second;
+        std::string students;
+        int count = 0;
         int known = 0;
-        for (const auto &pupil : students)
-            known += pupil["flag"].asBool() ? 1 : 0;
-        item["knowCount"] = known;
-        item["studentCount"] = Json::Int(students.size());
-        item["students"] = students;
-        list.append(item);
+        const auto span = spans.find(id);
+        for (size_t i = span == spans.end() ? 0 : span->second.first; span != spans.end() && i < span->second.second;
+             ++i) {
+            const bool read = marks[i].integer("read") != 0;
+            students += count++ ? "," : "";
+            students += read ? "{\"flag\":true" : "{\"flag\":false";
+            students += pupils[marks[i].integer("id")];
+            known += read ? 1 : 0;
+        }
+        out += n ? ",{\"author\":" : "{\"author\":";
+        jsontext::appendQuoted(out, notice.text("nick"));
+        out += ",\"content\":";
+        jsontext::appendQuoted(out, notice.text("content"));
+        out += ",\"knowCount\":" + std::to_string(known) + ",\"noticeDatetime\":";
+        jsontext::appendQuoted(out, notice.text("created"));
+        out += ",\"noticeId\":" + std::to_string(id) + ",\"noticeTitle\":";
+        jsontext::appendQuoted(out, notice.text("title"));
+        out += ",\"remark\":";
+        jsontext::appendQuoted(out, notice.text("remark"));
+        out += ",\"studentCount\":" + std::to_string(count) + ",\"students\":[" + students + "]}";
     }
-    return list;
+    return out + "],\"status\":1}";
 }
 
 // The app pages the list by position ("start"); counting past every earlier
@@ -196,15 +236,23 @@ Json::Value findTeacherNoticeByClassId(ActionContext &context)
     const auto after = start > 0 && !key.session.empty() ? noticeCursors().find(key, start) : std::nullopt;
     std::vector<DbValue> values;
     const auto marks = inList(classes, values);
+    // A teacher's few classes hold a small share of a large school's
+    // notices: they are found through their classes and sorted. A director's
+    // whole school is walked newest first until the page is full, which
+    // takes no longer than the page.
+    const bool fewClasses = classes.size() <= kClassesFoundByClass;
     std::string sql = "SELECT n.id, n.title, n.content, n.remark, n.created, u.nick FROM class_notices n "
-                      "JOIN users u ON u.id = n.author_id WHERE EXISTS (SELECT 1 FROM class_notice_classes c "
-                      "WHERE c.notice_id = n.id AND c.class_id IN (" + marks + "))";
+                      "JOIN users u ON u.id = n.author_id WHERE ";
+    sql += fewClasses ? "n.id IN (SELECT notice_id FROM class_notice_classes WHERE class_id IN (" + marks + "))"
+                      : "EXISTS (SELECT 1 FROM class_notice_classes c WHERE c.notice_id = n.id AND c.class_id IN ("
+                            + marks + "))";
     if (after) {
         sql += " AND (n.created, n.id) < (?, ?)";
         values.emplace_back(after->created);
         values.emplace_back(after->id);
     }
-    sql += " ORDER BY n.created DESC, n.id DESC LIMIT ?";
+    // "+" keeps the time index out of a few classes' plan.
+    sql += fewClasses ? " ORDER BY +n.created DESC, n.id DESC LIMIT ?" : " ORDER BY n.created DESC, n.id DESC LIMIT ?";
     values.emplace_back(limit);
     if (start > 0 && !after) { // a page no earlier page of this user led to
         sql += " OFFSET ?";
@@ -214,9 +262,8 @@ Json::Value findTeacherNoticeByClassId(ActionContext &context)
     if (!rows.empty() && !key.session.empty())
         noticeCursors().remember(key, start + std::int64_t(rows.size()),
                                  {rows.back().text("created"), rows.back().integer("id")});
-    auto value = reply::ok();
-    value["notices"] = noticesJson(db, rows, classes);
-    return value;
+    context.setReplyText(noticesReply(db, rows, classes));
+    return reply::ok();
 }
 
 // The parents of the pupils and the other teachers of the classes hear of a notice.
