@@ -16,14 +16,18 @@ class SoundStream;
 // presentation time (frameChanged, painted by a VideoView). Sound goes to the
 // machine's audio output when it has one; without one, or muted, playback
 // keeps time silently. A new source starts paused on its first picture (the
-// cover); play() starts it. A network source that stops answering, is cut
-// off or ends short of its length shows as buffering and is opened again,
-// backing off to every retry interval, for as long as the player lives, then
-// goes on from the picture where it stopped (a playlist's segment that failed
-// is read again, never skipped); one that has never opened fails after a few
-// tries. A damaged packet loses its own picture only. A refused, missing or
-// unreadable source, a playlist that lists itself and pictures too large for
-// a phone fail for good. Deleting the player stops its workers, also in the
+// cover); play() starts it. A network source that stops answering or is cut
+// off is reached again in the background the moment a read fails, backing
+// off to every retry interval or half second, whichever is shorter, for as
+// long as the player lives, while what
+// was read ahead plays on; it then goes on right after what was read (a
+// playlist from the segment holding it), no picture shown twice and none
+// skipped. Only once the read-ahead has run dry does it show as buffering.
+// One that has never opened fails after a few tries or 20 s. A damaged
+// packet loses its own picture only. A refused, missing or unreadable
+// source, a redirect loop, a playlist that lists itself or nests too deep
+// and pictures too large for a phone fail for good. A seek at or past the
+// end ends the clip. Deleting the player stops its workers, also in the
 // middle of a network read.
 class MediaPlayer : public QObject
 {

@@ -405,7 +405,8 @@ bool MediaPlayer::Worker::reconnect(bool &failed)
                                   [this] { return m_stop || m_readerHeld; }))
             return false;
     }
-    m_reconnectDelay = std::clamp(m_reconnectDelay * 2, std::min(kFirstRetryMs, m_retryInterval), m_retryInterval);
+    const int most = std::min(m_retryInterval, kReconnectEveryMs);
+    m_reconnectDelay = std::clamp(m_reconnectDelay * 2, std::min(kFirstRetryMs, most), most);
     // Right after the last packet of each stream read ahead; the packets
     // read again before it are dropped as they come.
     int64_t target = AV_NOPTS_VALUE;

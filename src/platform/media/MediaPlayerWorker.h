@@ -61,6 +61,9 @@ public:
     // The first reopening after an outage comes this soon; each next one
     // waits twice as long, up to the retry interval.
     static constexpr int kFirstRetryMs = 125;
+    // The reader, riding out an outage while the picture plays on, tries
+    // at least this often: the network's return is seen within it.
+    static constexpr int kReconnectEveryMs = 500;
 
     Worker(MediaPlayer *owner, QUrl url, bool soundOutput, double rate, bool muted, int stallTimeout,
            int retryInterval)
