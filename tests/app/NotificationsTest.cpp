@@ -266,9 +266,9 @@ TEST_F(NotificationsTest, PushesOutliveTheSilentReLogin)
         const char *name;
         std::function<bool()> lapse;
     } ways[] = {
+        {"the server answers -500", [] { return s_emulator->injectStatus(QStringLiteral("user_getInfo.action"), -500); }},
         {"the session idled out",
          [this] { return admin(QStringLiteral("/admin/session/expire?phone=%1&base=main").arg(kTeacher)); }},
-        {"the server answers -500", [] { return s_emulator->injectStatus(QStringLiteral("user_getInfo.action"), -500); }},
     };
     int notices = 0;
     for (const auto &way : ways) {
