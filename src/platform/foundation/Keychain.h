@@ -19,8 +19,11 @@ namespace platform {
 //
 // No call waits on the service: its items are read once, on a worker, when
 // the keychain is first used; a store is held in memory at once and carried
-// to its store on the worker, in the order the calls were made. Where no
-// session bus exists at all the file is written before the call returns.
+// to its store on the worker, in the order the calls were made. While the
+// service has not answered for 3 s (an unlock prompt nobody answers yet),
+// what waits for it is in the file as well, and leaves the file once the
+// service takes it. Where no session bus exists at all the file is written
+// before the call returns.
 class Keychain final
 {
 public:
