@@ -1,7 +1,7 @@
 // Recovery after a network outage: a lesson plays from the emulator, and
 // the network goes away for 20 s in two ways: the emulator holds every media
 // body (longer than the engine's 15 s stall timeout, so the held read is
-// given up and the source opened again every second), or a relay between
+// given up and the source tried again every half second), or a relay between
 // player and emulator cuts every connection and refuses new ones (a phone
 // walking out of Wi-Fi). Then it comes back. Then the same cut on a link at
 // 1.3 times the lesson's own rate before, during and after the outage, for
@@ -154,7 +154,7 @@ int main(int argc, char **argv)
                       }};
     bool within = true;
     std::printf("media recovery: next picture after a %d s outage, the server stalled (stall timeout 15 s, a retry "
-                "each second) or the connections cut and refused\n",
+                "each half second) or the connections cut and refused\n",
                 kOutageMs / 1000);
     const auto lessons = {std::pair{"mp4", "lesson-1.mp4"}, std::pair{"hls", "lesson-1.m3u8"}};
     for (const auto &[outage, url] : {std::pair{&stall, direct}, std::pair{&drop, relayed}}) {

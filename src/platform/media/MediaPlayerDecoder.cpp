@@ -84,11 +84,12 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             }
             if (m_stopFlag)
                 return false;
-            if (result < 0 && (pastEnd || (m_durationMs > 0 && *seekTo >= m_durationMs - kEndStretchMs))) {
-                endAt(*seekTo);
-                return true; // the reader stays held until the next seek
-            }
-            if (result < 0 && retryable(result, m_stalled)) {
+            // Refused at the very end, the clip ends there with nothing more shown.
+            const bool ended
+                = result < 0 && (pastEnd || (m_durationMs > 0 && *seekTo >= m_durationMs - kEndStretchMs));
+            if (ended)
+                m_resumeSkip.reset();
+            if (!ended && result < 0 && retryable(result, m_stalled)) {
                 {
                     std::lock_guard lock(m_mutex);
                     if (!m_seekTo)
@@ -101,7 +102,7 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             }
             // A seek the source refuses leaves the reading where it was.
             const std::optional<qint64> resumeSkip = std::exchange(m_resumeSkip, std::nullopt);
-            if (result >= 0) {
+            if (result >= 0 || ended) {
                 if (m_video)
                     m_av->avcodec_flush_buffers(m_video);
                 if (m_audio)
@@ -119,6 +120,8 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                 }
                 m_loadedMs = -1;
             }
+            if (ended)
+                return true; // the reader stays held until the next seek
             releaseReader();
         }
         Read read;
@@ -244,21 +247,6 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         }
         receive(context, frame); // false: a seek or a stop, handled above
     }
-}
-
-void MediaPlayer::Worker::endAt(qint64 ms)
-{
-    // Nothing the decoders hold is shown, nor anything read ahead.
-    if (m_video)
-        m_av->avcodec_flush_buffers(m_video);
-    if (m_audio)
-        m_av->avcodec_flush_buffers(m_audio);
-    m_resumeSkip.reset();
-    m_firstPending = true;
-    m_keyMs = m_previousKeyMs = -1;
-    m_resumeMs = m_lastMs = ms;
-    m_shownEndMs = -1;
-    m_shownMs = ms;
 }
 
 void MediaPlayer::Worker::reportLoaded(const AVPacket *packet)

@@ -222,8 +222,6 @@ private:
     // Reads and decodes until the end, an error, a seek or a stop; false on
     // an error or stop.
     bool decode(AVPacket *packet);
-    // A seek at or past the end: the clip ends at `ms` with nothing more shown.
-    void endAt(qint64 ms);
     bool handleFrame(AVCodecContext *context, AVFrame *frame);
     bool receive(AVCodecContext *context, AVFrame *frame);
     void reportLoaded(const AVPacket *packet);

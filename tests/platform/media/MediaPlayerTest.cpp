@@ -575,7 +575,7 @@ TEST_F(MediaStreamTest, AStalledStreamBuffersThenRecovers)
 }
 
 // An outage longer than the stall timeout: the held read is given up, the
-// source is opened again every second until the network answers, and play
+// source is tried again every half second until the network answers, and play
 // goes on where it stopped, for a progressive file and for HLS. The engine's
 // timeout is shortened so that the outage spans several retries in seconds;
 // bench_media_recovery measures the same path with a 20 s outage.
