@@ -99,15 +99,8 @@ int main()
         if (encoded != ourFrames)
             ourFrames = -1;
     };
-    for (int round = 0; round < kRounds && ourFrames == rawFrames; ++round) {
-        if (round % 2 == 0) {
-            rawSide();
-            ourSide();
-        } else {
-            ourSide();
-            rawSide();
-        }
-    }
+    for (int round = 0; round < kRounds && ourFrames == rawFrames; ++round)
+        bench::alternate(round, rawSide, ourSide);
     std::remove(amrPath.c_str());
     std::remove(wavPath.c_str());
     std::remove(folder);
