@@ -31,6 +31,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -293,15 +294,17 @@ TEST_F(EmulatorServersTest, SlowAndKeptAliveClientsDoNotBlockOthers)
 namespace {
 
 // A connection to the server from the loopback address `from`, with a
-// receive buffer of `receiveBuffer` bytes when given; -1 when none could be
-// made.
-int connectFrom(int port, const std::string &from, int receiveBuffer = 0)
+// receive buffer of `receiveBuffer` bytes and segments of `segment` bytes
+// when given; -1 when none could be made.
+int connectFrom(int port, const std::string &from, int receiveBuffer = 0, int segment = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
     if (receiveBuffer > 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (segment > 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
@@ -751,20 +754,20 @@ TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
 
 namespace {
 
-// Clients that each ask for `target` `times` over on one connection (more
-// than the socket buffers hold) and then take the answers slowly, 64 KiB
-// every 5 s through a small receive buffer, as a hostile reader does.
+// Clients that each ask for `target` and then take its answer slowly, 64 KiB
+// every 5 s through a small receive buffer, as a hostile reader does. Small
+// segments (`segment` bytes) keep the server's send buffers small too, as
+// over a slow link, so that an answer of a few hundred KiB holds its worker.
 class SlowReaders final
 {
 public:
-    SlowReaders(int port, const std::vector<std::string> &addresses, int each, const std::string &target, int times)
+    SlowReaders(int port, const std::vector<std::string> &addresses, int each, const std::string &target,
+                int segment)
     {
-        std::string request;
-        for (int i = 0; i < times; ++i)
-            request += "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         for (const auto &address : addresses) {
             for (int i = 0; i < each; ++i) {
-                const int fd = connectFrom(port, address, 4096);
+                const int fd = connectFrom(port, address, 4096, segment);
                 if (fd < 0 || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
                     break;
                 m_fds.push_back(fd);
@@ -893,8 +896,8 @@ TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
     {
         const char *server;
         int addresses;
-        int times; // about 8 MB of answers for each reader
-    } cases[] = {{"files", 3, 3}, {"image", 2, 12}, {"main", 2, 12}};
+        int segment; // 0: loopback's own
+    } cases[] = {{"files", 3, 0}, {"image", 2, 536}, {"main", 2, 536}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.server);
         const auto [large, small] = largeAndSmall(m_emulator, c.server);
@@ -905,7 +908,7 @@ TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
         std::vector<std::string> addresses;
         for (int i = 0; i < c.addresses; ++i)
             addresses.push_back("127.0.0." + std::to_string(40 + i));
-        SlowReaders readers(port, addresses, 256, large, c.times);
+        SlowReaders readers(port, addresses, 256, large, c.segment);
         ASSERT_EQ(readers.count(), size_t(256 * c.addresses));
         std::vector<double> idle;
         std::vector<double> crowded;
