@@ -134,8 +134,7 @@ private:
     void makeRoomLocked();
     void watchBodies();
 
-    enum class Share { Counted, Refused, Any };
-    Connection *idlestLocked(const std::string *address, Share share);
+    Connection *refusedWaitingLocked(const std::string &address);
 
     const size_t m_perAddress;
     const std::uint64_t m_maxBodyBytes;
