@@ -190,7 +190,7 @@ bool ConnectionGuard::admit(int fd)
             shedLocked(*victims.front());
         } else {
             if (m_refusingCount[address] >= kMaxRefusingPerAddress) {
-                auto *waiting = idlestLocked(&address, Share::Refused);
+                auto *waiting = refusedWaitingLocked(address);
                 if (!waiting)
                     return false;
                 shedLocked(*waiting);
@@ -390,18 +390,19 @@ double ConnectionGuard::bodyRateLocked(const Connection &connection, Clock::time
     return got / std::max(seconds, 1.0);
 }
 
-ConnectionGuard::Connection *ConnectionGuard::idlestLocked(const std::string *address, Share share)
+ConnectionGuard::Connection *ConnectionGuard::refusedWaitingLocked(const std::string &address)
 {
-    Connection *idlest = nullptr;
+    // Past the share it gets a 503 at best: one that has not begun its
+    // request yet gives way to a newer one, however recently it sent.
+    Connection *oldest = nullptr;
     for (auto &[id, connection] : m_connections) {
-        if ((address && connection.address != *address)
-            || (share == Share::Counted && !connection.counted) || (share == Share::Refused && !connection.refused)
-            || !isIdleLocked(connection))
+        if (connection.address != address || !connection.refused || !connection.running || connection.inRequest
+            || connection.fd < 0)
             continue;
-        if (!idlest || connection.idleSince < idlest->idleSince)
-            idlest = &connection;
+        if (!oldest || connection.idleSince < oldest->idleSince)
+            oldest = &connection;
     }
-    return idlest;
+    return oldest;
 }
 
 bool ConnectionGuard::isIdleLocked(const Connection &connection)

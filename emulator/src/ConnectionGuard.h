@@ -26,10 +26,10 @@
 // - bodies held whole in memory are capped across every server of the
 //   process, and per client address within that;
 // - each client address gets a share of the connections. Past it, a new
-//   connection takes the place of the address's connection idle longest or
-//   sending its body slowest; when every one of them is busy with a complete
-//   request, the new one is answered 503 with a retry time (a few at a time;
-//   beyond those it is closed).
+//   connection takes the place of the address's connection idle longest,
+//   or sending its body or reading its answer slowest; when every one of
+//   them is busy with a complete request, the new one is answered 503 with
+//   a retry time (a few at a time; beyond those it is closed).
 // The guard sees each accepted connection through the process's accept(),
 // which it wraps for the listening ports it watches.
 class ConnectionGuard final
@@ -134,8 +134,7 @@ private:
     void makeRoomLocked();
     void watchBodies();
 
-    enum class Share { Counted, Refused, Any };
-    Connection *idlestLocked(const std::string *address, Share share);
+    Connection *refusedWaitingLocked(const std::string &address);
 
     const size_t m_perAddress;
     const std::uint64_t m_maxBodyBytes;

@@ -150,10 +150,9 @@ HttpService::HttpService(EmulatorState &state, std::string name, size_t maxBodyB
     };
     // Called once the head is in and before the body is read: from here the
     // body's rate counts. A connection past its address's share is told to
-    // come back (a client treats 503 as the server being busy).
-    // A body is judged by its head before it is read: past the limit, or
-    // refused by the service, or past the memory for bodies, it is answered
-    // at once and never read.
+    // come back (a client treats 503 as the server being busy). The body is
+    // judged by its head: past the limit, refused by the service, or past
+    // the memory for bodies, it is answered at once and never read.
     m_server.set_pre_routing_handler([this, maxBodyBytes](const httplib::Request &request,
                                                           httplib::Response &response) {
         const auto length = bodyBytes(request);
@@ -162,18 +161,22 @@ HttpService::HttpService(EmulatorState &state, std::string name, size_t maxBodyB
             sendBusy(response);
             return httplib::Server::HandlerResponse::Handled;
         }
-        if (length == 0)
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (length > 0 && static_cast<std::uint64_t>(length) > maxBodyBytes)
-            sendJson(response, R"({"status":-1,"error":"body too large"})", 413);
-        else if (refuseBeforeBody(request, response))
-            ; // answered by the service
-        else if (readsBodyInPieces(request)
-                 || m_guard->holdBody(request.remote_addr, request.remote_port,
-                                      length < 0 ? maxBodyBytes : static_cast<std::uint64_t>(length)))
-            return httplib::Server::HandlerResponse::Unhandled;
-        else
+        const auto answered = [&] {
+            if (length > 0 && static_cast<std::uint64_t>(length) > maxBodyBytes) {
+                sendJson(response, R"({"status":-1,"error":"body too large"})", 413);
+                return true;
+            }
+            if (refuseBeforeBody(request, response))
+                return true;
+            if (readsBodyInPieces(request)
+                || m_guard->holdBody(request.remote_addr, request.remote_port,
+                                     length < 0 ? maxBodyBytes : static_cast<std::uint64_t>(length)))
+                return false;
             sendBusy(response);
+            return true;
+        };
+        if (length == 0 || !answered())
+            return httplib::Server::HandlerResponse::Unhandled;
         endAfterAnswer(request, response);
         return httplib::Server::HandlerResponse::Handled;
     });

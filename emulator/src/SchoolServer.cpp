@@ -42,13 +42,10 @@ SchoolServer::SchoolServer(EmulatorState &state, Base base)
     m_server.Post(prefix + "/(.*)", [this](const httplib::Request &request, httplib::Response &response,
                                            const httplib::ContentReader &reader) {
         Body body;
-        // Reading the body here bypasses the library's size check: count it.
+        // Reading the body here bypasses the library's size check: count it
+        // (a declared length past it never gets here).
         size_t received = 0;
         const auto within = [&](size_t length) { return (received += length) <= m_maxBody; };
-        if (parseInteger(request.get_header_value("Content-Length")).value_or(0) > static_cast<std::int64_t>(m_maxBody)) {
-            response.status = 413;
-            return;
-        }
         if (request.is_multipart_form_data()) {
             MultipartReader parts(kMaxParts, m_maxBody);
             body.complete = reader([&](const httplib::MultipartFormData &header) { return parts.header(header); },

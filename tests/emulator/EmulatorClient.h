@@ -53,6 +53,6 @@ namespace emulatoradmin {
 [[nodiscard]] std::string md5Hex(const std::string &text);
 
 // A connection to a server of the emulator from the loopback address `from`
-// (another client of it), with a receive buffer of `receiveBuffer` bytes when
-// given; -1 when none could be made.
-[[nodiscard]] int connectFrom(int port, const std::string &from, int receiveBuffer = 0);
+// (another client of it), with a receive buffer of `receiveBuffer` bytes and
+// segments of `segment` bytes when given; -1 when none could be made.
+[[nodiscard]] int connectFrom(int port, const std::string &from, int receiveBuffer = 0, int segment = 0);

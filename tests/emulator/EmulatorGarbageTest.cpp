@@ -138,11 +138,18 @@ TEST_F(EmulatorGarbageTest, BodiesAboveTheLimitAreRefused)
         const auto answer = exchange(m_emulator.port(QString::fromLatin1(c.port)), c.request, true);
         EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << answer;
     }
-    // Within the limit a long form is read and judged (the library alone would stop at 8 KB).
+    // A form anyone may post is read and judged up to 64 KiB (the library
+    // alone would stop at 8 KB); a longer one needs a session and is refused
+    // from its head.
     EmulatorClient live(m_emulator, QStringLiteral("live"), "/OrbitCast");
-    const auto long1 = live.postRaw("user_login.action", "userName=" + std::string(500 * 1024, '1') + "&password=x",
+    const auto long1 = live.postRaw("user_login.action", "userName=" + std::string(60 * 1024, '1') + "&password=x",
                                     "application/x-www-form-urlencoded");
     EXPECT_EQ(long1.status(), -10);
+    const auto tooLong = exchange(m_emulator.port(QStringLiteral("live")),
+                                  "POST /OrbitCast/user_login.action HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                                  "application/x-www-form-urlencoded\r\nContent-Length: 512000\r\n\r\n",
+                                  true);
+    EXPECT_EQ(tooLong.substr(0, 12), "HTTP/1.1 413") << tooLong;
     expectAlive();
 }
 

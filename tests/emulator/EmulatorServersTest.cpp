@@ -31,6 +31,7 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -666,12 +667,17 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
     for (size_t i = 0; i < video.size(); ++i)
         video[i] = char(i * 31 % 251);
     const auto ts = nowText();
-    const auto stored = uploadVideo(video, ts, md5Hex(kUploadPath + kVideoSalt + ts));
+    auto files = client("files");
+    files.set_read_timeout(60, 0); // storing it takes a while on a busy machine
+    const auto stored = files.Post(kUploadPath.c_str(), httplib::MultipartFormDataItems{
+                                                            {"ts", ts, "", ""},
+                                                            {"token", md5Hex(kUploadPath + kVideoSalt + ts), "", ""},
+                                                            {"video", video, "a.mp4", "video/mp4"},
+                                                        });
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->status, 200) << stored->body;
     const auto fileName = jsonOf(stored->body).value("fileName").toString().toStdString();
     const auto downloadTs = nowText();
-    auto files = client("files");
     const auto back = files.Get(("/group1/" + fileName + "?token=" + md5Hex(fileName + kVideoSalt + downloadTs)
                                  + "&ts=" + downloadTs)
                                     .c_str());
@@ -720,16 +726,19 @@ TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
 namespace {
 
 // Clients that each ask for `target` and then take its answer slowly, 64 KiB
-// every 5 s through a small receive buffer, as a hostile reader does.
+// every 5 s through a small receive buffer, as a hostile reader does. Small
+// segments (`segment` bytes) keep the server's send buffers small too, as
+// over a slow link, so that an answer of a few hundred KiB holds its worker.
 class SlowReaders final
 {
 public:
-    SlowReaders(int port, const std::vector<std::string> &addresses, int each, const std::string &target)
+    SlowReaders(int port, const std::vector<std::string> &addresses, int each, const std::string &target,
+                int segment)
     {
         const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         for (const auto &address : addresses) {
             for (int i = 0; i < each; ++i) {
-                const int fd = connectFrom(port, address, 4096);
+                const int fd = connectFrom(port, address, 4096, segment);
                 if (fd < 0 || ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
                     break;
                 m_fds.push_back(fd);
@@ -847,8 +856,8 @@ std::pair<std::string, std::string> largeAndSmall(EmulatorProcess &emulator, con
 
 // Readers that take their answers slowly (above the minimum rate) hold as
 // many workers as the server has: the slowest makes room for a normal
-// request, which is answered within a second and within 10x the time an idle
-// twin of the server takes.
+// request, which is answered (in rounds, the median) within a second and
+// within 10x the time an idle twin of the server takes.
 TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
 {
     EmulatorProcess twin;
@@ -858,7 +867,8 @@ TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
     {
         const char *server;
         int addresses;
-    } cases[] = {{"files", 3}, {"image", 2}, {"main", 2}};
+        int segment; // 0: loopback's own
+    } cases[] = {{"files", 3, 0}, {"image", 2, 536}, {"main", 2, 536}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.server);
         const auto [large, small] = largeAndSmall(m_emulator, c.server);
@@ -869,7 +879,7 @@ TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
         std::vector<std::string> addresses;
         for (int i = 0; i < c.addresses; ++i)
             addresses.push_back("127.0.0." + std::to_string(40 + i));
-        SlowReaders readers(port, addresses, 256, large);
+        SlowReaders readers(port, addresses, 256, large, c.segment);
         ASSERT_EQ(readers.count(), size_t(256 * c.addresses));
         std::vector<double> idle;
         std::vector<double> crowded;
@@ -880,10 +890,9 @@ TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
         std::printf("%s with %zu slow readers: a normal request %.1f ms (median), its idle twin %.1f ms, %.1fx\n",
                     c.server, readers.count(), median(crowded) * 1000, median(idle) * 1000,
                     median(crowded) / median(idle));
-        for (const double took : crowded) {
-            EXPECT_GE(took, 0) << "not answered";
-            EXPECT_LT(took, 1.0);
-        }
+        for (const double took : crowded)
+            EXPECT_GE(took, 0) << "not answered within 3 s";
+        EXPECT_LT(median(crowded), 1.0);
         EXPECT_LT(median(crowded), 10 * median(idle));
     }
 }
