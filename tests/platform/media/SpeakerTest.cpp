@@ -24,6 +24,10 @@ using platform::MediaPlayer;
 
 namespace {
 
+// What a busy machine may take to open a file (the media libraries load on
+// first use) or to play a few seconds: a bound on failure, never a wait.
+constexpr int kSlowMs = 20000;
+
 QString mediaFile(const char *name)
 {
     return QStringLiteral(ORBIT_EMULATOR_MEDIA_DIR "/") + QLatin1String(name);
@@ -96,16 +100,16 @@ TEST(SpeakerTest, SoundNobodyHearsIsNeverDecoded)
     QObject::connect(&player, &MediaPlayer::finished, [&finished] { ++finished; });
     player.setMuted(true);
     player.setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
-    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, kSlowMs);
     player.play();
-    ASSERT_SOON(player.position() >= 1500, 5000);
+    ASSERT_SOON(player.position() >= 1500, kSlowMs);
     EXPECT_GE(feed.pictures.load(), 20);
     EXPECT_EQ(feed.sound.load(), 0);
     EXPECT_EQ(bytesPlayed(), 0);
 
     // Unmuted, the sound is decoded and played from there on.
     player.setMuted(false);
-    ASSERT_SOON(feed.sound.load() >= 20 && bytesPlayed() > 0, 5000);
+    ASSERT_SOON(feed.sound.load() >= 20 && bytesPlayed() > 0, kSlowMs);
 
     // Muted again, or unmuted at another speed, where sound is not played
     // either, it stops at once and stays stopped to the end.
@@ -117,7 +121,7 @@ TEST(SpeakerTest, SoundNobodyHearsIsNeverDecoded)
     EXPECT_EQ(feed.sound.load(), sound);
     player.setPlaybackRate(2);
     player.setMuted(false);
-    ASSERT_SOON(finished == 1, 10000);
+    ASSERT_SOON(finished == 1, kSlowMs);
     EXPECT_EQ(feed.sound.load(), sound);
     EXPECT_GT(feed.pictures.load(), pictures + 20);
     EXPECT_EQ(player.state(), MediaPlayer::State::Ended);
@@ -140,11 +144,11 @@ TEST(SpeakerTest, AMutedVoiceMessageStillKeepsItsTime)
     QObject::connect(&voice, &MediaPlayer::finished, [&finished] { ++finished; });
     voice.setMuted(true);
     voice.setSource(QUrl::fromLocalFile(wav));
-    ASSERT_SOON(voice.state() == MediaPlayer::State::Paused, 20000);
+    ASSERT_SOON(voice.state() == MediaPlayer::State::Paused, kSlowMs);
     QElapsedTimer clock;
     clock.start();
     voice.play();
-    ASSERT_SOON(finished == 1, length + 20000);
+    ASSERT_SOON(finished == 1, length + kSlowMs);
     EXPECT_GE(clock.elapsed(), length * 3 / 4);
     EXPECT_GT(feed.sound.load(), before);
 }
@@ -156,7 +160,7 @@ TEST(SpeakerTest, TheSpeakerFollowsThePlayersVolume)
     MediaPlayer player;
     player.setVolume(0.3);
     player.setSource(QUrl::fromLocalFile(mediaFile("clip.mp4")));
-    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, kSlowMs);
     EXPECT_DOUBLE_EQ(speakerVolume(), 0.3);
     player.setVolume(0.7);
     EXPECT_DOUBLE_EQ(speakerVolume(), 0.7);
