@@ -1,7 +1,8 @@
 // orbit-app-tour: the real app, signed in against a private emulator, walked
 // to every stop and pictured.
 //   orbit-app-tour [--out DIR] [--screen WxH] [--list] [--memory] [--cycle N] [name ...]
-// --memory: this process's resident memory after each stop.
+// --memory: this process's resident and private memory after each stop, and
+//   what the image cache holds in memory.
 // --cycle N: each stop named (all of them without names) is opened and closed
 //   once to load what it needs on first use, then N times more; its resident
 //   memory (the median over the first five closes and over the last five) and
@@ -22,6 +23,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/ImageCache.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/FontWarmup.h"
 #include "platform/ui/NavigationController.h"
@@ -60,7 +62,7 @@ const char kUsage[] =
     "  --out DIR      folder of the pictures (default ./tour-app)\n"
     "  --screen WxH   the phone's screen in points (default 375x667), e.g. 320x568\n"
     "  --list         names the stops and exits\n"
-    "  --memory       tells this process's resident memory after each stop\n"
+    "  --memory       tells this process's resident and private memory after each stop\n"
     "  --cycle N      opens and closes each stop once, then N times more, and tells its\n"
     "                 resident memory and live widgets after the first close and the last\n"
     "  --help         this text\n";
@@ -374,7 +376,8 @@ int main(int argc, char *argv[])
         }
         if (memory)
             out << "resident " << stop.name << " " << ResidentMemory::current() << " peak " << ResidentMemory::peak()
-                << " private " << ResidentMemory::privateMemory() << Qt::endl;
+                << " private " << ResidentMemory::privateMemory() << " images "
+                << platform::ImageCache::shared().memoryBytes() << Qt::endl;
     }
     runner.signOut();
     AppTour::setPushSender({});

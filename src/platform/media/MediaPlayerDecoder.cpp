@@ -355,6 +355,13 @@ void MediaPlayer::Worker::deliverPicture(AVFrame *frame, qint64 ms)
     if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide
         || frame->format < 0)
         return;
+    // Few pictures on their way to the main thread at a time (PictureMailbox);
+    // a picture given up for a seek or a stop was not going to show.
+    if (!m_pictures->waitForRoom([this] {
+            std::lock_guard lock(m_mutex);
+            return m_stop || m_seekTo.has_value();
+        }))
+        return;
     m_scaler = m_av->sws_getCachedContext(m_scaler, frame->width, frame->height, AVPixelFormat(frame->format),
                                           frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                                           nullptr, nullptr);
@@ -368,8 +375,7 @@ void MediaPlayer::Worker::deliverPicture(AVFrame *frame, qint64 ms)
     int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
     m_av->sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     const bool first = !std::exchange(m_coverShown, true);
-    if (!m_pictures->put({picture, ms, first}))
-        return;
+    m_pictures->put({picture, ms, first});
     MediaPlayer *owner = m_owner;
     post([owner, pictures = m_pictures] {
         if (auto shown = pictures->take())

@@ -167,6 +167,12 @@ int MediaPlayer::Worker::openFormat()
     // seen as it closes.
     if (playlist)
         m_av->av_dict_set(&options, "http_persistent", "0", 0);
+    // A playlist's segments are read through a buffer that keeps as many
+    // bytes as the source may be probed for, to go back over them, for as
+    // long as it plays: 5 MB by default, in memory for a picture format that
+    // shows within the first key picture.
+    if (playlist)
+        m_av->av_dict_set(&options, "probesize", "1048576", 0);
     beginRead();
     m_openingHeader = true;
     (void)takeHttpRedirects();

@@ -3,17 +3,21 @@
 // Private to the media engine.
 #include <QImage>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 
 namespace platform {
 
-// The pictures a player's worker has decoded and the main thread has not
-// shown yet. One decoded while the last still waits takes its place: a main
-// thread busy for a while (a screen being built, a page loading) finds the
-// newest picture, not a queue of late ones each holding a frame's memory.
-// The first picture of a source (the cover) is never replaced.
+// The pictures a player's worker has made and the main thread has not taken
+// yet: at most two, the worker making the next only once there is room. A
+// main thread busy for a while (a screen being built, a page loading) finds
+// two pictures waiting, not a queue of late ones each holding a frame's
+// memory; every picture still shows, late, as a queue of them did. Two, not
+// one: a picture due right after another (the one after a seek) goes with it,
+// as it did through the event queue.
 class PictureMailbox
 {
 public:
@@ -24,31 +28,47 @@ public:
         bool first = false;
     };
 
-    // True when `picture` waits on its own and the caller posts one take()
-    // for it; false when it took the place of one already waiting.
-    bool put(Picture picture)
+    static constexpr std::size_t kWaiting = 2;
+
+    // Worker: waits until there is room for one more picture, so that it may
+    // make it; false once `stop` answers true (asked at least every 20 ms).
+    template <class Stop>
+    bool waitForRoom(Stop stop)
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_waiting.empty() && !m_waiting.back().first && !picture.first) {
-            m_waiting.back() = std::move(picture);
-            return false;
+        std::unique_lock lock(m_mutex);
+        while (m_waiting.size() >= kWaiting) {
+            if (stop())
+                return false;
+            m_taken.wait_for(lock, std::chrono::milliseconds(20));
         }
-        m_waiting.push_back(std::move(picture));
         return true;
     }
 
-    std::optional<Picture> take()
+    // Worker, once waitForRoom() answered true: for one take().
+    void put(Picture picture)
     {
         std::lock_guard lock(m_mutex);
-        if (m_waiting.empty())
-            return std::nullopt;
-        Picture picture = std::move(m_waiting.front());
-        m_waiting.pop_front();
+        m_waiting.push_back(std::move(picture));
+    }
+
+    // Main thread.
+    std::optional<Picture> take()
+    {
+        std::optional<Picture> picture;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_waiting.empty())
+                return picture;
+            picture = std::move(m_waiting.front());
+            m_waiting.pop_front();
+        }
+        m_taken.notify_all();
         return picture;
     }
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_taken;
     std::deque<Picture> m_waiting;
 };
 

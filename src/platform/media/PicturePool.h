@@ -13,8 +13,9 @@ namespace platform {
 // it. A fresh picture is faulted in page by page, which costs about as much
 // as converting a frame into it, and players come and go with list rows.
 // Keeps at most kMaxIdleBytes of memory nobody holds (a player holds at most
-// three pictures, shown, waiting and being made, so one idle picture keeps it
-// going round: a 720p one fits), and none once a screen closes: the players of a closed screen are gone, and what they left idle
+// three pictures, the one shown and two on their way, see PictureMailbox, so
+// one idle picture keeps it going round: a 720p one fits), and none once a
+// screen closes: the players of a closed screen are gone, and what they left idle
 // would otherwise stay resident until another player wants that very size.
 class PicturePool
 {

@@ -32,7 +32,7 @@ public:
     // Decoded pictures the memory cache keeps for themselves. Pictures also
     // held elsewhere (shown on screen) are kept beyond it, as dropping them
     // would free nothing.
-    static constexpr qint64 kMemoryLimitBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMemoryLimitBytes = 8 * 1024 * 1024;
     // What the shared cache keeps of them once a screen closes: the pictures
     // of the screen left behind are what comes back first, the rest is on disk.
     static constexpr qint64 kMemoryAfterCloseBytes = 4 * 1024 * 1024;

@@ -24,12 +24,12 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QEventLoop>
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -175,10 +175,11 @@ TEST(MediaPlayerTest, PlaysALocalClipToItsEndInRealTime)
     ASSERT_SOON(watch.finished == 2, 5000);
 }
 
-// A main thread busy for a second (a screen being built) finds the newest
-// picture waiting, not a queue of the second's pictures, each holding a
-// frame's memory until it is shown; playing goes on at its pace after.
-TEST(MediaPlayerTest, ABusyMainThreadFindsOnlyTheNewestPicture)
+// A main thread busy for a second (a screen being built) finds two pictures
+// waiting, not a queue of the second's pictures, each holding a frame's
+// memory until it is shown; the pictures then go on from the next one, none
+// lost.
+TEST(MediaPlayerTest, ABusyMainThreadFindsTwoPicturesWaiting)
 {
     MediaPlayer player;
     Watch watch(player);
@@ -188,12 +189,14 @@ TEST(MediaPlayerTest, ABusyMainThreadFindsOnlyTheNewestPicture)
     ASSERT_SOON(watch.frames >= 3, 5000);
     QCoreApplication::processEvents();
     const int before = watch.frames;
-    const qint64 shown = player.position();
+    const std::size_t shown = watch.positions.size();
 
     std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // the busy main thread: 15 pictures' time
     QCoreApplication::processEvents();
-    EXPECT_LE(watch.frames - before, 1);
-    EXPECT_GE(player.position() - shown, 700); // the newest picture, not the one after the last shown
+    EXPECT_GE(watch.frames - before, 2);
+    EXPECT_LE(watch.frames - before, 3);
+    ASSERT_GT(watch.positions.size(), shown);
+    EXPECT_LE(watch.positions.at(shown) - watch.positions.at(shown - 1), 100); // the next picture, 67 ms on
 
     const int after = watch.frames;
     ASSERT_SOON(watch.frames >= after + 10, 5000);
@@ -545,6 +548,25 @@ TEST_F(MediaStreamTest, ASeekToTheEndOfAStreamEndsIt)
             }
         }
     }
+}
+
+// A playlist's segments are read without the 5 MB the demuxer would keep to
+// go back over what it may probe: a player holds its decoder and a few
+// pictures, not a buffer of that size for as long as it plays.
+TEST_F(MediaStreamTest, APlaylistPlaysWithoutAProbeSizedReadBuffer)
+{
+    // Blocks this large have pages of their own (MemoryUse::tuneAllocator).
+    platform::MemoryUse::tuneAllocator();
+    const auto ownPages = [] { return qint64(mallinfo2().hblkhd); };
+    const qint64 before = ownPages();
+    MediaPlayer player;
+    Watch watch(player);
+    player.setSource(media("clip.m3u8"));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+    player.play();
+    ASSERT_SOON(watch.frames >= 10, 5000);
+    // About 5 MB: the decoder, its threads' copies and the pictures; 9 MB with the buffer.
+    EXPECT_LT(ownPages() - before, 7 << 20) << "bytes held: " << ownPages() - before;
 }
 
 TEST_F(MediaStreamTest, AStalledStreamBuffersThenRecovers)
@@ -944,16 +966,8 @@ TEST(MediaPlayerTest, ADamagedIndexLosesOnlyTheBadPacketsPictures)
     player.setPlaybackRate(8);
     player.setSource(QUrl::fromLocalFile(path));
     ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 5000);
-    // Waited for in an event loop that takes each picture as it comes: a
-    // polling wait leaves the main thread asleep long enough at 200 pictures
-    // a second for a picture to be replaced by a newer one before it shows.
-    QEventLoop ended;
-    QObject::connect(&player, &MediaPlayer::finished, &ended, &QEventLoop::quit);
-    QObject::connect(&player, &MediaPlayer::errorOccurred, &ended, &QEventLoop::quit);
-    QTimer::singleShot(20000, &ended, &QEventLoop::quit);
     player.play();
-    ended.exec();
-    ASSERT_TRUE(watch.finished == 1 || player.state() == MediaPlayer::State::Failed);
+    ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 20000);
     EXPECT_TRUE(watch.errors.empty()) << player.errorText().toStdString();
     EXPECT_GE(watch.frames, plain * 9 / 10) << "of " << plain;
 }

@@ -197,7 +197,7 @@ TEST_F(ImageCacheTest, DiskNamesAreSafeWhateverTheUrl)
 // stays whatever the budget.
 TEST_F(ImageCacheTest, MemoryBoundedByBytesKeepsPicturesInUse)
 {
-    const int side = 1024; // 4 MiB a picture
+    const int side = 512; // 1 MiB a picture
     const qint64 pictureBytes = qint64(side) * side * 4;
     const int fit = int(ImageCache::kMemoryLimitBytes / pictureBytes);
     ASSERT_GE(fit, 2);
