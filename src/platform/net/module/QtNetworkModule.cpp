@@ -514,20 +514,19 @@ private:
         exchange->downloadProgress = std::move(downloadProgress);
         reply->setProperty(kHttpExchangeProperty, QVariant::fromValue(exchange));
         exchange->maxBodyBytes = options.maxBodyBytes.value_or(exchange->file ? -1 : HttpOptions::kDefaultMaxBodyBytes);
-        if (exchange->maxBodyBytes >= 0) {
-            // Ended as soon as the reply says (or shows) it is longer: the limit,
-            // not the sender, decides how much is held.
-            const auto endIfTooLarge = [reply, exchange](qint64 received) {
-                const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                if (exchange->tooLarge || (received <= exchange->maxBodyBytes && declared <= exchange->maxBodyBytes))
-                    return;
-                exchange->tooLarge = true;
-                reply->abort();
-            };
+        // Ended as soon as the reply says (or shows) it is longer: the limit,
+        // not the sender, decides how much is held.
+        const auto endIfTooLarge = [reply, exchange](qint64 received) {
+            if (exchange->maxBodyBytes < 0 || exchange->tooLarge)
+                return;
+            const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (received <= exchange->maxBodyBytes && declared <= exchange->maxBodyBytes)
+                return;
+            exchange->tooLarge = true;
+            reply->abort();
+        };
+        if (exchange->maxBodyBytes >= 0)
             connect(reply, &QNetworkReply::metaDataChanged, reply, [endIfTooLarge] { endIfTooLarge(0); });
-            connect(reply, &QNetworkReply::downloadProgress, reply,
-                    [endIfTooLarge](qint64 done, qint64) { endIfTooLarge(done); });
-        }
 
         if (options.timeoutMs > 0) {
             // An inactivity timeout: a long transfer that keeps moving is not cut off.
@@ -549,7 +548,9 @@ private:
             if (exchange->uploadProgress && exchange->contextAlive())
                 exchange->uploadProgress(done, total);
         });
-        connect(reply, &QNetworkReply::downloadProgress, reply, [exchange](qint64 done, qint64 total) {
+        // One connection for the limit, the timeout and the caller: each costs every request.
+        connect(reply, &QNetworkReply::downloadProgress, reply, [exchange, endIfTooLarge](qint64 done, qint64 total) {
+            endIfTooLarge(done);
             restartTimer(*exchange);
             if (exchange->downloadProgress && exchange->contextAlive())
                 exchange->downloadProgress(done, total);
