@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHttpMultiPart>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -94,15 +95,6 @@ Error makeError(int code, const QString &message, const QUrl &url, QVariantMap e
 {
     extra.insert(QStringLiteral("url"), url.toString());
     return Error{message, code, extra};
-}
-
-const char *const kHttpExchangeProperty = "orbitHttpExchange";
-
-std::shared_ptr<HttpExchange> exchangeOf(const QObject *reply)
-{
-    if (!reply)
-        return {};
-    return reply->property(kHttpExchangeProperty).value<std::shared_ptr<HttpExchange>>();
 }
 
 bool isMainThread()
@@ -407,7 +399,7 @@ public:
         auto *reply = qobject_cast<QNetworkReply *>(device);
         if (!reply || reply->isFinished())
             return;
-        if (const auto exchange = exchangeOf(reply))
+        if (const auto exchange = m_exchanges.value(reply).lock())
             exchange->cancelled = true;
         reply->abort();
     }
@@ -512,7 +504,9 @@ private:
         exchange->completion = std::move(completion);
         exchange->uploadProgress = std::move(uploadProgress);
         exchange->downloadProgress = std::move(downloadProgress);
-        reply->setProperty(kHttpExchangeProperty, QVariant::fromValue(exchange));
+        // Kept beside the reply rather than as a property of it: a property costs
+        // a request more than any other step of its setting up.
+        m_exchanges.insert(reply, exchange);
         exchange->maxBodyBytes = options.maxBodyBytes.value_or(exchange->file ? -1 : HttpOptions::kDefaultMaxBodyBytes);
         // Ended as soon as the reply says (or shows) it is longer: the limit,
         // not the sender, decides how much is held.
@@ -556,6 +550,7 @@ private:
                 exchange->downloadProgress(done, total);
         });
         connect(reply, &QNetworkReply::finished, reply, [this, reply, exchange] {
+            m_exchanges.remove(reply);
             if (exchange->timer)
                 exchange->timer->stop();
             reply->deleteLater();
@@ -573,6 +568,8 @@ private:
     }
 
     QNetworkAccessManager *const m_manager;
+    // Each reply's exchange until the reply has finished (for cancel()).
+    QHash<const QObject *, std::weak_ptr<HttpExchange>> m_exchanges;
     std::function<void(const QUrl &url)> m_finishedHook;
 };
 
