@@ -10,6 +10,7 @@
 #include "service/TCHttpDownloadTask.h"
 #include "util/UIImageUtil.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QUrl>
@@ -122,6 +123,21 @@ QObject *context()
     return &platform::HttpClient::shared();
 }
 
+// The address of an action, parsed once for each text: parsing it again for
+// every request cost more than the rest of the layer's own work.
+QUrl actionUrl(const QString &base, const QString &action)
+{
+    thread_local QHash<QString, QUrl> parsed;
+    const QString text = ServiceConfig::urlForAction(base, action);
+    if (const auto found = parsed.constFind(text); found != parsed.cend())
+        return *found;
+    // The app's actions are few; a caller that writes its parameters into
+    // the address would otherwise grow this for good.
+    if (parsed.size() >= 256)
+        parsed.clear();
+    return *parsed.insert(text, QUrl(text));
+}
+
 void relogin(Base which, const QString &action, const QVariantMap &param,
              const LQHttpDownload::Finish &finish);
 
@@ -133,9 +149,8 @@ void send(Base which, const QString &action, const QVariantMap &param, LQHttpDow
             finish({}, {}, platform::Error{t.offlineMessage, LQHttpDownload::kNetworkErrorCode, {}});
         return;
     }
-    const QUrl url(ServiceConfig::urlForAction(t.base, action));
     platform::HttpClient::shared().postForm(
-        url, param, context(),
+        actionUrl(t.base, action), param, context(),
         [which, action, param, finish, transportMessage = t.transportMessage](
             const platform::HttpResponse &response) {
             if (response.error) {
@@ -175,7 +190,7 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
                            {QStringLiteral("password"), platform::md5Hex(password)}};
     auto &client = platform::HttpClient::shared();
     client.postForm(
-        QUrl(ServiceConfig::urlForAction(base, LQHttpDownload::kLoginAction)), form, context(),
+        actionUrl(base, LQHttpDownload::kLoginAction), form, context(),
         [which, base, action, param, finish](const platform::HttpResponse &login) {
             if (login.error) {
                 if (finish)
@@ -193,7 +208,7 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
             if (which == Base::Main && hooks().signedInAgain)
                 hooks().signedInAgain();
             platform::HttpClient::shared().postForm(
-                QUrl(ServiceConfig::urlForAction(base, action)), param, context(),
+                actionUrl(base, action), param, context(),
                 [finish](const platform::HttpResponse &replay) { deliverRaw(replay, finish); });
         });
 }

@@ -44,22 +44,30 @@ XmlNode ImKit::Private::messageStanza(const ImMessage &message) const
                    {{QStringLiteral("type"), toRoom ? QStringLiteral("groupchat") : QStringLiteral("chat")},
                     {QStringLiteral("to"), toRoom ? roomJidOf(message.to) : jidOf(message.to)},
                     {QStringLiteral("id"), message.messageId}});
-    QJsonArray bodies;
-    for (const auto &body : message.bodies) {
-        auto wire = body.toWire();
+    // The payload is written as JSON text straight away: built as a
+    // QJsonObject and converted, it cost a text message more than the rest
+    // of its way to the socket.
+    QByteArray payload = "{\"bodies\":[";
+    for (qsizetype i = 0; i < message.bodies.size(); ++i) {
+        const auto &body = message.bodies.at(i);
+        if (i > 0)
+            payload += ',';
         // A text travels once, in the <body> every client reads: twice, the
         // longest text the input takes would pass the server's stanza limit.
-        if (bodies.isEmpty() && body.type == ImBodyType::Text)
-            wire.remove(QStringLiteral("text"));
-        bodies.append(wire);
+        if (i == 0 && body.type == ImBodyType::Text)
+            payload += "{\"type\":" + QByteArray::number(int(body.type)) + '}';
+        else
+            payload += QJsonDocument(body.toWire()).toJson(QJsonDocument::Compact);
     }
-    QJsonObject payload{{QStringLiteral("bodies"), bodies},
-                        {QStringLiteral("mt"), int(message.messageType)},
-                        {QStringLiteral("ts"), double(message.timestamp)}};
+    payload += "],\"mt\":" + QByteArray::number(int(message.messageType))
+        + ",\"ts\":" + QByteArray::number(message.timestamp);
     if (message.isEncrypted)
-        payload.insert(QStringLiteral("enc"), true);
-    if (!message.ext.isEmpty())
-        payload.insert(QStringLiteral("ext"), QJsonObject::fromVariantMap(message.ext));
+        payload += ",\"enc\":true";
+    if (!message.ext.isEmpty()) {
+        payload += ",\"ext\":"
+            + QJsonDocument(QJsonObject::fromVariantMap(message.ext)).toJson(QJsonDocument::Compact);
+    }
+    payload += '}';
     const QString summary = message.firstBody() ? summaryOf(*message.firstBody()) : QString();
     if (!summary.isEmpty()) {
         XmlNode body(QStringLiteral("body"));
@@ -67,7 +75,7 @@ XmlNode ImKit::Private::messageStanza(const ImMessage &message) const
         stanza.add(body);
     }
     XmlNode orbit(QStringLiteral("orbit"), {{QStringLiteral("xmlns"), kNsPayload}});
-    orbit.text = QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact));
+    orbit.text = QString::fromUtf8(payload);
     stanza.add(orbit);
     return stanza;
 }
@@ -98,7 +106,7 @@ void ImKit::Private::transmit(const ImMessagePtr &message)
         }
     }
     const XmlNode stanza = messageStanza(*message);
-    if (XmppConnection::serializedSize(stanza) > kMaxStanzaBytes) {
+    if (!XmppConnection::fitsWithin(stanza, kMaxStanzaBytes)) {
         // The server would end the whole stream over it: it fails alone.
         finishSendLater(message, kitError(ImErrorCode::kMessageTooLarge, QStringLiteral("message too large")));
         return;

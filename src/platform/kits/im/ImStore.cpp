@@ -102,8 +102,67 @@ private:
     bool m_owned = false;
 };
 
+// `text` as QJsonDocument writes a string: UTF-8, with the quote, the
+// backslash and the control characters escaped.
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out += '"';
+    const char *plain = utf8.constData();
+    const char *const end = plain + utf8.size();
+    for (const char *c = plain; c != end; ++c) {
+        const auto u = uchar(*c);
+        if (u >= 0x20 && u != '"' && u != '\\')
+            continue;
+        out.append(plain, c - plain);
+        plain = c + 1;
+        switch (u) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xf];
+            break;
+        }
+    }
+    out.append(plain, end - plain);
+    out += '"';
+}
+
+// Whether `text` holds half a surrogate pair, which QJsonDocument writes as
+// an escape of its own.
+bool hasHalfPair(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSurrogate())
+            continue;
+        if (!text[i].isHighSurrogate() || i + 1 == text.size() || !text[i + 1].isLowSurrogate())
+            return true;
+        ++i;
+    }
+    return false;
+}
+
 QString bodiesJson(const ImMessage &message)
 {
+    // A text alone, as nearly every message is, is written straight, the
+    // bytes QJsonDocument would write: made through it, this column cost a
+    // message more than the rest of its row's insert.
+    if (message.bodies.size() == 1 && message.bodies.first().type == ImBodyType::Text
+        && !message.bodies.first().hasAttachment() && !hasHalfPair(message.bodies.first().text)) {
+        QByteArray json = "[{\"text\":";
+        appendJsonString(json, message.bodies.first().text);
+        json += ",\"type\":" + QByteArray::number(int(ImBodyType::Text)) + "}]";
+        return QString::fromUtf8(json);
+    }
     QJsonArray array;
     for (const auto &body : message.bodies)
         array.append(body.toStored());

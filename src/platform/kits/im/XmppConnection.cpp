@@ -629,10 +629,13 @@ QString XmppConnection::xmlSafe(const QString &text)
     return clean;
 }
 
-qint64 XmppConnection::serializedSize(const XmlNode &stanza)
+namespace {
+
+// The bytes `node` takes on the wire, escapes included.
+qint64 serializedSize(const XmlNode &node)
 {
     const auto escaped = [](const QString &text, bool attribute) {
-        const QString safe = xmlSafe(text);
+        const QString safe = XmppConnection::xmlSafe(text);
         qint64 size = safe.toUtf8().size();
         for (const QChar c : safe) {
             if (c == QLatin1Char('&'))
@@ -644,13 +647,34 @@ qint64 XmppConnection::serializedSize(const XmlNode &stanza)
         }
         return size;
     };
-    qint64 size = 2 * qint64(stanza.name.toUtf8().size()) + 5; // <name ...></name>
-    for (auto it = stanza.attributes.begin(); it != stanza.attributes.end(); ++it)
+    qint64 size = 2 * qint64(node.name.toUtf8().size()) + 5; // <name ...></name>
+    for (auto it = node.attributes.begin(); it != node.attributes.end(); ++it)
         size += it.key().toUtf8().size() + escaped(it.value(), true) + 4; // space, =, quotes
-    size += escaped(stanza.text, false);
-    for (const auto &child : stanza.children)
+    size += escaped(node.text, false);
+    for (const auto &child : node.children)
         size += serializedSize(child);
     return size;
+}
+
+// The most bytes `node` can take on the wire: a UTF-16 unit never takes
+// more than 6 (an escape such as &quot;; UTF-8 takes at most 3).
+qint64 sizeBound(const XmlNode &node)
+{
+    qint64 size = 6 * (2 * node.name.size() + node.text.size()) + 5;
+    for (auto it = node.attributes.begin(); it != node.attributes.end(); ++it)
+        size += 6 * (it.key().size() + it.value().size()) + 4;
+    for (const auto &child : node.children)
+        size += sizeBound(child);
+    return size;
+}
+
+} // namespace
+
+bool XmppConnection::fitsWithin(const XmlNode &stanza, qint64 limit)
+{
+    // Counting every byte exactly costs a conversion of each text, twice over
+    // for every message sent: only a stanza near the limit is counted.
+    return sizeBound(stanza) <= limit || serializedSize(stanza) <= limit;
 }
 
 std::optional<XmlNode> XmppConnection::elementFromXml(const QByteArray &xml)

@@ -51,8 +51,9 @@ public:
     // Whether `host` names this machine ("localhost" or a loopback address,
     // an IPv4 one written as IPv6 too): only there does a stream go without TLS.
     [[nodiscard]] static bool isLoopbackHost(const QString &host);
-    // The bytes `stanza` takes on the wire, escapes included.
-    [[nodiscard]] static qint64 serializedSize(const XmlNode &stanza);
+    // Whether the bytes `stanza` takes on the wire, escapes included, stay
+    // within `limit`.
+    [[nodiscard]] static bool fitsWithin(const XmlNode &stanza, qint64 limit);
 
     // One element from its XML text, converted as a stanza that arrives is;
     // nullopt for text that is not one element or nests too deep (tools, fuzzing).

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHttpMultiPart>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -94,15 +95,6 @@ Error makeError(int code, const QString &message, const QUrl &url, QVariantMap e
 {
     extra.insert(QStringLiteral("url"), url.toString());
     return Error{message, code, extra};
-}
-
-const char *const kHttpExchangeProperty = "orbitHttpExchange";
-
-std::shared_ptr<HttpExchange> exchangeOf(const QObject *reply)
-{
-    if (!reply)
-        return {};
-    return reply->property(kHttpExchangeProperty).value<std::shared_ptr<HttpExchange>>();
 }
 
 bool isMainThread()
@@ -407,7 +399,7 @@ public:
         auto *reply = qobject_cast<QNetworkReply *>(device);
         if (!reply || reply->isFinished())
             return;
-        if (const auto exchange = exchangeOf(reply))
+        if (const auto exchange = m_exchanges.value(reply).lock())
             exchange->cancelled = true;
         reply->abort();
     }
@@ -512,22 +504,23 @@ private:
         exchange->completion = std::move(completion);
         exchange->uploadProgress = std::move(uploadProgress);
         exchange->downloadProgress = std::move(downloadProgress);
-        reply->setProperty(kHttpExchangeProperty, QVariant::fromValue(exchange));
+        // Kept beside the reply rather than as a property of it: a property costs
+        // a request more than any other step of its setting up.
+        m_exchanges.insert(reply, exchange);
         exchange->maxBodyBytes = options.maxBodyBytes.value_or(exchange->file ? -1 : HttpOptions::kDefaultMaxBodyBytes);
-        if (exchange->maxBodyBytes >= 0) {
-            // Ended as soon as the reply says (or shows) it is longer: the limit,
-            // not the sender, decides how much is held.
-            const auto endIfTooLarge = [reply, exchange](qint64 received) {
-                const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                if (exchange->tooLarge || (received <= exchange->maxBodyBytes && declared <= exchange->maxBodyBytes))
-                    return;
-                exchange->tooLarge = true;
-                reply->abort();
-            };
+        // Ended as soon as the reply says (or shows) it is longer: the limit,
+        // not the sender, decides how much is held.
+        const auto endIfTooLarge = [reply, exchange](qint64 received) {
+            if (exchange->maxBodyBytes < 0 || exchange->tooLarge)
+                return;
+            const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (received <= exchange->maxBodyBytes && declared <= exchange->maxBodyBytes)
+                return;
+            exchange->tooLarge = true;
+            reply->abort();
+        };
+        if (exchange->maxBodyBytes >= 0)
             connect(reply, &QNetworkReply::metaDataChanged, reply, [endIfTooLarge] { endIfTooLarge(0); });
-            connect(reply, &QNetworkReply::downloadProgress, reply,
-                    [endIfTooLarge](qint64 done, qint64) { endIfTooLarge(done); });
-        }
 
         if (options.timeoutMs > 0) {
             // An inactivity timeout: a long transfer that keeps moving is not cut off.
@@ -549,12 +542,15 @@ private:
             if (exchange->uploadProgress && exchange->contextAlive())
                 exchange->uploadProgress(done, total);
         });
-        connect(reply, &QNetworkReply::downloadProgress, reply, [exchange](qint64 done, qint64 total) {
+        // One connection for the limit, the timeout and the caller: each costs every request.
+        connect(reply, &QNetworkReply::downloadProgress, reply, [exchange, endIfTooLarge](qint64 done, qint64 total) {
+            endIfTooLarge(done);
             restartTimer(*exchange);
             if (exchange->downloadProgress && exchange->contextAlive())
                 exchange->downloadProgress(done, total);
         });
         connect(reply, &QNetworkReply::finished, reply, [this, reply, exchange] {
+            m_exchanges.remove(reply);
             if (exchange->timer)
                 exchange->timer->stop();
             reply->deleteLater();
@@ -572,6 +568,8 @@ private:
     }
 
     QNetworkAccessManager *const m_manager;
+    // Each reply's exchange until the reply has finished (for cancel()).
+    QHash<const QObject *, std::weak_ptr<HttpExchange>> m_exchanges;
     std::function<void(const QUrl &url)> m_finishedHook;
 };
 

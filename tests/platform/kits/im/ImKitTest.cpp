@@ -306,6 +306,40 @@ TEST(XmppConnectionTest, OnlyThisMachineGoesWithoutTls)
         EXPECT_EQ(platform::XmppConnection::isLoopbackHost(QString::fromLatin1(c.host)), c.loopback) << c.host;
 }
 
+// A message is refused for its size by the bytes it takes on the wire: a long
+// plain text just under the limit still goes, and escapes and characters of
+// more than one byte count at their full length.
+TEST(XmppConnectionTest, AStanzaFitsByItsBytesOnTheWire)
+{
+    constexpr qint64 kLimit = 1000;
+    const auto stanza = [](const QString &text, const QString &id) {
+        platform::XmlNode message(QStringLiteral("message"), {{QStringLiteral("id"), id}});
+        platform::XmlNode body(QStringLiteral("body"));
+        body.text = text;
+        message.add(body);
+        return message;
+    };
+    // <message id='1'><body>...</body></message> takes 39 bytes besides its text.
+    const struct {
+        QString text;
+        QString id;
+        bool fits;
+    } cases[] = {
+        {QStringLiteral("hello"), QStringLiteral("1"), true},
+        {QString(kLimit - 40, QLatin1Char('a')), QStringLiteral("1"), true},
+        {QString(kLimit - 38, QLatin1Char('a')), QStringLiteral("1"), false},
+        {QString(kLimit / 5 - 10, QLatin1Char('&')), QStringLiteral("1"), true},  // &amp;
+        {QString(kLimit / 5, QLatin1Char('&')), QStringLiteral("1"), false},
+        {QString(kLimit / 3 - 14, QChar(0x4E2D)), QStringLiteral("1"), true},    // 3 bytes of UTF-8
+        {QString(kLimit / 3, QChar(0x4E2D)), QStringLiteral("1"), false},
+        {QStringLiteral("a"), QString(kLimit / 6, QLatin1Char('"')), false},      // &quot; in an attribute
+        {QString(kLimit, QChar(0x0001)), QStringLiteral("1"), true},              // dropped on the way
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(platform::XmppConnection::fitsWithin(stanza(c.text, c.id), kLimit), c.fits)
+            << c.text.size() << " x U+" << QString::number(c.text.at(0).unicode(), 16).toStdString();
+}
+
 TEST_F(ImKitTest, RefusedLoginsCarryTheirCodes)
 {
     const struct {

@@ -1,6 +1,8 @@
 // The kit's message store on its own, without a server.
 #include "platform/kits/im/ImStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -118,6 +120,61 @@ INSERT INTO messages VALUES('c', 'parent', 0, 'parent', 'me', '', 1002, 0, 0, 2,
     ASSERT_TRUE(store.open(path));
     EXPECT_TRUE(store.markAllRead(QStringLiteral("parent"), true));
     EXPECT_EQ(store.unreadCount(QStringLiteral("parent")), 0);
+}
+
+// A text is stored as the very bytes QJsonDocument writes for it, whatever it
+// holds, and reads back as it was.
+TEST(ImStoreBodiesTest, ATextIsStoredAsJsonWritesItAndReadsBack)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("明天上午九点在操场集合，记得带水壶和帽子。"),
+        QStringLiteral("quote \" backslash \\ slash / apostrophe '"),
+        QStringLiteral("tab\tnew line\ncarriage\rbackspace\bform\f"),
+        QString::fromUtf16(u"\u0001\u001f\u007f\u0080\u2028\u2029\uffff"),
+        QString::fromUtf16(u"emoji \U0001F600 and <xml> & more"),
+        QStringLiteral("half a pair: ") + QChar(0xD800) + QStringLiteral(" and ") + QChar(0xDC00),
+    };
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    QList<QPair<QString, ImMessageBody>> saved;
+    for (const auto &text : texts) {
+        ImMessage message(QStringLiteral("parent"), ImMessageBody::textBody(text));
+        message.messageId = QStringLiteral("m%1").arg(saved.size());
+        message.timestamp = 1000 + saved.size();
+        store.save(message, 0);
+        saved.append({message.messageId, message.bodies.first()});
+    }
+    store.close();
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    for (const auto &[id, body] : saved) {
+        SCOPED_TRACE(body.text.toStdString());
+        sqlite3_stmt *statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT bodies FROM messages WHERE id = ?", -1, &statement, nullptr),
+                  SQLITE_OK);
+        const QByteArray key = id.toUtf8();
+        sqlite3_bind_text(statement, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        const QByteArray stored(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                                sqlite3_column_bytes(statement, 0));
+        sqlite3_finalize(statement);
+        EXPECT_EQ(stored, QJsonDocument(QJsonArray{body.toStored()}).toJson(QJsonDocument::Compact));
+    }
+    sqlite3_close(db);
+
+    ASSERT_TRUE(store.open(path));
+    for (const auto &[id, body] : saved) {
+        const auto message = store.message(id);
+        ASSERT_TRUE(message);
+        ASSERT_EQ(message->bodies.size(), 1);
+        EXPECT_EQ(message->bodies.first().type, ImBodyType::Text);
+        EXPECT_EQ(message->bodies.first().text, body.text);
+    }
 }
 
 } // namespace
