@@ -221,6 +221,7 @@ void ConversationsViewController::refreshDataSource()
 // work on the main thread.
 void ConversationsViewController::didUpdateConversations(const QStringList &chatters)
 {
+    const auto shownBefore = m_dataSource;
     int first = int(m_dataSource.size());
     int last = -1;
     bool moved = false;
@@ -255,7 +256,7 @@ void ConversationsViewController::didUpdateConversations(const QStringList &chat
         if (path.row < first || path.row > last)
             continue;
         if (auto *cell = static_cast<ConversationCell *>(m_tableView->cellForRowAtIndexPath(path)))
-            configureCell(cell, path.row);
+            configureCell(cell, path.row, shownBefore.value(path.row) == m_dataSource.at(path.row));
     }
 }
 
@@ -342,9 +343,31 @@ platform::TableViewCell *ConversationsViewController::cellForRowAtIndexPath(plat
     return cell;
 }
 
-void ConversationsViewController::configureCell(ConversationCell *cell, int row)
+void ConversationsViewController::configureCell(ConversationCell *cell, int row, bool sameConversation)
 {
     const auto &conversation = m_dataSource.at(row);
+    if (!sameConversation)
+        configureIdentity(cell, conversation);
+    auto &state = m_rows[conversation->chatter()];
+    const auto &latest = state.latest;
+    cell->timestampLabel()->setText(timeText(latest));
+    if (latest && !latest->bodies.isEmpty()) {
+        const auto &body = latest->bodies.last();
+        if (body.type == platform::ImBodyType::Text)
+            cell->setSummary(ConvertToCommonEmoticonsHelper::convertToSystemEmoticons(body.text), false);
+        else
+            cell->setSummary(kindLabel(int(body.type)), true);
+    } else {
+        cell->setSummary({}, false);
+    }
+    if (state.unread < 0)
+        state.unread = conversation->unreadMessagesCount();
+    cell->setBadgeValue(state.unread);
+}
+
+void ConversationsViewController::configureIdentity(ConversationCell *cell,
+                                                    const platform::ImConversationPtr &conversation)
+{
     const QString chatter = conversation->chatter();
     QString name = chatter;
     QString photo;
@@ -374,21 +397,6 @@ void ConversationsViewController::configureCell(ConversationCell *cell, int row)
     } else {
         cell->cellImageView()->setImageWithURL(url, placeholder);
     }
-    auto &state = m_rows[chatter];
-    const auto &latest = state.latest;
-    cell->timestampLabel()->setText(timeText(latest));
-    if (latest && !latest->bodies.isEmpty()) {
-        const auto &body = latest->bodies.last();
-        if (body.type == platform::ImBodyType::Text)
-            cell->setSummary(ConvertToCommonEmoticonsHelper::convertToSystemEmoticons(body.text), false);
-        else
-            cell->setSummary(kindLabel(int(body.type)), true);
-    } else {
-        cell->setSummary({}, false);
-    }
-    if (state.unread < 0)
-        state.unread = conversation->unreadMessagesCount();
-    cell->setBadgeValue(state.unread);
 }
 
 bool ConversationsViewController::canEditRowAtIndexPath(platform::TableView *, const platform::IndexPath &)

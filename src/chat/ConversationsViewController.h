@@ -80,7 +80,10 @@ private:
     // newest first, ties by name, the same for a reload and a single move.
     [[nodiscard]] bool listedBefore(const platform::ImConversationPtr &conversation, qint64 time,
                                     const QString &chatter) const;
-    void configureCell(ConversationCell *cell, int row);
+    // `sameConversation`: the cell shows this row's conversation already,
+    // and only what its messages change is set again.
+    void configureCell(ConversationCell *cell, int row, bool sameConversation = false);
+    void configureIdentity(ConversationCell *cell, const platform::ImConversationPtr &conversation);
     void removeEmptyConversationsFromDB();
     void registerNotifications();
     void unregisterNotifications();
