@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <utility>
+
 namespace {
 constexpr int kBadgeHeight = 18;
 } // namespace
@@ -40,9 +42,12 @@ ConversationCell::ConversationCell(QWidget *parent) : platform::TableViewCell(St
     setSeparatorInset(0);
 }
 
+// A row drawn again with its count unchanged is not laid out again: a burst
+// redraws its conversation's row once a turn.
 void ConversationCell::setBadgeValue(qint64 value)
 {
-    m_badgeValue = value;
+    if (std::exchange(m_badgeValue, value) == value)
+        return;
     if (value < 1) {
         m_badgeLabel->setText(QString(QLatin1String("")));
         m_badgeLabel->hide();
@@ -66,7 +71,9 @@ void ConversationCell::setBadgeValue(qint64 value)
 void ConversationCell::setSummary(const QString &text, bool isKindLabel)
 {
     m_messageLabel->setText(text);
-    m_messageLabel->setStyleSheet(isKindLabel ? QStringLiteral("color: red;") : QStringLiteral("color: rgb(136, 136, 136);"));
+    // A style sheet set again is applied again, same or not.
+    if (std::exchange(m_summaryIsKind, isKindLabel) != isKindLabel)
+        m_messageLabel->setStyleSheet(isKindLabel ? QStringLiteral("color: red;") : QStringLiteral("color: rgb(136, 136, 136);"));
 }
 
 void ConversationCell::layoutSubviews()

@@ -2,6 +2,8 @@
 
 #include "platform/ui/TableViewCell.h"
 
+#include <optional>
+
 class QLabel;
 
 namespace platform {
@@ -41,4 +43,5 @@ private:
     QLabel *m_timestampLabel = nullptr;
     QLabel *m_badgeLabel = nullptr;
     qint64 m_badgeValue = 0;
+    std::optional<bool> m_summaryIsKind;
 };

@@ -176,36 +176,88 @@ void ConversationsViewController::removeEmptyConversationsFromDB()
         platform::ImKit::shared().removeConversationsByChatters(chatters, true);
 }
 
-QList<platform::ImConversationPtr> ConversationsViewController::loadDataSource()
+qint64 ConversationsViewController::timeOf(const QString &chatter) const
 {
-    struct Entry
-    {
-        platform::ImConversationPtr conversation;
-        qint64 time;
-    };
-    QList<Entry> entries;
-    for (const auto &conversation : platform::ImKit::shared().conversations()) {
-        const auto latest = conversation->latestMessage();
-        entries.append({conversation, latest ? latest->timestamp : 0});
+    const auto state = m_rows.constFind(chatter);
+    return state != m_rows.constEnd() && state->latest ? state->latest->timestamp : 0;
+}
+
+int ConversationsViewController::rowOf(const QString &chatter) const
+{
+    for (int row = 0; row < m_dataSource.size(); ++row) {
+        if (m_dataSource.at(row)->chatter() == chatter)
+            return row;
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.time > b.time; });
-    QList<platform::ImConversationPtr> list;
-    bool expertDropped = false;
-    for (const auto &entry : entries) {
-        if (!expertDropped && entry.conversation->chatter() == kExpertAccount) {
-            expertDropped = true;
-            continue;
-        }
-        list.append(entry.conversation);
-    }
-    return list;
+    return -1;
+}
+
+bool ConversationsViewController::listedBefore(const platform::ImConversationPtr &conversation, qint64 time,
+                                               const QString &chatter) const
+{
+    const qint64 own = timeOf(conversation->chatter());
+    return own != time ? own > time : conversation->chatter() < chatter;
 }
 
 void ConversationsViewController::refreshDataSource()
 {
-    m_dataSource = loadDataSource();
+    m_dataSource.clear();
+    m_rows.clear();
+    for (const auto &conversation : platform::ImKit::shared().conversations()) {
+        if (conversation->chatter() == kExpertAccount)
+            continue;
+        m_rows.insert(conversation->chatter(), {conversation->latestMessage(), -1});
+        m_dataSource.append(conversation);
+    }
+    std::sort(m_dataSource.begin(), m_dataSource.end(),
+              [this](const auto &a, const auto &b) { return listedBefore(a, timeOf(b->chatter()), b->chatter()); });
     if (m_tableView)
         m_tableView->reloadData();
+}
+
+// Once a turn however many messages came: only the rows of the conversations
+// that changed are read again and moved to their place, and only the rows on
+// screen between their old and new places are drawn again. The list reloaded
+// and recounted every conversation each turn, which made most of a burst's
+// work on the main thread.
+void ConversationsViewController::didUpdateConversations(const QStringList &chatters)
+{
+    const auto shownBefore = m_dataSource;
+    int first = int(m_dataSource.size());
+    int last = -1;
+    bool moved = false;
+    for (const auto &chatter : chatters) {
+        if (chatter == kExpertAccount)
+            continue;
+        const int from = rowOf(chatter);
+        if (from < 0) {
+            // Not listed yet: the list is read again with it in.
+            refreshDataSource();
+            return;
+        }
+        const auto conversation = m_dataSource.takeAt(from);
+        auto &state = m_rows[chatter];
+        state.latest = conversation->latestMessage();
+        state.unread = conversation->unreadMessagesCount();
+        const qint64 time = timeOf(chatter);
+        const auto place = std::partition_point(m_dataSource.cbegin(), m_dataSource.cend(),
+                                                [&](const auto &row) { return listedBefore(row, time, chatter); });
+        const int to = int(place - m_dataSource.cbegin());
+        m_dataSource.insert(to, conversation);
+        moved = moved || to != from;
+        first = std::min({first, from, to});
+        last = std::max({last, from, to});
+    }
+    if (!m_tableView || last < 0)
+        return;
+    // A row swiped open must not slide under another conversation's delete.
+    if (moved)
+        m_tableView->closeSwipe();
+    for (const auto &path : m_tableView->indexPathsForVisibleRows()) {
+        if (path.row < first || path.row > last)
+            continue;
+        if (auto *cell = static_cast<ConversationCell *>(m_tableView->cellForRowAtIndexPath(path)))
+            configureCell(cell, path.row, shownBefore.value(path.row) == m_dataSource.at(path.row));
+    }
 }
 
 // The banner stays the table's header for the screen's life (the table owns
@@ -287,7 +339,35 @@ platform::TableViewCell *ConversationsViewController::cellForRowAtIndexPath(plat
                                                                             const platform::IndexPath &indexPath)
 {
     auto *cell = static_cast<ConversationCell *>(tableView->dequeueReusableCell(ConversationCell::kReuseIdentifier));
-    const auto &conversation = m_dataSource.at(indexPath.row);
+    configureCell(cell, indexPath.row);
+    return cell;
+}
+
+void ConversationsViewController::configureCell(ConversationCell *cell, int row, bool sameConversation)
+{
+    const auto &conversation = m_dataSource.at(row);
+    if (!sameConversation)
+        configureIdentity(cell, conversation);
+    auto &state = m_rows[conversation->chatter()];
+    const auto &latest = state.latest;
+    cell->timestampLabel()->setText(timeText(latest));
+    if (latest && !latest->bodies.isEmpty()) {
+        const auto &body = latest->bodies.last();
+        if (body.type == platform::ImBodyType::Text)
+            cell->setSummary(ConvertToCommonEmoticonsHelper::convertToSystemEmoticons(body.text), false);
+        else
+            cell->setSummary(kindLabel(int(body.type)), true);
+    } else {
+        cell->setSummary({}, false);
+    }
+    if (state.unread < 0)
+        state.unread = conversation->unreadMessagesCount();
+    cell->setBadgeValue(state.unread);
+}
+
+void ConversationsViewController::configureIdentity(ConversationCell *cell,
+                                                    const platform::ImConversationPtr &conversation)
+{
     const QString chatter = conversation->chatter();
     QString name = chatter;
     QString photo;
@@ -317,19 +397,6 @@ platform::TableViewCell *ConversationsViewController::cellForRowAtIndexPath(plat
     } else {
         cell->cellImageView()->setImageWithURL(url, placeholder);
     }
-    const auto latest = conversation->latestMessage();
-    cell->timestampLabel()->setText(timeText(latest));
-    if (latest && !latest->bodies.isEmpty()) {
-        const auto &body = latest->bodies.last();
-        if (body.type == platform::ImBodyType::Text)
-            cell->setSummary(ConvertToCommonEmoticonsHelper::convertToSystemEmoticons(body.text), false);
-        else
-            cell->setSummary(kindLabel(int(body.type)), true);
-    } else {
-        cell->setSummary({}, false);
-    }
-    cell->setBadgeValue(conversation->unreadMessagesCount());
-    return cell;
 }
 
 bool ConversationsViewController::canEditRowAtIndexPath(platform::TableView *, const platform::IndexPath &)
@@ -398,7 +465,7 @@ void ConversationsViewController::didLoginFromOtherDevice()
     showBanner(2);
 }
 
-void ConversationsViewController::didUnreadMessagesCountChanged()
+void ConversationsViewController::didUpdateConversationList()
 {
     refreshDataSource();
 }

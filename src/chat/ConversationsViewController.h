@@ -37,8 +37,6 @@ public:
     [[nodiscard]] bool isBannerShown() const { return m_bannerShown; }
     [[nodiscard]] QWidget *emptyView() const { return m_emptyView; }
 
-    // The kit's conversations newest first, without the expert's.
-    [[nodiscard]] static QList<platform::ImConversationPtr> loadDataSource();
     // The short form of a message kind ("[图片]"…), empty for text and others.
     [[nodiscard]] static QString kindLabel(int bodyKind);
 
@@ -60,12 +58,32 @@ protected:
 
     void didConnectionStateChanged(int connectionState) override;
     void didLoginFromOtherDevice() override;
-    void didUnreadMessagesCountChanged() override;
+    void didUpdateConversationList() override;
+    void didUpdateConversations(const QStringList &chatters) override;
     void didFinishedReceiveOfflineMessages(const QList<platform::ImMessagePtr> &offlineMessages) override;
     void didRemovedByBuddy(const QString &username) override;
     void didUpdateBuddyList(const QList<platform::ImBuddy> &changedBuddies, bool isAdd) override;
 
 private:
+    // What a row shows that the store would be asked again at every redraw:
+    // its newest message (which also orders the list) and its unread count
+    // (-1 until a redraw first needs it).
+    struct RowState
+    {
+        platform::ImMessagePtr latest;
+        int unread = -1;
+    };
+
+    [[nodiscard]] int rowOf(const QString &chatter) const;
+    [[nodiscard]] qint64 timeOf(const QString &chatter) const;
+    // Whether `conversation` is listed above a row of `time` and `chatter`:
+    // newest first, ties by name, the same for a reload and a single move.
+    [[nodiscard]] bool listedBefore(const platform::ImConversationPtr &conversation, qint64 time,
+                                    const QString &chatter) const;
+    // `sameConversation`: the cell shows this row's conversation already,
+    // and only what its messages change is set again.
+    void configureCell(ConversationCell *cell, int row, bool sameConversation = false);
+    void configureIdentity(ConversationCell *cell, const platform::ImConversationPtr &conversation);
     void removeEmptyConversationsFromDB();
     void registerNotifications();
     void unregisterNotifications();
@@ -83,6 +101,7 @@ private:
     TCChatNoticeView *m_noticeView = nullptr;
     QWidget *m_emptyView = nullptr;
     QList<platform::ImConversationPtr> m_dataSource;
+    QHash<QString, RowState> m_rows; // by chatter, for the rows listed
     QHash<QString, ChatPupilInfo> m_studentDict;
     QHash<QString, QPair<QString, QString>> m_userDict; // lower-cased name -> (nick, picture path)
     QSet<QString> m_fetching;

@@ -491,6 +491,111 @@ TEST_F(ChatScreensTest, ABurstUpdatesTheListAndTheBadgeOncePerTurn)
     EXPECT_LE(badgeChanges, counter.turns + 1) << counter.turns << " turns brought the burst";
 }
 
+// Counts the times a widget was hidden: the table hides every row it lays
+// out again, and only those.
+struct HideCounter final : QObject
+{
+    int hides = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        hides += event->type() == QEvent::Hide ? 1 : 0;
+        return false;
+    }
+};
+
+// The list updates only the rows whose conversations changed in a turn: each
+// row stays its own conversation, in the kit's order (newest first), with its
+// own newest line and unread count, when a second sender appears in the
+// middle of a burst, when a row moves to the top, when one is read; and a
+// burst from one sender leaves the others' rows as they are, where a reload
+// each turn laid every row out again.
+TEST_F(ChatScreensTest, TheListUpdatesOnlyTheRowsABurstChanged)
+{
+    signInTeacher();
+    auto &kit = platform::ImKit::shared();
+    const auto colleagueAccount = ChatPeer::accountOf(emulator(), QStringLiteral("13800000002"));
+    ASSERT_FALSE(colleagueAccount.name.isEmpty());
+    kit.removeConversationsByChatters({parentAccount.name, colleagueAccount.name}, true); // earlier tests'
+    signInParent();
+    ChatPeer colleague;
+    QString error;
+    ASSERT_TRUE(colleague.signIn(colleagueAccount, prosody().port(), &error)) << qPrintable(error);
+    auto *tab = new LQPrivateMessageViewController;
+    show(tab);
+    auto *list = tab->chatListViewController();
+    ASSERT_SOON(list->isVisible(), kWaitMs);
+
+    // What a reload from the kit would show, row by row: who, newest line, unread.
+    const auto expected = [&] {
+        QList<std::tuple<qint64, QString, QString, int>> rows;
+        for (const auto &conversation : kit.conversations()) {
+            const auto latest = conversation->latestMessage();
+            if (conversation->chatter() != ConversationsViewController::kExpertAccount)
+                rows.append({latest ? -latest->timestamp : 0, conversation->chatter(),
+                             latest ? latest->firstBody()->text : QString(), conversation->unreadMessagesCount()});
+        }
+        std::sort(rows.begin(), rows.end());
+        QStringList lines;
+        for (const auto &[time, chatter, text, unread] : rows)
+            lines.append(QStringLiteral("%1 %2 %3").arg(chatter, text).arg(unread));
+        return lines;
+    };
+    const auto shown = [&] {
+        QStringList lines;
+        for (int row = 0; row < list->dataSource().size(); ++row) {
+            auto *cell = qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, row}));
+            lines.append(QStringLiteral("%1 %2 %3")
+                             .arg(list->dataSource().at(row)->chatter(), cell ? cell->messageLabel()->text() : QString())
+                             .arg(cell ? cell->badgeValue() : -1));
+        }
+        return lines;
+    };
+    const auto sendAll = [](ChatPeer &from, const QString &to, const QString &prefix, int count) {
+        for (int i = 0; i < count; ++i)
+            from.kit().asyncSendMessage(std::make_shared<platform::ImMessage>(
+                to, platform::ImMessageBody::textBody(QStringLiteral("%1%2").arg(prefix).arg(i))));
+    };
+    TurnCounter counter;
+    kit.addDelegate(&counter);
+    const auto waitFor = [&](int messages) {
+        ASSERT_SOON(counter.messages == messages, 4 * kWaitMs);
+        ASSERT_SOON(shown() == expected(), kWaitMs) << qPrintable(shown().join(u'|')) << " shown, a reload shows "
+                                                    << qPrintable(expected().join(u'|'));
+    };
+
+    // A second sender appears in the middle of a burst.
+    sendAll(m_parent, teacherAccount.name, QStringLiteral("家长"), 40);
+    sendAll(colleague, teacherAccount.name, QStringLiteral("同事"), 1);
+    sendAll(m_parent, teacherAccount.name, QStringLiteral("家长后"), 40);
+    waitFor(81);
+    ASSERT_GE(list->dataSource().size(), 2);
+    // The one of the two below the other moves to the top.
+    const bool parentOnTop = list->dataSource().first()->chatter() == parentAccount.name;
+    sendAll(parentOnTop ? colleague : m_parent, teacherAccount.name, QStringLiteral("到顶"), 1);
+    waitFor(82);
+    EXPECT_EQ(list->dataSource().first()->chatter(), parentOnTop ? colleagueAccount.name : parentAccount.name);
+    // The top one is read.
+    kit.conversationForChatter(list->dataSource().first()->chatter(), platform::ImConversationType::Chat)
+        ->markAllMessagesAsRead(true);
+    ASSERT_SOON(shown() == expected(), kWaitMs) << qPrintable(shown().join(u'|'));
+    EXPECT_EQ(qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, 0}))->badgeValue(), 0);
+
+    // A burst from the sender on top leaves the row below it alone: at most
+    // the answers to the two name lookups lay it out again meanwhile.
+    auto *other = list->tableView()->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(other);
+    HideCounter hides;
+    other->installEventFilter(&hides);
+    const int turnsBefore = counter.turns;
+    const bool parentNowOnTop = list->dataSource().first()->chatter() == parentAccount.name;
+    sendAll(parentNowOnTop ? m_parent : colleague, teacherAccount.name, QStringLiteral("连发"), 300);
+    waitFor(382);
+    kit.removeDelegate(&counter);
+    EXPECT_GT(counter.turns - turnsBefore, 4) << "the burst came in a few turns";
+    EXPECT_LE(hides.hides, 2) << counter.turns - turnsBefore << " turns brought the burst";
+    EXPECT_EQ(list->tableView()->cellForRowAtIndexPath({0, 1}), other);
+}
+
 // A burst the kit hands over in one go becomes rows in one go: one layout
 // for all of it, in order, nothing lost. A layout each froze the screen for
 // seconds under 2,000 messages.

@@ -56,6 +56,11 @@ public:
     virtual void didOccupantJoinRoom(const QString &roomId, const QString &occupant) {}
     virtual void didOccupantLeaveRoom(const QString &roomId, const QString &occupant) {}
     virtual void didUnreadMessagesCountChanged() {}
+    // The conversations whose messages or unread count changed since the
+    // last call, once a turn, just before didUnreadMessagesCountChanged: a
+    // list can redraw those rows alone. One that is new or gone is told by
+    // didUpdateConversationList.
+    virtual void didUpdateConversations(const QStringList &chatters) {}
     virtual void willReceiveOfflineMessages() {}
     virtual void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &offlineMessages) {}
 

@@ -133,10 +133,10 @@ void ImKit::Private::onStanza(const XmlNode &stanza)
 ImConversationPtr ImKit::Private::makeConversation(const QString &chatter, int type)
 {
     QPointer<ImKit> self(q);
-    return std::make_shared<ImConversation>(store, chatter, ImConversationType(qBound(0, type, 2)), [self] {
-        dispatchMain([self] { // may be called on another thread
+    return std::make_shared<ImConversation>(store, chatter, ImConversationType(qBound(0, type, 2)), [self, chatter] {
+        dispatchMain([self, chatter] { // may be called on another thread
             if (self)
-                self->d->unreadCountChanged();
+                self->d->unreadCountChanged(chatter);
         });
     });
 }

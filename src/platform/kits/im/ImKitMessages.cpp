@@ -256,11 +256,13 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
     if (collectingOffline && serverDelay)
         offlineMessages.append(message);
     notify([&](ImChatManagerDelegate *d) { d->didReceiveMessage(message); });
-    unreadCountChanged();
+    unreadCountChanged(message->conversationChatter);
 }
 
-void ImKit::Private::unreadCountChanged()
+void ImKit::Private::unreadCountChanged(const QString &chatter)
 {
+    if (!unreadChangedChatters.contains(chatter))
+        unreadChangedChatters.append(chatter);
     if (std::exchange(unreadChangeQueued, true))
         return;
     QPointer<ImKit> self(q);
@@ -268,6 +270,8 @@ void ImKit::Private::unreadCountChanged()
         if (!self)
             return;
         self->d->unreadChangeQueued = false;
+        const QStringList chatters = std::exchange(self->d->unreadChangedChatters, {});
+        self->d->notify([&](ImChatManagerDelegate *d) { d->didUpdateConversations(chatters); });
         self->d->notify([](ImChatManagerDelegate *d) { d->didUnreadMessagesCountChanged(); });
     });
 }

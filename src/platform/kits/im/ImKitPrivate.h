@@ -219,6 +219,7 @@ struct ImKit::Private
     bool collectingOffline = false;
     QList<ImMessagePtr> offlineMessages;
     bool unreadChangeQueued = false;
+    QStringList unreadChangedChatters; // in the order they changed, each once
 
     // --- plumbing -----------------------------------------------------------
     static QString newId(const char *prefix);
@@ -292,8 +293,9 @@ struct ImKit::Private
     XmlNode messageStanza(const ImMessage &message) const;
     void transmit(const ImMessagePtr &message);
     void onConfirmed(const QStringList &ids);
-    // Listeners recount once after the turn, however many messages it brought.
-    void unreadCountChanged();
+    // Listeners recount once after the turn, however many messages it
+    // brought, told which conversations changed.
+    void unreadCountChanged(const QString &chatter);
 
     // --- attachments --------------------------------------------------------
     void uploadAttachments(const ImMessagePtr &message, int index, bool thumbnailDone);
