@@ -53,6 +53,8 @@ void AccountFixture::SetUp()
     installNoticeCounters();
     installCameraCloud();
 
+    qApp->installEventFilter(&m_toasts);
+
     m_window = std::make_unique<platform::PhoneWindow>();
     m_delegate = std::make_unique<AppDelegate>();
     m_delegate->setWindow(m_window.get());
@@ -68,6 +70,18 @@ void AccountFixture::TearDown()
     m_delegate.reset();
     m_window.reset();
     QApplication::processEvents();
+    qApp->removeEventFilter(&m_toasts);
+}
+
+bool AccountFixture::ToastLog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Sent whenever the toast is shown, even over a view not on screen.
+    if (event->type() == QEvent::ShowToParent) {
+        auto *hud = qobject_cast<platform::ProgressHUD *>(watched);
+        if (hud && hud->mode() == platform::ProgressHUD::Mode::Text)
+            texts.append(hud->labelText());
+    }
+    return false;
 }
 
 platform::ViewController *AccountFixture::front() const

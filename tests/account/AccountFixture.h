@@ -5,6 +5,7 @@
 #include "support/EmulatorProcess.h"
 
 #include <QJsonArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,11 @@ protected:
     [[nodiscard]] static QString toastText();
     [[nodiscard]] static QString statusText();
     [[nodiscard]] static bool toastShows(const QString &text);
+    // Every text toast shown since the case began, oldest first. A toast
+    // hides itself after 1.5 s, which a busy machine can sleep through, so
+    // what waits for an answer's toast looks here.
+    [[nodiscard]] QStringList shownToasts() const { return m_toasts.texts; }
+    [[nodiscard]] bool toastWasShown(const QString &text) const { return m_toasts.texts.contains(text); }
     // A progress HUD (not a toast) is over `view`.
     [[nodiscard]] static bool progressShows(QWidget *view);
 
@@ -64,7 +70,14 @@ protected:
     // Binds the account to another device, so this one gets -410.
     void bindOtherDevice(const QString &phone, const QString &password) const;
 
+    struct ToastLog final : QObject
+    {
+        QStringList texts;
+        bool eventFilter(QObject *watched, QEvent *event) override;
+    };
+
     EmulatorProcess m_emulator;
+    ToastLog m_toasts;
     std::unique_ptr<platform::PhoneWindow> m_window;
     std::unique_ptr<AppDelegate> m_delegate;
 };

@@ -25,6 +25,7 @@ namespace {
 
 const QString kNewTeacher = QStringLiteral("13912340001");
 const QString kNewDirector = QStringLiteral("13912340002");
+constexpr int kWait = 20000; // an answer or a step; generous for a loaded machine
 
 class RegistrationScreensTest : public AccountFixture
 {
@@ -44,14 +45,14 @@ protected:
             return nullptr;
         type(step2->phoneTextField(), phone);
         click(step2->sendBtn());
-        if (!QTest::qWaitFor([] { return toastShows(QStringLiteral("已发送成功")); }, 5000))
+        if (!QTest::qWaitFor([this] { return toastWasShown(QStringLiteral("已发送成功")); }, kWait))
             return nullptr;
         type(step2->codeTextField(), smsCode(phone));
         if (director)
             step2->navigationItem()->rightBarButtonItem()->trigger();
         else
             click(step2->sureBtn());
-        if (!QTest::qWaitFor([this] { return frontAs<LQNewRegisterThreeViewController>() != nullptr; }, 5000))
+        if (!QTest::qWaitFor([this] { return frontAs<LQNewRegisterThreeViewController>() != nullptr; }, kWait))
             return nullptr;
         return frontAs<LQNewRegisterThreeViewController>();
     }
@@ -118,20 +119,22 @@ TEST_F(RegistrationScreensTest, SendCodeRepliesOfTheRegistrationScreen)
     type(step2->phoneTextField(), kTeacher);
     click(step2->sendBtn());
     EXPECT_FALSE(step2->sendBtn()->isEnabled());
-    ASSERT_SOON(toastShows(QStringLiteral("用户已存在")), 5000);
+    ASSERT_SOON(toastWasShown(QStringLiteral("用户已存在")), kWait);
     EXPECT_TRUE(step2->sendBtn()->isEnabled());
     EXPECT_EQ(step2->sendBtn()->text(), LQNewRegistertwoViewController::kSendTitle);
 
     // Not a phone number.
     step2->phoneTextField()->setText(QStringLiteral("12345"));
     click(step2->sendBtn());
-    ASSERT_SOON(toastShows(QStringLiteral("请输入正确的手机号码!")), 5000);
+    ASSERT_SOON(toastWasShown(QStringLiteral("请输入正确的手机号码!")), kWait);
 
     // A failed request keeps the countdown running.
     ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:1/OrbitCampus"));
     step2->phoneTextField()->setText(kNewDirector);
+    const auto toastsBefore = shownToasts().size();
     click(step2->sendBtn());
-    ASSERT_SOON(!toastText().isEmpty() && toastText() != QStringLiteral("请输入正确的手机号码!"), 5000);
+    ASSERT_SOON(shownToasts().size() > toastsBefore, kWait);
+    EXPECT_NE(shownToasts().last(), QStringLiteral("已发送成功"));
     EXPECT_TRUE(step2->sendBtn()->isCounting());
     ServiceConfig::setMainBase(m_emulator.mainBase());
 
@@ -144,7 +147,7 @@ TEST_F(RegistrationScreensTest, SendCodeRepliesOfTheRegistrationScreen)
     EXPECT_EQ(toastText(), LQNewRegistertwoViewController::kNoCode);
     step2->codeTextField()->setText(QStringLiteral("000000"));
     step2->navigationItem()->rightBarButtonItem()->trigger();
-    EXPECT_SOON(toastShows(QStringLiteral("验证码错误")), 5000);
+    EXPECT_SOON(toastWasShown(QStringLiteral("验证码错误")), kWait);
 }
 
 TEST_F(RegistrationScreensTest, TeacherRegistersEndToEndAndSignsIn)
@@ -190,8 +193,8 @@ TEST_F(RegistrationScreensTest, TeacherRegistersEndToEndAndSignsIn)
     EXPECT_EQ(step3->addressTextField()->text(), QStringLiteral("广东省 深圳市 南山区"));
     EXPECT_EQ(step3->addressInfo(), QStringLiteral("广东省深圳市南山区"));
     done->trigger();
-    ASSERT_SOON(toastShows(LQNewRegisterThreeViewController::kRegistered), 5000);
-    ASSERT_SOON(frontAs<LQNewLoginViewController>() != nullptr, 3000);
+    ASSERT_SOON(toastWasShown(LQNewRegisterThreeViewController::kRegistered), kWait);
+    ASSERT_SOON(frontAs<LQNewLoginViewController>() != nullptr, kWait);
 
     // The code went through the emulator's outbox, typed "1" for registration.
     const auto outbox = smsOutbox(kNewTeacher);
@@ -265,14 +268,14 @@ TEST_F(RegistrationScreensTest, DirectorRegistersWithABackOfficeAccount)
     EXPECT_EQ(form.value(QStringLiteral("cameraLoginPassword")).toString().size(), 32);
     EXPECT_EQ(form.value(QStringLiteral("roleType")).toString(), QStringLiteral("3"));
     done->trigger();
-    ASSERT_SOON(step4->coverView() != nullptr, 5000);
+    ASSERT_SOON(step4->coverView() != nullptr, kWait);
     auto *password = step4->noteView()->findChild<QLabel *>(QStringLiteral("registerResultPassword"));
     ASSERT_NE(password, nullptr);
     EXPECT_FALSE(password->text().contains(QStringLiteral("backoffice1"))) << "masked until asked";
     click(step4->noteView()->findChild<QPushButton *>(QStringLiteral("registerResultReveal")));
     EXPECT_EQ(password->text(), QStringLiteral("密码:backoffice1"));
     click(step4->noteView()->findChild<QPushButton *>(QStringLiteral("registerResultOk")));
-    ASSERT_SOON(frontAs<LQNewLoginViewController>() != nullptr, 3000);
+    ASSERT_SOON(frontAs<LQNewLoginViewController>() != nullptr, kWait);
     signIn(kNewDirector, QStringLiteral("director1"));
 }
 
@@ -293,6 +296,6 @@ TEST_F(RegistrationScreensTest, TakenBackOfficeAccountIsRefused)
     step4->userTextField()->setText(QStringLiteral("taken"));
     step4->bpsdTextField()->setText(QStringLiteral("abcdef"));
     step4->doneClick();
-    EXPECT_SOON(toastShows(LQNewRegisterFourViewController::kAccountTaken), 5000);
+    EXPECT_SOON(toastWasShown(LQNewRegisterFourViewController::kAccountTaken), kWait);
     EXPECT_EQ(step4->coverView(), nullptr);
 }

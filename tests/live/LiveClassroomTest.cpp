@@ -28,12 +28,17 @@
 #include "ui/LQNavigationController.h"
 
 #include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -134,6 +139,24 @@ protected:
 
     // The room service cuts every viewer's event stream.
     static void dropRoom(const QString &room) { roomAdmin(room, QStringLiteral("drop")); }
+
+    // The likes the live server holds for `liveId` now; -1 without an answer.
+    // Other cases like the same lesson, so this, not a fixed figure, is what
+    // the page must end on.
+    static qint64 serverPraiseCount(const QString &liveId)
+    {
+        // Shared with the completion, which may outlive a failed wait.
+        auto count = std::make_shared<std::optional<qint64>>();
+        LQHttpDownload::eduDownload(LQLivingClassroomViewController::kFindLiveCountAction,
+                                    {{QStringLiteral("liveId"), liveId}},
+                                    [count](const QByteArray &, const QJsonDocument &json,
+                                            const std::optional<platform::Error> &) {
+                                        const auto value = json.object().value(QStringLiteral("praiseCount"));
+                                        *count = value.isDouble() ? qint64(value.toDouble()) : -1;
+                                    });
+        EXPECT_SOON(count->has_value(), kWait);
+        return count->value_or(-1);
+    }
 
     // The room service's test door: `what` in `room`, with `body` as it stands.
     static void roomAdmin(const QString &room, const QString &what, const QByteArray &body = {})
@@ -239,8 +262,10 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
                     && record->praiseCount >= 42, kWait);
     ASSERT_SOON(served(LQLivingClassroomViewController::kPraiseAction) == 2, kWait);
     ASSERT_SOON(takenIn(LQLivingClassroomViewController::kPraiseAction) >= 2, kWait); // the late answer is taken in
-    EXPECT_GE(record->praiseCount, 42);
-    EXPECT_EQ(classroom->likeCountLabel()->text(), QString::number(record->praiseCount));
+    const qint64 liked = serverPraiseCount(QStringLiteral("42"));
+    EXPECT_GE(liked, 42);
+    EXPECT_EQ(record->praiseCount, liked) << "the late, older count set the newer back";
+    EXPECT_EQ(classroom->likeCountLabel()->text(), QString::number(liked));
 
     // Full screen: the window turns, the chat list goes, lines fly as barrage.
     click(classroom->fullScreenSwitch());
