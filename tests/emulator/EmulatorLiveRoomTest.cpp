@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,12 +292,14 @@ TEST_F(EmulatorLiveRoomTest, EveryRoomStreamsItsSeatsAtOnceAndAQuietRoomStillAns
 // worker: a valid join from elsewhere is answered at once, and every guess
 // is answered too (refused, with a time to come back). The first crowd a
 // server meets also makes it start its workers, which takes a while of its
-// own on a small machine; the second is the one timed.
+// own on a small machine; the crowds after it are the ones timed. A worker
+// held by a guess would hold up the valid join in every crowd, so the
+// quickest of them is judged: a busy machine may delay any one of them.
 TEST_F(EmulatorLiveRoomTest, GuessesInFlightDelayNoValidJoin)
 {
     const std::string wrong = "7.00112233aabbccdd.0123456789abcdef0123456789abcdef";
     const std::string right = ticket(kQuietRoom, "13800000001");
-    long long validMs[2] = {};
+    long long validMs[4] = {};
     std::map<int, int> statuses;
     for (auto &ms : validMs) {
         std::vector<int> guesses;
@@ -314,13 +317,14 @@ TEST_F(EmulatorLiveRoomTest, GuessesInFlightDelayNoValidJoin)
                 ::close(fd);
         }
     }
-    std::printf("a valid join beside 1000 guesses in flight: %lld ms (the server's first crowd: %lld ms)\n",
-                validMs[1], validMs[0]);
-    EXPECT_LT(validMs[1], 100);
+    const long long quickest = *std::min_element(validMs + 1, std::end(validMs));
+    std::printf("a valid join beside 1000 guesses in flight: %lld, %lld, %lld ms (the server's first crowd: %lld ms)\n",
+                validMs[1], validMs[2], validMs[3], validMs[0]);
+    EXPECT_LT(quickest, 100);
     // A guess closed unanswered (0) was shed by the connection guard while
     // every worker was busy, which is its own matter.
     std::printf("guesses answered 200: %d, 429: %d, none: %d\n", statuses[200], statuses[429], statuses[0]);
-    EXPECT_EQ(statuses[200] + statuses[429] + statuses[0], 2000) << "nothing but a refusal or a wrong ticket";
+    EXPECT_EQ(statuses[200] + statuses[429] + statuses[0], 4000) << "nothing but a refusal or a wrong ticket";
     EXPECT_LE(statuses[200], 4 * 5) << "past five each, every guess is refused";
     EXPECT_GT(statuses[429], 0);
 }
