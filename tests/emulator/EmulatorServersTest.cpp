@@ -485,21 +485,39 @@ TEST_F(EmulatorServersTest, OneAddressShareAnswersEveryClient)
     }
 }
 
+namespace {
+
+// A listener of the test's own on a free loopback port; -1 when none could
+// be made.
+int listenOnLoopback(int &port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listener < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(listener, 16) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+} // namespace
+
 // The share rule itself, on a listener of the test's own with a share of two:
 // past it a connection takes the place of one still waiting for its head, and
 // only when both are busy with whole requests is it told to retry (503).
 TEST(ConnectionGuardTest, PastTheShareRoomIsMadeOrTheAnswerIs503)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int listener = listenOnLoopback(port);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    const int port = ntohs(address.sin_port);
 
     ConnectionGuard guard(2, 1 << 20);
     guard.watch(port);
@@ -924,16 +942,9 @@ TEST_F(EmulatorServersTest, StalledReaderIsCutOff)
 // answered.
 TEST(ConnectionGuardTest, ARequestNotYetParsedIsNotIdle)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int listener = listenOnLoopback(port);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
-    const int port = ntohs(address.sin_port);
 
     ConnectionGuard guard(8, 1 << 20);
     guard.watch(port);

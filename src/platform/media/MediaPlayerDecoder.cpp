@@ -42,6 +42,19 @@ void MediaPlayer::Worker::run()
     holdReader(); // a failed source is read no further
 }
 
+// A seek the reader cannot take until its reopening answers: the seek waits
+// for it (unless a newer one came meanwhile) and play resumes from there.
+bool MediaPlayer::Worker::recoverForSeek(qint64 seekTo)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_seekTo)
+            m_seekTo = seekTo;
+    }
+    m_resumeMs = seekTo;
+    return recover();
+}
+
 bool MediaPlayer::Worker::decode(AVPacket *packet)
 {
     AVFrame *frame = m_av->av_frame_alloc();
@@ -67,13 +80,7 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             int result = AVERROR_EOF;
             if (!pastEnd && !m_format) {
                 // The reader's reopening has not answered yet: this one waits for it.
-                {
-                    std::lock_guard lock(m_mutex);
-                    if (!m_seekTo)
-                        m_seekTo = seekTo;
-                }
-                m_resumeMs = *seekTo;
-                if (!recover())
+                if (!recoverForSeek(*seekTo))
                     return false;
                 continue;
             }
@@ -90,13 +97,7 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             if (ended)
                 m_resumeSkip.reset();
             if (!ended && result < 0 && retryable(result, m_stalled)) {
-                {
-                    std::lock_guard lock(m_mutex);
-                    if (!m_seekTo)
-                        m_seekTo = seekTo;
-                }
-                m_resumeMs = *seekTo;
-                if (!recover())
+                if (!recoverForSeek(*seekTo))
                     return false;
                 continue;
             }

@@ -183,6 +183,7 @@ private:
     // answers (true, with a seek to where it stopped), a final error or a
     // stop (false).
     bool recover();
+    bool recoverForSeek(qint64 seekTo);
     // Where a reopened source is read again: from the key picture before the
     // first picture not yet shown, showing none twice.
     void resumeAfterOutage();
