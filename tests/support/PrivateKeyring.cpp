@@ -153,10 +153,6 @@ bool PrivateKeyring::stop(QString *why)
         QDBusConnection::disconnectFromBus(kProbe);
         m_bus.reset();
     }
-    if (m_glibBus) {
-        g_object_unref(m_glibBus);
-        m_glibBus = nullptr;
-    }
     if (m_session.state() != QProcess::NotRunning) {
         m_session.closeWriteChannel();
         if (!m_session.waitForFinished(10000))
@@ -176,9 +172,23 @@ bool PrivateKeyring::stop(QString *why)
         while (!processesLeft().isEmpty() && !deadline.hasExpired())
             QThread::msleep(20);
     }
+    // Only now that the bus is gone: while this reference lives, every
+    // connection the secret service library opens to the bus is this one,
+    // which does not end the process with the bus. Let go earlier, the
+    // library's next call (the keychain's thread outlives the test) opens a
+    // fresh one that does, and the bus ending raises SIGTERM in the test.
+    if (m_glibBus) {
+        g_object_unref(m_glibBus);
+        m_glibBus = nullptr;
+    }
     const auto left = processesLeft();
-    if (left.isEmpty())
+    if (left.isEmpty()) {
+        // A second stop (the destructor's) looks for nothing: the group's
+        // number may belong to another program by then.
+        m_group = 0;
+        m_address.clear();
         return true;
+    }
     QStringList names;
     for (const auto pid : left) {
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
