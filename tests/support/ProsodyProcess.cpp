@@ -15,6 +15,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <tuple>
+#include <utility>
 #include <sys/prctl.h>
 
 namespace {
@@ -25,12 +27,15 @@ constexpr int kProsodyStartTimeoutMs = 60000;
 constexpr int kProvisionTimeoutMs = 120000;
 constexpr int kStartAttempts = 3;
 
-int freePort()
+// Two free loopback ports, both held while the second is taken: one let go
+// first may be handed out again at once, which a busy machine does.
+std::pair<int, int> freePorts()
 {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    QTcpServer first;
+    QTcpServer second;
+    if (!first.listen(QHostAddress::LocalHost, 0) || !second.listen(QHostAddress::LocalHost, 0))
+        return {0, 0};
+    return {first.serverPort(), second.serverPort()};
 }
 
 QString prosodyFolder()
@@ -69,8 +74,7 @@ bool ProsodyProcess::writeConfiguration(QString *why)
 {
     // A port is free only when asked: another process may take it before the
     // server binds it, which a start then sees in the log and tries again.
-    m_port = freePort();
-    m_httpPort = freePort();
+    std::tie(m_port, m_httpPort) = freePorts();
     if (m_port == 0 || m_httpPort == 0 || m_port == m_httpPort) {
         *why = QStringLiteral("no free loopback port");
         return false;
