@@ -122,6 +122,19 @@ double recovery(const QUrl &url, const char *name, const Outage &outage, int out
     return ms;
 }
 
+// One recovery figure, judged against the 2 s budget.
+bool reportRecovery(const std::string &kind, double ms)
+{
+    bench::Figure figure;
+    figure.name = "media_recovery." + kind;
+    figure.label = kind;
+    figure.figure = ms;
+    figure.unit = "ms";
+    figure.budget = kBudgetMs;
+    figure.decimals = 0;
+    return bench::report(figure);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,14 +179,7 @@ int main(int argc, char **argv)
             }
             // The stall figures keep their names of before.
             const std::string kind = outage == &stall ? std::string(label) : std::string(outage->label) + "_" + label;
-            bench::Figure figure;
-            figure.name = "media_recovery." + kind;
-            figure.label = kind;
-            figure.figure = ms;
-            figure.unit = "ms";
-            figure.budget = kBudgetMs;
-            figure.decimals = 0;
-            within = bench::report(figure) && within;
+            within = reportRecovery(kind, ms) && within;
         }
     }
     for (const int seconds : kLimitedOutagesS) {
@@ -186,14 +192,7 @@ int main(int argc, char **argv)
                 return 2;
             }
             const std::string kind = "drop_" + std::string(label) + "_1.3x_" + std::to_string(seconds) + "s";
-            bench::Figure figure;
-            figure.name = "media_recovery." + kind;
-            figure.label = kind;
-            figure.figure = ms;
-            figure.unit = "ms";
-            figure.budget = kBudgetMs;
-            figure.decimals = 0;
-            within = bench::report(figure) && within;
+            within = reportRecovery(kind, ms) && within;
         }
     }
     relay.limitRate(0);
