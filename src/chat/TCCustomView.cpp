@@ -1,18 +1,8 @@
 #include "chat/TCCustomView.h"
 
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QTimerEvent>
-
-namespace {
-QPointer<QMenu> &sharedMenu()
-{
-    static QPointer<QMenu> menu;
-    return menu;
-}
-} // namespace
 
 TCCustomView::TCCustomView(QWidget *parent) : QWidget(parent)
 {
@@ -23,12 +13,6 @@ void TCCustomView::copy()
 {
     if (m_copyTextBlock)
         m_copyTextBlock();
-}
-
-QMenu *TCCustomView::menu() const
-{
-    auto menu = sharedMenu();
-    return menu && menu->isVisible() ? menu.data() : nullptr;
 }
 
 void TCCustomView::mousePressEvent(QMouseEvent *event)

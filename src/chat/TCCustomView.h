@@ -4,10 +4,9 @@
 
 #include <functional>
 
-class QMenu;
-
 // The text bubble: a long press (or the context-menu key or a right click)
-// shows the edit menu with the one command it allows, "拷贝".
+// is told by longPressed(), on which its cell shows the phone's edit menu
+// with the one command it allows, "拷贝".
 class TCCustomView final : public QWidget
 {
     Q_OBJECT
@@ -20,9 +19,6 @@ public:
     void setCopyTextBlock(std::function<void()> block) { m_copyTextBlock = std::move(block); }
     // The copy command: runs the copy block when one is set.
     void copy();
-
-    // The menu while it shows; null otherwise.
-    [[nodiscard]] QMenu *menu() const;
 
 signals:
     void longPressed();
