@@ -132,15 +132,6 @@ QString AccountFixture::toastText()
     return {};
 }
 
-bool AccountFixture::toastShows(const QString &text)
-{
-    for (auto *hud : platform::ProgressHUD::visibleHUDs()) {
-        if (hud->mode() == platform::ProgressHUD::Mode::Text && hud->labelText() == text)
-            return true;
-    }
-    return false;
-}
-
 bool AccountFixture::progressShows(QWidget *view)
 {
     for (auto *hud : platform::ProgressHUD::allHUDsForView(view)) {

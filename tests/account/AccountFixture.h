@@ -49,7 +49,6 @@ protected:
     // The text of the newest text toast, or of the status HUD.
     [[nodiscard]] static QString toastText();
     [[nodiscard]] static QString statusText();
-    [[nodiscard]] static bool toastShows(const QString &text);
     // Every text toast shown since the case began, oldest first. A toast
     // hides itself after 1.5 s, which a busy machine can sleep through, so
     // what waits for an answer's toast looks here.

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -384,6 +385,16 @@ protected:
 
     void SetUp() override
     {
+        // A process meets one session bus: the bus library fixes the
+        // session bus's address when the process first meets any bus (the
+        // network monitor meets the system bus on the first request), and
+        // the secret service client keeps the connection it first made. A
+        // case run among others therefore runs in a process of its own,
+        // which meets this case's private bus first, with every check.
+        if (testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
+            runInAProcessOfItsOwn();
+            return;
+        }
         QString why;
         if (!m_home.isValid() || !m_keyring.start(m_how, &why))
             GTEST_SKIP() << why.toStdString();
@@ -397,6 +408,8 @@ protected:
 
     void TearDown() override
     {
+        if (m_ranApart)
+            return;
         LoginScreenTest::TearDown();
         // No process of the private bus outlives the test.
         QString why;
@@ -406,7 +419,29 @@ protected:
             platform::Sandbox::setRoot(m_previousRoot);
     }
 
+    void runInAProcessOfItsOwn()
+    {
+        m_ranApart = true;
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+        const auto name = QStringLiteral("%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
+                                                      QString::fromUtf8(info->name()));
+        QProcess alone;
+        alone.setProcessChannelMode(QProcess::MergedChannels);
+        alone.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+        const bool ended = alone.waitForFinished(kAloneMs);
+        if (!ended) {
+            alone.kill();
+            alone.waitForFinished();
+        }
+        const auto output = alone.readAll().toStdString();
+        ASSERT_TRUE(ended) << name.toStdString() << " did not end within " << kAloneMs << " ms:\n" << output;
+        ASSERT_TRUE(alone.exitStatus() == QProcess::NormalExit && alone.exitCode() == 0) << output;
+        GTEST_SKIP() << "passed in a process of its own";
+    }
+
+    static constexpr int kAloneMs = 180000;
     const PrivateKeyring::Start m_how;
+    bool m_ranApart = false;
     QTemporaryDir m_home;
     PrivateKeyring m_keyring;
     QString m_previousRoot;
@@ -450,7 +485,7 @@ TEST_F(LockedKeyringSignInTest, TheKnownDeviceSignsInAgainWithoutTheSmsCheck)
     // The teacher's first device: the server binds it.
     signIn(kTeacher, kPassword);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_SOON(toastShows(LQNewLoginViewController::kPasswordKeptInFile), 10000);
+    EXPECT_SOON(toastWasShown(LQNewLoginViewController::kPasswordKeptInFile), 10000);
     const auto device = Preference::defaultPreference().appUUID();
     EXPECT_EQ(m_keyring.itemsInService(Preference::kUUIDService, Preference::kUUIDAccount), 0)
         << "the keyring took the device id: it is not locked";

@@ -161,7 +161,7 @@ TEST_F(PasswordScreensTest, ChangeChecksTheNewPasswordAndTheOldOne)
     change->inputPswField()->setText(QStringLiteral("wrong1"));
     change->createPswField()->setText(QStringLiteral("abcdef"));
     click(change->surebtn());
-    ASSERT_SOON(toastShows(LQCreatePswViewController::kWrongOld), 5000);
+    ASSERT_SOON(toastWasShown(LQCreatePswViewController::kWrongOld), 5000);
     EXPECT_EQ(front(), change);
 }
 
@@ -218,7 +218,7 @@ TEST_F(PasswordScreensTest, FeedbackIsSentOnceTyped)
     ASSERT_TRUE(admin("/admin/inject?action=feedBack_publishFeedback.action&status=-1"));
     feedback->textView()->insertPlainText(QStringLiteral("园里的午餐很好"));
     click(feedback->addBtn());
-    ASSERT_SOON(toastShows(SuggestionViewController::kFailed), 5000);
+    ASSERT_SOON(toastWasShown(SuggestionViewController::kFailed), 5000);
     EXPECT_EQ(feedback->textView()->toPlainText(), QStringLiteral("园里的午餐很好"));
 
     click(feedback->addBtn());
