@@ -202,15 +202,29 @@ bool ImStore::open(const QString &path)
 int ImStore::onLogGrown(void *store, sqlite3 *, const char *, int pages)
 {
     auto *self = static_cast<ImStore *>(store);
-    if (pages < kFoldAtPages || self->m_folding->exchange(true))
+    if (pages < kFoldAtPages)
         return SQLITE_OK;
+    auto &folding = *self->m_folding;
+    folding.again = true;
+    if (folding.running.exchange(true))
+        return SQLITE_OK; // the fold under way makes one more pass for this commit
     // A connection of its own, which waits for nobody: readers and writers go on meanwhile.
-    QThreadPool::globalInstance()->start([path = self->m_path.toUtf8(), folding = self->m_folding] {
+    QThreadPool::globalInstance()->start([path = self->m_path.toUtf8(), shared = self->m_folding] {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        // A connection finds the database is in WAL mode only once it has
+        // read from it: a checkpoint asked of it before that does nothing.
+        const bool opened = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK;
+        do {
+            while (shared->again.exchange(false)) {
+                if (opened)
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            shared->running = false;
+            // A commit between the last pass and the line above found the
+            // fold still running and left its pass to it.
+        } while (shared->again && !shared->running.exchange(true));
         sqlite3_close(db);
-        *folding = false;
     });
     return SQLITE_OK;
 }

@@ -90,10 +90,21 @@ private:
     // stopped the screen for tens of milliseconds now and then.
     static int onLogGrown(void *store, sqlite3 *db, const char *name, int pages);
 
+    // The folding under way, shared with its thread. A commit made while it
+    // runs asks for one more pass: a fold only reaches the writes committed
+    // before it started, and the log begins again from its start only once
+    // all of it is folded, so a commit left unfolded after a burst kept the
+    // log growing by every later write for as long as the store was open.
+    struct Folding
+    {
+        std::atomic_bool running = false;
+        std::atomic_bool again = false;
+    };
+
     std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;
     QString m_path;
-    std::shared_ptr<std::atomic_bool> m_folding = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<Folding> m_folding = std::make_shared<Folding>();
     QHash<QString, std::weak_ptr<ImMessage>> m_live;
     qsizetype m_sweepAt = 0; // the table's size that triggers the next sweep
     QHash<QByteArray, sqlite3_stmt *> m_statements; // prepared once, by their text

@@ -2,8 +2,12 @@
 #include "platform/kits/im/ImStore.h"
 
 #include <QJsonArray>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -65,6 +69,40 @@ TEST_F(ImStoreTest, OpeningPagesAgainAndAgainLeavesNoTrailOfDeadEntries)
     }
     // Marking read reaches the live object as well as the row.
     EXPECT_TRUE(held->isRead);
+}
+
+// The log of writes is folded into the database as it grows, and begins
+// again from its start once a pause lets the fold catch up: it holds about a
+// burst's worth, however many bursts the store takes. Unfolded, it kept every
+// write made since the store opened (tens of megabytes after a few bursts),
+// each written to a stretch of the file the system had to make first.
+TEST(ImStoreLogTest, TheLogOfWritesHoldsAboutOneBurst)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    constexpr int kBursts = 8;
+    constexpr int kTurns = 50;
+    constexpr int kPerTurn = 16;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int turn = 0; turn < kTurns; ++turn) {
+            for (int i = 0; i < kPerTurn; ++i) {
+                ImMessage message(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("burst %1").arg(burst)));
+                message.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces); // a peer's: anywhere in the index
+                message.conversationChatter = QStringLiteral("parent");
+                message.timestamp = 1000 + burst;
+                store.save(message, 0);
+            }
+            QCoreApplication::processEvents(); // the turn ends: its writes are committed
+        }
+        QThread::msleep(500); // a pause between bursts
+    }
+    // A burst adds more than a page a message to the log.
+    const qint64 burstBytes = qint64(kTurns) * kPerTurn * 4096;
+    const qint64 logBytes = QFileInfo(path + QStringLiteral("-wal")).size();
+    EXPECT_LT(logBytes, 3 * burstBytes) << logBytes << " bytes in the log";
+    EXPECT_EQ(store.latest(QStringLiteral("parent"))->bodies.first().text, QStringLiteral("burst %1").arg(kBursts - 1));
 }
 
 // How SQLite means to run `sql` on the database at `path`, step by step.
