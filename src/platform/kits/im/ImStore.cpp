@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -30,6 +32,10 @@ CREATE TABLE IF NOT EXISTS archive_marks(room TEXT PRIMARY KEY, archive_id TEXT 
 constexpr qsizetype kFirstSweep = 256;
 // SQLite's own point for folding its log of writes into the database.
 constexpr int kFoldAtPages = 1000;
+// Past this the log is folded even while writes go on (about 40 MB).
+constexpr int kFoldAnywayAtPages = 10000;
+// How long the writes must pause before a fold starts.
+constexpr std::chrono::milliseconds kQuietBeforeFold(250);
 
 constexpr const char *kColumns = "id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
                                  "delivery, bodies, ext";
@@ -204,12 +210,46 @@ int ImStore::onLogGrown(void *store, sqlite3 *, const char *, int pages)
     auto *self = static_cast<ImStore *>(store);
     if (pages < kFoldAtPages)
         return SQLITE_OK;
-    auto &folding = *self->m_folding;
+    auto *app = QCoreApplication::instance();
+    if (pages < kFoldAnywayAtPages && app && QThread::currentThread() == app->thread()) {
+        self->m_logGrown = std::chrono::steady_clock::now();
+        if (!std::exchange(self->m_foldWaits, true))
+            self->foldWhenQuiet();
+        return SQLITE_OK;
+    }
+    self->startFold();
+    return SQLITE_OK;
+}
+
+void ImStore::foldWhenQuiet()
+{
+    const auto quiet = std::chrono::steady_clock::now() - m_logGrown;
+    if (quiet >= kQuietBeforeFold) {
+        m_foldWaits = false;
+        startFold();
+        return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kQuietBeforeFold - quiet),
+                       QCoreApplication::instance(), [this, alive] {
+                           if (!alive.lock())
+                               return;
+                           const std::lock_guard lock(m_mutex);
+                           if (m_db)
+                               foldWhenQuiet();
+                           else
+                               m_foldWaits = false;
+                       });
+}
+
+void ImStore::startFold()
+{
+    auto &folding = *m_folding;
     folding.again = true;
     if (folding.running.exchange(true))
-        return SQLITE_OK; // the fold under way makes one more pass for this commit
+        return; // the fold under way makes one more pass
     // A connection of its own, which waits for nobody: readers and writers go on meanwhile.
-    QThreadPool::globalInstance()->start([path = self->m_path.toUtf8(), shared = self->m_folding] {
+    QThreadPool::globalInstance()->start([path = m_path.toUtf8(), shared = m_folding] {
         sqlite3 *db = nullptr;
         // A connection finds the database is in WAL mode only once it has
         // read from it: a checkpoint asked of it before that does nothing.
@@ -226,7 +266,6 @@ int ImStore::onLogGrown(void *store, sqlite3 *, const char *, int pages)
         } while (shared->again && !shared->running.exchange(true));
         sqlite3_close(db);
     });
-    return SQLITE_OK;
 }
 
 void ImStore::close()

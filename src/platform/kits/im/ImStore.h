@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,8 +88,13 @@ private:
 
     // Once the log of writes has grown this long, it is folded into the
     // database on a worker thread: done on commit, on the main thread, it
-    // stopped the screen for tens of milliseconds now and then.
+    // stopped the screen for tens of milliseconds now and then. With an
+    // application it waits for the writes to pause, or for the log to grow
+    // far longer: its writes to the disk, made while a burst of messages is
+    // being committed, held those commits up by milliseconds at a time.
     static int onLogGrown(void *store, sqlite3 *db, const char *name, int pages);
+    void foldWhenQuiet();
+    void startFold();
 
     // The folding under way, shared with its thread. A commit made while it
     // runs asks for one more pass: a fold only reaches the writes committed
@@ -105,6 +111,8 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_path;
     std::shared_ptr<Folding> m_folding = std::make_shared<Folding>();
+    bool m_foldWaits = false; // for the writes to pause
+    std::chrono::steady_clock::time_point m_logGrown; // the last commit that found the log long
     QHash<QString, std::weak_ptr<ImMessage>> m_live;
     qsizetype m_sweepAt = 0; // the table's size that triggers the next sweep
     QHash<QByteArray, sqlite3_stmt *> m_statements; // prepared once, by their text

@@ -3,10 +3,11 @@
 
 #include <QJsonArray>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -96,7 +97,10 @@ TEST(ImStoreLogTest, TheLogOfWritesHoldsAboutOneBurst)
             }
             QCoreApplication::processEvents(); // the turn ends: its writes are committed
         }
-        QThread::msleep(500); // a pause between bursts
+        // A pause between bursts, with the application running.
+        QEventLoop pause;
+        QTimer::singleShot(800, &pause, &QEventLoop::quit);
+        pause.exec();
     }
     // A burst adds more than a page a message to the log.
     const qint64 burstBytes = qint64(kTurns) * kPerTurn * 4096;
