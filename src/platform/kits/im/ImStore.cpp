@@ -276,6 +276,10 @@ void ImStore::close()
         sqlite3_finalize(statement);
     m_statements.clear();
     m_knownChatters.clear();
+    m_unreadLoaded = false;
+    m_unread.clear();
+    m_unreadTotal = 0;
+    m_unreadStale.clear();
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
@@ -360,6 +364,9 @@ void ImStore::save(const ImMessage &message, int conversationType)
     const std::lock_guard lock(m_mutex);
     willWrite();
     ensureConversation(message.conversationChatter, conversationType);
+    // A new row or one read again or no longer: counted again when asked.
+    if (m_unreadLoaded)
+        m_unreadStale.insert(message.conversationChatter);
     Statement(m_db, m_statements, sql.constData(), rowValues(message)).run();
 }
 
@@ -372,6 +379,8 @@ bool ImStore::saveNew(const ImMessagePtr &message, int conversationType)
         return false;
     ensureConversation(message->conversationChatter, conversationType);
     remember(message);
+    if (!message->isRead)
+        addUnread(message->conversationChatter, 1);
     return true;
 }
 
@@ -519,18 +528,62 @@ ImMessagePtr ImStore::latest(const QString &chatter)
     return list.isEmpty() ? nullptr : list.first();
 }
 
+void ImStore::loadUnreadCounts()
+{
+    if (m_unreadLoaded || !m_db)
+        return;
+    m_unread.clear();
+    m_unreadTotal = 0;
+    m_unreadStale.clear();
+    Statement s(m_db, m_statements, "SELECT chatter, COUNT(*) FROM messages WHERE is_read = 0 GROUP BY chatter", {});
+    while (s.step()) {
+        const int count = int(s.integer(1));
+        m_unread.insert(s.text(0), count);
+        m_unreadTotal += count;
+    }
+    m_unreadLoaded = true;
+}
+
+void ImStore::refreshUnreadCount(const QString &chatter)
+{
+    if (!m_unreadStale.remove(chatter))
+        return;
+    Statement s(m_db, m_statements, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0", {chatter});
+    setUnread(chatter, s.step() ? int(s.integer(0)) : 0);
+}
+
+void ImStore::addUnread(const QString &chatter, int delta)
+{
+    if (m_unreadLoaded)
+        setUnread(chatter, m_unread.value(chatter) + delta);
+}
+
+void ImStore::setUnread(const QString &chatter, int count)
+{
+    if (!m_unreadLoaded)
+        return;
+    m_unreadTotal += count - m_unread.value(chatter);
+    if (count > 0)
+        m_unread.insert(chatter, count);
+    else
+        m_unread.remove(chatter);
+}
+
 int ImStore::unreadCount(const QString &chatter)
 {
     const std::lock_guard lock(m_mutex);
-    Statement s(m_db, m_statements, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0", {chatter});
-    return s.step() ? int(s.integer(0)) : 0;
+    loadUnreadCounts();
+    refreshUnreadCount(chatter);
+    return m_unread.value(chatter);
 }
 
 int ImStore::totalUnreadCount()
 {
     const std::lock_guard lock(m_mutex);
-    Statement s(m_db, m_statements, "SELECT COUNT(*) FROM messages WHERE is_read = 0", {});
-    return s.step() ? int(s.integer(0)) : 0;
+    loadUnreadCounts();
+    for (const auto &chatter : QSet<QString>(m_unreadStale))
+        refreshUnreadCount(chatter);
+    return m_unreadTotal;
 }
 
 bool ImStore::markRead(const QString &chatter, const QString &messageId, bool read)
@@ -542,7 +595,10 @@ bool ImStore::markRead(const QString &chatter, const QString &messageId, bool re
     Statement(m_db, m_statements, "UPDATE messages SET is_read = ? WHERE chatter = ? AND id = ? AND is_read <> ?",
               {qint64(read), chatter, messageId, qint64(read)})
         .run();
-    return sqlite3_changes(m_db) > 0;
+    if (sqlite3_changes(m_db) == 0)
+        return false;
+    addUnread(chatter, read ? -1 : 1);
+    return true;
 }
 
 bool ImStore::markAllRead(const QString &chatter, bool read)
@@ -563,15 +619,28 @@ bool ImStore::markAllRead(const QString &chatter, bool read)
         }
     }
     willWrite();
-    Statement(m_db, m_statements, sql, {chatter}).run();
-    return sqlite3_changes(m_db) > 0;
+    if (!Statement(m_db, m_statements, sql, {chatter}).run())
+        return false;
+    const bool changed = sqlite3_changes(m_db) > 0;
+    if (read) {
+        m_unreadStale.remove(chatter);
+        setUnread(chatter, 0);
+    } else if (changed && m_unreadLoaded) {
+        m_unreadStale.insert(chatter);
+    }
+    return changed;
 }
 
 bool ImStore::removeMessages(const QString &chatter)
 {
     const std::lock_guard lock(m_mutex);
     willWrite();
-    return Statement(m_db, m_statements, "DELETE FROM messages WHERE chatter = ?", {chatter}).run();
+    const bool removed = Statement(m_db, m_statements, "DELETE FROM messages WHERE chatter = ?", {chatter}).run();
+    if (removed) {
+        m_unreadStale.remove(chatter);
+        setUnread(chatter, 0);
+    }
+    return removed;
 }
 
 void ImStore::removeConversation(const QString &chatter, bool deleteMessages)

@@ -77,6 +77,14 @@ public:
     [[nodiscard]] int liveTableSize();
 
 private:
+    // The unread counts are read from the rows once and then follow the
+    // writes: counted again for the tab's badge on every turn of a burst,
+    // they walked every unread message each time.
+    void loadUnreadCounts();
+    void refreshUnreadCount(const QString &chatter);
+    void addUnread(const QString &chatter, int delta);
+    void setUnread(const QString &chatter, int count);
+
     // Keeps `message` as the live object for its id, dropping the entries of
     // messages nobody holds any more whenever the table has doubled.
     void remember(const ImMessagePtr &message);
@@ -117,6 +125,10 @@ private:
     qsizetype m_sweepAt = 0; // the table's size that triggers the next sweep
     QHash<QByteArray, sqlite3_stmt *> m_statements; // prepared once, by their text
     QSet<QString> m_knownChatters;                  // conversations known to have their row
+    bool m_unreadLoaded = false;
+    QHash<QString, int> m_unread; // by conversation, those with none left out
+    int m_unreadTotal = 0;
+    QSet<QString> m_unreadStale; // written in a way whose effect on the count is not known
     bool m_writing = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // a queued commit finds the store gone without it
 };
