@@ -507,6 +507,46 @@ TEST_F(ImKitTest, UnreadCountsAndReadMarksSurviveARestart)
     EXPECT_TRUE(alice->kit->conversations().isEmpty());
 }
 
+// However fast a burst arrives, the unread listeners (the tab's badge, the
+// conversation list) hear of it once a frame at most, where they recounted
+// and laid out again every turn, and they hear of its last message too.
+TEST_F(ImKitTest, ABurstIsToldToUnreadListenersOnceAFrameUpToItsLastMessage)
+{
+    constexpr int kBurst = 300;
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+    struct Tells final : ImChatManagerDelegate
+    {
+        ImKit *kit = nullptr;
+        QElapsedTimer clock;
+        QList<qint64> at; // ms
+        int unread = 0;   // as the last one found it
+        QStringList chatters;
+        void didUpdateConversations(const QStringList &changed) override { chatters += changed; }
+        void didUnreadMessagesCountChanged() override
+        {
+            at.append(clock.elapsed());
+            unread = kit->unreadMessagesCount();
+        }
+    } tells;
+    tells.kit = alice->kit.get();
+    tells.clock.start();
+    alice->kit->addDelegate(&tells);
+    for (int i = 0; i < kBurst; ++i)
+        bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("第%1条").arg(i)));
+    ASSERT_SOON(alice->listener.received.size() == kBurst, 4 * kWaitMs);
+    ASSERT_SOON(tells.unread == kBurst, kWaitMs);
+    alice->kit->removeDelegate(&tells);
+    ASSERT_GE(tells.at.size(), 2);
+    qint64 closest = std::numeric_limits<qint64>::max();
+    for (qsizetype i = 1; i < tells.at.size(); ++i)
+        closest = std::min(closest, tells.at.at(i) - tells.at.at(i - 1));
+    EXPECT_GE(closest, 15) << tells.at.size() << " tells for " << kBurst << " messages";
+    EXPECT_TRUE(tells.chatters.contains(QStringLiteral("bob")));
+}
+
 TEST_F(ImKitTest, GroupMessageNamesTheSenderTheServerVouchedFor)
 {
     auto alice = client(QStringLiteral("alice"));
