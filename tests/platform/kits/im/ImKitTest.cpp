@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <strophe.h>
@@ -545,6 +546,42 @@ TEST_F(ImKitTest, ABurstIsToldToUnreadListenersOnceAFrameUpToItsLastMessage)
         closest = std::min(closest, tells.at.at(i) - tells.at.at(i - 1));
     EXPECT_GE(closest, 15) << tells.at.size() << " tells for " << kBurst << " messages";
     EXPECT_TRUE(tells.chatters.contains(QStringLiteral("bob")));
+}
+
+// A turn of the event loop takes in a few of a burst's messages, and stops
+// early once it has run long: with a listener that takes 5 ms a message, each
+// turn takes one, where it took sixteen and held the screen for 80 ms.
+TEST_F(ImKitTest, ATurnTakesInMessagesOnlyWhileItIsShort)
+{
+    constexpr int kBurst = 40;
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+    struct SlowListener final : ImChatManagerDelegate
+    {
+        QObject context;
+        bool inTurn = false;
+        int thisTurn = 0;
+        int mostInATurn = 0;
+        int received = 0;
+        void didReceiveMessage(const ImMessagePtr &) override
+        {
+            ++received;
+            if (!std::exchange(inTurn, true)) {
+                thisTurn = 0;
+                QMetaObject::invokeMethod(&context, [this] { inTurn = false; }, Qt::QueuedConnection);
+            }
+            mostInATurn = std::max(mostInATurn, ++thisTurn);
+            QThread::msleep(5);
+        }
+    } slow;
+    alice->kit->addDelegate(&slow);
+    for (int i = 0; i < kBurst; ++i)
+        bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("第%1条").arg(i)));
+    ASSERT_SOON(slow.received == kBurst, 4 * kWaitMs);
+    alice->kit->removeDelegate(&slow);
+    EXPECT_EQ(slow.mostInATurn, 1);
 }
 
 TEST_F(ImKitTest, GroupMessageNamesTheSenderTheServerVouchedFor)
