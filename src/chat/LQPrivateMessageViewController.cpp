@@ -290,12 +290,16 @@ bool LQPrivateMessageViewController::needShowNotification(const QString &groupId
 
 void LQPrivateMessageViewController::playSoundAndVibration()
 {
+    auto &parameter = EMGlobalParameter::shareInstance();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The clock first: within the interval, as nearly every message of a
+    // burst is, the settings (a look at the disk each) are not read.
+    if (parameter.lastPlaySoundDate.msecsTo(now) < kAlertIntervalMs)
+        return;
     auto &preference = Preference::defaultPreference();
     const bool sound = preference.isTeacherMessagePlaySound();
     const bool vibrate = preference.isTeacherMessageAllowVibrate();
-    auto &parameter = EMGlobalParameter::shareInstance();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    if ((!sound && !vibrate) || parameter.lastPlaySoundDate.msecsTo(now) < kAlertIntervalMs)
+    if (!sound && !vibrate)
         return;
     parameter.lastPlaySoundDate = now;
     if (sound)

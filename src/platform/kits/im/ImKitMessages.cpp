@@ -10,11 +10,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 
 namespace platform {
+
+namespace {
+
+// A screen's frame: listeners hear of arriving messages no more often.
+constexpr qint64 kFrameMs = 16;
+
+} // namespace
 
 void ImKit::Private::failInFlight()
 {
@@ -256,24 +264,42 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
     if (collectingOffline && serverDelay)
         offlineMessages.append(message);
     notify([&](ImChatManagerDelegate *d) { d->didReceiveMessage(message); });
-    unreadCountChanged(message->conversationChatter);
+    unreadCountChanged(message->conversationChatter, true);
 }
 
-void ImKit::Private::unreadCountChanged(const QString &chatter)
+void ImKit::Private::unreadCountChanged(const QString &chatter, bool arrival)
 {
     if (!unreadChangedChatters.contains(chatter))
         unreadChangedChatters.append(chatter);
+    QPointer<ImKit> self(q);
+    const qint64 sinceTold = unreadTold.isValid() ? unreadTold.elapsed() : kFrameMs;
+    if (arrival && sinceTold < kFrameMs) {
+        if (!std::exchange(unreadChangeTimed, true)) {
+            QTimer::singleShot(int(kFrameMs - sinceTold), q, [self] {
+                if (self)
+                    self->d->tellUnreadChanged(true);
+            });
+        }
+        return;
+    }
+    // A read, or the first message after a quiet frame: on the next turn.
     if (std::exchange(unreadChangeQueued, true))
         return;
-    QPointer<ImKit> self(q);
     dispatchMain([self] {
-        if (!self)
-            return;
-        self->d->unreadChangeQueued = false;
-        const QStringList chatters = std::exchange(self->d->unreadChangedChatters, {});
-        self->d->notify([&](ImChatManagerDelegate *d) { d->didUpdateConversations(chatters); });
-        self->d->notify([](ImChatManagerDelegate *d) { d->didUnreadMessagesCountChanged(); });
+        if (self)
+            self->d->tellUnreadChanged(false);
     });
+}
+
+void ImKit::Private::tellUnreadChanged(bool timed)
+{
+    (timed ? unreadChangeTimed : unreadChangeQueued) = false;
+    const QStringList chatters = std::exchange(unreadChangedChatters, {});
+    if (chatters.isEmpty())
+        return; // told already, by the other way
+    unreadTold.start();
+    notify([&](ImChatManagerDelegate *d) { d->didUpdateConversations(chatters); });
+    notify([](ImChatManagerDelegate *d) { d->didUnreadMessagesCountChanged(); });
 }
 
 QList<ImConversationPtr> ImKit::conversations() const

@@ -13,6 +13,7 @@
 #include "platform/kits/im/XmppConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -218,7 +219,9 @@ struct ImKit::Private
     PushOptions pushOptions;
     bool collectingOffline = false;
     QList<ImMessagePtr> offlineMessages;
-    bool unreadChangeQueued = false;
+    bool unreadChangeQueued = false; // told on the next turn
+    bool unreadChangeTimed = false;  // told when the frame is over
+    QElapsedTimer unreadTold;        // since the listeners were last told
     QStringList unreadChangedChatters; // in the order they changed, each once
 
     // --- plumbing -----------------------------------------------------------
@@ -294,8 +297,12 @@ struct ImKit::Private
     void transmit(const ImMessagePtr &message);
     void onConfirmed(const QStringList &ids);
     // Listeners recount once after the turn, however many messages it
-    // brought, told which conversations changed.
-    void unreadCountChanged(const QString &chatter);
+    // brought, told which conversations changed. While messages keep
+    // arriving (`arrival`), once a frame at most: a burst brings a turn's
+    // worth every millisecond or two, and each recount laid the list and the
+    // badge out again, far more often than a screen shows them.
+    void unreadCountChanged(const QString &chatter, bool arrival = false);
+    void tellUnreadChanged(bool timed);
 
     // --- attachments --------------------------------------------------------
     void uploadAttachments(const ImMessagePtr &message, int index, bool thumbnailDone);

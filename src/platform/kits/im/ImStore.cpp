@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -30,6 +32,10 @@ CREATE TABLE IF NOT EXISTS archive_marks(room TEXT PRIMARY KEY, archive_id TEXT 
 constexpr qsizetype kFirstSweep = 256;
 // SQLite's own point for folding its log of writes into the database.
 constexpr int kFoldAtPages = 1000;
+// Past this the log is folded even while writes go on (about 40 MB).
+constexpr int kFoldAnywayAtPages = 10000;
+// How long the writes must pause before a fold starts.
+constexpr std::chrono::milliseconds kQuietBeforeFold(250);
 
 constexpr const char *kColumns = "id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
                                  "delivery, bodies, ext";
@@ -202,17 +208,64 @@ bool ImStore::open(const QString &path)
 int ImStore::onLogGrown(void *store, sqlite3 *, const char *, int pages)
 {
     auto *self = static_cast<ImStore *>(store);
-    if (pages < kFoldAtPages || self->m_folding->exchange(true))
+    if (pages < kFoldAtPages)
         return SQLITE_OK;
-    // A connection of its own, which waits for nobody: readers and writers go on meanwhile.
-    QThreadPool::globalInstance()->start([path = self->m_path.toUtf8(), folding = self->m_folding] {
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        sqlite3_close(db);
-        *folding = false;
-    });
+    auto *app = QCoreApplication::instance();
+    if (pages < kFoldAnywayAtPages && app && QThread::currentThread() == app->thread()) {
+        self->m_logGrown = std::chrono::steady_clock::now();
+        if (!std::exchange(self->m_foldWaits, true))
+            self->foldWhenQuiet();
+        return SQLITE_OK;
+    }
+    self->startFold();
     return SQLITE_OK;
+}
+
+void ImStore::foldWhenQuiet()
+{
+    const auto quiet = std::chrono::steady_clock::now() - m_logGrown;
+    if (quiet >= kQuietBeforeFold) {
+        m_foldWaits = false;
+        startFold();
+        return;
+    }
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(kQuietBeforeFold - quiet),
+                       QCoreApplication::instance(), [this, alive] {
+                           if (!alive.lock())
+                               return;
+                           const std::lock_guard lock(m_mutex);
+                           if (m_db)
+                               foldWhenQuiet();
+                           else
+                               m_foldWaits = false;
+                       });
+}
+
+void ImStore::startFold()
+{
+    auto &folding = *m_folding;
+    folding.again = true;
+    if (folding.running.exchange(true))
+        return; // the fold under way makes one more pass
+    // A connection of its own, which waits for nobody: readers and writers go on meanwhile.
+    QThreadPool::globalInstance()->start([path = m_path.toUtf8(), shared = m_folding] {
+        sqlite3 *db = nullptr;
+        // A connection finds the database is in WAL mode only once it has
+        // read from it: a checkpoint asked of it before that does nothing.
+        const bool opened = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK;
+        do {
+            while (shared->again.exchange(false)) {
+                if (opened)
+                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            shared->running = false;
+            // A commit between the last pass and the line above found the
+            // fold still running and left its pass to it.
+        } while (shared->again && !shared->running.exchange(true));
+        sqlite3_close(db);
+    });
 }
 
 void ImStore::close()
@@ -223,6 +276,10 @@ void ImStore::close()
         sqlite3_finalize(statement);
     m_statements.clear();
     m_knownChatters.clear();
+    m_unreadLoaded = false;
+    m_unread.clear();
+    m_unreadTotal = 0;
+    m_unreadStale.clear();
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
@@ -307,6 +364,9 @@ void ImStore::save(const ImMessage &message, int conversationType)
     const std::lock_guard lock(m_mutex);
     willWrite();
     ensureConversation(message.conversationChatter, conversationType);
+    // A new row or one read again or no longer: counted again when asked.
+    if (m_unreadLoaded)
+        m_unreadStale.insert(message.conversationChatter);
     Statement(m_db, m_statements, sql.constData(), rowValues(message)).run();
 }
 
@@ -319,6 +379,8 @@ bool ImStore::saveNew(const ImMessagePtr &message, int conversationType)
         return false;
     ensureConversation(message->conversationChatter, conversationType);
     remember(message);
+    if (!message->isRead)
+        addUnread(message->conversationChatter, 1);
     return true;
 }
 
@@ -466,18 +528,62 @@ ImMessagePtr ImStore::latest(const QString &chatter)
     return list.isEmpty() ? nullptr : list.first();
 }
 
+void ImStore::loadUnreadCounts()
+{
+    if (m_unreadLoaded || !m_db)
+        return;
+    m_unread.clear();
+    m_unreadTotal = 0;
+    m_unreadStale.clear();
+    Statement s(m_db, m_statements, "SELECT chatter, COUNT(*) FROM messages WHERE is_read = 0 GROUP BY chatter", {});
+    while (s.step()) {
+        const int count = int(s.integer(1));
+        m_unread.insert(s.text(0), count);
+        m_unreadTotal += count;
+    }
+    m_unreadLoaded = true;
+}
+
+void ImStore::refreshUnreadCount(const QString &chatter)
+{
+    if (!m_unreadStale.remove(chatter))
+        return;
+    Statement s(m_db, m_statements, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0", {chatter});
+    setUnread(chatter, s.step() ? int(s.integer(0)) : 0);
+}
+
+void ImStore::addUnread(const QString &chatter, int delta)
+{
+    if (m_unreadLoaded)
+        setUnread(chatter, m_unread.value(chatter) + delta);
+}
+
+void ImStore::setUnread(const QString &chatter, int count)
+{
+    if (!m_unreadLoaded)
+        return;
+    m_unreadTotal += count - m_unread.value(chatter);
+    if (count > 0)
+        m_unread.insert(chatter, count);
+    else
+        m_unread.remove(chatter);
+}
+
 int ImStore::unreadCount(const QString &chatter)
 {
     const std::lock_guard lock(m_mutex);
-    Statement s(m_db, m_statements, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0", {chatter});
-    return s.step() ? int(s.integer(0)) : 0;
+    loadUnreadCounts();
+    refreshUnreadCount(chatter);
+    return m_unread.value(chatter);
 }
 
 int ImStore::totalUnreadCount()
 {
     const std::lock_guard lock(m_mutex);
-    Statement s(m_db, m_statements, "SELECT COUNT(*) FROM messages WHERE is_read = 0", {});
-    return s.step() ? int(s.integer(0)) : 0;
+    loadUnreadCounts();
+    for (const auto &chatter : QSet<QString>(m_unreadStale))
+        refreshUnreadCount(chatter);
+    return m_unreadTotal;
 }
 
 bool ImStore::markRead(const QString &chatter, const QString &messageId, bool read)
@@ -489,7 +595,10 @@ bool ImStore::markRead(const QString &chatter, const QString &messageId, bool re
     Statement(m_db, m_statements, "UPDATE messages SET is_read = ? WHERE chatter = ? AND id = ? AND is_read <> ?",
               {qint64(read), chatter, messageId, qint64(read)})
         .run();
-    return sqlite3_changes(m_db) > 0;
+    if (sqlite3_changes(m_db) == 0)
+        return false;
+    addUnread(chatter, read ? -1 : 1);
+    return true;
 }
 
 bool ImStore::markAllRead(const QString &chatter, bool read)
@@ -510,15 +619,28 @@ bool ImStore::markAllRead(const QString &chatter, bool read)
         }
     }
     willWrite();
-    Statement(m_db, m_statements, sql, {chatter}).run();
-    return sqlite3_changes(m_db) > 0;
+    if (!Statement(m_db, m_statements, sql, {chatter}).run())
+        return false;
+    const bool changed = sqlite3_changes(m_db) > 0;
+    if (read) {
+        m_unreadStale.remove(chatter);
+        setUnread(chatter, 0);
+    } else if (changed && m_unreadLoaded) {
+        m_unreadStale.insert(chatter);
+    }
+    return changed;
 }
 
 bool ImStore::removeMessages(const QString &chatter)
 {
     const std::lock_guard lock(m_mutex);
     willWrite();
-    return Statement(m_db, m_statements, "DELETE FROM messages WHERE chatter = ?", {chatter}).run();
+    const bool removed = Statement(m_db, m_statements, "DELETE FROM messages WHERE chatter = ?", {chatter}).run();
+    if (removed) {
+        m_unreadStale.remove(chatter);
+        setUnread(chatter, 0);
+    }
+    return removed;
 }
 
 void ImStore::removeConversation(const QString &chatter, bool deleteMessages)

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,14 @@ public:
     [[nodiscard]] int liveTableSize();
 
 private:
+    // The unread counts are read from the rows once and then follow the
+    // writes: counted again for the tab's badge on every turn of a burst,
+    // they walked every unread message each time.
+    void loadUnreadCounts();
+    void refreshUnreadCount(const QString &chatter);
+    void addUnread(const QString &chatter, int delta);
+    void setUnread(const QString &chatter, int count);
+
     // Keeps `message` as the live object for its id, dropping the entries of
     // messages nobody holds any more whenever the table has doubled.
     void remember(const ImMessagePtr &message);
@@ -87,17 +96,39 @@ private:
 
     // Once the log of writes has grown this long, it is folded into the
     // database on a worker thread: done on commit, on the main thread, it
-    // stopped the screen for tens of milliseconds now and then.
+    // stopped the screen for tens of milliseconds now and then. With an
+    // application it waits for the writes to pause, or for the log to grow
+    // far longer: its writes to the disk, made while a burst of messages is
+    // being committed, held those commits up by milliseconds at a time.
     static int onLogGrown(void *store, sqlite3 *db, const char *name, int pages);
+    void foldWhenQuiet();
+    void startFold();
+
+    // The folding under way, shared with its thread. A commit made while it
+    // runs asks for one more pass: a fold only reaches the writes committed
+    // before it started, and the log begins again from its start only once
+    // all of it is folded, so a commit left unfolded after a burst kept the
+    // log growing by every later write for as long as the store was open.
+    struct Folding
+    {
+        std::atomic_bool running = false;
+        std::atomic_bool again = false;
+    };
 
     std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;
     QString m_path;
-    std::shared_ptr<std::atomic_bool> m_folding = std::make_shared<std::atomic_bool>(false);
+    std::shared_ptr<Folding> m_folding = std::make_shared<Folding>();
+    bool m_foldWaits = false; // for the writes to pause
+    std::chrono::steady_clock::time_point m_logGrown; // the last commit that found the log long
     QHash<QString, std::weak_ptr<ImMessage>> m_live;
     qsizetype m_sweepAt = 0; // the table's size that triggers the next sweep
     QHash<QByteArray, sqlite3_stmt *> m_statements; // prepared once, by their text
     QSet<QString> m_knownChatters;                  // conversations known to have their row
+    bool m_unreadLoaded = false;
+    QHash<QString, int> m_unread; // by conversation, those with none left out
+    int m_unreadTotal = 0;
+    QSet<QString> m_unreadStale; // written in a way whose effect on the count is not known
     bool m_writing = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // a queued commit finds the store gone without it
 };

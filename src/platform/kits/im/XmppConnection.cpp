@@ -1,5 +1,6 @@
 #include "platform/kits/im/XmppConnection.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -708,7 +709,10 @@ void XmppConnection::drainEvents()
 {
     m_drainQueued = false;
     QPointer<XmppConnection> self(this);
-    for (size_t handled = 0; handled < kEventsPerTurn && !m_inbox.empty(); ++handled) {
+    QElapsedTimer turn;
+    turn.start();
+    for (size_t handled = 0; handled < kEventsPerTurn && !m_inbox.empty() && !turn.hasExpired(kTurnBudgetMs);
+         ++handled) {
         auto [generation, event] = std::move(m_inbox.front());
         m_inbox.pop_front();
         // Each one checked as it comes: one before it may have opened a new stream.

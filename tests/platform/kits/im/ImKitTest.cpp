@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <strophe.h>
@@ -505,6 +506,82 @@ TEST_F(ImKitTest, UnreadCountsAndReadMarksSurviveARestart)
 
     EXPECT_TRUE(alice->kit->removeConversationByChatter(QStringLiteral("bob"), true));
     EXPECT_TRUE(alice->kit->conversations().isEmpty());
+}
+
+// However fast a burst arrives, the unread listeners (the tab's badge, the
+// conversation list) hear of it once a frame at most, where they recounted
+// and laid out again every turn, and they hear of its last message too.
+TEST_F(ImKitTest, ABurstIsToldToUnreadListenersOnceAFrameUpToItsLastMessage)
+{
+    constexpr int kBurst = 300;
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+    struct Tells final : ImChatManagerDelegate
+    {
+        ImKit *kit = nullptr;
+        QElapsedTimer clock;
+        QList<qint64> at; // ms
+        int unread = 0;   // as the last one found it
+        QStringList chatters;
+        void didUpdateConversations(const QStringList &changed) override { chatters += changed; }
+        void didUnreadMessagesCountChanged() override
+        {
+            at.append(clock.elapsed());
+            unread = kit->unreadMessagesCount();
+        }
+    } tells;
+    tells.kit = alice->kit.get();
+    tells.clock.start();
+    alice->kit->addDelegate(&tells);
+    for (int i = 0; i < kBurst; ++i)
+        bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("第%1条").arg(i)));
+    ASSERT_SOON(alice->listener.received.size() == kBurst, 4 * kWaitMs);
+    ASSERT_SOON(tells.unread == kBurst, kWaitMs);
+    alice->kit->removeDelegate(&tells);
+    ASSERT_GE(tells.at.size(), 2);
+    qint64 closest = std::numeric_limits<qint64>::max();
+    for (qsizetype i = 1; i < tells.at.size(); ++i)
+        closest = std::min(closest, tells.at.at(i) - tells.at.at(i - 1));
+    EXPECT_GE(closest, 15) << tells.at.size() << " tells for " << kBurst << " messages";
+    EXPECT_TRUE(tells.chatters.contains(QStringLiteral("bob")));
+}
+
+// A turn of the event loop takes in a few of a burst's messages, and stops
+// early once it has run long: with a listener that takes 5 ms a message, each
+// turn takes one, where it took sixteen and held the screen for 80 ms.
+TEST_F(ImKitTest, ATurnTakesInMessagesOnlyWhileItIsShort)
+{
+    constexpr int kBurst = 40;
+    auto alice = client(QStringLiteral("alice"));
+    auto bob = client(QStringLiteral("bob"));
+    ASSERT_EQ(alice->login(), std::nullopt);
+    ASSERT_EQ(bob->login(), std::nullopt);
+    struct SlowListener final : ImChatManagerDelegate
+    {
+        QObject context;
+        bool inTurn = false;
+        int thisTurn = 0;
+        int mostInATurn = 0;
+        int received = 0;
+        void didReceiveMessage(const ImMessagePtr &) override
+        {
+            ++received;
+            if (!std::exchange(inTurn, true)) {
+                thisTurn = 0;
+                QMetaObject::invokeMethod(&context, [this] { inTurn = false; }, Qt::QueuedConnection);
+            }
+            mostInATurn = std::max(mostInATurn, ++thisTurn);
+            QThread::msleep(5);
+        }
+    } slow;
+    alice->kit->addDelegate(&slow);
+    for (int i = 0; i < kBurst; ++i)
+        bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("第%1条").arg(i)));
+    ASSERT_SOON(slow.received == kBurst, 4 * kWaitMs);
+    alice->kit->removeDelegate(&slow);
+    EXPECT_EQ(slow.mostInATurn, 1);
 }
 
 TEST_F(ImKitTest, GroupMessageNamesTheSenderTheServerVouchedFor)

@@ -2,12 +2,19 @@
 #include "platform/kits/im/ImStore.h"
 
 #include <QJsonArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace platform;
 
@@ -65,6 +72,133 @@ TEST_F(ImStoreTest, OpeningPagesAgainAndAgainLeavesNoTrailOfDeadEntries)
     }
     // Marking read reaches the live object as well as the row.
     EXPECT_TRUE(held->isRead);
+}
+
+// The log of writes is folded into the database as it grows, and begins
+// again from its start once a pause lets the fold catch up: it holds about a
+// burst's worth, however many bursts the store takes. Unfolded, it kept every
+// write made since the store opened (tens of megabytes after a few bursts),
+// each written to a stretch of the file the system had to make first.
+TEST(ImStoreLogTest, TheLogOfWritesHoldsAboutOneBurst)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    constexpr int kBursts = 8;
+    constexpr int kTurns = 50;
+    constexpr int kPerTurn = 16;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        for (int turn = 0; turn < kTurns; ++turn) {
+            for (int i = 0; i < kPerTurn; ++i) {
+                ImMessage message(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("burst %1").arg(burst)));
+                message.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces); // a peer's: anywhere in the index
+                message.conversationChatter = QStringLiteral("parent");
+                message.timestamp = 1000 + burst;
+                store.save(message, 0);
+            }
+            QCoreApplication::processEvents(); // the turn ends: its writes are committed
+        }
+        // A pause between bursts, with the application running.
+        QEventLoop pause;
+        QTimer::singleShot(800, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+    // A burst adds more than a page a message to the log.
+    const qint64 burstBytes = qint64(kTurns) * kPerTurn * 4096;
+    const qint64 logBytes = QFileInfo(path + QStringLiteral("-wal")).size();
+    EXPECT_LT(logBytes, 3 * burstBytes) << logBytes << " bytes in the log";
+    EXPECT_EQ(store.latest(QStringLiteral("parent"))->bodies.first().text, QStringLiteral("burst %1").arg(kBursts - 1));
+}
+
+// The unread counts the store hands out, for one conversation and for all,
+// are what the rows hold after every kind of write: a burst arriving, a
+// message sent, one read or all of them, a message stored again as unread,
+// a conversation emptied or removed.
+TEST(ImStoreUnreadTest, TheCountsFollowEveryWrite)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    const QString parent = QStringLiteral("parent");
+    const QString other = QStringLiteral("other");
+    int made = 0;
+    const auto message = [&](const QString &chatter, bool read) {
+        auto m = std::make_shared<ImMessage>(chatter, ImMessageBody::textBody(QStringLiteral("text")));
+        m->messageId = QStringLiteral("m%1").arg(made++);
+        m->conversationChatter = chatter;
+        m->timestamp = 1000 + made;
+        m->isRead = read;
+        return m;
+    };
+    const auto burst = [&](const QString &chatter, int count) {
+        for (int i = 0; i < count; ++i)
+            store.saveNew(message(chatter, false), 0);
+    };
+    // What the rows say, read by a connection of its own once the turn's writes are committed.
+    const auto counted = [&](const char *where, const QString &chatter) {
+        QCoreApplication::processEvents();
+        sqlite3 *db = nullptr;
+        int count = -1;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *statement = nullptr;
+            const QByteArray sql = QByteArray("SELECT COUNT(*) FROM messages WHERE is_read = 0 ") + where;
+            const QByteArray name = chatter.toUtf8();
+            if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+                if (!chatter.isEmpty())
+                    sqlite3_bind_text(statement, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(statement) == SQLITE_ROW)
+                    count = sqlite3_column_int(statement, 0);
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+        return count;
+    };
+    burst(other, 3);
+    EXPECT_EQ(store.totalUnreadCount(), 3); // counted from the rows the first time
+    const struct
+    {
+        const char *name;
+        std::function<void()> write;
+        int parentUnread;
+        int total;
+    } steps[] = {
+        {"a burst arrives", [&] { burst(parent, 40); }, 40, 43},
+        {"the same message again", [&] { store.saveNew(store.message(QStringLiteral("m5")), 0); }, 40, 43},
+        {"the teacher answers", [&] { store.save(*message(parent, true), 0); }, 40, 43},
+        {"one is read", [&] { store.markRead(parent, QStringLiteral("m3"), true); }, 39, 42},
+        {"the same one read again", [&] { store.markRead(parent, QStringLiteral("m3"), true); }, 39, 42},
+        {"it is stored again as unread", [&] {
+             auto m = store.message(QStringLiteral("m3"));
+             m->isRead = false;
+             store.save(*m, 0);
+         }, 40, 43},
+        {"all are read", [&] { store.markAllRead(parent, true); }, 0, 3},
+        {"all are unread again", [&] { store.markAllRead(parent, false); }, 41, 44},
+        {"a burst, then all read", [&] { burst(parent, 5); store.markAllRead(parent, true); }, 0, 3},
+        {"another burst", [&] { burst(parent, 7); }, 7, 10},
+        {"the conversation is emptied", [&] { store.removeMessages(parent); }, 0, 3},
+        {"a burst, then the conversation goes with its messages", [&] {
+             burst(parent, 4);
+             store.removeConversation(parent, true);
+         }, 0, 3},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        EXPECT_EQ(store.unreadCount(parent), step.parentUnread);
+        EXPECT_EQ(store.unreadCount(other), 3);
+        EXPECT_EQ(store.totalUnreadCount(), step.total);
+        EXPECT_EQ(counted("AND chatter = ?", parent), step.parentUnread);
+        EXPECT_EQ(counted("", QString()), step.total);
+    }
+    // Opened again, it counts the rows afresh and finds the same.
+    store.close();
+    ASSERT_TRUE(store.open(path));
+    EXPECT_EQ(store.totalUnreadCount(), 3);
+    EXPECT_EQ(store.unreadCount(other), 3);
 }
 
 // How SQLite means to run `sql` on the database at `path`, step by step.
