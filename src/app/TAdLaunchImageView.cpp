@@ -1,12 +1,14 @@
 #include "app/TAdLaunchImageView.h"
 
 #include "app/StartAdvertInforModel.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -50,8 +52,13 @@ TAdLaunchImageView::~TAdLaunchImageView()
 
 void TAdLaunchImageView::paintEvent(QPaintEvent *)
 {
+    // Drawn once for the size, not on each frame of the fade.
+    if (m_launchImage.isNull() || (m_launchImageDrawn && m_launchImage.size() != size())) {
+        m_launchImage = drawnLaunchImage(size());
+        m_launchImageDrawn = true;
+    }
     QPainter painter(this);
-    const auto image = m_launchImage.isNull() ? drawnLaunchImage(size()) : m_launchImage;
+    const auto &image = m_launchImage;
     if (m_scale != 1) {
         painter.translate(width() / 2.0, height() / 2.0);
         painter.scale(m_scale, m_scale);
@@ -66,6 +73,30 @@ void TAdLaunchImageView::resizeEvent(QResizeEvent *)
     m_adImageView->setGeometry(0, 0, width(), h);
 }
 
+void TAdLaunchImageView::setLauchImage(const QImage &image)
+{
+    m_lauchImage = image;
+    if (m_pictureShown)
+        m_adImageView->setPixmap(QPixmap::fromImage(m_lauchImage));
+}
+
+void TAdLaunchImageView::loadLauchImage(const QString &path)
+{
+    QPointer<TAdLaunchImageView> self(this);
+    QThreadPool::globalInstance()->start([self, path] {
+        QImage image(path);
+        platform::dispatchMain([self, image] {
+            if (!self)
+                return;
+            // A stored file that is no picture leaves nothing to show.
+            if (image.isNull())
+                self->skipBtnClick();
+            else
+                self->setLauchImage(image);
+        });
+    });
+}
+
 void TAdLaunchImageView::setURLString(const QString &url)
 {
     m_URLString = url;
@@ -74,7 +105,9 @@ void TAdLaunchImageView::setURLString(const QString &url)
         auto *effect = new QGraphicsOpacityEffect(m_adImageView);
         effect->setOpacity(0);
         m_adImageView->setGraphicsEffect(effect);
-        m_adImageView->setPixmap(QPixmap::fromImage(m_lauchImage));
+        m_pictureShown = true;
+        if (!m_lauchImage.isNull())
+            m_adImageView->setPixmap(QPixmap::fromImage(m_lauchImage));
         auto *appear = new QPropertyAnimation(effect, "opacity", this);
         appear->setDuration(300);
         appear->setEndValue(1.0);
