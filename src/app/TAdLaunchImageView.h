@@ -73,8 +73,7 @@ private:
     void finish();
 
     QWidget *const m_window;
-    QImage m_launchImage;
-    bool m_launchImageDrawn = false; // m_launchImage is ours, drawn for this size
+    QImage m_launchImage; // null: a drawn one
     bool m_pictureShown = false;     // the display started: a picture shows on arrival
     QImage m_lauchImage;
     QString m_URLString;
