@@ -23,7 +23,7 @@ void AppDelegate::showAdvertLaunchView()
     view->setDelegate(this);
     const qint64 seconds = m_advert->transition.toLongLong();
     view->setSecondsCountDown(seconds);
-    view->setLauchImage(m_advert->restoreStartAdvertImage());
+    view->loadLauchImage(StartAdvertInforModel::imagePath());
     view->setURLString(m_advert->picture);
     view->showWithFadeAfter(int(qMax<qint64>(0, seconds) * 1000));
     m_advertView = view;

@@ -160,7 +160,7 @@ void AppDelegate::checkLaunchAdvert()
     m_advert = std::make_shared<StartAdvertInforModel>(*record);
     if (!m_advert->isCurrent())
         return;
-    if (m_advert->restoreStartAdvertImage().isNull())
+    if (!StartAdvertInforModel::hasStartAdvertImage())
         return;
     showAdvertLaunchView();
 }

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QUrlQuery>
 
@@ -126,6 +127,15 @@ QImage StartAdvertInforModel::restoreStartAdvertImage() const
     if (path.isEmpty())
         return {};
     return QImage(path);
+}
+
+bool StartAdvertInforModel::hasStartAdvertImage()
+{
+    const auto path = imagePath();
+    if (path.isEmpty())
+        return false;
+    // Only a whole download is ever stored (the file is committed at once).
+    return QFileInfo(path).size() > 0;
 }
 
 bool StartAdvertInforModel::isExistStartAdvert()

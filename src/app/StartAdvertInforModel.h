@@ -47,6 +47,9 @@ public:
     static void saveStartAdvertImage();
     [[nodiscard]] static std::optional<StartAdvertInforModel> restoreStartAdvert();
     [[nodiscard]] QImage restoreStartAdvertImage() const;
+    // Whether a picture is stored, without reading it: decoding it is the
+    // advert view's work, off the start's thread.
+    [[nodiscard]] static bool hasStartAdvertImage();
     [[nodiscard]] static bool isExistStartAdvert();
     static void deleteSaveStartAdvert();
     static void deleteSaveStartAdvertImage();

@@ -1,12 +1,15 @@
 #include "app/TAdLaunchImageView.h"
 
 #include "app/StartAdvertInforModel.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/ImageNamed.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -28,6 +31,41 @@ QImage drawnLaunchImage(const QSize &size)
     return image;
 }
 
+// The launch image drawn for a window size, once, by whoever asks first.
+platform::ImageToDraw launchImageFor(const QSize &size)
+{
+    return {QStringLiteral("launch image %1x%2").arg(size.width()).arg(size.height()),
+            [size] { return drawnLaunchImage(size); }};
+}
+
+// The countdown's dark pill, painted: a style sheet would bring the style
+// sheet engine into the first frame for one rounded rectangle.
+class SkipBackground final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 51));
+        painter.drawRoundedRect(QRectF(rect()), 5, 5);
+    }
+};
+
+// A tap area that draws nothing: the picture or the pill under it shows.
+class TapArea final : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
 } // namespace
 
 TAdLaunchImageView::TAdLaunchImageView(const QImage &launchImage, QWidget *window)
@@ -38,6 +76,9 @@ TAdLaunchImageView::TAdLaunchImageView(const QImage &launchImage, QWidget *windo
     m_adImageView = new QLabel(this);
     m_adImageView->setScaledContents(true);
     setGeometry(window->rect());
+    // Drawn on a worker while the window's first frame is laid out.
+    if (m_launchImage.isNull())
+        platform::prefetchImages({launchImageFor(size())});
 }
 
 TAdLaunchImageView::~TAdLaunchImageView()
@@ -50,8 +91,13 @@ TAdLaunchImageView::~TAdLaunchImageView()
 
 void TAdLaunchImageView::paintEvent(QPaintEvent *)
 {
+    // Drawn once for the size, not on each frame of the fade.
+    QImage image = m_launchImage;
+    if (image.isNull()) {
+        const auto drawn = launchImageFor(size());
+        image = platform::drawnImage(drawn.key, drawn.draw);
+    }
     QPainter painter(this);
-    const auto image = m_launchImage.isNull() ? drawnLaunchImage(size()) : m_launchImage;
     if (m_scale != 1) {
         painter.translate(width() / 2.0, height() / 2.0);
         painter.scale(m_scale, m_scale);
@@ -66,6 +112,30 @@ void TAdLaunchImageView::resizeEvent(QResizeEvent *)
     m_adImageView->setGeometry(0, 0, width(), h);
 }
 
+void TAdLaunchImageView::setLauchImage(const QImage &image)
+{
+    m_lauchImage = image;
+    if (m_pictureShown)
+        m_adImageView->setPixmap(QPixmap::fromImage(m_lauchImage));
+}
+
+void TAdLaunchImageView::loadLauchImage(const QString &path)
+{
+    QPointer<TAdLaunchImageView> self(this);
+    QThreadPool::globalInstance()->start([self, path] {
+        QImage image(path);
+        platform::dispatchMain([self, image] {
+            if (!self)
+                return;
+            // A stored file that is no picture leaves nothing to show.
+            if (image.isNull())
+                self->skipBtnClick();
+            else
+                self->setLauchImage(image);
+        });
+    });
+}
+
 void TAdLaunchImageView::setURLString(const QString &url)
 {
     m_URLString = url;
@@ -74,7 +144,9 @@ void TAdLaunchImageView::setURLString(const QString &url)
         auto *effect = new QGraphicsOpacityEffect(m_adImageView);
         effect->setOpacity(0);
         m_adImageView->setGraphicsEffect(effect);
-        m_adImageView->setPixmap(QPixmap::fromImage(m_lauchImage));
+        m_pictureShown = true;
+        if (!m_lauchImage.isNull())
+            m_adImageView->setPixmap(QPixmap::fromImage(m_lauchImage));
         auto *appear = new QPropertyAnimation(effect, "opacity", this);
         appear->setDuration(300);
         appear->setEndValue(1.0);
@@ -91,10 +163,8 @@ void TAdLaunchImageView::setEnterDetailPageBtn()
 {
     if (m_finished)
         return;
-    m_detailButton = new QPushButton(m_window);
+    m_detailButton = new TapArea(m_window);
     m_detailButton->setObjectName(QString::number(kDetailButtonTag));
-    m_detailButton->setFlat(true);
-    m_detailButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     m_detailButton->setGeometry(m_adImageView->geometry().translated(pos()));
     connect(m_detailButton, &QPushButton::clicked, this, &TAdLaunchImageView::enterBtnClick);
     m_detailButton->show();
@@ -109,9 +179,8 @@ void TAdLaunchImageView::setSkipStartAdvertViewBtn()
         return;
     m_skipView = new QWidget(m_window);
     m_skipView->setGeometry(m_window->width() - 20 - 70, 25, 70, 25);
-    auto *background = new QLabel(m_skipView);
+    auto *background = new SkipBackground(m_skipView);
     background->setGeometry(0, 0, 70, 25);
-    background->setStyleSheet(QStringLiteral("background: rgba(0,0,0,51); border-radius: 5px;"));
     m_skipLabel = new QLabel(m_skipView);
     m_skipLabel->setGeometry(0, 0, 70, 25);
     m_skipLabel->setAlignment(Qt::AlignCenter);
@@ -119,13 +188,13 @@ void TAdLaunchImageView::setSkipStartAdvertViewBtn()
     font.setPixelSize(14);
     font.setBold(true);
     m_skipLabel->setFont(font);
-    m_skipLabel->setStyleSheet(QStringLiteral("color: white;"));
+    auto palette = m_skipLabel->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_skipLabel->setPalette(palette);
     m_skipLabel->setText(kSkipFormat.arg(m_secondsCountDown));
-    auto *skip = new QPushButton(m_skipView);
+    auto *skip = new TapArea(m_skipView);
     skip->setObjectName(QString::number(kSkipButtonTag));
     skip->setGeometry(0, 0, 70, 25);
-    skip->setFlat(true);
-    skip->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(skip, &QPushButton::clicked, this, &TAdLaunchImageView::skipBtnClick);
     m_skipView->show();
     m_skipView->raise();

@@ -33,7 +33,11 @@ public:
 
     [[nodiscard]] QLabel *adImageView() const { return m_adImageView; }
     [[nodiscard]] QImage lauchImage() const { return m_lauchImage; }
-    void setLauchImage(const QImage &image) { m_lauchImage = image; }
+    void setLauchImage(const QImage &image);
+    // The picture decoded on a worker (a full-screen photo costs the start
+    // more than the whole home) and shown once decoded: the launch image
+    // covers the window until then, and the picture fades in over it.
+    void loadLauchImage(const QString &path);
     [[nodiscard]] QString URLString() const { return m_URLString; }
     // Starts the display: picture, detail button and countdown.
     void setURLString(const QString &url);
@@ -69,7 +73,8 @@ private:
     void finish();
 
     QWidget *const m_window;
-    QImage m_launchImage;
+    QImage m_launchImage; // null: a drawn one
+    bool m_pictureShown = false;     // the display started: a picture shows on arrival
     QImage m_lauchImage;
     QString m_URLString;
     QLabel *m_adImageView = nullptr;

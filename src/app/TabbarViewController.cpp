@@ -55,13 +55,31 @@ platform::TabBarItem *tabItem(int index)
                                                   QString::fromUtf8(tab.selectedImage));
 }
 
+// A tab's root never hides the bar it belongs to.
+void setTabRoot(platform::NavigationController *nav, platform::ViewController *root)
+{
+    root->setHidesBottomBarWhenPushed(false);
+    nav->setViewControllers({root});
+}
+
 LQNavigationController *wrap(platform::ViewController *root, platform::TabBarItem *item)
 {
-    // A tab's root never hides the bar it belongs to.
-    root->setHidesBottomBarWhenPushed(false);
-    auto *nav = new LQNavigationController(root);
+    auto *nav = new LQNavigationController;
+    if (root)
+        setTabRoot(nav, root);
     nav->setTabBarItem(item);
     return nav;
+}
+
+// The root of a tab made on its first selection, by the tab's place in the bar.
+platform::ViewController *makeTabRoot(int index)
+{
+    switch (index) {
+    case 2: return ScreenRegistry::make(TabbarViewController::kBabyClassClass, {}, QStringLiteral("学堂"));
+    case 3: return new LQFindViewController;
+    case 4: return ScreenRegistry::make(TabbarViewController::kProfileClass, {}, QStringLiteral("我"));
+    default: return nullptr;
+    }
 }
 
 } // namespace
@@ -89,12 +107,17 @@ void TabbarViewController::viewDidLoad()
     if (auto *delegate = AppDelegate::shared())
         delegate->setSelectedNavViewController(home);
 
+    // The messages screen is built with the home: it is also the app's
+    // listener of the chat kit (the unread badge, alerts of incoming
+    // messages, contact requests, a sign-in elsewhere), which must hear the
+    // kit from the start. The other tabs wait for their first selection:
+    // start-up builds only what the first frame shows.
     auto *messages = wrap(ScreenRegistry::make(kPrivateMessageClass, {}, QStringLiteral("私信")), tabItem(1));
     auto *classItem = tabItem(2);
     classItem->setTag(kClassItemTag);
-    m_classNav = wrap(ScreenRegistry::make(kBabyClassClass, {}, QStringLiteral("学堂")), classItem);
-    auto *find = wrap(new LQFindViewController, tabItem(3));
-    auto *me = wrap(ScreenRegistry::make(kProfileClass, {}, QStringLiteral("我")), tabItem(4));
+    m_classNav = wrap(nullptr, classItem);
+    auto *find = wrap(nullptr, tabItem(3));
+    auto *me = wrap(nullptr, tabItem(4));
 
     setViewControllers({home, messages, m_classNav, find, me});
     configTabBarUI();
@@ -119,6 +142,15 @@ void TabbarViewController::configTabBarUI()
     tabBar()->setTitleColors(kTitleNormal, kTitleSelected);
     tabBar()->setBackgroundImage(barBackground());
     tabBar()->setShadowImage(QImage());
+}
+
+void TabbarViewController::willShowViewController(platform::ViewController *controller)
+{
+    auto *nav = qobject_cast<platform::NavigationController *>(controller);
+    if (!nav || !nav->viewControllers().isEmpty())
+        return;
+    if (auto *root = makeTabRoot(int(viewControllers().indexOf(controller))))
+        setTabRoot(nav, root);
 }
 
 void TabbarViewController::didSelectViewController(platform::TabBarController *, platform::ViewController *controller)

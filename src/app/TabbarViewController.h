@@ -14,7 +14,8 @@ namespace platform {
 class TabBarItem;
 } // namespace platform
 
-// The signed-in app: five tabs, each an LQNavigationController. The
+// The signed-in app: five tabs, each an LQNavigationController. The class,
+// discovery and "me" tabs build their screens on their first selection. The
 // delegate's selectedNavViewController follows the tab in front.
 class TabbarViewController final : public platform::TabBarController,
                                    public platform::TabBarControllerDelegate
@@ -47,6 +48,7 @@ public:
 protected:
     void viewDidLoad() override;
     void tabBarDidSelectItem(platform::TabBar *tabBar, platform::TabBarItem *item) override;
+    void willShowViewController(platform::ViewController *controller) override;
 
 private:
     QPointer<OrbitCampusViewController> m_schoolVC;

@@ -150,6 +150,37 @@ TEST_F(AdvertTest, FocusChangesStayInTheForegroundAMinimisedWindowGoesToTheBackg
     EXPECT_SOON(app->advertView() != nullptr, 1000);
 }
 
+// The stored picture is decoded off the start's thread: the advert shows at
+// once over the launch image and the picture joins it once decoded; a
+// stored file that is no picture ends the advert instead of leaving it empty.
+TEST_F(AdvertTest, ThePictureJoinsTheAdvertOnceDecodedAndAFileThatIsNoPictureEndsIt)
+{
+    for (const bool picture : {true, false}) {
+        SCOPED_TRACE(picture ? "a picture" : "no picture in the file");
+        SetUp();
+        DateClock::setNow([] { return kNow; });
+        storeAdvert(QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("2026-12-31 00:00:00"), picture);
+        if (!picture) {
+            QFile file(StartAdvertInforModel::imagePath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("<html>not found</html>");
+        }
+        auto *app = launch();
+        QPointer<TAdLaunchImageView> view = app->advertView();
+        ASSERT_NE(view, nullptr);
+        if (picture) {
+            ASSERT_SOON(!view->adImageView()->pixmap().isNull(), 3000);
+            EXPECT_EQ(view->adImageView()->pixmap().size(), QSize(75, 110));
+            EXPECT_EQ(view->lauchImage().size(), QSize(75, 110));
+        } else {
+            EXPECT_SOON(view.isNull(), 3000);
+            EXPECT_EQ(app->window()->findChild<QPushButton *>(QString::number(TAdLaunchImageView::kDetailButtonTag)),
+                      nullptr);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(AdvertTest, NoPositiveDisplayTimeMeansNoCountdown)
 {
     for (const char *transition : {"0", "-3", ""}) {

@@ -1,6 +1,7 @@
 // The tab bar, the home grid, the discover tab, tab badges and the guide.
 #include "ShellFixture.h"
 
+#include "ui/CommonViewController.h"
 #include "ui/ComingSoonViewController.h"
 #include "app/GuideViewController.h"
 #include "app/LQFindViewController.h"
@@ -72,6 +73,70 @@ TEST_F(ShellScreensTest, TabBarOpensOnHomeAndFollowsTheTabInFront)
     app->setMainViewController(nullptr);
     EXPECT_NE(app->mainViewController(), nullptr);
     EXPECT_NE(app->mainViewController(), tabs);
+}
+
+// Start-up builds the home and the messages tab (the chat kit's listener);
+// the class, discovery and "me" tabs are built by their first selection,
+// however it comes: a tap on the bar or a selection from code.
+TEST_F(ShellScreensTest, TabsBuildTheirScreensOnTheirFirstSelection)
+{
+    auto *app = withTabBar(*this, launch());
+    auto *tabs = app->mainViewController();
+    ASSERT_EQ(tabs->viewControllers().size(), 5);
+    const auto navAt = [tabs](int index) {
+        return qobject_cast<platform::NavigationController *>(tabs->viewControllers().at(index));
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(navAt(i), nullptr);
+        EXPECT_EQ(navAt(i)->viewControllers().isEmpty(), i >= 2) << "built at start: the home and messages only";
+    }
+    EXPECT_EQ(navAt(0)->topViewController(), tabs->schoolVC());
+
+    auto *bar = tabs->tabBar();
+    const struct
+    {
+        const char *name;
+        int index;
+        const char *title; // what the tab's screen shows in its bar
+        bool discover;
+    } cases[] = {
+        {"discovery by a tap", 3, "发现", true},
+        {"the class by a tap", 2, "学堂", false},
+        {"me by a tap", 4, "我", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(c.index).center());
+        ASSERT_EQ(tabs->selectedIndex(), c.index);
+        auto *nav = navAt(c.index);
+        ASSERT_EQ(nav->viewControllers().size(), 1);
+        auto *root = nav->topViewController();
+        EXPECT_EQ(qobject_cast<LQFindViewController *>(root) != nullptr, c.discover);
+        EXPECT_TRUE(root->isViewLoaded());
+        auto *screen = qobject_cast<CommonViewController *>(root);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->titleMessage(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(root->isVisible()) << "the screen shows, not an empty tab";
+        EXPECT_FALSE(root->hidesBottomBarWhenPushed());
+        EXPECT_FALSE(tabs->isTabBarHidden());
+        EXPECT_EQ(app->selectedNavViewController(), nav);
+    }
+    // Coming back finds the same screens, not new ones.
+    const auto *find = navAt(3)->topViewController();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(0).center());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->itemRect(3).center());
+    EXPECT_EQ(navAt(3)->topViewController(), find);
+    EXPECT_EQ(navAt(3)->viewControllers().size(), 1);
+
+    // A selection from code (a push opening a tab, the tour) builds it too.
+    app->setMainViewController(nullptr);
+    auto *fresh = withTabBar(*this, app)->mainViewController();
+    fresh->setSelectedIndex(4);
+    auto *me = qobject_cast<platform::NavigationController *>(fresh->selectedViewController());
+    ASSERT_NE(me, nullptr);
+    ASSERT_EQ(me->viewControllers().size(), 1);
+    EXPECT_TRUE(me->topViewController()->isVisible());
 }
 
 TEST_F(ShellScreensTest, HomeBadgesShowTheCounters)

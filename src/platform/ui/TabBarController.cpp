@@ -113,6 +113,7 @@ void TabBarController::select(int index)
 {
     auto *from = selectedViewController();
     auto *to = m_controllers.at(index);
+    willShowViewController(to);
     const bool onScreen = appearance() == Appearance::Appeared;
     if (onScreen)
         to->loadViewIfNeeded(); // the view loads before any appearance call

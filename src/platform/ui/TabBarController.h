@@ -59,6 +59,9 @@ public:
 protected:
     // Told after a tap on an item selected its tab.
     virtual void tabBarDidSelectItem(TabBar *tabBar, TabBarItem *item) {}
+    // Told before a tab comes to the front, however it was selected: a tab
+    // may build its screens then, on its first selection.
+    virtual void willShowViewController(ViewController *controller) {}
 
     [[nodiscard]] QList<ViewController *> childViewControllersForAppearance() const override;
     void resizeEvent(QResizeEvent *event) override;
