@@ -1,5 +1,6 @@
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/media/FFmpeg.h"
 #include "platform/media/MediaPlayerWorker.h"
 #include "platform/media/Multimedia.h"
 
@@ -32,6 +33,8 @@ MediaPlayer::~MediaPlayer()
             delete worker;
     }
     stopWorker();
+    if (m_toImage)
+        loadFFmpeg()->sws_freeContext(m_toImage);
 }
 
 void MediaPlayer::stopWorker()
@@ -56,7 +59,7 @@ void MediaPlayer::clear(const QUrl &url)
     m_loaded = 0;
     m_hasVideo = false;
     m_frame = QImage();
-    m_cover = QImage();
+    m_cover = PlanarPicture();
     m_errorCode = 0;
     m_errorText.clear();
     if (m_buffering)
@@ -187,12 +190,20 @@ void MediaPlayer::opened(qint64 duration, bool hasVideo, int sampleRate, int cha
         setState(m_playRequested ? State::Playing : State::Paused);
 }
 
-void MediaPlayer::showFrame(const QImage &frame, qint64 position, bool first)
+QImage MediaPlayer::cover() const
 {
+    return m_cover.toImage(loadFFmpeg(), m_toImage);
+}
+
+void MediaPlayer::showFrame(const PlanarPicture &picture, qint64 position, bool first)
+{
+    const QImage frame = picture.toImage(loadFFmpeg(), m_toImage);
+    if (frame.isNull())
+        return;
     m_frame = frame;
     emit frameChanged(frame);
     if (first) {
-        m_cover = frame;
+        m_cover = picture;
         emit coverChanged(frame);
     }
     advance(position);

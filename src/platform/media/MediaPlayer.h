@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/PlanarPicture.h"
+
 #include <QImage>
 #include <QObject>
 #include <QUrl>
@@ -82,7 +84,7 @@ public:
     [[nodiscard]] bool hasVideo() const { return m_hasVideo; }
     // The picture shown now, and the first picture of the source.
     [[nodiscard]] QImage currentFrame() const { return m_frame; }
-    [[nodiscard]] QImage cover() const { return m_cover; }
+    [[nodiscard]] QImage cover() const;
     [[nodiscard]] int errorCode() const { return m_errorCode; }
     [[nodiscard]] QString errorText() const { return m_errorText; }
 
@@ -104,7 +106,7 @@ private:
     void setState(State state);
     void clear(const QUrl &url);
     void opened(qint64 duration, bool hasVideo, int sampleRate, int channels);
-    void showFrame(const QImage &frame, qint64 position, bool first);
+    void showFrame(const PlanarPicture &picture, qint64 position, bool first);
     void advance(qint64 position);
     void setLoaded(qint64 ms);
     void playSound(const QByteArray &samples);
@@ -128,7 +130,11 @@ private:
     int m_stallTimeout = 15000;
     int m_retryInterval = 1000;
     QImage m_frame;
-    QImage m_cover;
+    // Kept as decoded, a third of its RGB32 picture's memory, for as long
+    // as the source plays; made RGB32 when asked for.
+    PlanarPicture m_cover;
+    // Makes the main thread's RGB32 pictures.
+    mutable SwsContext *m_toImage = nullptr;
     int m_errorCode = 0;
     QString m_errorText;
     std::unique_ptr<SoundStream> m_audio;

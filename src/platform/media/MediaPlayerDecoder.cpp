@@ -1,6 +1,5 @@
 #include "platform/media/MediaPlayerWorker.h"
 
-#include "platform/media/PicturePool.h"
 
 #include <QScopeGuard>
 
@@ -363,20 +362,11 @@ void MediaPlayer::Worker::deliverPicture(AVFrame *frame, qint64 ms)
             return m_stop || m_seekTo.has_value();
         }))
         return;
-    m_scaler = m_av->sws_getCachedContext(m_scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                          frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                          nullptr, nullptr);
-    if (!m_scaler)
-        return;
-    // Format_RGB32 is B, G, R, 255 in memory on this little-endian machine.
-    QImage picture = PicturePool::shared().take(QSize(frame->width, frame->height));
+    PlanarPicture picture = PlanarPicture::fromFrame(m_av, m_scaler, frame);
     if (picture.isNull())
         return;
-    uint8_t *planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
-    m_av->sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
     const bool first = !std::exchange(m_coverShown, true);
-    m_pictures->put({picture, ms, first});
+    m_pictures->put({std::move(picture), ms, first});
     MediaPlayer *owner = m_owner;
     post([owner, pictures = m_pictures] {
         if (auto shown = pictures->take())

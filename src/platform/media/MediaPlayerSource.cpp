@@ -641,8 +641,11 @@ bool MediaPlayer::Worker::openDecoder(int index, AVCodecContext *&context)
         return false;
     }
     context->pkt_timebase = m_format->streams[index]->time_base;
+    // A second decoding thread keeps a copy of the decoder's state and a
+    // picture more in flight; a picture of up to 640x480 decodes in a few
+    // milliseconds on one, well inside its frame time.
     if (parameters->codec_type == AVMEDIA_TYPE_VIDEO)
-        context->thread_count = 2;
+        context->thread_count = qint64(parameters->width) * parameters->height <= kOneThreadArea ? 1 : 2;
     if (m_av->avcodec_open2(context, codec, nullptr) < 0) {
         m_av->avcodec_free_context(&context);
         return false;

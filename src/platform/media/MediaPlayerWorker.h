@@ -41,6 +41,8 @@ public:
     // Pictures larger than a phone can show are refused rather than
     // allocated (an 8K clip takes 700 MB).
     static constexpr int kMaxSide = 4096;
+    // Pictures up to this many pixels are decoded on one thread.
+    static constexpr qint64 kOneThreadArea = 640 * 480;
     // So many reads or packets in a row that fail, with no picture or sound
     // between them, make the source unreadable.
     static constexpr int kMaxBadPackets = 64;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Private to the media engine.
-#include <QImage>
+#include "platform/media/PlanarPicture.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,13 +17,14 @@ namespace platform {
 // two pictures waiting, not a queue of late ones each holding a frame's
 // memory; every picture still shows, late, as a queue of them did. Two, not
 // one: a picture due right after another (the one after a seek) goes with it,
-// as it did through the event queue.
+// as it did through the event queue. They wait as the decoder made them, and
+// become RGB32 on the main thread as they are shown.
 class PictureMailbox
 {
 public:
     struct Picture
     {
-        QImage image;
+        PlanarPicture image;
         qint64 ms = 0;
         bool first = false;
     };

@@ -1,6 +1,7 @@
 #include "platform/media/FFmpeg.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/media/PicturePool.h"
+#include "platform/media/PlanarPicture.h"
 #include "platform/media/VideoView.h"
 #include "VoiceRecording.h"
 #include "platform/foundation/MemoryUse.h"
@@ -173,6 +174,95 @@ TEST(MediaPlayerTest, PlaysALocalClipToItsEndInRealTime)
     player.setPlaybackRate(8);
     player.play();
     ASSERT_SOON(watch.finished == 2, 5000);
+}
+
+// Pictures wait as the decoder made them and become RGB32 as they are shown:
+// a clip of red, green and blue bands (brightest on the right) shows its
+// bands at their colours, as the picture shown, as the first picture kept,
+// and as the view paints it.
+TEST(MediaPlayerTest, PicturesShowTheClipsOwnColours)
+{
+    MediaPlayer player;
+    platform::VideoView view;
+    view.resize(240, 180);
+    view.setPlayer(&player);
+    player.setSource(QUrl::fromLocalFile(mediaFile("short-3.mp4")));
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused && !player.currentFrame().isNull(), 5000);
+    const QImage painted = view.grab().toImage();
+    struct Band
+    {
+        int y; // of 360
+        QColor colour;
+    };
+    for (const Band &band : {Band{60, Qt::red}, Band{180, Qt::green}, Band{300, Qt::blue}}) {
+        SCOPED_TRACE(band.colour.name().toStdString());
+        const auto near = [&band](const QColor &seen) {
+            return std::abs(seen.red() - band.colour.red()) <= 24 && std::abs(seen.green() - band.colour.green()) <= 24
+                   && std::abs(seen.blue() - band.colour.blue()) <= 24;
+        };
+        EXPECT_TRUE(near(player.currentFrame().pixelColor(470, band.y)));
+        EXPECT_TRUE(near(player.cover().pixelColor(470, band.y)));
+        EXPECT_TRUE(near(painted.pixelColor(235, band.y / 2)));
+        // Dark on the left, as the clip is.
+        EXPECT_LT(player.currentFrame().pixelColor(10, band.y).value(), 40);
+    }
+    EXPECT_EQ(player.cover().size(), QSize(480, 360));
+}
+
+// A frame in any layout is kept in a third of its RGB32 picture's memory and
+// comes back at its colours: the decoder's limited-range and full-range
+// 4:2:0, and a 4:4:4 frame converted on the way.
+TEST(PlanarPictureTest, KeepsAFrameInAThirdOfItsMemoryAtItsColours)
+{
+    const platform::FFmpeg *av = platform::loadFFmpeg();
+    ASSERT_NE(av, nullptr);
+    struct Case
+    {
+        AVPixelFormat format;
+        int y, u, v;
+        QColor colour;
+        int tolerance; // a layout converted on the way loses a little
+    };
+    const Case cases[] = {
+        {AV_PIX_FMT_YUV420P, 81, 90, 240, QColor(255, 0, 0), 6},   // red, limited range
+        {AV_PIX_FMT_YUV420P, 145, 54, 34, QColor(0, 255, 0), 6},   // green, limited range
+        {AV_PIX_FMT_YUVJ420P, 76, 85, 255, QColor(255, 0, 0), 6},  // red, full range
+        {AV_PIX_FMT_YUV444P, 41, 240, 110, QColor(0, 0, 255), 24}, // blue, another layout
+    };
+    SwsContext *fromFrame = nullptr;
+    SwsContext *toImage = nullptr;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.format));
+        AVFrame *frame = av->av_frame_alloc();
+        ASSERT_NE(frame, nullptr);
+        frame->format = c.format;
+        frame->width = 640;
+        frame->height = 360;
+        ASSERT_GE(av->av_frame_get_buffer(frame, 0), 0);
+        const bool subsampled = c.format != AV_PIX_FMT_YUV444P;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane > 0 && subsampled ? 180 : 360;
+            const int columns = plane > 0 && subsampled ? 320 : 640;
+            for (int row = 0; row < rows; ++row)
+                std::memset(frame->data[plane] + row * frame->linesize[plane], plane == 0 ? c.y : plane == 1 ? c.u : c.v,
+                            columns);
+        }
+        const auto picture = platform::PlanarPicture::fromFrame(av, fromFrame, frame);
+        av->av_frame_free(&frame);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(640, 360));
+        EXPECT_EQ(picture.bytes(), 640u * 360u * 3u / 2u);
+        const QImage image = picture.toImage(av, toImage);
+        ASSERT_EQ(image.size(), QSize(640, 360));
+        for (const QPoint at : {QPoint(0, 0), QPoint(320, 180), QPoint(639, 359)}) {
+            const QColor seen = image.pixelColor(at);
+            EXPECT_NEAR(seen.red(), c.colour.red(), c.tolerance) << at.x();
+            EXPECT_NEAR(seen.green(), c.colour.green(), c.tolerance) << at.x();
+            EXPECT_NEAR(seen.blue(), c.colour.blue(), c.tolerance) << at.x();
+        }
+    }
+    av->sws_freeContext(fromFrame);
+    av->sws_freeContext(toImage);
 }
 
 // A main thread busy for a second (a screen being built) finds two pictures
