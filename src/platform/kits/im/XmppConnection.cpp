@@ -711,7 +711,7 @@ void XmppConnection::drainEvents()
     QPointer<XmppConnection> self(this);
     QElapsedTimer turn;
     turn.start();
-    for (size_t handled = 0; handled < kEventsPerTurn && !m_inbox.empty() && !turn.hasExpired(kTurnBudgetMs);
+    for (size_t handled = 0; handled < kEventsPerTurn && !m_inbox.empty() && turn.nsecsElapsed() < kTurnBudgetNs;
          ++handled) {
         auto [generation, event] = std::move(m_inbox.front());
         m_inbox.pop_front();

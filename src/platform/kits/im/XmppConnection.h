@@ -81,10 +81,11 @@ private:
     // At most this many stanzas wait for the end of a turn.
     static constexpr size_t kBatchStanzas = 32;
     // At most this many of the stream's events are handled in one turn, and
-    // no more once the turn has taken this long (ms): a slow one, or the
-    // thread losing the processor halfway, ends the turn early.
+    // no more once the turn has taken this long: a slow one, or the thread
+    // losing the processor halfway, ends the turn early. A millisecond keeps
+    // a burst's turns as short as a quiet conversation's.
     static constexpr size_t kEventsPerTurn = 16;
-    static constexpr qint64 kTurnBudgetMs = 3;
+    static constexpr qint64 kTurnBudgetNs = 1'000'000;
 
     struct Worker;
     std::unique_ptr<Worker> m_worker;
