@@ -686,13 +686,15 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
         video[i] = char(i * 31 % 251);
     const auto ts = nowText();
     auto files = client("files");
-    files.set_read_timeout(60, 0); // storing it takes a while on a busy machine
+    // Sending and storing it take a while on a busy machine.
+    files.set_read_timeout(60, 0);
+    files.set_write_timeout(60, 0);
     const auto stored = files.Post(kUploadPath.c_str(), httplib::MultipartFormDataItems{
                                                             {"ts", ts, "", ""},
                                                             {"token", md5Hex(kUploadPath + kVideoSalt + ts), "", ""},
                                                             {"video", video, "a.mp4", "video/mp4"},
                                                         });
-    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored) << httplib::to_string(stored.error());
     ASSERT_EQ(stored->status, 200) << stored->body;
     const auto fileName = jsonOf(stored->body).value("fileName").toString().toStdString();
     const auto downloadTs = nowText();
