@@ -161,12 +161,16 @@ void layoutPictures(const QList<platform::ImageView *> &views, const QStringList
     const auto n = thumbnails.size();
     for (int i = 0; i < views.size(); ++i) {
         auto *view = views.at(i);
+        // Decoded at the size shown: a screen of rows holds many of these, and
+        // the photo browser loads the whole picture from its own address.
         if (n == 1 && i == 0) {
             view->setGeometry(single.toRect());
+            view->setDecodeSize(view->size());
             loadPicture(view, images.value(0, thumbnails.value(0)));
             view->show();
         } else if (n >= 2 && i < n) {
             view->setGeometry(QRectF(x + i * (side + 4), y, side, side).toRect());
+            view->setDecodeSize(view->size());
             loadPicture(view, thumbnails.at(i));
             view->show();
         } else {

@@ -18,6 +18,9 @@ LQBabyRecommendClassCell::LQBabyRecommendClassCell(int screenWidth, QWidget *par
     m_coverHeight = int((screenWidth - 30) * 0.5 / 1.6);
     m_ribbonHeight = screenWidth <= 320 ? m_coverHeight * 5 / 6 : m_coverHeight * 35 / 48;
     m_cover->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    // Covers are sent far larger than a cell shows them, and a list holds many.
+    // Filling the cell crops the picture, so it must cover the whole cell.
+    m_cover->setDecodeSize(QSize(m_coverWidth, m_coverHeight));
     for (auto *label : {m_title, m_count}) {
         label->setTextFormat(Qt::PlainText);
         QFont font = label->font();

@@ -383,8 +383,10 @@ void THCPhotoBrowser::dismiss(bool animated)
         m_snapshot->lower();
     }
     const auto item = photoAtIndex(m_currentItemIndex);
-    QImage image;
-    if (item && item->sourceImageView())
+    // The page's whole picture first: the cell it zooms back to may hold a
+    // copy decoded only at the cell's size.
+    QImage image = cachedPicture(item);
+    if (image.isNull() && item && item->sourceImageView())
         image = item->sourceImageView()->image();
     auto *transition = new platform::ImageView(this);
     m_transitionImageView = transition;

@@ -356,3 +356,32 @@ TEST(THCPhotoBrowserTest, SaveWritesOnceAndNothingWhileLoading)
     EXPECT_EQ(hud->labelText(), THCPhotoBrowser::kSaveSucceeded);
     browser->dismiss(false);
 }
+
+// Thumbnails decoded at their shown size still open, and close back into, the
+// whole picture.
+TEST(THCPhotoBrowserTest, AThumbnailDecodedSmallOpensTheWholePicture)
+{
+    platform::ImageCache::shared().clearMemory();
+    Viewer viewer(1);
+    auto *thumb = viewer.thumbnails.at(0);
+    thumb->setDecodeSize(thumb->size());
+    bool loaded = false;
+    thumb->setImageWithURL(viewer.photos.at(0)->originalphotoURL, {},
+                           [&](const QImage &, const std::optional<platform::Error> &error) { loaded = !error; });
+    ASSERT_SOON(loaded, 5000);
+    const qreal ratio = thumb->devicePixelRatioF();
+    EXPECT_LE(thumb->image().width(), qRound(100 * ratio));
+    EXPECT_LE(thumb->image().height(), qRound(100 * ratio));
+
+    QPointer<THCPhotoBrowser> browser = viewer.open(0);
+    ASSERT_SOON(browser->visiblePage(0) && browser->visiblePage(0)->imageView()->image().size() == QSize(640, 480),
+                5000);
+    ASSERT_SOON(browser->pagingScrollView()->isVisible() && !browser->isTransitioning(), 3000);
+    tapAt(browser->visiblePage(0), QPoint(160, 20));
+    ASSERT_SOON(!browser || browser->isTransitioning(), 3000);
+    ASSERT_TRUE(browser);
+    const auto direct = browser->findChildren<platform::ImageView *>(Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(direct.isEmpty());
+    EXPECT_EQ(direct.last()->image().size(), QSize(640, 480));
+    ASSERT_SOON(!browser, 3000);
+}

@@ -29,12 +29,22 @@ namespace {
 
 const auto kFolderName = QStringLiteral("ImageCache");
 
-QString cacheKey(const QUrl &url)
+// A space never appears in a fully encoded URL, so a decode size after one
+// cannot be mistaken for part of an address.
+const auto kSizeMark = QStringLiteral(" @");
+
+QString cacheKey(const QUrl &url, QSize pixels = {})
 {
-    return url.toString(QUrl::FullyEncoded);
+    const auto address = url.toString(QUrl::FullyEncoded);
+    if (pixels.isEmpty())
+        return address;
+    return address + kSizeMark + QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height());
 }
 
-QImage decode(const QByteArray &data)
+// `pixels` empty: the whole picture. Otherwise the smallest size with the
+// picture's aspect ratio that covers `pixels`, so a view filling that box by
+// cropping stays as sharp as one fitting into it; never larger than the picture.
+QImage decode(const QByteArray &data, QSize pixels = {})
 {
     if (data.isEmpty())
         return {};
@@ -43,6 +53,16 @@ QImage decode(const QByteArray &data)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true); // photos from phones carry their rotation in EXIF
+    if (!pixels.isEmpty()) {
+        const QSize natural = reader.size();
+        // The scaled size applies before the EXIF rotation: the box is turned
+        // the same way as the stored picture.
+        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const QSize box = turned ? pixels.transposed() : pixels;
+        const QSize target = natural.scaled(box, Qt::KeepAspectRatioByExpanding).expandedTo(QSize(1, 1));
+        if (natural.isValid() && target.width() < natural.width() && target.height() < natural.height())
+            reader.setScaledSize(target);
+    }
     return reader.read();
 }
 
@@ -191,16 +211,16 @@ QImage ImageCache::readFromDisk(const QUrl &url)
         QFile::remove(path);
         return {};
     }
-    remember(url, image);
+    remember(cacheKey(url), image);
     return image;
 }
 
-void ImageCache::remember(const QUrl &url, const QImage &image)
+void ImageCache::remember(const QString &key, const QImage &image)
 {
     if (image.isNull())
         return;
     const QMutexLocker lock(&m_state->memoryMutex);
-    auto &entry = m_state->memory[cacheKey(url)];
+    auto &entry = m_state->memory[key];
     m_state->bytes += image.sizeInBytes() - entry.image.sizeInBytes();
     entry.image = image;
     entry.used = ++m_state->clock;
@@ -211,7 +231,8 @@ void ImageCache::store(const QImage &image, const QUrl &url)
 {
     if (image.isNull() || url.isEmpty())
         return;
-    remember(url, image);
+    forgetScaled(url);
+    remember(cacheKey(url), image);
     const auto data = encode(image);
     if (data.isEmpty() || !writeAtomically(diskPath(url), data))
         qWarning() << "ImageCache: cannot write the cache file for" << url.toString();
@@ -224,13 +245,30 @@ void ImageCache::storeData(const QByteArray &encoded, const QUrl &url)
     const auto image = decode(encoded);
     if (image.isNull())
         return; // never put something unreadable on disk
-    remember(url, image);
+    forgetScaled(url);
+    remember(cacheKey(url), image);
     if (!writeAtomically(diskPath(url), encoded))
         qWarning() << "ImageCache: cannot write the cache file for" << url.toString();
 }
 
+// Smaller decodes of a picture that has changed or gone would show the old one.
+void ImageCache::forgetScaled(const QUrl &url)
+{
+    const auto prefix = cacheKey(url) + kSizeMark;
+    const QMutexLocker lock(&m_state->memoryMutex);
+    for (auto it = m_state->memory.begin(); it != m_state->memory.end();) {
+        if (it.key().startsWith(prefix)) {
+            m_state->bytes -= it->image.sizeInBytes();
+            it = m_state->memory.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void ImageCache::remove(const QUrl &url)
 {
+    forgetScaled(url);
     {
         const QMutexLocker lock(&m_state->memoryMutex);
         const auto it = m_state->memory.find(cacheKey(url));
@@ -269,6 +307,12 @@ void ImageCache::clearDisk()
 
 void ImageCache::load(const QUrl &url, const QObject *context, Completion completion, Progress progress)
 {
+    load(url, QSize(), context, std::move(completion), std::move(progress));
+}
+
+void ImageCache::load(const QUrl &url, QSize pixels, const QObject *context, Completion completion,
+                      Progress progress)
+{
     ORBIT_CHECK(isMainThread(), return);
     Waiter waiter{context, context != nullptr, std::move(completion), std::move(progress)};
 
@@ -281,14 +325,24 @@ void ImageCache::load(const QUrl &url, const QObject *context, Completion comple
         return;
     }
 
-    const auto inMemory = memoryImage(url);
+    if (!pixels.isEmpty())
+        pixels = pixels.expandedTo(QSize(1, 1));
+    const auto key = cacheKey(url, pixels);
+    QImage inMemory;
+    {
+        const QMutexLocker lock(&m_state->memoryMutex);
+        const auto it = m_state->memory.find(key);
+        if (it != m_state->memory.end()) {
+            it->used = ++m_state->clock;
+            inMemory = it->image;
+        }
+    }
     if (!inMemory.isNull()) {
         if (waiter.completion && waiter.alive())
             waiter.completion(inMemory, std::nullopt);
         return;
     }
 
-    const auto key = cacheKey(url);
     auto &waiters = m_state->pending[key];
     waiters.append(std::move(waiter));
     if (waiters.size() > 1)
@@ -298,33 +352,33 @@ void ImageCache::load(const QUrl &url, const QObject *context, Completion comple
     // the picture fetched again.
     const auto path = diskPath(url);
     QPointer<ImageCache> self(this);
-    QThreadPool::globalInstance()->start([self, url, path] {
+    QThreadPool::globalInstance()->start([self, url, pixels, key, path] {
         QImage image;
         QFile file(path);
         if (file.exists() && file.open(QIODevice::ReadOnly)) {
-            image = decode(file.readAll());
+            image = decode(file.readAll(), pixels);
             file.close();
             if (image.isNull()) {
                 qWarning() << "ImageCache: dropping unreadable cache file for" << url.toString();
                 QFile::remove(path);
             }
         }
-        dispatchMain([self, url, image] {
+        dispatchMain([self, url, pixels, key, image] {
             if (!self)
                 return;
             if (image.isNull()) {
-                self->fetch(url);
+                self->fetch(url, pixels);
                 return;
             }
-            self->remember(url, image);
-            self->finish(url, image, std::nullopt);
+            self->remember(key, image);
+            self->finish(key, image, std::nullopt);
         });
     });
 }
 
-void ImageCache::fetch(const QUrl &url)
+void ImageCache::fetch(const QUrl &url, QSize pixels)
 {
-    const auto key = cacheKey(url);
+    const auto key = cacheKey(url, pixels);
     QPointer<ImageCache> self(this);
     const auto progress = [self, key](qint64 done, qint64 total) {
         if (!self)
@@ -334,36 +388,36 @@ void ImageCache::fetch(const QUrl &url)
                 waiter.progress(done, total);
         }
     };
-    HttpClient::shared().get(url, this, [self, url](const HttpResponse &response) {
+    HttpClient::shared().get(url, this, [self, url, pixels, key](const HttpResponse &response) {
         if (!self)
             return;
         if (response.error) {
-            self->finish(url, {}, response.error);
+            self->finish(key, {}, response.error);
             return;
         }
         const auto data = response.body;
         const auto path = self->diskPath(url);
-        QThreadPool::globalInstance()->start([self, url, data, path] {
-            const auto image = decode(data);
+        QThreadPool::globalInstance()->start([self, url, pixels, key, data, path] {
+            const auto image = decode(data, pixels);
             if (!image.isNull() && !writeAtomically(path, data))
                 qWarning() << "ImageCache: cannot write the cache file for" << url.toString();
-            dispatchMain([self, url, image] {
+            dispatchMain([self, url, key, image] {
                 if (!self)
                     return;
                 if (image.isNull()) {
-                    self->finish(url, {}, decodeError(url));
+                    self->finish(key, {}, decodeError(url));
                     return;
                 }
-                self->remember(url, image);
-                self->finish(url, image, std::nullopt);
+                self->remember(key, image);
+                self->finish(key, image, std::nullopt);
             });
         });
     }, progress);
 }
 
-void ImageCache::finish(const QUrl &url, const QImage &image, const std::optional<Error> &error)
+void ImageCache::finish(const QString &key, const QImage &image, const std::optional<Error> &error)
 {
-    const auto waiters = m_state->pending.take(cacheKey(url));
+    const auto waiters = m_state->pending.take(key);
     for (const auto &waiter : waiters) {
         if (waiter.completion && waiter.alive())
             waiter.completion(image, error);

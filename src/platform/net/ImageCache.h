@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -42,6 +43,12 @@ public:
     // Main thread only. A memory hit completes at once, inside load(); other
     // loads complete later. Loads of one URL under way share one fetch.
     void load(const QUrl &url, const QObject *context, Completion completion, Progress progress = {});
+    // The same picture decoded at the smallest size covering `pixels` (aspect
+    // ratio kept, never enlarged), for views that draw it smaller: a thumbnail
+    // costs what it shows, not what the server sent. Kept in memory apart from the full
+    // decode; the disk keeps the file as sent. An empty size loads it whole.
+    void load(const QUrl &url, QSize pixels, const QObject *context, Completion completion,
+              Progress progress = {});
 
     [[nodiscard]] QImage memoryImage(const QUrl &url) const;
     [[nodiscard]] bool isOnDisk(const QUrl &url) const;
@@ -63,9 +70,10 @@ public:
     ~ImageCache() override;
 
 private:
-    void remember(const QUrl &url, const QImage &image);
-    void fetch(const QUrl &url);
-    void finish(const QUrl &url, const QImage &image, const std::optional<Error> &error);
+    void remember(const QString &key, const QImage &image);
+    void forgetScaled(const QUrl &url);
+    void fetch(const QUrl &url, QSize pixels);
+    void finish(const QString &key, const QImage &image, const std::optional<Error> &error);
 
     struct State;
     std::unique_ptr<State> m_state;

@@ -78,7 +78,10 @@ void ImageView::setImageWithURL(const QUrl &url, const QImage &placeholder, Comp
         return;
     }
     QPointer<ImageView> self(this);
-    ImageCache::shared().load(url, this,
+    QSize pixels;
+    if (!m_decodeSize.isEmpty())
+        pixels = (QSizeF(m_decodeSize) * devicePixelRatioF()).toSize();
+    ImageCache::shared().load(url, pixels, this,
         [self, generation, completion = std::move(completion)](const QImage &image, const std::optional<Error> &error) {
             if (!self || generation != self->m_generation)
                 return; // replaced by a newer image or load

@@ -43,6 +43,12 @@ public:
 
     void setImageWithURL(const QUrl &url, const QImage &placeholder = {}, Completion completion = {});
     [[nodiscard]] QUrl imageURL() const { return m_url; }
+    // Pictures loaded from a URL afterwards are decoded to fit `points` at the
+    // screen's pixel ratio, for a view drawing them smaller than they are sent.
+    // Empty (the default) keeps the whole picture: leave it so wherever
+    // image() feeds a full-size view, a save or an upload.
+    void setDecodeSize(QSize points) { m_decodeSize = points; }
+    [[nodiscard]] QSize decodeSize() const { return m_decodeSize; }
     // Stops waiting for the current load (its answer is dropped).
     void cancelCurrentImageLoad();
 
@@ -64,6 +70,7 @@ private:
 
     QImage m_image;
     QUrl m_url;
+    QSize m_decodeSize;
     QColor m_backgroundColor{Qt::transparent};
     QColor m_borderColor;
     ContentMode m_contentMode = ContentMode::ScaleToFill;

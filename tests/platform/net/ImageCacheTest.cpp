@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -260,4 +261,44 @@ TEST_F(ImageCacheTest, AClosedScreenLeavesTheSharedCacheItsSmallBudget)
     EXPECT_TRUE(shared.memoryImage(urlOf(1)).isNull());        // the oldest idle one
     shared.clearMemory();
     shared.clearDisk();
+}
+
+// Smaller decodes are kept apart from the whole picture, and a new picture
+// stored at the address replaces them too.
+TEST_F(ImageCacheTest, SmallerDecodesFollowTheStoredPicture)
+{
+    const auto url = m_server.url(QStringLiteral("/img/stored.jpg"));
+    const auto jpeg = [](const QColor &color) {
+        QImage image(640, 400, QImage::Format_RGB32);
+        image.fill(color);
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        return data;
+    };
+    const auto loadAt = [this, &url](QSize pixels) {
+        auto result = std::make_shared<Result>();
+        m_cache.load(url, pixels, nullptr, [result](const QImage &image, const std::optional<platform::Error> &error) {
+            result->done = true;
+            result->image = image;
+            result->error = error;
+        });
+        return result;
+    };
+    m_cache.storeData(jpeg(Qt::red), url);
+    m_cache.clearMemory();
+    auto small = loadAt(QSize(100, 60));
+    ASSERT_TRUE(wait(small));
+    EXPECT_LE(small->image.width(), 200);
+    EXPECT_GT(small->image.pixelColor(50, 30).red(), 200);
+    EXPECT_EQ(m_cache.memoryImage(url), QImage()); // the whole picture was never decoded
+
+    m_cache.storeData(jpeg(Qt::blue), url);
+    EXPECT_EQ(m_cache.memoryImage(url).size(), QSize(640, 400));
+    auto again = loadAt(QSize(100, 60));
+    ASSERT_TRUE(wait(again));
+    EXPECT_LE(again->image.width(), 200);
+    EXPECT_GT(again->image.pixelColor(50, 30).blue(), 200);
+    EXPECT_EQ(m_requests.load(), 0);
 }

@@ -10,6 +10,7 @@
 
 #include "support/Wait.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -391,4 +392,64 @@ TEST(ImageViewTest, FailedLoadKeepsThePlaceholder)
     ASSERT_SOON(done, 10000);
     EXPECT_TRUE(failure.has_value());
     EXPECT_EQ(view.image(), placeholder);
+}
+
+namespace {
+
+QByteArray jpegOf(QSize size, const QColor &color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return data;
+}
+
+} // namespace
+
+// A view given the size it draws at holds a picture of about that size (at
+// the screen's pixel ratio), never larger than the one sent; a view without
+// one, showing the same address, still holds the whole picture.
+TEST(ImageViewTest, AViewGivenItsShownSizeHoldsAPictureOfAboutThatSize)
+{
+    LocalHttpServer server;
+    server.route(QStringLiteral("/cover.jpg"), "image/jpeg", jpegOf(QSize(640, 400), Qt::darkCyan));
+    ASSERT_TRUE(server.start());
+    ImageCache::shared().clearMemory();
+    const auto url = server.url(QStringLiteral("/cover.jpg"));
+    const struct
+    {
+        QSize shown;
+        QSize decode; // empty: the view keeps the whole picture
+        QSize least;
+        QSize most;
+    } cases[] = {
+        {{100, 60}, {100, 60}, {100, 60}, {200, 120}},
+        {{60, 100}, {60, 100}, {60, 100}, {320, 200}}, // filled by cropping: covers the box
+        {{1000, 1000}, {1000, 1000}, {640, 400}, {640, 400}},
+        {{100, 60}, {}, {640, 400}, {640, 400}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 decode %3x%4")
+                         .arg(c.shown.width()).arg(c.shown.height())
+                         .arg(c.decode.width()).arg(c.decode.height()).toStdString());
+        ImageView view;
+        view.resize(c.shown);
+        view.setDecodeSize(c.decode);
+        const qreal ratio = view.devicePixelRatioF();
+        bool done = false;
+        view.setImageWithURL(url, {}, [&](const QImage &, const std::optional<Error> &error) { done = !error; });
+        ASSERT_SOON(done, 10000);
+        const QSize held = view.image().size();
+        EXPECT_GE(held.width(), qMin(640, qRound(c.least.width() * ratio)));
+        EXPECT_GE(held.height(), qMin(400, qRound(c.least.height() * ratio)));
+        EXPECT_LE(held.width(), qMin(640, qRound(c.most.width() * ratio)));
+        EXPECT_LE(held.height(), qMin(400, qRound(c.most.height() * ratio)));
+        EXPECT_NEAR(double(held.width()) / held.height(), 1.6, 0.05);
+        EXPECT_EQ(view.image().pixelColor(held.width() / 2, held.height() / 2).rgb() & 0xF0F0F0,
+                  QColor(Qt::darkCyan).rgb() & 0xF0F0F0);
+    }
+    EXPECT_EQ(ImageCache::shared().memoryImage(url).size(), QSize(640, 400));
 }
