@@ -195,18 +195,18 @@ QImage MediaPlayer::cover() const
     return m_cover.toImage(loadFFmpeg(), m_toImage);
 }
 
-void MediaPlayer::showFrame(const PlanarPicture &picture, qint64 position, bool first)
+void MediaPlayer::showFrame(const PictureMailbox::Picture &picture)
 {
-    const QImage frame = picture.toImage(loadFFmpeg(), m_toImage);
+    const QImage frame = picture.image.isNull() ? picture.planar.toImage(loadFFmpeg(), m_toImage) : picture.image;
     if (frame.isNull())
         return;
     m_frame = frame;
     emit frameChanged(frame);
-    if (first) {
-        m_cover = picture;
+    if (picture.first) {
+        m_cover = picture.planar;
         emit coverChanged(frame);
     }
-    advance(position);
+    advance(picture.ms);
     if (m_state == State::Loading)
         setState(m_playRequested ? State::Playing : State::Paused);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/PlanarPicture.h"
+#include "platform/media/PictureMailbox.h"
 
 #include <QImage>
 #include <QObject>
@@ -106,7 +106,7 @@ private:
     void setState(State state);
     void clear(const QUrl &url);
     void opened(qint64 duration, bool hasVideo, int sampleRate, int channels);
-    void showFrame(const PlanarPicture &picture, qint64 position, bool first);
+    void showFrame(const PictureMailbox::Picture &picture);
     void advance(qint64 position);
     void setLoaded(qint64 ms);
     void playSound(const QByteArray &samples);

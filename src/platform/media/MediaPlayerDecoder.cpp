@@ -362,15 +362,23 @@ void MediaPlayer::Worker::deliverPicture(AVFrame *frame, qint64 ms)
             return m_stop || m_seekTo.has_value();
         }))
         return;
-    PlanarPicture picture = PlanarPicture::fromFrame(m_av, m_scaler, frame);
-    if (picture.isNull())
-        return;
-    const bool first = !std::exchange(m_coverShown, true);
-    m_pictures->put({std::move(picture), ms, first});
+    PictureMailbox::Picture picture;
+    picture.ms = ms;
+    picture.first = !m_coverShown;
+    if (m_pictures->empty())
+        picture.image = PlanarPicture::imageFromFrame(m_av, m_toImage, frame);
+    // The player keeps its first picture as decoded, for its cover.
+    if (picture.image.isNull() || picture.first) {
+        picture.planar = PlanarPicture::fromFrame(m_av, m_scaler, frame);
+        if (picture.planar.isNull() && picture.image.isNull())
+            return;
+    }
+    m_coverShown = true;
+    m_pictures->put(std::move(picture));
     MediaPlayer *owner = m_owner;
     post([owner, pictures = m_pictures] {
         if (auto shown = pictures->take())
-            owner->showFrame(shown->image, shown->ms, shown->first);
+            owner->showFrame(*shown);
     });
 }
 

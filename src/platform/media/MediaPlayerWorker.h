@@ -245,8 +245,10 @@ private:
         m_av->avcodec_free_context(&m_audio);
         m_av->avformat_close_input(&m_format);
         m_av->sws_freeContext(m_scaler);
+        m_av->sws_freeContext(m_toImage);
         m_av->swr_free(&m_resampler);
         m_scaler = nullptr;
+        m_toImage = nullptr;
     }
 
     std::thread m_reader;
@@ -314,7 +316,8 @@ private:
     // Kept apart from the streams, which the reader thread's demuxer may add to.
     AVRational m_videoBase{1, 1000};
     AVRational m_audioBase{1, 1000};
-    SwsContext *m_scaler = nullptr;
+    SwsContext *m_scaler = nullptr;  // to 4:2:0 planes
+    SwsContext *m_toImage = nullptr; // to RGB32
     SwrContext *m_resampler = nullptr;
     int m_outRate = 0;
     int m_outChannels = 0;

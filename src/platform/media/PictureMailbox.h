@@ -17,14 +17,17 @@ namespace platform {
 // two pictures waiting, not a queue of late ones each holding a frame's
 // memory; every picture still shows, late, as a queue of them did. Two, not
 // one: a picture due right after another (the one after a seek) goes with it,
-// as it did through the event queue. They wait as the decoder made them, and
-// become RGB32 on the main thread as they are shown.
+// as it did through the event queue. A picture that finds none waiting is
+// about to be shown and is made RGB32 on the worker, off the main thread's
+// frame; pictures piling up behind a busy main thread wait as the decoder
+// made them, a third of the memory, and become RGB32 as they are shown.
 class PictureMailbox
 {
 public:
     struct Picture
     {
-        PlanarPicture image;
+        QImage image;         // made on the worker, or null
+        PlanarPicture planar; // where `image` is null, and for a first picture
         qint64 ms = 0;
         bool first = false;
     };
@@ -43,6 +46,13 @@ public:
             m_taken.wait_for(lock, std::chrono::milliseconds(20));
         }
         return true;
+    }
+
+    // Worker: whether the main thread has taken every picture so far.
+    bool empty()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting.empty();
     }
 
     // Worker, once waitForRoom() answered true: for one take().

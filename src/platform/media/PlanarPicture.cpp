@@ -69,19 +69,33 @@ QImage PlanarPicture::toImage(const FFmpeg *av, SwsContext *&scaler) const
 {
     if (!av || isNull())
         return {};
-    scaler = av->sws_getCachedContext(scaler, m_width, m_height, AVPixelFormat(m_format), m_width, m_height,
-                                      AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const std::uint8_t *planes[4] = {m_data.get() + m_offsets[0], m_data.get() + m_offsets[1],
+                                     m_data.get() + m_offsets[2], nullptr};
+    const int strides[4] = {m_strides[0], m_strides[1], m_strides[2], 0};
+    return toImage(av, scaler, size(), m_format, planes, strides);
+}
+
+QImage PlanarPicture::imageFromFrame(const FFmpeg *av, SwsContext *&scaler, const AVFrame *frame)
+{
+    if (!av || frame->width <= 0 || frame->height <= 0)
+        return {};
+    return toImage(av, scaler, QSize(frame->width, frame->height), frame->format, frame->data, frame->linesize);
+}
+
+QImage PlanarPicture::toImage(const FFmpeg *av, SwsContext *&scaler, QSize size, int format,
+                              const std::uint8_t *const planes[], const int strides[])
+{
+    scaler = av->sws_getCachedContext(scaler, size.width(), size.height(), AVPixelFormat(format), size.width(),
+                                      size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler)
         return {};
     // Format_RGB32 is B, G, R, 255 in memory on this little-endian machine.
-    QImage image = PicturePool::shared().take(size());
+    QImage image = PicturePool::shared().take(size);
     if (image.isNull())
         return image;
-    const std::uint8_t *planes[4] = {m_data.get() + m_offsets[0], m_data.get() + m_offsets[1],
-                                     m_data.get() + m_offsets[2], nullptr};
     uint8_t *out[4] = {image.bits(), nullptr, nullptr, nullptr};
     int outStrides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    av->sws_scale(scaler, planes, m_strides, 0, m_height, out, outStrides);
+    av->sws_scale(scaler, planes, strides, 0, size.height(), out, outStrides);
     return image;
 }
 

@@ -34,8 +34,13 @@ public:
     // The RGB32 picture, its memory from the PicturePool, converted with
     // `scaler` (cached there; one per calling thread). Null if it fails.
     [[nodiscard]] QImage toImage(const FFmpeg *av, SwsContext *&scaler) const;
+    // The same straight from a decoded frame, without the planes' copy.
+    [[nodiscard]] static QImage imageFromFrame(const FFmpeg *av, SwsContext *&scaler, const AVFrame *frame);
 
 private:
+    static QImage toImage(const FFmpeg *av, SwsContext *&scaler, QSize size, int format,
+                          const std::uint8_t *const planes[], const int strides[]);
+
     std::shared_ptr<std::uint8_t[]> m_data;
     int m_width = 0;
     int m_height = 0;

@@ -176,19 +176,29 @@ TEST(MediaPlayerTest, PlaysALocalClipToItsEndInRealTime)
     ASSERT_SOON(watch.finished == 2, 5000);
 }
 
-// Pictures wait as the decoder made them and become RGB32 as they are shown:
-// a clip of red, green and blue bands (brightest on the right) shows its
-// bands at their colours, as the picture shown, as the first picture kept,
-// and as the view paints it.
+// Pictures are made RGB32 on the decoder's thread when the main thread keeps
+// up, and wait as the decoder made them when it does not: a clip of red,
+// green and blue bands (brightest on the right) shows its bands at their
+// colours either way, as every picture shown, as the first picture kept, and
+// as the view paints it.
 TEST(MediaPlayerTest, PicturesShowTheClipsOwnColours)
 {
     MediaPlayer player;
     platform::VideoView view;
     view.resize(240, 180);
     view.setPlayer(&player);
+    std::vector<QImage> shown;
+    QObject::connect(&player, &MediaPlayer::frameChanged, &player, [&](const QImage &frame) { shown.push_back(frame); });
     player.setSource(QUrl::fromLocalFile(mediaFile("short-3.mp4")));
     ASSERT_SOON(player.state() == MediaPlayer::State::Paused && !player.currentFrame().isNull(), 5000);
     const QImage painted = view.grab().toImage();
+    // A busy main thread: the pictures made meanwhile wait as decoded.
+    player.play();
+    ASSERT_SOON(shown.size() >= 3, 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t beforeBusy = shown.size();
+    ASSERT_SOON(shown.size() >= beforeBusy + 4, 5000);
+    player.pause();
     struct Band
     {
         int y; // of 360
@@ -200,11 +210,14 @@ TEST(MediaPlayerTest, PicturesShowTheClipsOwnColours)
             return std::abs(seen.red() - band.colour.red()) <= 24 && std::abs(seen.green() - band.colour.green()) <= 24
                    && std::abs(seen.blue() - band.colour.blue()) <= 24;
         };
-        EXPECT_TRUE(near(player.currentFrame().pixelColor(470, band.y)));
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(near(shown[i].pixelColor(470, band.y)));
+            // Dark on the left, as the clip is.
+            EXPECT_LT(shown[i].pixelColor(10, band.y).value(), 40);
+        }
         EXPECT_TRUE(near(player.cover().pixelColor(470, band.y)));
         EXPECT_TRUE(near(painted.pixelColor(235, band.y / 2)));
-        // Dark on the left, as the clip is.
-        EXPECT_LT(player.currentFrame().pixelColor(10, band.y).value(), 40);
     }
     EXPECT_EQ(player.cover().size(), QSize(480, 360));
 }
@@ -231,6 +244,7 @@ TEST(PlanarPictureTest, KeepsAFrameInAThirdOfItsMemoryAtItsColours)
     };
     SwsContext *fromFrame = nullptr;
     SwsContext *toImage = nullptr;
+    SwsContext *directImage = nullptr;
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.format));
         AVFrame *frame = av->av_frame_alloc();
@@ -248,21 +262,25 @@ TEST(PlanarPictureTest, KeepsAFrameInAThirdOfItsMemoryAtItsColours)
                             columns);
         }
         const auto picture = platform::PlanarPicture::fromFrame(av, fromFrame, frame);
+        const QImage direct = platform::PlanarPicture::imageFromFrame(av, directImage, frame);
         av->av_frame_free(&frame);
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), QSize(640, 360));
         EXPECT_EQ(picture.bytes(), 640u * 360u * 3u / 2u);
-        const QImage image = picture.toImage(av, toImage);
-        ASSERT_EQ(image.size(), QSize(640, 360));
-        for (const QPoint at : {QPoint(0, 0), QPoint(320, 180), QPoint(639, 359)}) {
-            const QColor seen = image.pixelColor(at);
-            EXPECT_NEAR(seen.red(), c.colour.red(), c.tolerance) << at.x();
-            EXPECT_NEAR(seen.green(), c.colour.green(), c.tolerance) << at.x();
-            EXPECT_NEAR(seen.blue(), c.colour.blue(), c.tolerance) << at.x();
+        // Kept and made RGB32 later, or made RGB32 at once, the same colours.
+        for (const QImage &image : {picture.toImage(av, toImage), direct}) {
+            ASSERT_EQ(image.size(), QSize(640, 360));
+            for (const QPoint at : {QPoint(0, 0), QPoint(320, 180), QPoint(639, 359)}) {
+                const QColor seen = image.pixelColor(at);
+                EXPECT_NEAR(seen.red(), c.colour.red(), c.tolerance) << at.x();
+                EXPECT_NEAR(seen.green(), c.colour.green(), c.tolerance) << at.x();
+                EXPECT_NEAR(seen.blue(), c.colour.blue(), c.tolerance) << at.x();
+            }
         }
     }
     av->sws_freeContext(fromFrame);
     av->sws_freeContext(toImage);
+    av->sws_freeContext(directImage);
 }
 
 // A main thread busy for a second (a screen being built) finds two pictures
