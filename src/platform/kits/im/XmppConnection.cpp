@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -196,6 +197,8 @@ struct XmppConnection::Worker
     std::atomic<bool> stopping{false};
     std::thread thread;
     int wakeFd = -1; // written when a command is queued, so the wait ends at once
+    static constexpr std::chrono::microseconds kShareEvery{250};
+    std::chrono::steady_clock::time_point sharedAt; // when the core was last offered
 
     explicit Worker(XmppConnection *o) : owner(o)
     {
@@ -259,6 +262,19 @@ struct XmppConnection::Worker
         quint64 drained = 0;
         [[maybe_unused]] const auto read = ::read(wakeFd, &drained, sizeof drained);
         xmpp_run_once(ctx, 0);
+    }
+
+    // A flood the server hands over at once is parsed in one go, for
+    // milliseconds: now and then the core is offered to a thread waiting for
+    // it, the main thread among them, which otherwise waited out the rest of
+    // this thread's turn with its timers and input late by as much.
+    void shareTheCore()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - sharedAt < kShareEvery)
+            return;
+        sched_yield();
+        sharedAt = std::chrono::steady_clock::now();
     }
 
     void toMain(std::function<void(XmppConnection *)> event)
@@ -340,6 +356,7 @@ struct XmppConnection::Worker
             return 1;
         }
         self->toMain([node = std::move(node)](XmppConnection *c) { emit c->received(node); });
+        self->shareTheCore();
         return 1;
     }
 
