@@ -4,9 +4,11 @@
 #include "app/ShellConfig.h"
 #include "app/ShellScreens.h"
 #include "platform/foundation/Arguments.h"
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryUse.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/PhoneWindow.h"
 #include "service/LQHttpDownload.h"
 #include "service/ServiceConfig.h"
@@ -198,6 +200,13 @@ AppDelegate *AppStartup::launch(const Options &options)
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window] { window->deleteLater(); });
     delegate->setWindow(window);
     new ApplicationStateFollower(delegate, window);
+    // The saved sign-in's password is not on the first frame (the home
+    // shows while it is read), and opening the session bus and the secret
+    // service's session took the processor from that frame for several
+    // milliseconds: the keychain meets its service once the frame is drawn.
+    platform::Keychain::holdService();
+    platform::afterFirstFrame(window, [] { platform::Keychain::releaseService(); });
+    QObject::connect(window, &QObject::destroyed, [] { platform::Keychain::releaseService(); });
     delegate->didFinishLaunchingWithOptions(options.launchOptions);
     // Installed last so it hears the first paint first: the frame is told
     // before the work start-up left for after it (the filter installed last

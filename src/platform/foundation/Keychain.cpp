@@ -284,6 +284,31 @@ SerialQueue &worker()
     return queue;
 }
 
+// Work for the worker while the service is held back, in the order asked;
+// guarded by keychainMutex(). Kept apart from the state, which a new sandbox
+// starts afresh: the hold belongs to the process.
+struct Hold
+{
+    bool on = false;
+    QList<std::function<void()>> jobs;
+};
+
+Hold &hold()
+{
+    static Hold instance;
+    return instance;
+}
+
+// Lock held.
+void toWorker(std::function<void()> job)
+{
+    auto &held = hold();
+    if (held.on)
+        held.jobs.append(std::move(job));
+    else
+        worker().async(std::move(job));
+}
+
 struct Op
 {
     quint64 id = 0;
@@ -703,11 +728,9 @@ void retryLater()
         return;
     tell([] {
         after(kRetryMs, [] {
-            {
-                const QMutexLocker lock(&keychainMutex());
-                state().retryQueued = false;
-            }
-            worker().async(carryOut);
+            const QMutexLocker lock(&keychainMutex());
+            state().retryQueued = false;
+            toWorker(carryOut);
         });
     });
 }
@@ -740,7 +763,7 @@ void ensureStarted()
     }
     static const bool routine = (qAddPostRoutine(keepPendingAtExit), true);
     Q_UNUSED(routine);
-    worker().async(load);
+    toWorker(load);
 }
 
 // Lock held. The answer of a direct store, or true once queued.
@@ -755,7 +778,7 @@ bool ask(Op op)
     }
     op.id = s.nextId++;
     s.pending.append(std::move(op));
-    worker().async(carryOut);
+    toWorker(carryOut);
     return true;
 }
 
@@ -834,6 +857,21 @@ bool Keychain::deleteAll(const QString &service)
     return done;
 }
 
+void Keychain::holdService()
+{
+    const QMutexLocker lock(&keychainMutex());
+    hold().on = true;
+}
+
+void Keychain::releaseService()
+{
+    const QMutexLocker lock(&keychainMutex());
+    auto &held = hold();
+    held.on = false;
+    for (auto &job : std::exchange(held.jobs, {}))
+        worker().async(std::move(job));
+}
+
 void Keychain::whenSettled(const QObject *context, std::function<void()> done)
 {
     QPointer<QObject> guard(const_cast<QObject *>(context));
@@ -848,7 +886,7 @@ void Keychain::whenSettled(const QObject *context, std::function<void()> done)
         tell(std::move(run));
         return;
     }
-    worker().async([run = std::move(run)] { tell(run); });
+    toWorker([run = std::move(run)] { tell(run); });
 }
 
 } // namespace platform

@@ -51,6 +51,14 @@ public:
     // read of the service included, has been carried out. Dropped when
     // `context` goes first.
     static void whenSettled(const QObject *context, std::function<void()> done);
+    // Until releaseService(), nothing reaches the secret service: not its
+    // first read, nor the stores and deletions asked meanwhile (readable at
+    // once all the same), nor whenSettled(), which all follow in the order
+    // asked. Opening the bus and the service's session costs the processor
+    // several milliseconds, which start-up keeps off its first frame. Where
+    // no session bus exists the file is written at once, held or not.
+    static void holdService();
+    static void releaseService();
 };
 
 } // namespace platform

@@ -55,7 +55,27 @@ QImage renderSvg(const QString &path)
     return image;
 }
 
-QImage load(const QString &name)
+// A picture with no see-through pixel is kept opaque. Found here, on the
+// thread that draws it (most often start-up's worker), instead of by
+// QPixmap::fromImage on the main thread, which looks at every pixel of a
+// picture that may have one and then converts it; an opaque picture also
+// paints without blending. The home's banner cost the first frame 1.5 ms.
+QImage opaqueWhereItIs(QImage image)
+{
+    const auto format = image.format();
+    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32)
+        return image;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return image;
+        }
+    }
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage loadPicture(const QString &name)
 {
     QString base = name;
     for (const auto *suffix : {".png", ".jpg", ".jpeg", ".svg"}) {
@@ -80,6 +100,11 @@ QImage load(const QString &name)
         return image;
     }
     return {};
+}
+
+QImage load(const QString &name)
+{
+    return opaqueWhereItIs(loadPicture(name));
 }
 
 // Drawn pictures, shared by the main thread and a prefetch. A name is drawn

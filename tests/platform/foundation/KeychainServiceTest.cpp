@@ -352,6 +352,51 @@ TEST_F(KeychainServiceTest, AKeyringLockedAtTheNextStartIsNotTakenForAnEmptyOne)
     EXPECT_EQ(log.containing(QStringLiteral("collection is locked")).size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
+// Start-up holds the service back until its first frame is drawn: until
+// released nothing reaches the service, yet every call answers at once from
+// what the process knows; then it is read and given what was asked, in order.
+TEST_F(KeychainServiceTest, AHeldServiceIsAskedNothingUntilReleased)
+{
+    if (!startSession(PrivateKeyring::Start::Unlocked))
+        GTEST_SKIP() << m_skipReason;
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("138"), QStringLiteral("kept")));
+    settle();
+    ASSERT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("138")), 1);
+
+    // The next start: the same sandbox files, a keychain that knows nothing yet.
+    QTemporaryDir next;
+    ASSERT_TRUE(next.isValid());
+    const auto listed = QDir(QFileInfo(Keychain::filePath()).absolutePath()).filePath(QStringLiteral("service-accounts.json"));
+    platform::Sandbox::setRoot(next.path());
+    const QDir folder(QFileInfo(Keychain::filePath()).absolutePath());
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    ASSERT_TRUE(QFile::copy(listed, folder.filePath(QStringLiteral("service-accounts.json"))));
+
+    Keychain::holdService();
+    std::optional<Keychain::Kept> kept;
+    ASSERT_TRUE(Keychain::setPassword(kLogin, QStringLiteral("139"), QStringLiteral("typed"),
+                                      [&kept](Keychain::Kept k) { kept = k; }));
+    QEventLoop loop;
+    bool settled = false;
+    Keychain::whenSettled(&loop, [&settled] { settled = true; });
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(settled) << "the keychain settled while its service was held";
+    EXPECT_FALSE(kept.has_value());
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("139")), 0) << "a store reached a held service";
+    EXPECT_FALSE(Keychain::knowsEveryItem());
+    EXPECT_FALSE(Keychain::password(kLogin, QStringLiteral("138")).has_value()) << "a held service was read";
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("139")), QStringLiteral("typed"));
+
+    Keychain::releaseService();
+    settle();
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(kept, Keychain::Kept::InService);
+    EXPECT_TRUE(Keychain::knowsEveryItem());
+    EXPECT_EQ(Keychain::password(kLogin, QStringLiteral("138")), QStringLiteral("kept"));
+    EXPECT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("139")), 1);
+}
+
 // A service that fails while the app runs: a locked collection, none to
 // store in, a daemon gone. The secret stays readable, in the private file,
 // the device id stays what it was, and the log says so once.

@@ -19,6 +19,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPixmap>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -54,6 +55,28 @@ TEST(ImageNamedTest, FindsDrawingsByTheNamesScreensUse)
     }
     EXPECT_TRUE(imageNamed(QStringLiteral("no_such_image")).isNull());
     EXPECT_TRUE(imageNamed(QStringLiteral("../resources.qrc")).isNull());
+}
+
+// A picture without a see-through pixel comes opaque, so that neither the
+// main thread's QPixmap::fromImage nor the paint has to look for one; one
+// with transparent pixels keeps them.
+TEST(ImageNamedTest, OpaquePicturesComeWithoutAnAlphaChannel)
+{
+    const struct { const char *name; QString lookup; bool opaque; QPoint at; QColor colour; } cases[] = {
+        {"a background picture", QStringLiteral("londing_talvern_bg"), true, {0, 0}, QColor(0xe9, 0xef, 0xe4)},
+        {"a tab icon", QStringLiteral("育儿_icon_on"), false, {0, 0}, QColor(Qt::transparent)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = imageNamed(c.lookup);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.hasAlphaChannel(), !c.opaque);
+        const auto pixel = image.pixelColor(c.at * image.devicePixelRatio());
+        EXPECT_EQ(pixel.alpha(), c.colour.alpha());
+        if (c.opaque)
+            EXPECT_EQ(pixel.rgb(), c.colour.rgb());
+        EXPECT_EQ(QPixmap::fromImage(image).hasAlphaChannel(), !c.opaque);
+    }
 }
 
 // Start-up draws the first screen's pictures on a worker while the main
