@@ -72,7 +72,9 @@ QImage opaqueWhereItIs(QImage image)
                 return image;
         }
     }
-    return image.convertToFormat(QImage::Format_RGB32);
+    // Every pixel is 0xffRRGGBB already: the same memory, read as opaque.
+    image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
 }
 
 QImage loadPicture(const QString &name)
