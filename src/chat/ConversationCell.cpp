@@ -16,6 +16,8 @@ ConversationCell::ConversationCell(QWidget *parent) : platform::TableViewCell(St
     m_cellImageView = new platform::ImageView(contentView());
     m_cellImageView->setCornerRadius(5);
     m_cellImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_cellImageView->setDecodeSize(QSize(45, 45));
 
     m_nicknameLabel = new QLabel(contentView());
     m_nicknameLabel->setTextFormat(Qt::PlainText);

@@ -13,6 +13,8 @@ LQChatGroupInfoUserCell::LQChatGroupInfoUserCell(QWidget *parent) : QWidget(pare
     m_photoImageView->setGeometry(0, 8, 60, 60);
     m_photoImageView->setCornerRadius(6);
     m_photoImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_photoImageView->setDecodeSize(m_photoImageView->size());
     // The badge sits 1 point beyond the photo's top right corner, clipped by it.
     m_identityImageView = new platform::ImageView(m_photoImageView);
     m_identityImageView->setGeometry(60 - 15 + 1, -1, 15, 15);

@@ -19,6 +19,8 @@ LQNewContactsCell::LQNewContactsCell(QWidget *parent)
     setSelectionStyle(SelectionStyle::None);
     m_photoImageView->setCornerRadius(5);
     m_photoImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_photoImageView->setDecodeSize(QSize(kPhotoSize, kPhotoSize));
     // Names and numbers come from the school server: plain text.
     m_nickNameLabel->setTextFormat(Qt::PlainText);
     m_nickNameLabel->setFont(UIScreenBounds::systemFont(16));

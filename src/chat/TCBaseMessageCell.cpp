@@ -85,6 +85,8 @@ bool TCBaseMessageCell::showRowOfKind(const UUMessageCellFramePtr &row, int kind
     m_showsRow = true;
     const auto &model = *row->message();
     m_headImageView->setGeometry(row->headFrame().toRect());
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_headImageView->setDecodeSize(m_headImageView->size());
     m_messageView->setGeometry(row->contentFrame().toRect());
     m_messageBackgroundView->setGeometry(m_messageView->rect());
     m_userNameLabel->setGeometry(row->nameFrame().toRect());

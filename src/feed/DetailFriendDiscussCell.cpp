@@ -66,6 +66,7 @@ DetailFriendDiscussCell::DetailFriendDiscussCell(QWidget *parent)
     m_headerImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
     m_headerImageView->setCornerRadius(18);
     m_headerImageView->setGeometry(8, 8, 36, 36);
+    m_headerImageView->setDecodeSize(m_headerImageView->size());
     m_nickLabel->setGeometry(51, 8, 200, 18);
     m_datetimeLabel->setGeometry(51, 27, 200, 16);
 }

@@ -69,6 +69,8 @@ FriendTableViewCell::FriendTableViewCell(const QString &reuseIdentifier, QWidget
     m_card->setPalette(palette);
     m_headImage->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
     m_headImage->setCornerRadius(20);
+    // Decoded at the size shown: the person card loads the whole picture.
+    m_headImage->setDecodeSize(QSize(40, 40));
     m_headImage->setUserInteractionEnabled(true);
     connect(m_headImage, &platform::ImageView::tapped, this, [this] {
         if (m_delegate && m_post)
@@ -190,6 +192,9 @@ void FriendTableViewCell::loadImages()
     for (qsizetype j = 0; j < kTileCount; ++j) {
         auto *tile = m_tiles.at(j);
         if (j < count) {
+            // Decoded at the size shown: the photo browser loads the whole
+            // picture from its own address.
+            tile->setDecodeSize(tile->size());
             tile->setImageWithURL(QUrl(ServiceConfig::pictureUrl(m_post->contentThumbnailArray.at(j))));
             tile->show();
         } else {

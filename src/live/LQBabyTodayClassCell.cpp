@@ -35,6 +35,8 @@ LQBabyTodayClassCell::LQBabyTodayClassCell(QWidget *parent)
     setSelectionStyle(SelectionStyle::None);
     m_classImgView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
     m_classImgView->setCornerRadius(kHead / 2.0);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_classImgView->setDecodeSize(QSize(kHead, kHead));
     m_timeBtn->setImage(platform::imageNamed(QStringLiteral("todayClassTime_icon")));
     m_timeBtn->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
     m_timeImgView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);

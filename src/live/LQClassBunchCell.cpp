@@ -17,6 +17,8 @@ LQClassBunchCell::LQClassBunchCell(QWidget *parent)
 {
     setSelectionStyle(SelectionStyle::None);
     m_headImgView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_headImgView->setDecodeSize(QSize(52, 52));
     m_statusImgView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFit);
     m_statusImgView->setImage(platform::imageNamed(QStringLiteral("ClassMyPlayBack")));
     m_statusLabel->setText(QStringLiteral("观看"));

@@ -28,6 +28,8 @@ LQClassMyCell::LQClassMyCell(QWidget *parent)
 {
     setSelectionStyle(SelectionStyle::None);
     m_headImgView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_headImgView->setDecodeSize(QSize(kMyHead, kMyHead));
     m_headLabel->setAlignment(Qt::AlignCenter);
     m_headLabel->setAutoFillBackground(true);
     m_statusLabel->setAlignment(Qt::AlignCenter);

@@ -39,6 +39,8 @@ LQClassReviewCell::LQClassReviewCell(int screenWidth, QWidget *parent)
     for (auto *image : {m_classImgView, m_headImgView})
         image->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
     m_headImgView->setCornerRadius(kReviewHead / 2.0);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_headImgView->setDecodeSize(QSize(kReviewHead, kReviewHead));
     m_statusLabel->setAlignment(Qt::AlignCenter);
     m_statusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_statusArea->hide();

@@ -18,6 +18,8 @@ LQSchoolAffairKnownCell::LQSchoolAffairKnownCell()
     setSelectionStyle(SelectionStyle::None);
     m_headImageView->setCornerRadius(20);
     m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_headImageView->setDecodeSize(QSize(40, 40));
     m_nickLabel->setTextFormat(Qt::PlainText);
     m_phoneLabel->setTextFormat(Qt::PlainText);
     m_nickLabel->setFont(NoticeSupport::systemFont(15));

@@ -76,6 +76,7 @@ void LQSchoolMasterOrderCell::fillKnownArea()
             avatar->setCornerRadius(12.5);
             avatar->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
             avatar->setUserInteractionEnabled(true);
+            avatar->setDecodeSize(avatar->size());
             avatar->setImageWithURL(QUrl(NoticeSupport::fullUrl(m_model->teacherKnows.at(n).picturePath)),
                                     platform::imageNamed(QStringLiteral("teacherholderImage")));
             auto *mark = new QLabel(QStringLiteral("✔"), avatar);

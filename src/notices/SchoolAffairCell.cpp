@@ -20,6 +20,8 @@ SchoolAffairCell::SchoolAffairCell(const QString &identifier, const QColor &back
     setBackgroundColor(background);
     m_headImageView->setCornerRadius(headRadius);
     m_headImageView->setContentMode(platform::ImageView::ContentMode::ScaleAspectFill);
+    // Heads are decoded at the size shown, not as the server sends them.
+    m_headImageView->setDecodeSize(QSize(40, 40));
     for (auto *label : {m_nickLabel, m_datatimeLabel, m_contentTextLabel})
         label->setTextFormat(Qt::PlainText);
     m_nickLabel->setFont(NoticeSupport::systemFont(15));

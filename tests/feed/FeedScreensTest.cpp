@@ -17,6 +17,7 @@
 #include "service/UserModel.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/net/ImageCache.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
@@ -33,6 +34,7 @@
 #include "ui/THCAssetsViewController.h"
 #include "ui/THCPhotoAlbumController.h"
 #include "ui/THCPhotoBrowser.h"
+#include "ui/THCZoomScrollView.h"
 #include "platform/media/CameraCaptureSource.h"
 #include "platform/photos/DemoPictures.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -48,6 +50,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtMath>
 
 #include <algorithm>
 #include <QInputMethodEvent>
@@ -664,6 +667,44 @@ TEST_F(FeedScreensTest, MoreThanNinePicturesOpenTheViewerOnTheNineTiles)
     THCPhotoBrowser *browser = nullptr;
     ASSERT_SOON((browser = m_window->findChild<THCPhotoBrowser *>()) != nullptr, kWait);
     EXPECT_EQ(browser->photoArray().size(), FriendTableViewCell::kTileCount);
+}
+
+// A post's head and tiles hold their pictures decoded at the size they are
+// drawn, not as sent; the viewer opened from a tile still shows the whole
+// picture.
+TEST_F(FeedScreensTest, PostPicturesAreHeldAtTheirShownSizeAndTheViewerShowsThemWhole)
+{
+    signInWithClasses(kTeacher);
+    platform::ImageCache::shared().clearMemory();
+    auto *timeline = openTimeline();
+    auto *cell = cellOf(timeline, [](const LQFriendModel &p) {
+        return p.contentImageArray.size() >= 2 && !p.picturePath.isEmpty();
+    });
+    ASSERT_NE(cell, nullptr);
+    auto *head = cell->headImage();
+    auto *tile = cell->imgViewArray().at(1);
+    const QImage placeholder = head->image();
+    ASSERT_SOON(head->image().cacheKey() != placeholder.cacheKey() && !tile->image().isNull(), kWait);
+    // Drawn filling its box: at most as large as the box along one side.
+    const auto heldAtShownSize = [](const platform::ImageView *view) {
+        const QSizeF box = QSizeF(view->size()) * view->devicePixelRatioF();
+        const QSize held = view->image().size();
+        return held.width() <= qCeil(box.width()) || held.height() <= qCeil(box.height());
+    };
+    EXPECT_TRUE(heldAtShownSize(head)) << head->image().width() << "x" << head->image().height();
+    EXPECT_TRUE(heldAtShownSize(tile)) << tile->image().width() << "x" << tile->image().height();
+
+    QImage whole;
+    platform::ImageCache::shared().load(QUrl(ServiceConfig::pictureUrl(cell->friendModel()->contentImageArray.at(1))),
+                                        m_window.get(), [&](const QImage &image, const std::optional<platform::Error> &) {
+                                            whole = image;
+                                        });
+    ASSERT_SOON(!whole.isNull(), kWait);
+    tap(tile);
+    THCPhotoBrowser *browser = nullptr;
+    ASSERT_SOON((browser = m_window->findChild<THCPhotoBrowser *>()) != nullptr, kWait);
+    ASSERT_SOON(browser->visiblePage(1) && browser->visiblePage(1)->imageView()->image().size() == whole.size(), kWait);
+    EXPECT_GT(whole.width(), tile->image().width());
 }
 
 TEST_F(FeedScreensTest, PublishesARecordedClipWithItsCover)

@@ -167,6 +167,11 @@ QString VideoRecorder::Encoder::open(const QString &path)
         m_video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary *videoOptions = nullptr;
     m_av->av_dict_set(&videoOptions, "preset", "veryfast", 0);
+    // Without it x264 holds ten pictures ahead to plan its bit rate, and each
+    // thread a frame of its own in flight: megabytes of pictures for a clip
+    // whose bit rate leaves nothing to plan. Each picture is then coded as it
+    // comes, its slices shared by the threads.
+    m_av->av_dict_set(&videoOptions, "tune", "zerolatency", 0);
     const int videoOpened = m_av->avcodec_open2(m_video, h264, &videoOptions);
     m_av->av_dict_free(&videoOptions);
     if (videoOpened < 0)

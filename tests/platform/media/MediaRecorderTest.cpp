@@ -35,6 +35,19 @@ std::vector<AVCodecID> codecsOf(const QString &path)
     return codecs;
 }
 
+// The settings x264 wrote into a clip it coded ("... options: a=1 b=2 ...").
+QByteArray encoderSettingsOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const auto at = bytes.indexOf("options: ");
+    if (at < 0)
+        return {};
+    return bytes.mid(at, bytes.indexOf('\0', at) - at);
+}
+
 } // namespace
 
 TEST(MediaRecorderTest, RecordsTheSyntheticCameraToAPlayableMp4WithACover)
@@ -90,6 +103,12 @@ TEST(MediaRecorderTest, RecordsTheSyntheticCameraToAPlayableMp4WithACover)
     EXPECT_LE(length, atMost);
     EXPECT_EQ(cover.size(), QSize(480, 360));
     EXPECT_EQ(codecsOf(path), (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
+    // Each picture is coded as it comes: the encoder holds no pictures ahead
+    // of it, nor a frame in flight per thread.
+    const QByteArray settings = encoderSettingsOf(path);
+    ASSERT_FALSE(settings.isEmpty());
+    EXPECT_FALSE(settings.contains(" rc_lookahead=")) << settings.constData();
+    EXPECT_TRUE(settings.contains(" sliced_threads=1")) << settings.constData();
 
     MediaPlayer player;
     QSet<size_t> pictures; // one middle row of each picture
