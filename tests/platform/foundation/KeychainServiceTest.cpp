@@ -101,6 +101,19 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The next start, in the sandbox `next`: the same sandbox files, a
+    // keychain that knows nothing yet.
+    static void startAgainIn(const QTemporaryDir &next)
+    {
+        ASSERT_TRUE(next.isValid());
+        const auto listed =
+            QDir(QFileInfo(Keychain::filePath()).absolutePath()).filePath(QStringLiteral("service-accounts.json"));
+        platform::Sandbox::setRoot(next.path());
+        const QDir folder(QFileInfo(Keychain::filePath()).absolutePath());
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        ASSERT_TRUE(QFile::copy(listed, folder.filePath(QStringLiteral("service-accounts.json"))));
+    }
+
     static unsigned modeOf(const QString &path)
     {
         struct stat info {};
@@ -330,14 +343,8 @@ TEST_F(KeychainServiceTest, AKeyringLockedAtTheNextStartIsNotTakenForAnEmptyOne)
     QString why;
     ASSERT_TRUE(m_keyring.lock(&why)) << why.toStdString();
 
-    // The next start: the same sandbox files, a keychain that knows nothing yet.
     QTemporaryDir next;
-    ASSERT_TRUE(next.isValid());
-    const auto listed = QDir(QFileInfo(Keychain::filePath()).absolutePath()).filePath(QStringLiteral("service-accounts.json"));
-    platform::Sandbox::setRoot(next.path());
-    const QDir folder(QFileInfo(Keychain::filePath()).absolutePath());
-    ASSERT_TRUE(QDir().mkpath(folder.path()));
-    ASSERT_TRUE(QFile::copy(listed, folder.filePath(QStringLiteral("service-accounts.json"))));
+    ASSERT_NO_FATAL_FAILURE(startAgainIn(next));
     LogCapture log;
     settle();
 
@@ -363,14 +370,8 @@ TEST_F(KeychainServiceTest, AHeldServiceIsAskedNothingUntilReleased)
     settle();
     ASSERT_EQ(m_keyring.itemsInService(kLogin, QStringLiteral("138")), 1);
 
-    // The next start: the same sandbox files, a keychain that knows nothing yet.
     QTemporaryDir next;
-    ASSERT_TRUE(next.isValid());
-    const auto listed = QDir(QFileInfo(Keychain::filePath()).absolutePath()).filePath(QStringLiteral("service-accounts.json"));
-    platform::Sandbox::setRoot(next.path());
-    const QDir folder(QFileInfo(Keychain::filePath()).absolutePath());
-    ASSERT_TRUE(QDir().mkpath(folder.path()));
-    ASSERT_TRUE(QFile::copy(listed, folder.filePath(QStringLiteral("service-accounts.json"))));
+    ASSERT_NO_FATAL_FAILURE(startAgainIn(next));
 
     Keychain::holdService();
     std::optional<Keychain::Kept> kept;

@@ -1,4 +1,5 @@
 #include "support/LocalHttpServer.h"
+#include "support/PictureBytes.h"
 
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageCache.h"
@@ -6,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -268,15 +268,6 @@ TEST_F(ImageCacheTest, AClosedScreenLeavesTheSharedCacheItsSmallBudget)
 TEST_F(ImageCacheTest, SmallerDecodesFollowTheStoredPicture)
 {
     const auto url = m_server.url(QStringLiteral("/img/stored.jpg"));
-    const auto jpeg = [](const QColor &color) {
-        QImage image(640, 400, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 90);
-        return data;
-    };
     const auto loadAt = [this, &url](QSize pixels) {
         auto result = std::make_shared<Result>();
         m_cache.load(url, pixels, nullptr, [result](const QImage &image, const std::optional<platform::Error> &error) {
@@ -286,7 +277,7 @@ TEST_F(ImageCacheTest, SmallerDecodesFollowTheStoredPicture)
         });
         return result;
     };
-    m_cache.storeData(jpeg(Qt::red), url);
+    m_cache.storeData(jpegOf(QSize(640, 400), Qt::red), url);
     m_cache.clearMemory();
     auto small = loadAt(QSize(100, 60));
     ASSERT_TRUE(wait(small));
@@ -294,7 +285,7 @@ TEST_F(ImageCacheTest, SmallerDecodesFollowTheStoredPicture)
     EXPECT_GT(small->image.pixelColor(50, 30).red(), 200);
     EXPECT_EQ(m_cache.memoryImage(url), QImage()); // the whole picture was never decoded
 
-    m_cache.storeData(jpeg(Qt::blue), url);
+    m_cache.storeData(jpegOf(QSize(640, 400), Qt::blue), url);
     EXPECT_EQ(m_cache.memoryImage(url).size(), QSize(640, 400));
     auto again = loadAt(QSize(100, 60));
     ASSERT_TRUE(wait(again));

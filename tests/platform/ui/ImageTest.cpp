@@ -1,4 +1,5 @@
 #include "support/LocalHttpServer.h"
+#include "support/PictureBytes.h"
 
 #include "platform/net/ImageCache.h"
 #include "platform/ui/FontWarmup.h"
@@ -10,7 +11,6 @@
 
 #include "support/Wait.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -417,20 +417,6 @@ TEST(ImageViewTest, FailedLoadKeepsThePlaceholder)
     EXPECT_EQ(view.image(), placeholder);
 }
 
-namespace {
-
-QByteArray jpegOf(QSize size, const QColor &color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return data;
-}
-
-} // namespace
 
 // A view given the size it draws at holds a picture of about that size (at
 // the screen's pixel ratio), never larger than the one sent; a view without
