@@ -12,11 +12,6 @@
 
 #include <cstring>
 
-#ifdef Q_OS_LINUX
-#include <pthread.h>
-#include <sched.h>
-#endif
-
 namespace platform {
 
 namespace {
@@ -44,38 +39,6 @@ constexpr std::chrono::milliseconds kQuietBeforeFold(250);
 
 constexpr const char *kColumns = "id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
                                  "delivery, bodies, ext";
-
-// The calling thread at the lowest priority for as long as it lives, then as
-// it was: a thread of the shared pool goes back to its other work unchanged.
-class BackgroundPriority
-{
-public:
-    BackgroundPriority()
-    {
-#ifdef Q_OS_LINUX
-        m_saved = pthread_getschedparam(pthread_self(), &m_policy, &m_param) == 0;
-        const sched_param idle{};
-        m_lowered = m_saved && pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) == 0;
-#endif
-    }
-    ~BackgroundPriority()
-    {
-#ifdef Q_OS_LINUX
-        if (m_lowered)
-            pthread_setschedparam(pthread_self(), m_policy, &m_param);
-#endif
-    }
-    BackgroundPriority(const BackgroundPriority &) = delete;
-    BackgroundPriority &operator=(const BackgroundPriority &) = delete;
-
-private:
-#ifdef Q_OS_LINUX
-    int m_policy = SCHED_OTHER;
-    sched_param m_param{};
-    bool m_saved = false;
-    bool m_lowered = false;
-#endif
-};
 
 // One statement of the store's cache with its values bound; reset for its
 // next use on scope exit.
@@ -287,11 +250,6 @@ void ImStore::startFold()
         return; // the fold under way makes one more pass
     // A connection of its own, which waits for nobody: readers and writers go on meanwhile.
     QThreadPool::globalInstance()->start([path = m_path.toUtf8(), shared = m_folding] {
-        // Upkeep, at the lowest priority: a fold copies tens of megabytes, and
-        // at the main thread's priority it held it off its core for milliseconds
-        // at a time while a burst of messages was being committed; any thread
-        // with work to do now goes first.
-        const BackgroundPriority background;
         sqlite3 *db = nullptr;
         // A connection finds the database is in WAL mode only once it has
         // read from it: a checkpoint asked of it before that does nothing.

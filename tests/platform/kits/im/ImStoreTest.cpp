@@ -7,10 +7,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QDir>
-#include <QFile>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 
@@ -19,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include <sched.h>
 
 using namespace platform;
 
@@ -115,77 +109,6 @@ TEST(ImStoreLogTest, TheLogOfWritesHoldsAboutOneBurst)
     const qint64 logBytes = QFileInfo(path + QStringLiteral("-wal")).size();
     EXPECT_LT(logBytes, 3 * burstBytes) << logBytes << " bytes in the log";
     EXPECT_EQ(store.latest(QStringLiteral("parent"))->bodies.first().text, QStringLiteral("burst %1").arg(kBursts - 1));
-}
-
-// How many of the process's threads run at the lowest priority, as the
-// system lists them.
-static int threadsAtTheLowestPriority()
-{
-    int count = 0;
-    const auto tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const auto &task : tasks) {
-        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // The fields after the name, which may hold anything, brackets included.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        constexpr int kPolicy = 41 - 3; // the 41st field, counted from the third
-        if (fields.size() > kPolicy && fields.at(kPolicy).toInt() == SCHED_IDLE)
-            ++count;
-    }
-    return count;
-}
-
-// The fold runs on a thread of the shared pool at the lowest priority, as
-// upkeep; the thread goes back to the pool as it was, or the pool's later
-// work (pictures decoded, files read) would wait behind every busy thread.
-TEST(ImStoreLogTest, AFoldLeavesThePoolsThreadAsItFoundIt)
-{
-    auto *pool = QThreadPool::globalInstance();
-    ASSERT_EQ(threadsAtTheLowestPriority(), 0);
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
-    {
-        ImStore store;
-        ASSERT_TRUE(store.open(path));
-        // Past the length that starts a fold, a page a message.
-        for (int i = 0; i < 1500; ++i) {
-            ImMessage message(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("message %1").arg(i)));
-            message.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            message.conversationChatter = QStringLiteral("parent");
-            message.timestamp = 1000 + i;
-            store.save(message, 0);
-            if (i % 16 == 15)
-                QCoreApplication::processEvents(); // a turn's commit
-        }
-        QCoreApplication::processEvents();
-        // The fold waits for the writes to pause.
-        QEventLoop pause;
-        QTimer::singleShot(600, &pause, &QEventLoop::quit);
-        pause.exec();
-        // Done with it, its thread kept (waiting for the pool to be done would end them all).
-        for (int waited = 0; pool->activeThreadCount() > 0 && waited < 5000; waited += 10)
-            QThread::msleep(10);
-        ASSERT_EQ(pool->activeThreadCount(), 0);
-        // It ran: the log begins again from its start with the next write.
-        ImMessage next(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("after the fold")));
-        next.messageId = QStringLiteral("after");
-        next.conversationChatter = QStringLiteral("parent");
-        next.timestamp = 5000;
-        store.save(next, 0);
-        QCoreApplication::processEvents();
-        sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-        sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr); // finds the log
-        int logPages = -1;
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, nullptr);
-        sqlite3_close(db);
-        EXPECT_GE(logPages, 0);
-        EXPECT_LT(logPages, 100) << "no fold ran";
-    }
-    // The fold's thread waits in the pool for its next work.
-    EXPECT_EQ(threadsAtTheLowestPriority(), 0);
 }
 
 // The unread counts the store hands out, for one conversation and for all,
