@@ -67,7 +67,8 @@ public:
     bool didFinishLaunchingWithOptions(const QVariantMap &launchOptions);
     void shareSetupApplication(const QVariantMap &launchOptions);
     void extendtoolApplication(const QVariantMap &launchOptions);
-    void configRootViewController();
+    // `covered`: a launch advert will cover the whole first frame.
+    void configRootViewController(bool covered = false);
     // Both URL entries: the share kit answers whether the URL was its own.
     bool handleOpenURL(const QUrl &url);
     void applicationDidEnterBackground();
@@ -101,6 +102,8 @@ public:
 
     // The launch advert (AppDelegateAdvert.cpp).
     void checkLaunchAdvert();
+    // Keeps the stored advert; true when it is due now and its picture is at hand.
+    bool adoptLaunchAdvert();
     void showAdvertLaunchView();
     void enterDetailPageBtnClicked(QWidget *button) override;
     [[nodiscard]] TAdLaunchImageView *advertView() const { return m_advertView; }

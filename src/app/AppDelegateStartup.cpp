@@ -4,6 +4,7 @@
 #include "app/GuideViewController.h"
 #include "app/ShellConfig.h"
 #include "app/StartAdvertInforModel.h"
+#include "app/TAdLaunchImageView.h"
 #include "app/TabbarViewController.h"
 #include "ui/ShellHooks.h"
 #include "platform/foundation/Dispatch.h"
@@ -14,6 +15,7 @@
 #include "platform/kits/map/MapManager.h"
 #include "platform/kits/push/PushKit.h"
 #include "platform/kits/share/ShareKit.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/ImageNamed.h"
 #include "store/HSDatabase.h"
 
@@ -36,7 +38,12 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QVariantMap &launchOptions
     extendtoolApplication(launchOptions);
     chatwellApplication(launchOptions);
 
-    configRootViewController();
+    // A due advert covers the first frame: its launch image is drawn on a
+    // worker while the root screen is built, not after.
+    const bool advertDue = adoptLaunchAdvert();
+    if (advertDue)
+        TAdLaunchImageView::prepareLaunchImage();
+    configRootViewController(advertDue);
     m_window->makeKeyAndVisible();
 
     auto &center = platform::NotificationCenter::defaultCenter();
@@ -50,7 +57,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QVariantMap &launchOptions
     connect(pushKit(), &platform::PushKit::deviceTokenReceived, this,
             &AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken, Qt::UniqueConnection);
 
-    checkLaunchAdvert();
+    if (advertDue)
+        showAdvertLaunchView();
     return true;
 }
 
@@ -72,7 +80,7 @@ void AppDelegate::extendtoolApplication(const QVariantMap &)
     platform::CrashReporter::startWithModules({platform::CrashReporter::kCrashModule});
 }
 
-void AppDelegate::configRootViewController()
+void AppDelegate::configRootViewController(bool covered)
 {
     auto &defaults = platform::UserDefaults::standard();
     const auto build = ShellConfig::buildVersion();
@@ -97,6 +105,15 @@ void AppDelegate::configRootViewController()
         // never answers, or no password, brings the sign-in screen instead.
         ShellHooks::resetChatCache();
         m_window->setRootViewController(mainViewController());
+        if (covered) {
+            // Under the advert the home is shown, laid out and told it
+            // appears a frame later: the advert shows without waiting for it.
+            m_window->holdRoot();
+            platform::afterFirstFrame(m_window, [window = QPointer<platform::PhoneWindow>(m_window)] {
+                if (window)
+                    window->revealRoot();
+            });
+        }
         autoLoginOnceTheKeychainAnswers();
         return;
     }
@@ -152,15 +169,17 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::checkLaunchAdvert()
 {
+    if (adoptLaunchAdvert())
+        showAdvertLaunchView();
+}
+
+bool AppDelegate::adoptLaunchAdvert()
+{
     const auto record = StartAdvertInforModel::restoreStartAdvert();
     if (!record) {
         m_advert.reset();
-        return;
+        return false;
     }
     m_advert = std::make_shared<StartAdvertInforModel>(*record);
-    if (!m_advert->isCurrent())
-        return;
-    if (!StartAdvertInforModel::hasStartAdvertImage())
-        return;
-    showAdvertLaunchView();
+    return m_advert->isCurrent() && StartAdvertInforModel::hasStartAdvertImage();
 }

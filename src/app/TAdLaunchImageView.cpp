@@ -15,28 +15,9 @@
 
 namespace {
 
-QImage drawnLaunchImage(const QSize &size)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font;
-    font.setPixelSize(22);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor::fromRgbF(0.3f, 0.5f, 0.17f));
-    const QRect band(0, int(size.height() * StartAdvertInforModel::kPictureHeightShare), size.width(),
-                     size.height() - int(size.height() * StartAdvertInforModel::kPictureHeightShare));
-    painter.drawText(band, Qt::AlignCenter, QStringLiteral("云苑 · 教师版"));
-    return image;
-}
-
-// The launch image drawn for a window size, once, by whoever asks first.
-platform::ImageToDraw launchImageFor(const QSize &size)
-{
-    return {QStringLiteral("launch image %1x%2").arg(size.width()).arg(size.height()),
-            [size] { return drawnLaunchImage(size); }};
-}
+// The app's name under the picture ("云苑 · 教师版", bold, 22 px), as
+// outlines: no font is loaded for the launch image.
+const QString kLaunchCaption = QStringLiteral("launch-caption");
 
 // The countdown's dark pill, painted: a style sheet would bring the style
 // sheet engine into the first frame for one rounded rectangle.
@@ -76,9 +57,16 @@ TAdLaunchImageView::TAdLaunchImageView(const QImage &launchImage, QWidget *windo
     m_adImageView = new QLabel(this);
     m_adImageView->setScaledContents(true);
     setGeometry(window->rect());
-    // Drawn on a worker while the window's first frame is laid out.
     if (m_launchImage.isNull())
-        platform::prefetchImages({launchImageFor(size())});
+        prepareLaunchImage();
+    // Standing, the advert hides the whole window: what lies under it (the
+    // home, on a launch) is not drawn until the advert fades.
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_launchImage.hasAlphaChannel());
+}
+
+void TAdLaunchImageView::prepareLaunchImage()
+{
+    platform::prefetchImages({{kLaunchCaption, {}}});
 }
 
 TAdLaunchImageView::~TAdLaunchImageView()
@@ -91,19 +79,25 @@ TAdLaunchImageView::~TAdLaunchImageView()
 
 void TAdLaunchImageView::paintEvent(QPaintEvent *)
 {
-    // Drawn once for the size, not on each frame of the fade.
-    QImage image = m_launchImage;
-    if (image.isNull()) {
-        const auto drawn = launchImageFor(size());
-        image = platform::drawnImage(drawn.key, drawn.draw);
-    }
     QPainter painter(this);
     if (m_scale != 1) {
         painter.translate(width() / 2.0, height() / 2.0);
         painter.scale(m_scale, m_scale);
         painter.translate(-width() / 2.0, -height() / 2.0);
     }
-    painter.drawImage(rect(), image);
+    if (!m_launchImage.isNull()) {
+        painter.drawImage(rect(), m_launchImage);
+        return;
+    }
+    // The drawn launch image: white, the app's name centred in the band
+    // under the picture.
+    painter.fillRect(rect(), Qt::white);
+    const QImage caption = platform::imageNamed(kLaunchCaption);
+    const int bandTop = int(height() * StartAdvertInforModel::kPictureHeightShare);
+    const QSizeF shown = caption.deviceIndependentSize();
+    painter.drawImage(QRectF(QPointF((width() - shown.width()) / 2, bandTop + (height() - bandTop - shown.height()) / 2),
+                             shown),
+                      caption);
 }
 
 void TAdLaunchImageView::resizeEvent(QResizeEvent *)
@@ -234,6 +228,7 @@ void TAdLaunchImageView::fadeOut(int durationMs, qreal endScale)
     if (m_finished || m_fading)
         return;
     m_fading = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
     auto *effect = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(effect);
     auto *animation = new QVariantAnimation(this);

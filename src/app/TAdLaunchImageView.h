@@ -31,6 +31,10 @@ public:
     explicit TAdLaunchImageView(const QImage &launchImage, QWidget *window);
     ~TAdLaunchImageView() override;
 
+    // Reads what the drawn launch image (a null launch image) shows on a
+    // worker, for an advert about to be shown.
+    static void prepareLaunchImage();
+
     [[nodiscard]] QLabel *adImageView() const { return m_adImageView; }
     [[nodiscard]] QImage lauchImage() const { return m_lauchImage; }
     void setLauchImage(const QImage &image);

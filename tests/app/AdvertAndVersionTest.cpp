@@ -77,6 +77,59 @@ TEST_F(AdvertTest, ShownOnlyStrictlyInsideItsDatesAndWithItsPicture)
     }
 }
 
+// A launch advert covers the whole first frame: the home under it is built,
+// shown and told it appears right after that frame, and none of it is drawn
+// until the advert fades.
+TEST_F(AdvertTest, TheHomeUnderTheLaunchAdvertWaitsForItsFirstFrameAndIsDrawnOnceItFades)
+{
+    storeSession(kTeacher, kPassword);
+    DateClock::setNow([] { return kNow; });
+    storeAdvert(QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("2026-12-31 00:00:00"), true, QStringLiteral("1"));
+
+    struct Paints final : QObject
+    {
+        QPointer<QWidget> root;
+        QPointer<TAdLaunchImageView> advert;
+        bool rootShownAtTheAdvertsFirstFrame = true;
+        bool advertDrawn = false;
+        int homeDrawn = 0;
+        int homeDrawnUnderTheStandingAdvert = 0;
+
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (event->type() != QEvent::Paint || !widget || !root || !advert)
+                return false;
+            if (widget == advert && !advertDrawn) {
+                advertDrawn = true;
+                rootShownAtTheAdvertsFirstFrame = root->isVisible();
+            }
+            if (widget == root || root->isAncestorOf(widget)) {
+                ++homeDrawn;
+                if (!advert->graphicsEffect())
+                    ++homeDrawnUnderTheStandingAdvert;
+            }
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    auto *app = launch();
+    paints.root = app->window()->rootViewController();
+    paints.advert = app->advertView();
+    ASSERT_NE(qobject_cast<TabbarViewController *>(paints.root.data()), nullptr);
+    ASSERT_NE(paints.advert, nullptr);
+    EXPECT_FALSE(paints.root->isVisible());
+
+    ASSERT_SOON(paints.root->isVisible(), 1000);
+    EXPECT_TRUE(paints.advertDrawn);
+    EXPECT_FALSE(paints.rootShownAtTheAdvertsFirstFrame);
+    QSignalSpy finished(paints.advert.data(), &TAdLaunchImageView::finished);
+    ASSERT_SOON(finished.count() == 1, 4000);
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(paints.homeDrawnUnderTheStandingAdvert, 0);
+    EXPECT_GT(paints.homeDrawn, 0);
+}
+
 TEST_F(AdvertTest, CountdownEndsAndTheAdvertFades)
 {
     DateClock::setNow([] { return kNow; });

@@ -78,6 +78,7 @@ void PhoneWindow::setRootViewController(ViewController *controller)
     if (old && onScreen)
         old->beginAppearanceTransition(false, false);
     m_root = controller;
+    m_rootHeld = false;
     if (controller) {
         // Its screen measures text as it is built.
         FontWarmup::awaitConfiguration();
@@ -133,6 +134,12 @@ void PhoneWindow::showEvent(QShowEvent *event)
         keyWindowSlot() = this;
     if (m_root)
         m_root->setGeometry(rect());
+    if (!m_rootHeld)
+        rootAppears();
+}
+
+void PhoneWindow::rootAppears()
+{
     // What shows is the screen in front, which may be presented over the root.
     if (auto *front = topViewController()) {
         front->beginAppearanceTransition(true, false);
@@ -140,10 +147,31 @@ void PhoneWindow::showEvent(QShowEvent *event)
     }
 }
 
+void PhoneWindow::holdRoot()
+{
+    if (!m_root || m_rootHeld || isVisible())
+        return;
+    m_rootHeld = true;
+    m_root->hide();
+}
+
+void PhoneWindow::revealRoot()
+{
+    if (!m_rootHeld)
+        return;
+    m_rootHeld = false;
+    if (!m_root)
+        return;
+    m_root->show();
+    m_root->lower();
+    if (isVisible())
+        rootAppears();
+}
+
 void PhoneWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    auto *front = topViewController();
+    auto *front = m_rootHeld ? nullptr : topViewController();
     if (front && !event->spontaneous()) {
         front->beginAppearanceTransition(false, false);
         front->endAppearanceTransition();

@@ -27,6 +27,14 @@ public:
     // The screen in front: the root or the last screen it presents.
     [[nodiscard]] ViewController *topViewController() const;
 
+    // For a first frame covered whole by something else (a launch advert):
+    // before the window shows, the root may be kept off screen, built but
+    // neither shown nor appearing, until revealRoot(), so that the cover
+    // shows without waiting for the root's screens to be laid out. A new
+    // root shows at once.
+    void holdRoot();
+    void revealRoot();
+
     // The window alerts and HUDs go to: the last phone window shown.
     [[nodiscard]] static PhoneWindow *keyWindow();
     void makeKeyAndVisible();
@@ -43,7 +51,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void rootAppears();
+
     QPointer<ViewController> m_root;
+    bool m_rootHeld = false;
     QSize m_portraitSize;
     InterfaceOrientation m_orientation = InterfaceOrientation::Portrait;
 };

@@ -636,6 +636,39 @@ TEST(PhoneWindowTest, TheScreenInFrontDecidesTheOrientation)
 // Going full screen turns the key window as the device's turn would; the
 // orientation screens read follows, and a screen that allows no turn keeps
 // the window upright.
+// A root held behind a cover is built but neither shown nor told it
+// appears until revealed, then appears once; hiding the window meanwhile
+// tells it nothing, and a new root is not held.
+TEST(PhoneWindowTest, AHeldRootAppearsOnlyOnceRevealed)
+{
+    QStringList journal;
+    PhoneWindow window;
+    auto *held = new RecordingScreen(QStringLiteral("A"), &journal);
+    window.setRootViewController(held);
+    window.holdRoot();
+    window.makeKeyAndVisible();
+    EXPECT_EQ(journal, QStringList{QStringLiteral("A.load")});
+    EXPECT_FALSE(held->isVisible());
+    window.hide();
+    window.show();
+    EXPECT_EQ(journal, QStringList{QStringLiteral("A.load")});
+
+    window.revealRoot();
+    EXPECT_TRUE(held->isVisible());
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("A.load"), QStringLiteral("A.willAppear"), QStringLiteral("A.didAppear")}));
+    window.revealRoot();
+    EXPECT_EQ(journal.count(QStringLiteral("A.didAppear")), 1);
+
+    PhoneWindow other;
+    other.setRootViewController(new RecordingScreen(QStringLiteral("B"), &journal));
+    other.holdRoot();
+    auto *next = new RecordingScreen(QStringLiteral("C"), &journal);
+    other.setRootViewController(next);
+    other.makeKeyAndVisible();
+    EXPECT_TRUE(next->isVisible());
+    EXPECT_TRUE(journal.contains(QStringLiteral("C.didAppear")));
+}
+
 TEST(PhoneWindowTest, FullScreenTurnsTheKeyWindowAndBack)
 {
     QStringList journal;
