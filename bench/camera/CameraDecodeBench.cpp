@@ -50,8 +50,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 30;
-constexpr int kFrames = 900;
-constexpr int kRounds = 9;
+// Many short rounds rather than a few long ones: a slow spell of the CPU then
+// spans rounds of both sides, instead of falling on one side's long round.
+constexpr int kFrames = 400;
+constexpr int kRounds = 21;
 constexpr double kLimit = 1.05;
 
 // The CPU both decoders run on, and the ones left to everything else (the
