@@ -16,7 +16,8 @@
 // machine one CPU can run a fifth slower than another for seconds at a time;
 // unpinned, whichever side the scheduler happened to put there paid alone.
 // Each side's decoding-thread CPU time is printed beside the wall clock: a
-// round that lost the CPU to something else shows up as the two apart.
+// round whose thread waited or lost its CPU to another thread shows up as the
+// two apart (a slow spell of the CPU itself shows in both alike).
 #include "BenchFigures.h"
 
 #include "CameraCloudEmulator.h"
