@@ -7,6 +7,17 @@
 // prints the median frames per second of each and their ratio (the one rule
 // of the pass and of the BENCH line); exits 1 when the SDK path is more than
 // 1.05x slower.
+//
+// Both decoders run on one and the same CPU, chosen at start: the plain loop
+// on the main thread pinned there for its rounds, the SDK's decoding thread
+// pinned there from its first picture of each round (the picture callback
+// runs on that thread). The rest of the process, the emulator's relay and the
+// SDK's receiving threads, keeps to the other CPUs. On a shared virtual
+// machine one CPU can run a fifth slower than another for seconds at a time;
+// unpinned, whichever side the scheduler happened to put there paid alone.
+// Each side's decoding-thread CPU time is printed beside the wall clock: a
+// round whose thread waited or lost its CPU to another thread shows up as the
+// two apart (a slow spell of the CPU itself shows in both alike).
 #include "BenchFigures.h"
 
 #include "CameraCloudEmulator.h"
@@ -29,24 +40,77 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 30;
-constexpr int kFrames = 900;
-constexpr int kRounds = 9;
+// Many short rounds rather than a few long ones: a slow spell of the CPU then
+// spans rounds of both sides, instead of falling on one side's long round.
+constexpr int kFrames = 400;
+constexpr int kRounds = 21;
 constexpr double kLimit = 1.05;
 
-double plainFps(const H264Clip &clip)
+// The CPU both decoders run on, and the ones left to everything else (the
+// same one when the process has no other).
+struct Cpus
 {
+    cpu_set_t decode {};
+    cpu_set_t others {};
+    int decodeCpu = -1;
+};
+
+Cpus chooseCpus()
+{
+    Cpus cpus;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return cpus;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
+        if (CPU_ISSET(cpu, &allowed)) {
+            cpus.decodeCpu = cpu;
+            break;
+        }
+    if (cpus.decodeCpu < 0)
+        return cpus;
+    CPU_ZERO(&cpus.decode);
+    CPU_SET(cpus.decodeCpu, &cpus.decode);
+    cpus.others = allowed;
+    if (CPU_COUNT(&allowed) > 1)
+        CPU_CLR(cpus.decodeCpu, &cpus.others);
+    return cpus;
+}
+
+bool pinThisThread(const cpu_set_t &set)
+{
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+// One round of one side: frames per second by the wall clock (the figure)
+// and by the decoding thread's own CPU time.
+struct Rate
+{
+    double wallFps = 0;
+    double cpuFps = 0;
+};
+
+Rate plainFps(const H264Clip &clip, const Cpus &cpus)
+{
+    pinThisThread(cpus.decode);
     const AVCodec *codec = avcodec_find_decoder_by_name("h264");
     AVCodecContext *context = avcodec_alloc_context3(codec);
     context->thread_count = 1;
-    if (!codec || avcodec_open2(context, codec, nullptr) < 0)
-        return 0;
+    if (!codec || avcodec_open2(context, codec, nullptr) < 0) {
+        pinThisThread(cpus.others);
+        return {};
+    }
     AVFrame *frame = av_frame_alloc();
     AVPacket *packet = av_packet_alloc();
     SwsContext *scaler = nullptr;
@@ -55,6 +119,7 @@ double plainFps(const H264Clip &clip)
     int width = 0, height = 0, decoded = 0;
     std::vector<uint8_t> copy;
     Clock::time_point start;
+    double startCpuMs = 0;
     for (size_t i = 0; decoded < kWarmUp + kFrames; i = (i + 1) % clip.units.size()) {
         const auto &unit = clip.units[i];
         packet->data = reinterpret_cast<uint8_t *>(const_cast<char *>(unit.bytes.data()));
@@ -74,34 +139,55 @@ double plainFps(const H264Clip &clip)
             sws_scale(scaler, frame->data, frame->linesize, 0, height, rgb, stride);
             copy.assign(rgb[0], rgb[0] + size_t(stride[0]) * size_t(height)); // the picture the app keeps
             av_frame_unref(frame);
-            if (++decoded == kWarmUp)
+            if (++decoded == kWarmUp) {
                 start = Clock::now();
+                startCpuMs = bench::threadCpuMs();
+            }
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds = (bench::threadCpuMs() - startCpuMs) / 1e3;
+    pinThisThread(cpus.others);
     sws_freeContext(scaler);
     av_freep(&rgb[0]);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&context);
-    return kFrames / seconds;
+    return {kFrames / seconds, kFrames / cpuSeconds};
 }
 
-double sdkFps(CameraCloudEmulator &emulator)
+// Empty when a picture came on the main thread: the SDK is meant to decode on
+// a thread of its own, which is what this compares with the plain loop.
+std::optional<Rate> sdkFps(CameraCloudEmulator &emulator, const Cpus &cpus)
 {
     std::mutex mutex;
     std::condition_variable done;
     std::atomic<int> pictures {0};
     Clock::time_point start;
     Clock::time_point end;
+    double startCpuMs = 0;
+    double endCpuMs = 0;
+    const auto mainThread = std::this_thread::get_id();
+    std::atomic<bool> onMain {false};
     std::vector<uint8_t> copy;
     CVyrCallBackManager play;
     play.onImage = [&](const VyrPicture &picture) {
-        copy.assign(picture.data, picture.data + size_t(picture.stride) * size_t(picture.height));
         const int n = ++pictures;
-        if (n == kWarmUp)
+        if (n == 1) {
+            // Called on the decoding thread, a new one each round: it moves
+            // to the plain loop's CPU before the timed pictures.
+            if (std::this_thread::get_id() == mainThread)
+                onMain = true;
+            else
+                pinThisThread(cpus.decode);
+        }
+        copy.assign(picture.data, picture.data + size_t(picture.stride) * size_t(picture.height));
+        if (n == kWarmUp) {
             start = Clock::now();
+            startCpuMs = bench::threadCpuMs();
+        }
         if (n == kWarmUp + kFrames) {
+            endCpuMs = bench::threadCpuMs();
             std::lock_guard lock(mutex);
             end = Clock::now();
             done.notify_all();
@@ -128,9 +214,12 @@ double sdkFps(CameraCloudEmulator &emulator)
         std::unique_lock lock(mutex);
         done.wait_for(lock, std::chrono::seconds(10), [&] { return stopped.load(); });
     }
+    if (onMain)
+        return std::nullopt;
     if (!finished)
-        return 0;
-    return kFrames / std::chrono::duration<double>(end - start).count();
+        return Rate {};
+    return Rate {kFrames / std::chrono::duration<double>(end - start).count(),
+                 kFrames / ((endCpuMs - startCpuMs) / 1e3)};
 }
 
 } // namespace
@@ -141,6 +230,14 @@ int main()
     settings.pacing = false;
     settings.dropBacklog = false;
     VyrSetSettings(settings);
+
+    // Before the emulator starts, so that its threads, and the SDK's made
+    // from this one, inherit the other CPUs.
+    const Cpus cpus = chooseCpus();
+    if (cpus.decodeCpu < 0 || !pinThisThread(cpus.others)) {
+        std::fprintf(stderr, "bench_camera: cannot choose the decoders' CPU\n");
+        return 2;
+    }
 
     CameraCloudEmulator::Options options;
     options.realtime = false;
@@ -158,26 +255,41 @@ int main()
         std::fprintf(stderr, "bench_camera: %s\n", error.c_str());
         return 2;
     }
-    std::vector<double> plain, sdk;
+    std::vector<double> plain, sdk, plainCpu, sdkCpu;
     for (int round = 0; round < kRounds; ++round) {
+        Rate ours, theirs;
+        bool onMain = false;
         // Which side goes first alternates too, so a drift of the machine's
         // load favours neither.
-        if (round % 2 == 0) {
-            plain.push_back(plainFps(clip));
-            sdk.push_back(sdkFps(emulator));
-        } else {
-            sdk.push_back(sdkFps(emulator));
-            plain.push_back(plainFps(clip));
+        bench::alternate(
+            round, [&] { theirs = plainFps(clip, cpus); },
+            [&] {
+                const auto rate = sdkFps(emulator, cpus);
+                onMain = !rate;
+                ours = rate.value_or(Rate {});
+            });
+        if (onMain) {
+            emulator.stop();
+            std::fprintf(stderr, "bench_camera: the SDK called back on the main thread, not its decoding thread\n");
+            return 2;
         }
-        if (plain.back() <= 0 || sdk.back() <= 0) {
+        if (theirs.wallFps <= 0 || ours.wallFps <= 0) {
             emulator.stop();
             std::fprintf(stderr, "bench_camera: a decode path produced no pictures\n");
             return 2;
         }
-        std::printf("round %d: plain %.1f fps, SDK %.1f fps\n", round + 1, plain.back(), sdk.back());
+        plain.push_back(theirs.wallFps);
+        sdk.push_back(ours.wallFps);
+        plainCpu.push_back(theirs.cpuFps);
+        sdkCpu.push_back(ours.cpuFps);
+        std::printf("round %2d: plain %.1f fps (%.1f by its CPU time), SDK %.1f fps (%.1f by its CPU time)\n",
+                    round + 1, theirs.wallFps, theirs.cpuFps, ours.wallFps, ours.cpuFps);
     }
     emulator.stop();
-    std::printf("1280x720, medians of %d interleaved rounds of %d frames:\n", kRounds, kFrames);
+    std::printf("1280x720 on CPU %d, medians of %d interleaved rounds of %d frames:\n", cpus.decodeCpu, kRounds,
+                kFrames);
+    std::printf("  by the decoding threads' CPU time: SDK %.1f fps, plain %.1f fps, ratio %.3f\n",
+                bench::median(sdkCpu), bench::median(plainCpu), bench::median(plainCpu) / bench::median(sdkCpu));
     const bool met = bench::reportMedians("camera.relay-decode", "camera SDK (relay stream) / plain libavcodec", sdk,
                                           plain, "fps", kLimit, 1);
     return met ? 0 : 1;
