@@ -1,5 +1,7 @@
 #include "platform/kits/im/ImStore.h"
 
+#include "platform/kits/im/ImStoreFiles.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -188,7 +190,7 @@ bool ImStore::open(const QString &path)
     if (m_db)
         return true;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, imStoreFileLayer())
         != SQLITE_OK) {
         sqlite3_close(m_db);
         m_db = nullptr;
