@@ -37,6 +37,8 @@ int sqlite3_wal_checkpoint_v2(sqlite3 *db, const char *name, int mode, int *logP
 {
     return SQLITE(sqlite3_wal_checkpoint_v2)(db, name, mode, logPages, checkpointedPages);
 }
+sqlite3_vfs *sqlite3_vfs_find(const char *name) { return SQLITE(sqlite3_vfs_find)(name); }
+int sqlite3_vfs_register(sqlite3_vfs *vfs, int makeDefault) { return SQLITE(sqlite3_vfs_register)(vfs, makeDefault); }
 void sqlite3_free(void *memory) { SQLITE(sqlite3_free)(memory); }
 const char *sqlite3_errmsg(sqlite3 *db) { return SQLITE(sqlite3_errmsg)(db); }
 const char *sqlite3_errstr(int code) { return SQLITE(sqlite3_errstr)(code); }

@@ -1,5 +1,7 @@
 #include "platform/kits/im/ImStore.h"
 
+#include "platform/kits/im/ImStoreFiles.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -66,6 +69,10 @@ public:
         } else {
             m_stmt = cached;
         }
+        // Texts are bound in place, kept here until the statement is reset:
+        // copied by SQLite too, a row's eight texts cost eight more
+        // allocations for each message written.
+        m_texts.reserve(values.size());
         int index = 1;
         for (const auto &value : values) {
             if (value.isNull()) {
@@ -74,8 +81,11 @@ public:
                        || value.typeId() == QMetaType::Bool) {
                 sqlite3_bind_int64(m_stmt, index, value.toLongLong());
             } else {
-                const QByteArray text = value.toString().toUtf8();
-                sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                // UTF-8 already (the JSON columns) or converted once.
+                m_texts.push_back(value.typeId() == QMetaType::QByteArray ? value.toByteArray()
+                                                                          : value.toString().toUtf8());
+                const QByteArray &text = m_texts.back();
+                sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_STATIC);
             }
             ++index;
         }
@@ -106,6 +116,7 @@ public:
 private:
     sqlite3_stmt *m_stmt = nullptr;
     bool m_owned = false;
+    std::vector<QByteArray> m_texts; // bound in place: outlive the statement's reset
 };
 
 // `text` as QJsonDocument writes a string: UTF-8, with the quote, the
@@ -157,7 +168,7 @@ bool hasHalfPair(QStringView text)
     return false;
 }
 
-QString bodiesJson(const ImMessage &message)
+QByteArray bodiesJson(const ImMessage &message)
 {
     // A text alone, as nearly every message is, is written straight, the
     // bytes QJsonDocument would write: made through it, this column cost a
@@ -167,12 +178,12 @@ QString bodiesJson(const ImMessage &message)
         QByteArray json = "[{\"text\":";
         appendJsonString(json, message.bodies.first().text);
         json += ",\"type\":" + QByteArray::number(int(ImBodyType::Text)) + "}]";
-        return QString::fromUtf8(json);
+        return json;
     }
     QJsonArray array;
     for (const auto &body : message.bodies)
         array.append(body.toStored());
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -188,7 +199,7 @@ bool ImStore::open(const QString &path)
     if (m_db)
         return true;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, imStoreFileLayer())
         != SQLITE_OK) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -310,7 +321,8 @@ void ImStore::willWrite()
     auto *app = QCoreApplication::instance();
     if (m_writing || !m_db || !app)
         return;
-    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // Prepared once, as every turn of a burst opens and commits one.
+    if (!Statement(m_db, m_statements, "BEGIN", {}).run())
         return;
     m_writing = true;
     // A burst of messages costs one commit, not one each.
@@ -329,7 +341,7 @@ void ImStore::commit()
     const std::lock_guard lock(m_mutex);
     if (!std::exchange(m_writing, false) || !m_db)
         return;
-    sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    Statement(m_db, m_statements, "COMMIT", {}).run();
 }
 
 int ImStore::liveTableSize()
@@ -349,9 +361,9 @@ QList<QVariant> rowValues(const ImMessage &message)
     return {message.messageId, message.conversationChatter, qint64(message.messageType), message.from, message.to,
             message.groupSenderName, message.timestamp, qint64(message.isRead), qint64(message.isEncrypted),
             qint64(message.deliveryState), bodiesJson(message),
-            message.ext.isEmpty() ? QVariant()
-                                  : QVariant(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(message.ext))
-                                                                   .toJson(QJsonDocument::Compact)))};
+            message.ext.isEmpty()
+                ? QVariant()
+                : QVariant(QJsonDocument(QJsonObject::fromVariantMap(message.ext)).toJson(QJsonDocument::Compact))};
 }
 
 } // namespace

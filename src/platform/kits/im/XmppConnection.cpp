@@ -262,6 +262,16 @@ struct XmppConnection::Worker
         quint64 drained = 0;
         [[maybe_unused]] const auto read = ::read(wakeFd, &drained, sizeof drained);
         xmpp_run_once(ctx, 0);
+        // What the server sent is acknowledged at once rather than with our
+        // next write: a server that holds a small write back until its last
+        // one is acknowledged (Nagle's rule, Prosody's default) otherwise
+        // kept the last message or confirmation of a burst for our delayed
+        // acknowledgement, tens of milliseconds, with nothing left for us
+        // to write.
+        if ((fds[0].revents & POLLIN) && t_socket >= 0) {
+            const int one = 1;
+            ::setsockopt(t_socket, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        }
     }
 
     // A flood the server hands over at once is parsed in one go, for

@@ -1,5 +1,6 @@
 // The kit's message store on its own, without a server.
 #include "platform/kits/im/ImStore.h"
+#include "platform/kits/im/ImStoreFiles.h"
 
 #include <QJsonArray>
 #include <QCoreApplication>
@@ -312,3 +313,79 @@ TEST(ImStoreBodiesTest, ATextIsStoredAsJsonWritesItAndReadsBack)
 }
 
 } // namespace
+
+// The store's file layer holds a commit's pages until its last one: by the
+// time a commit returns, another connection (the one that folds the log, on
+// its thread) reads all of it from the file, whatever the size of the
+// commit, one that spilled pages before its end or one rolled back between.
+TEST(ImStoreFilesTest, EveryCommitIsInTheFileForAnotherConnectionWhenItReturns)
+{
+    QTemporaryDir folder;
+    const QByteArray path = folder.filePath(QStringLiteral("layer.sqlite")).toUtf8();
+    const char *layer = imStoreFileLayer();
+    ASSERT_NE(layer, nullptr);
+    sqlite3 *writer = nullptr;
+    sqlite3 *reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, layer), SQLITE_OK);
+    // A page cache of a few pages makes a long transaction spill pages to
+    // the log, and read them back, before it commits.
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = 5;"
+                           "CREATE TABLE t(id TEXT PRIMARY KEY, v BLOB NOT NULL)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_open_v2(path.constData(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto scalar = [](sqlite3 *db, const char *sql) {
+        sqlite3_stmt *statement = nullptr;
+        qint64 value = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        return value;
+    };
+
+    struct Case
+    {
+        int rows;
+        bool commit;
+        bool foldAfter; // the reader folds the log, as the store's fold does
+    };
+    const Case cases[] = {{1, true, false}, {400, true, false}, {50, false, false},
+                          {30, true, true}, {250, true, false}, {1, true, false}};
+    qint64 expected = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << (c.commit ? "committed" : "rolled back"));
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt *insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(writer, "INSERT INTO t VALUES(?, randomblob(700))", -1, &insert, nullptr), SQLITE_OK);
+        for (int i = 0; i < c.rows; ++i) {
+            const QByteArray id = QUuid::createUuid().toByteArray();
+            sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        EXPECT_EQ(scalar(writer, "SELECT count(*) FROM t"), expected + c.rows);
+        ASSERT_EQ(sqlite3_exec(writer, c.commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        if (c.commit)
+            expected += c.rows;
+        EXPECT_EQ(scalar(reader, "SELECT count(*) FROM t"), expected);
+        EXPECT_EQ(scalar(reader, "SELECT sum(length(v)) FROM t"), expected == 0 ? -1 : expected * 700);
+        if (c.foldAfter) {
+            EXPECT_EQ(sqlite3_wal_checkpoint_v2(reader, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+    }
+    sqlite3_close(reader);
+    sqlite3_close(writer);
+
+    // Opened again through SQLite's own layer: whole and all there.
+    ASSERT_EQ(sqlite3_open_v2(path.constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    EXPECT_EQ(scalar(reader, "SELECT count(*) FROM t"), expected);
+    sqlite3_close(reader);
+}
