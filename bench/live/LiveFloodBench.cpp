@@ -37,8 +37,10 @@ namespace {
 
 constexpr int kLinesPerSecond = 10000;
 constexpr int kFloodMs = 3000;
-// Enough rounds that one stalled turn of a loaded machine does not decide the median.
-constexpr int kRounds = 7;
+// Enough rounds that one stalled turn of a loaded machine does not decide the
+// median, nor one late wake-up of the idle main thread a quiet round's: the
+// longest gap of a quiet round alone ranged from 2 to 11 ms at rest.
+constexpr int kRounds = 11;
 // Set from loaded runs (1.7x to 2.7x at a load of 26 to 54 on 8 cores).
 constexpr double kGapRatioLimit = 3.0;
 constexpr double kGapAtRestBudgetMs = 100;

@@ -4,6 +4,7 @@
 #include "live/classroom/LQFlyHeartsView.h"
 #include "live/classroom/LQLiveDisscussItemModel.h"
 #include "live/classroom/LQLivingClassroomMessageCell.h"
+#include "live/classroom/LiveChatLines.h"
 #include "live/stream/HSAVPlayer.h"
 
 #include "platform/media/MediaPlayer.h"
@@ -14,7 +15,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -214,6 +217,43 @@ TEST(LiveChatLineTest, RowHeightIsTheLaidOutTextPlusInsets)
     EXPECT_EQ(cell.label()->text(), QStringLiteral("额，好难过"));
     cell.setMessageModel(model);
     EXPECT_EQ(cell.label()->text(), QStringLiteral(" <i>x</i>：<a href=x>y</a>"));
+}
+
+// A flood's lines are taken in turns a frame apart, each turn laying the list
+// out and drawing it once: not one turn after another at once, which drew
+// the list hundreds of times a second. After a quiet spell a line shows at
+// once.
+TEST(LiveChatLinesTest, AFloodIsTakenInTurnsAFrameApart)
+{
+    LiveChatLines lines(nullptr);
+    const auto flood = [&lines](int count) {
+        for (int i = 0; i < count; ++i)
+            lines.append([] { return std::make_shared<LQLiveDisscussItemModel>(QStringLiteral("刷屏"), QStringLiteral("一句")); });
+    };
+    const int turns = 5;
+    QElapsedTimer clock;
+    clock.start();
+    flood(turns * LiveChatLines::kLinesPerTurn);
+    QList<qint64> turnTimes;
+    qsizetype seen = 0;
+    while (lines.rows().size() < turns * LiveChatLines::kLinesPerTurn && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (lines.rows().size() != seen) {
+            seen = lines.rows().size();
+            turnTimes << clock.elapsed();
+        }
+    }
+    ASSERT_EQ(lines.rows().size(), turns * LiveChatLines::kLinesPerTurn);
+    ASSERT_EQ(turnTimes.size(), turns);
+    EXPECT_LT(turnTimes.first(), LiveChatLines::kTurnMs) << "the first line of a flood waits for no frame";
+    // A coarse timer may fire up to a twentieth early.
+    EXPECT_GE(turnTimes.last() - turnTimes.first(), (turns - 1) * LiveChatLines::kTurnMs * 19 / 20);
+
+    QTest::qWait(2 * LiveChatLines::kTurnMs);
+    clock.restart();
+    flood(1);
+    ASSERT_SOON(lines.rows().size() == turns * LiveChatLines::kLinesPerTurn + 1, 1000);
+    EXPECT_LT(clock.elapsed(), LiveChatLines::kTurnMs);
 }
 
 TEST(LiveStreamViewTest, WatchdogReloadsOnlyAfterMoreThanTheTimeout)

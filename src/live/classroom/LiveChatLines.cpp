@@ -4,6 +4,7 @@
 #include "platform/kits/live/LivePlayerManager.h"
 #include "platform/ui/TableView.h"
 
+#include <algorithm>
 #include <cmath>
 
 LiveChatLines::LiveChatLines(platform::TableView *table, QObject *parent)
@@ -11,7 +12,6 @@ LiveChatLines::LiveChatLines(platform::TableView *table, QObject *parent)
     , m_table(table)
 {
     m_turn.setSingleShot(true);
-    m_turn.setInterval(0);
     connect(&m_turn, &QTimer::timeout, this, &LiveChatLines::takeTurn);
 }
 
@@ -21,8 +21,12 @@ void LiveChatLines::append(Maker make)
     if (int(m_waiting.size()) >= kMaxRows)
         m_waiting.pop_front();
     m_waiting.push_back(std::move(make));
-    if (!m_turn.isActive())
-        m_turn.start();
+    if (!m_turn.isActive()) {
+        // Each turn lays the list out and draws it again: turns following
+        // one another at once drew it hundreds of times a second in a flood.
+        const qint64 since = m_lastTurn.isValid() ? m_lastTurn.elapsed() : kTurnMs;
+        m_turn.start(int(std::max<qint64>(0, kTurnMs - since)));
+    }
 }
 
 void LiveChatLines::clear()
@@ -36,6 +40,7 @@ void LiveChatLines::clear()
 
 void LiveChatLines::takeTurn()
 {
+    m_lastTurn.start();
     bool added = false;
     for (int taken = 0; taken < kLinesPerTurn && !m_waiting.empty(); ++taken) {
         const Maker make = std::move(m_waiting.front());
@@ -46,7 +51,7 @@ void LiveChatLines::takeTurn()
         }
     }
     if (!m_waiting.empty())
-        m_turn.start();
+        m_turn.start(kTurnMs);
     if (!added || !m_table)
         return;
     if (m_rows.size() > kMaxRows)

@@ -2,6 +2,7 @@
 
 #include "live/classroom/LQLiveDisscussItemModel.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,9 @@ struct Error;
 }
 
 // The chat list of a live screen, whatever the room sends: lines wait for
-// the next turn of the event loop, at most kLinesPerTurn of them are made
+// the next turn (at once after a quiet spell, else a frame, kTurnMs, after
+// the last: the list shows no more often than the screen is drawn), at most
+// kLinesPerTurn of them are made
 // and laid out in a turn with one reload of the table for them all, and
 // only the newest kMaxRows are kept, shown or waiting. A flood thus costs
 // the screen a bounded time per turn and a bounded memory.
@@ -27,6 +30,7 @@ class LiveChatLines final : public QObject
 public:
     static constexpr int kMaxRows = 500;
     static constexpr int kLinesPerTurn = 40;
+    static constexpr int kTurnMs = 16;
 
     // Makes a line when its turn comes; null when it adds no row.
     using Maker = std::function<LQLiveDisscussItemModelPtr()>;
@@ -52,4 +56,5 @@ private:
     QList<LQLiveDisscussItemModelPtr> m_rows;
     std::deque<Maker> m_waiting;
     QTimer m_turn;
+    QElapsedTimer m_lastTurn;
 };
