@@ -4,9 +4,9 @@
 // ends, and so is the SDK's backlog drop: an unpaced relay would otherwise
 // keep the queue at 60 and the SDK would decode mostly key frames. Rounds of
 // the two alternate, so that a busy moment of the machine weighs on both;
-// prints the median frames per second of each and their ratio (the one rule
-// of the pass and of the BENCH line); exits 1 when the SDK path is more than
-// 1.05x slower.
+// prints the median frames per second of each and the median of the rounds'
+// ratios (the one rule of the pass and of the BENCH line); exits 1 when the
+// SDK path is more than 1.05x slower.
 //
 // Both decoders run on one and the same CPU, chosen at start: the plain loop
 // on the main thread pinned there for its rounds, the SDK's decoding thread
@@ -51,8 +51,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUp = 30;
-// Many short rounds rather than a few long ones: a slow spell of the CPU then
-// spans rounds of both sides, instead of falling on one side's long round.
+// Many short rounds rather than a few long ones: a slow spell of the CPU
+// (seen lasting from one to several seconds) then spans rounds of both
+// sides, instead of falling on one side's long round.
 constexpr int kFrames = 400;
 constexpr int kRounds = 21;
 constexpr double kLimit = 1.05;
@@ -290,7 +291,29 @@ int main()
                 kFrames);
     std::printf("  by the decoding threads' CPU time: SDK %.1f fps, plain %.1f fps, ratio %.3f\n",
                 bench::median(sdkCpu), bench::median(plainCpu), bench::median(plainCpu) / bench::median(sdkCpu));
-    const bool met = bench::reportMedians("camera.relay-decode", "camera SDK (relay stream) / plain libavcodec", sdk,
-                                          plain, "fps", kLimit, 1);
-    return met ? 0 : 1;
+    // Judged round by round: each round's two sides ran back to back on one
+    // CPU, so the ratio of the pair is what the CPU's speed of the moment
+    // weighs on least. A slow spell still falls on one side of the pair
+    // now and then (two rounds of one side moved the ratio of the medians by
+    // 8%); the median of the pairs' ratios leaves such pairs out. The
+    // baseline shown is the plain loop's rate at that ratio to the SDK's
+    // median.
+    std::vector<double> pairRatios;
+    for (size_t i = 0; i < sdk.size(); ++i)
+        pairRatios.push_back(plain[i] / sdk[i]);
+    const double pairRatio = bench::median(pairRatios);
+    std::printf("  medians of the sides: SDK %.1f fps, plain %.1f fps, ratio %.3f; median of the rounds' ratios %.3f\n",
+                bench::median(sdk), bench::median(plain), bench::median(plain) / bench::median(sdk), pairRatio);
+    bench::Figure f;
+    f.name = "camera.relay-decode";
+    f.label = "camera SDK (relay stream) / plain libavcodec";
+    f.figure = bench::median(sdk);
+    f.baseline = f.figure * pairRatio;
+    f.unit = "fps";
+    f.limit = kLimit;
+    f.decimals = 1;
+    char medians[96];
+    std::snprintf(medians, sizeof medians, "plain-median=%.1f", bench::median(plain));
+    f.extra = medians;
+    return bench::report(f) ? 0 : 1;
 }
