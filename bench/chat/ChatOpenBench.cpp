@@ -81,6 +81,12 @@ bool storeLongConversation()
         message.isRead = true;
         message.deliveryState = platform::ImDeliveryState::Delivered;
         side.save(message, 0);
+        // Stored as a phone stores them, over many turns of the event loop,
+        // each ending with its commit and letting the log of writes be folded.
+        // In one turn the rows made a single transaction whose spilled pages
+        // left a log of 1.26 GB, which every read of the rounds then searched.
+        if (i % 1000 == 999)
+            QCoreApplication::processEvents();
     }
     side.close();
     return true;
