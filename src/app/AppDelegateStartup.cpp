@@ -38,8 +38,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QVariantMap &launchOptions
     extendtoolApplication(launchOptions);
     chatwellApplication(launchOptions);
 
-    // A due advert covers the first frame: its launch image is drawn on a
-    // worker while the root screen is built, not after.
+    // A due advert covers the first frame: what its launch image shows is
+    // read on a worker while the root screen is built, not after.
     const bool advertDue = adoptLaunchAdvert();
     if (advertDue)
         TAdLaunchImageView::prepareLaunchImage();
