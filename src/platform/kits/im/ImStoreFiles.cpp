@@ -113,92 +113,51 @@ int fileClose(sqlite3_file *file)
 }
 
 // Every other call sees the file as it would without this layer: what is
-// held is written first.
-#define FLUSHED_OR_RETURN(file)                                                                                        \
-    if (const int flushed = flush(fileOf(file)); flushed != SQLITE_OK)                                                 \
-    return flushed
+// held is written first (`Flushed`), unless the call neither reads nor
+// depends on the file's content.
+template <auto Method, bool Flushed>
+struct Passed;
 
-int fileRead(sqlite3_file *file, void *data, int bytes, sqlite3_int64 offset)
+template <typename R, typename... Args, R (*sqlite3_io_methods::*Method)(sqlite3_file *, Args...), bool Flushed>
+struct Passed<Method, Flushed>
 {
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xRead(fileOf(file)->real, data, bytes, offset);
-}
-int fileTruncate(sqlite3_file *file, sqlite3_int64 size)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xTruncate(fileOf(file)->real, size);
-}
-int fileSync(sqlite3_file *file, int flags)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xSync(fileOf(file)->real, flags);
-}
-int fileSize(sqlite3_file *file, sqlite3_int64 *size)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xFileSize(fileOf(file)->real, size);
-}
-int fileLock(sqlite3_file *file, int level)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xLock(fileOf(file)->real, level);
-}
-int fileUnlock(sqlite3_file *file, int level)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xUnlock(fileOf(file)->real, level);
-}
-int fileCheckReservedLock(sqlite3_file *file, int *out)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xCheckReservedLock(fileOf(file)->real, out);
-}
-int fileControl(sqlite3_file *file, int op, void *argument)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xFileControl(fileOf(file)->real, op, argument);
-}
-int fileSectorSize(sqlite3_file *file) { return fileOf(file)->real->pMethods->xSectorSize(fileOf(file)->real); }
-int fileDeviceCharacteristics(sqlite3_file *file)
-{
-    return fileOf(file)->real->pMethods->xDeviceCharacteristics(fileOf(file)->real);
-}
-int fileShmMap(sqlite3_file *file, int region, int size, int extend, void volatile **out)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xShmMap(fileOf(file)->real, region, size, extend, out);
-}
-int fileShmLock(sqlite3_file *file, int offset, int count, int flags)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xShmLock(fileOf(file)->real, offset, count, flags);
-}
-void fileShmBarrier(sqlite3_file *file)
-{
-    fileOf(file)->real->pMethods->xShmBarrier(fileOf(file)->real);
-}
-int fileShmUnmap(sqlite3_file *file, int deleteFlag)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xShmUnmap(fileOf(file)->real, deleteFlag);
-}
-int fileFetch(sqlite3_file *file, sqlite3_int64 offset, int bytes, void **out)
-{
-    FLUSHED_OR_RETURN(file);
-    return fileOf(file)->real->pMethods->xFetch(fileOf(file)->real, offset, bytes, out);
-}
-int fileUnfetch(sqlite3_file *file, sqlite3_int64 offset, void *page)
-{
-    return fileOf(file)->real->pMethods->xUnfetch(fileOf(file)->real, offset, page);
-}
+    static R call(sqlite3_file *file, Args... args)
+    {
+        File *f = fileOf(file);
+        if constexpr (Flushed) {
+            if (const int flushed = flush(f); flushed != SQLITE_OK)
+                return flushed;
+        }
+        return (f->real->pMethods->*Method)(f->real, args...);
+    }
+};
 
-#undef FLUSHED_OR_RETURN
+template <auto Method>
+constexpr auto flushedThen = &Passed<Method, true>::call;
+template <auto Method>
+constexpr auto straight = &Passed<Method, false>::call;
 
+using Io = sqlite3_io_methods;
 const sqlite3_io_methods kMethods = {
-    3,           fileClose,          fileRead,         fileWrite,        fileTruncate, fileSync,
-    fileSize,    fileLock,           fileUnlock,       fileCheckReservedLock,          fileControl,
-    fileSectorSize, fileDeviceCharacteristics, fileShmMap, fileShmLock, fileShmBarrier, fileShmUnmap,
-    fileFetch,   fileUnfetch,
+    3,
+    fileClose,
+    flushedThen<&Io::xRead>,
+    fileWrite,
+    flushedThen<&Io::xTruncate>,
+    flushedThen<&Io::xSync>,
+    flushedThen<&Io::xFileSize>,
+    flushedThen<&Io::xLock>,
+    flushedThen<&Io::xUnlock>,
+    flushedThen<&Io::xCheckReservedLock>,
+    flushedThen<&Io::xFileControl>,
+    straight<&Io::xSectorSize>,
+    straight<&Io::xDeviceCharacteristics>,
+    flushedThen<&Io::xShmMap>,
+    flushedThen<&Io::xShmLock>,
+    straight<&Io::xShmBarrier>,
+    flushedThen<&Io::xShmUnmap>,
+    flushedThen<&Io::xFetch>,
+    straight<&Io::xUnfetch>,
 };
 
 int layerOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
@@ -219,27 +178,18 @@ int layerOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flag
     return rc;
 }
 
-int layerDelete(sqlite3_vfs *, const char *name, int syncDir) { return g_base->xDelete(g_base, name, syncDir); }
-int layerAccess(sqlite3_vfs *, const char *name, int flags, int *out)
+// The layer's own calls are the base layer's.
+template <auto Method>
+struct ToBase;
+
+template <typename R, typename... Args, R (*sqlite3_vfs::*Method)(sqlite3_vfs *, Args...)>
+struct ToBase<Method>
 {
-    return g_base->xAccess(g_base, name, flags, out);
-}
-int layerFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
-{
-    return g_base->xFullPathname(g_base, name, size, out);
-}
-void *layerDlOpen(sqlite3_vfs *, const char *name) { return g_base->xDlOpen(g_base, name); }
-void layerDlError(sqlite3_vfs *, int size, char *out) { g_base->xDlError(g_base, size, out); }
-void (*layerDlSym(sqlite3_vfs *, void *handle, const char *symbol))(void)
-{
-    return g_base->xDlSym(g_base, handle, symbol);
-}
-void layerDlClose(sqlite3_vfs *, void *handle) { g_base->xDlClose(g_base, handle); }
-int layerRandomness(sqlite3_vfs *, int size, char *out) { return g_base->xRandomness(g_base, size, out); }
-int layerSleep(sqlite3_vfs *, int microseconds) { return g_base->xSleep(g_base, microseconds); }
-int layerCurrentTime(sqlite3_vfs *, double *out) { return g_base->xCurrentTime(g_base, out); }
-int layerGetLastError(sqlite3_vfs *, int size, char *out) { return g_base->xGetLastError(g_base, size, out); }
-int layerCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *out) { return g_base->xCurrentTimeInt64(g_base, out); }
+    static R call(sqlite3_vfs *, Args... args) { return (g_base->*Method)(g_base, args...); }
+};
+
+template <auto Method>
+constexpr auto toBase = &ToBase<Method>::call;
 
 sqlite3_vfs g_layer{};
 
@@ -258,18 +208,18 @@ const char *imStoreFileLayer()
         g_layer.mxPathname = g_base->mxPathname;
         g_layer.zName = "orbit-im-store";
         g_layer.xOpen = layerOpen;
-        g_layer.xDelete = layerDelete;
-        g_layer.xAccess = layerAccess;
-        g_layer.xFullPathname = layerFullPathname;
-        g_layer.xDlOpen = layerDlOpen;
-        g_layer.xDlError = layerDlError;
-        g_layer.xDlSym = layerDlSym;
-        g_layer.xDlClose = layerDlClose;
-        g_layer.xRandomness = layerRandomness;
-        g_layer.xSleep = layerSleep;
-        g_layer.xCurrentTime = layerCurrentTime;
-        g_layer.xGetLastError = layerGetLastError;
-        g_layer.xCurrentTimeInt64 = layerCurrentTimeInt64;
+        g_layer.xDelete = toBase<&sqlite3_vfs::xDelete>;
+        g_layer.xAccess = toBase<&sqlite3_vfs::xAccess>;
+        g_layer.xFullPathname = toBase<&sqlite3_vfs::xFullPathname>;
+        g_layer.xDlOpen = toBase<&sqlite3_vfs::xDlOpen>;
+        g_layer.xDlError = toBase<&sqlite3_vfs::xDlError>;
+        g_layer.xDlSym = toBase<&sqlite3_vfs::xDlSym>;
+        g_layer.xDlClose = toBase<&sqlite3_vfs::xDlClose>;
+        g_layer.xRandomness = toBase<&sqlite3_vfs::xRandomness>;
+        g_layer.xSleep = toBase<&sqlite3_vfs::xSleep>;
+        g_layer.xCurrentTime = toBase<&sqlite3_vfs::xCurrentTime>;
+        g_layer.xGetLastError = toBase<&sqlite3_vfs::xGetLastError>;
+        g_layer.xCurrentTimeInt64 = toBase<&sqlite3_vfs::xCurrentTimeInt64>;
         registered = sqlite3_vfs_register(&g_layer, 0) == SQLITE_OK;
     });
     return registered ? g_layer.zName : nullptr;
