@@ -214,7 +214,9 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
         AVCodecContext *context = packet->stream_index == m_videoIndex   ? m_video
                                   : packet->stream_index == m_audioIndex ? m_audio
                                                                          : nullptr;
-        if (context && !m_reader.joinable()) // read ahead, reported as read
+        // A network source's reader reports what it read ahead; a file of a
+        // known length is there whole from the start, and told so on opening.
+        if (context && !m_reader.joinable() && m_durationMs <= 0)
             reportLoaded(packet);
         if (context == m_video && (packet->flags & AV_PKT_FLAG_KEY)) {
             const int64_t stamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
