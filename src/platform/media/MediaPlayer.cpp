@@ -53,6 +53,7 @@ void MediaPlayer::clear(const QUrl &url)
 {
     stopWorker();
     m_source = url;
+    m_sourceGeneration = ++m_generation;
     m_playRequested = false;
     m_position = 0;
     m_duration = 0;
@@ -88,7 +89,8 @@ void MediaPlayer::setSource(const QUrl &url)
     setState(State::Loading);
     auto *devices = multimedia();
     const bool soundOutput = devices && devices->hasSoundOutput();
-    m_worker = std::make_unique<Worker>(this, url, soundOutput, m_rate, m_muted, m_stallTimeout, m_retryInterval);
+    m_worker = std::make_unique<Worker>(this, url, soundOutput, m_rate, m_muted, m_stallTimeout, m_retryInterval,
+                                        m_generation);
 }
 
 void MediaPlayer::play()
@@ -117,7 +119,7 @@ void MediaPlayer::seek(qint64 ms)
         return;
     if (m_duration > 0)
         ms = std::min(ms, m_duration);
-    m_worker->seek(ms);
+    m_worker->seek(ms, ++m_generation);
     m_position = std::max<qint64>(0, ms);
     // A network source is read again from there.
     if (!m_source.isLocalFile() && m_loaded != m_position) {
@@ -197,15 +199,23 @@ QImage MediaPlayer::cover() const
 
 void MediaPlayer::showFrame(const PictureMailbox::Picture &picture)
 {
+    const bool current = picture.generation == m_generation;
+    const bool cover = picture.first && picture.generation >= m_sourceGeneration;
+    if (!current && !cover)
+        return;
     const QImage frame = picture.image.isNull() ? picture.planar.toImage(loadFFmpeg(), m_toImage) : picture.image;
     if (frame.isNull())
         return;
-    m_frame = frame;
-    emit frameChanged(frame);
-    if (picture.first) {
+    if (current) {
+        m_frame = frame;
+        emit frameChanged(frame);
+    }
+    if (cover) {
         m_cover = picture.planar;
         emit coverChanged(frame);
     }
+    if (!current)
+        return;
     advance(picture.ms);
     if (m_state == State::Loading)
         setState(m_playRequested ? State::Playing : State::Paused);

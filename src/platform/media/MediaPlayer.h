@@ -138,6 +138,12 @@ private:
     int m_errorCode = 0;
     QString m_errorText;
     std::unique_ptr<SoundStream> m_audio;
+    // Counts the seeks and sources asked for. A picture or position the worker
+    // made before the latest is on its way still and is not shown: a paused
+    // seek shows the picture there alone. The first picture of the source
+    // still makes its cover.
+    quint64 m_generation = 0;
+    quint64 m_sourceGeneration = 0;
 };
 
 } // namespace platform

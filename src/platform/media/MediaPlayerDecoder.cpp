@@ -69,6 +69,8 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             if (m_stop)
                 return false;
             seekTo = std::exchange(m_seekTo, std::nullopt);
+            if (seekTo)
+                m_generation = m_seekGeneration;
         }
         if (seekTo) {
             // An HLS reader refuses a seek to before its first packet.
@@ -316,7 +318,10 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
         m_shownMs = ms;
         deliverSound(frame);
         MediaPlayer *owner = m_owner;
-        post([owner, ms] { owner->advance(ms); });
+        post([owner, ms, generation = m_generation] {
+            if (generation == owner->m_generation)
+                owner->advance(ms);
+        });
     }
     return true;
 }
@@ -367,6 +372,7 @@ void MediaPlayer::Worker::deliverPicture(AVFrame *frame, qint64 ms)
     PictureMailbox::Picture picture;
     picture.ms = ms;
     picture.first = !m_coverShown;
+    picture.generation = m_generation;
     if (m_pictures->empty())
         picture.image = PlanarPicture::imageFromFrame(m_av, m_toImage, frame);
     // The player keeps its first picture as decoded, for its cover.

@@ -68,7 +68,7 @@ public:
     static constexpr int kReconnectEveryMs = 500;
 
     Worker(MediaPlayer *owner, QUrl url, bool soundOutput, double rate, bool muted, int stallTimeout,
-           int retryInterval)
+           int retryInterval, quint64 generation)
         : m_owner(owner)
         , m_url(std::move(url))
         , m_local(m_url.isLocalFile())
@@ -78,6 +78,8 @@ public:
         , m_normalSpeed(rate == 1.0)
         , m_stallTimeout(stallTimeout)
         , m_retryInterval(retryInterval)
+        , m_seekGeneration(generation)
+        , m_generation(generation)
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -107,11 +109,14 @@ public:
         }
         m_wake.notify_all();
     }
-    void seek(qint64 ms)
+    // `generation`: the player's count of seeks, which the pictures made
+    // from there on carry.
+    void seek(qint64 ms, quint64 generation)
     {
         {
             std::lock_guard lock(m_mutex);
             m_seekTo = std::max<qint64>(0, ms);
+            m_seekGeneration = generation;
             m_badReadMs = -1; // a failure elsewhere is a new one
         }
         m_wake.notify_all();
@@ -294,6 +299,8 @@ private:
     std::atomic<bool> m_stalled{false};
     const int m_stallTimeout;
     const int m_retryInterval;
+    quint64 m_seekGeneration; // with m_mutex: the one m_seekTo goes with
+    quint64 m_generation;     // of the last seek taken, for the pictures from there on
     bool m_opened = false;
     int m_openTries = 0;
     bool m_openingHeader = false;

@@ -30,6 +30,9 @@ public:
         PlanarPicture planar; // where `image` is null, and for a first picture
         qint64 ms = 0;
         bool first = false;
+        // The player's seeks and sources asked for when it was made: one made
+        // before the latest is not shown.
+        quint64 generation = 0;
     };
 
     static constexpr std::size_t kWaiting = 2;

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using platform::MediaPlayer;
@@ -66,6 +67,30 @@ struct Watch
     std::vector<int> errors;
     int frames = 0;
     int finished = 0;
+};
+
+// Runs `act` once on the player's thread right before the next call its
+// worker sent reaches the player.
+class BeforeNextCall : public QObject
+{
+public:
+    BeforeNextCall(MediaPlayer &player, std::function<void()> act)
+        : m_act(std::move(act))
+    {
+        player.installEventFilter(this);
+    }
+    [[nodiscard]] bool done() const { return !m_act; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && m_act)
+            std::exchange(m_act, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_act;
 };
 
 QByteArray readAll(const QString &path)
@@ -311,6 +336,9 @@ TEST(MediaPlayerTest, ABusyMainThreadFindsTwoPicturesWaiting)
     EXPECT_TRUE(rising(watch.positions));
 }
 
+// A seek shows the picture there first, playing or paused; paused, that
+// picture alone, also when a picture made while playing is still on its way
+// to the screen as the pause and the seek are asked for.
 TEST(MediaPlayerTest, SeeksForwardAndBackPlayingAndPaused)
 {
     MediaPlayer player;
@@ -320,22 +348,36 @@ TEST(MediaPlayerTest, SeeksForwardAndBackPlayingAndPaused)
     player.play();
     ASSERT_SOON(player.position() >= 500, 3000);
 
-    player.seek(4000);
-    ASSERT_SOON(!watch.positions.empty() && watch.positions.back() >= 4000, 3000);
-    EXPECT_LT(watch.positions.back(), 4600);
-    player.seek(1000);
-    ASSERT_SOON(!watch.positions.empty() && watch.positions.back() < 2000, 3000);
-    EXPECT_GE(watch.positions.back(), 1000);
+    for (const qint64 to : {4000, 1000}) {
+        SCOPED_TRACE(to);
+        const size_t sought = watch.positions.size();
+        player.seek(to);
+        ASSERT_SOON(watch.positions.size() > sought, 3000);
+        EXPECT_GE(watch.positions.at(sought), to);
+        EXPECT_LT(watch.positions.at(sought), to + 200);
+    }
 
-    // Paused, a seek shows the picture there and stays put.
-    player.pause();
-    const int frames = watch.frames;
-    player.seek(3000);
-    ASSERT_SOON(watch.frames == frames + 1, 3000);
-    EXPECT_NEAR(player.position(), 3000, 100);
-    QTest::qWait(300);
+    // A silent local video's worker sends the player nothing but pictures
+    // while it plays: the pause and the seek come right before the next one
+    // made reaches the player.
+    size_t sought = 0;
+    int frames = 0;
+    BeforeNextCall hook(player, [&] {
+        sought = watch.positions.size();
+        frames = watch.frames;
+        player.pause();
+        player.seek(3000);
+    });
+    ASSERT_SOON(hook.done() && watch.positions.size() > sought && watch.positions.back() >= 3000, 3000);
     EXPECT_EQ(watch.frames, frames + 1);
+    EXPECT_EQ(watch.positions.size(), sought + 1);
+    EXPECT_LT(watch.positions.back(), 3200);
     EXPECT_EQ(player.state(), MediaPlayer::State::Paused);
+    // It stayed there: played on, the next picture is the one after it.
+    player.play();
+    ASSERT_SOON(watch.positions.size() > sought + 1, 3000);
+    EXPECT_GT(watch.positions.at(sought + 1), watch.positions.at(sought));
+    EXPECT_LE(watch.positions.at(sought + 1), watch.positions.at(sought) + 100);
     EXPECT_EQ(watch.finished, 0);
 }
 
