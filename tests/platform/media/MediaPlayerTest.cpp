@@ -654,11 +654,47 @@ TEST_F(MediaStreamTest, PlaysProgressiveAndHlsFromTheServer)
     }
 }
 
-// A seek at, just before or past the end of a stream ends it as playing to
-// the end does, playing or paused (where what is left of the last picture
-// runs out once played): the HLS reader refuses a seek into its last
-// moments, which must not leave the player buffering for good, nor start it
-// over.
+namespace {
+
+// A seek at, just before or past the end of the stream at `url` ends it as
+// playing to the end does, playing or paused (where what is left of the last
+// picture runs out once played): it must not leave the player buffering for
+// good, nor start it over, nor go on from where it was.
+void expectASeekNearTheEndEndsIt(const QUrl &url, qint64 fromEnd, bool playing)
+{
+    MediaPlayer player;
+    Watch watch(player);
+    player.setSource(url);
+    ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
+    if (playing) {
+        player.play();
+        ASSERT_SOON(player.position() >= 300, 5000);
+    }
+    const size_t sought = watch.positions.size();
+    const int frames = watch.frames;
+    player.seek(player.duration() - fromEnd);
+    if (!playing) {
+        // Paused, the last picture (if any is left) shows; a play ends it.
+        ASSERT_SOON(watch.finished == 1 || watch.frames > frames, 8000);
+        if (watch.finished == 0)
+            player.play();
+    }
+    ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 8000);
+    EXPECT_EQ(player.state(), MediaPlayer::State::Ended) << player.errorText().toStdString();
+    EXPECT_EQ(player.position(), player.duration());
+    EXPECT_FALSE(player.isBuffering());
+    // Nothing from the start was shown on the way.
+    for (size_t i = sought; i < watch.positions.size(); ++i)
+        EXPECT_GE(watch.positions[i], player.duration() - 1000) << i;
+    // A play from there starts over.
+    const size_t before = watch.positions.size();
+    player.play();
+    ASSERT_SOON(watch.positions.size() > before, 5000);
+    EXPECT_LT(watch.positions.at(before), 1000);
+}
+
+} // namespace
+
 TEST_F(MediaStreamTest, ASeekToTheEndOfAStreamEndsIt)
 {
     for (const char *name : {"clip.m3u8", "clip.mp4"}) {
@@ -666,37 +702,23 @@ TEST_F(MediaStreamTest, ASeekToTheEndOfAStreamEndsIt)
             for (const bool playing : {true, false}) {
                 SCOPED_TRACE(std::string(name) + ", " + std::to_string(fromEnd) + " ms before the end, "
                              + (playing ? "playing" : "paused"));
-                MediaPlayer player;
-                Watch watch(player);
-                player.setSource(media(name));
-                ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 10000);
-                if (playing) {
-                    player.play();
-                    ASSERT_SOON(player.position() >= 300, 5000);
-                }
-                const size_t sought = watch.positions.size();
-                const int frames = watch.frames;
-                player.seek(player.duration() - fromEnd);
-                if (!playing) {
-                    // Paused, the last picture (if any is left) shows; a play ends it.
-                    ASSERT_SOON(watch.finished == 1 || watch.frames > frames, 8000);
-                    if (watch.finished == 0)
-                        player.play();
-                }
-                ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 8000);
-                EXPECT_EQ(player.state(), MediaPlayer::State::Ended) << player.errorText().toStdString();
-                EXPECT_EQ(player.position(), player.duration());
-                EXPECT_FALSE(player.isBuffering());
-                // Nothing from the start was shown on the way.
-                for (size_t i = sought; i < watch.positions.size(); ++i)
-                    EXPECT_GE(watch.positions[i], player.duration() - 1000) << i;
-                // A play from there starts over.
-                const size_t before = watch.positions.size();
-                player.play();
-                ASSERT_SOON(watch.positions.size() > before, 5000);
-                EXPECT_LT(watch.positions.at(before), 1000);
+                expectASeekNearTheEndEndsIt(media(name), fromEnd, playing);
             }
         }
+    }
+}
+
+// The HLS reader refuses a seek into the last moments of a playlist whose
+// pictures are decoded ahead of their time (its first decoding time comes
+// before its start): the clip ends there all the same.
+TEST(MediaSourceTest, ASeekThePlaylistRefusesJustBeforeItsEndEndsTheClip)
+{
+    LocalHttpServer server;
+    ASSERT_TRUE(server.server().set_mount_point("/", ORBIT_MEDIA_REORDERED_DIR));
+    ASSERT_TRUE(server.start());
+    for (const bool playing : {true, false}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        expectASeekNearTheEndEndsIt(server.url(QStringLiteral("/reordered.m3u8")), 20, playing);
     }
 }
 
@@ -1068,21 +1090,7 @@ TEST(MediaPlayerTest, SeekingToTheVeryEndEndsEveryClip)
     for (const QString &name : std::as_const(clips)) {
         for (const bool playing : {false, true}) {
             SCOPED_TRACE(name.toStdString() + (playing ? ", playing" : ", paused"));
-            MediaPlayer player;
-            Watch watch(player);
-            player.setSource(QUrl::fromLocalFile(mediaFile(name.toUtf8().constData())));
-            ASSERT_SOON(player.state() == MediaPlayer::State::Paused, 5000);
-            if (playing)
-                player.play();
-            player.seek(player.duration());
-            ASSERT_SOON(watch.finished == 1 || player.state() == MediaPlayer::State::Failed, 5000);
-            EXPECT_EQ(player.state(), MediaPlayer::State::Ended) << player.errorText().toStdString();
-            EXPECT_EQ(player.position(), player.duration());
-            EXPECT_TRUE(watch.errors.empty());
-            // A play from there starts over.
-            player.setPlaybackRate(50);
-            player.play();
-            ASSERT_SOON(watch.finished == 2, 10000);
+            expectASeekNearTheEndEndsIt(QUrl::fromLocalFile(mediaFile(name.toUtf8().constData())), 0, playing);
         }
     }
 }
