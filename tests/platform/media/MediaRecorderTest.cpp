@@ -174,15 +174,24 @@ TEST(MediaRecorderTest, RecordsSyntheticVoiceAsNarrowbandWav)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("voice.wav"));
     platform::AudioRecorder recorder;
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_TRUE(recorder.start(path)) << recorder.errorText().toStdString();
+    const qint64 started = clock.elapsed();
     EXPECT_TRUE(recorder.isRecording());
     double loudest = 0;
     QTimer meter;
     QObject::connect(&meter, &QTimer::timeout, [&] { loudest = std::max(loudest, recorder.level()); });
     meter.start(100);
-    QTest::qWait(2000);
+    // Two seconds of voice, however long the machine takes to let them in.
+    ASSERT_SOON(recorder.duration() >= 2000, 20000);
+    const qint64 stopping = clock.elapsed();
     const qint64 length = recorder.stop();
-    EXPECT_NEAR(length, 2000, 150);
+    const qint64 stopped = clock.elapsed();
+    // As long as it recorded: no more than the time from start() to stop(),
+    // and none of the time before stop() lost.
+    EXPECT_GE(length, stopping - started - 1);
+    EXPECT_LE(length, stopped);
     EXPECT_GT(loudest, 0.05);
     EXPECT_FALSE(recorder.isRecording());
 
