@@ -28,6 +28,7 @@ extern "C" {
     X(av_rescale_q)                                                                                                   \
     X(av_frame_alloc)                                                                                                 \
     X(av_frame_free)                                                                                                  \
+    X(av_frame_clone)                                                                                                 \
     X(av_frame_unref)                                                                                                 \
     X(av_frame_get_buffer)                                                                                            \
     X(av_frame_make_writable)                                                                                         \

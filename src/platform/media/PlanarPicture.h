@@ -23,11 +23,13 @@ class PlanarPicture
 public:
     PlanarPicture() = default;
 
-    // A copy of `frame`; a frame in another layout is converted with
-    // `scaler` (cached there). Null when out of memory or not convertible.
+    // `frame` kept: a decoder's 4:2:0 frame by a reference to its own
+    // memory, which the decoder does not write to again while it is held; a
+    // frame in another layout is converted with `scaler` (cached there) into
+    // a copy. Null when out of memory or not convertible.
     [[nodiscard]] static PlanarPicture fromFrame(const FFmpeg *av, SwsContext *&scaler, const AVFrame *frame);
 
-    [[nodiscard]] bool isNull() const { return !m_data; }
+    [[nodiscard]] bool isNull() const { return !m_keep; }
     [[nodiscard]] QSize size() const { return {m_width, m_height}; }
     [[nodiscard]] std::size_t bytes() const { return m_bytes; }
 
@@ -41,12 +43,12 @@ private:
     static QImage toImage(const FFmpeg *av, SwsContext *&scaler, QSize size, int format,
                           const std::uint8_t *const planes[], const int strides[]);
 
-    std::shared_ptr<std::uint8_t[]> m_data;
+    std::shared_ptr<const void> m_keep; // the planes' memory: the decoder's frame, or a copy
+    const std::uint8_t *m_planes[3] = {};
     int m_width = 0;
     int m_height = 0;
     int m_format = -1; // AVPixelFormat: full or limited range 4:2:0
     int m_strides[3] = {};
-    std::size_t m_offsets[3] = {};
     std::size_t m_bytes = 0;
 };
 

@@ -247,10 +247,11 @@ TEST(MediaPlayerTest, PicturesShowTheClipsOwnColours)
     EXPECT_EQ(player.cover().size(), QSize(480, 360));
 }
 
-// A frame in any layout is kept in a third of its RGB32 picture's memory and
-// comes back at its colours: the decoder's limited-range and full-range
-// 4:2:0, and a 4:4:4 frame converted on the way.
-TEST(PlanarPictureTest, KeepsAFrameInAThirdOfItsMemoryAtItsColours)
+// A frame in any layout is kept in well under half its RGB32 picture's
+// memory and comes back at its colours, also once the frame itself is let
+// go: the decoder's limited-range and full-range 4:2:0, held as they are, and
+// a 4:4:4 frame converted on the way.
+TEST(PlanarPictureTest, KeepsAFrameInUnderHalfItsMemoryAtItsColours)
 {
     const platform::FFmpeg *av = platform::loadFFmpeg();
     ASSERT_NE(av, nullptr);
@@ -286,12 +287,18 @@ TEST(PlanarPictureTest, KeepsAFrameInAThirdOfItsMemoryAtItsColours)
                 std::memset(frame->data[plane] + row * frame->linesize[plane], plane == 0 ? c.y : plane == 1 ? c.u : c.v,
                             columns);
         }
+        std::size_t frameBytes = 0;
+        for (const AVBufferRef *buffer : frame->buf)
+            frameBytes += buffer ? buffer->size : 0;
         const auto picture = platform::PlanarPicture::fromFrame(av, fromFrame, frame);
         const QImage direct = platform::PlanarPicture::imageFromFrame(av, directImage, frame);
-        av->av_frame_free(&frame);
+        av->av_frame_free(&frame); // the picture holds what it needs
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), QSize(640, 360));
-        EXPECT_EQ(picture.bytes(), 640u * 360u * 3u / 2u);
+        // A 4:2:0 frame is held as it is, no copy made; another layout is
+        // copied as 4:2:0. Either way well under half its RGB32 picture.
+        EXPECT_EQ(picture.bytes(), subsampled ? frameBytes : 640u * 360u * 3u / 2u);
+        EXPECT_LT(picture.bytes(), 640u * 360u * 4u / 2u);
         // Kept and made RGB32 later, or made RGB32 at once, the same colours.
         for (const QImage &image : {picture.toImage(av, toImage), direct}) {
             ASSERT_EQ(image.size(), QSize(640, 360));
