@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -573,8 +574,9 @@ TEST(ConnectionGuardTest, PastTheShareRoomIsMadeOrTheAnswerIs503)
 
 namespace {
 
-// The emulator's resident memory in MiB, from the kernel's account of it.
-double residentMiB(qint64 pid)
+// The emulator's resident memory in MiB, from the kernel's account of it:
+// now ("VmRSS"), or at its peak ("VmHWM", since the start or the last resetPeak).
+double residentMiB(qint64 pid, const char *field = "VmRSS")
 {
     FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     if (!status)
@@ -582,11 +584,22 @@ double residentMiB(qint64 pid)
     char line[256];
     double kib = -1;
     while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %lf kB", &kib) == 1)
+        const auto length = std::strlen(field);
+        if (std::strncmp(line, field, length) == 0 && std::sscanf(line + length, ": %lf kB", &kib) == 1)
             break;
     }
     std::fclose(status);
     return kib / 1024;
+}
+
+// Starts the peak of resident memory afresh from what is resident now.
+bool resetPeak(qint64 pid)
+{
+    FILE *refs = std::fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w");
+    if (!refs)
+        return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
 }
 
 // A request whose body is `bodyBytes` long after `bodyStart`, sent from `from`
@@ -741,6 +754,85 @@ TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
     EXPECT_NE(stored.find("\"ret\":true"), std::string::npos) << stored;
     for (const int fd : held)
         ::close(fd);
+}
+
+// A thumbnail is never larger than the app ever asks (1,280 a side), and only
+// a few are made at once: the rest wait their turn a moment or are told to
+// come back. A PNG is decoded whole before it is scaled, so sixteen asks at
+// once for thumbnails of a 24-megapixel one hold the memory of a few.
+TEST_F(EmulatorServersTest, ThumbnailsAreBoundedInSizeAndInNumberAtOnce)
+{
+    const auto pid = m_emulator.processId();
+    ASSERT_GT(pid, 0);
+    auto images = client("image");
+    const auto store = [&images](const std::string &picture) {
+        const auto posted = images.Post("/images/", picture, "jpg");
+        return posted ? jsonOf(posted->body).value("info").toObject().value("md5").toString().toStdString()
+                      : std::string();
+    };
+    const auto small = store(jpegPicture(640, 480));
+    ASSERT_EQ(small.size(), 32u);
+    const auto huge = images.Get(("/images/" + small + "?w=4096&h=4096").c_str());
+    ASSERT_TRUE(huge);
+    ASSERT_EQ(huge->status, 200) << huge->body.substr(0, 200);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(huge->body)).size(), QSize(1280, 960));
+
+    QImage big(5600, 4200, QImage::Format_RGB32);
+    big.fill(QColor(200, 120, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&buffer, "PNG"));
+    big = QImage();
+    const auto whole = store(png.toStdString());
+    ASSERT_EQ(whole.size(), 32u);
+    const std::string thumbnail = "/images/" + whole + "?w=4096&h=4096";
+
+    struct Answer
+    {
+        int status = 0;
+        std::string retryAfter;
+        QSize size;
+    };
+    // The rise of the server's peak memory while `count` ask at once.
+    const auto peakRise = [&](std::vector<Answer> &answers) {
+        EXPECT_TRUE(resetPeak(pid));
+        const auto before = residentMiB(pid);
+        std::vector<std::thread> askers;
+        for (size_t i = 0; i < answers.size(); ++i) {
+            askers.emplace_back([&, i] {
+                auto own = client("image");
+                own.set_read_timeout(60, 0);
+                if (const auto got = own.Get(thumbnail.c_str()))
+                    answers[i] = {got->status, got->get_header_value("Retry-After"),
+                                  QImage::fromData(QByteArray::fromStdString(got->body)).size()};
+            });
+        }
+        for (auto &asker : askers)
+            asker.join();
+        return residentMiB(pid, "VmHWM") - before;
+    };
+    std::vector<Answer> alone(1);
+    const auto one = peakRise(alone);
+    ASSERT_EQ(alone.front().status, 200);
+    EXPECT_EQ(alone.front().size, QSize(1280, 960));
+    std::vector<Answer> answers(16);
+    const auto sixteen = peakRise(answers);
+    std::printf("a thumbnail of a 24-megapixel PNG raises the server's peak memory by %.0f MiB alone, "
+                "%.0f MiB sixteen at once (%.1fx)\n",
+                one, sixteen, sixteen / one);
+    EXPECT_LT(sixteen, 8 * one);
+    int made = 0;
+    for (const auto &answer : answers) {
+        if (answer.status == 200) {
+            EXPECT_EQ(answer.size, QSize(1280, 960));
+            ++made;
+        } else {
+            EXPECT_EQ(answer.status, 503);
+            EXPECT_FALSE(answer.retryAfter.empty());
+        }
+    }
+    EXPECT_GT(made, 0);
 }
 
 namespace {
