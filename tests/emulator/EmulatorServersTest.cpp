@@ -1437,6 +1437,49 @@ TEST_F(EmulatorServersTest, PushLimitsArePerUser)
     EXPECT_TRUE(jsonOf(own.nextLine()).value("registered").toBool());
 }
 
+// Pushes follow the sign-in. A silent re-login carries a phone's pushes on
+// to its renewed session with no new registration; a phone whose session
+// idled out keeps them while its device is still signed in, and loses them
+// once she signs in on another phone.
+TEST_F(EmulatorServersTest, PushesFollowTheSignInNotALapsedSession)
+{
+    EmulatorClient phone(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(phone.login("13800000001", "123456", "DEVICE-A").status(), 1); // user 2
+    auto push = client("push");
+    ASSERT_EQ(registerPush(push, phone.cookie(), "tok-a", "user2", "class1"), 200);
+    PushListener stream(m_emulator.port(QStringLiteral("push")), "token=tok-a&alias=user2&tags=class1");
+    ASSERT_TRUE(jsonOf(stream.nextLine()).value("registered").toBool());
+    auto admin = client("push");
+    const auto delivered = [&admin](const std::string &key, const std::string &target, const std::string &content) {
+        const auto sent = admin.Post("/push/send",
+                                     "{\"" + key + "\":\"" + target + "\",\"payload\":{\"content\":\"" + content + "\"}}",
+                                     "application/json");
+        return sent ? jsonOf(sent->body).value("delivered").toInt(-1) : -1;
+    };
+
+    // The server answered -500 and the phone signed in again behind the
+    // scenes, from the session it had: nothing registered since.
+    ASSERT_EQ(phone.login("13800000001", "123456", {}).status(), 1);
+    EXPECT_EQ(delivered("alias", "user2", "1"), 1);
+    EXPECT_EQ(jsonOf(stream.nextLine()).value("content").toString(), "1");
+
+    ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/session/expire?base=main&phone=13800000001"), 200);
+    EXPECT_EQ(delivered("tag", "class1", "2"), 1);
+    EXPECT_EQ(jsonOf(stream.nextLine()).value("content").toString(), "2");
+
+    {
+        Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        ASSERT_EQ(db.run("INSERT INTO devices(user_id, identify_code) VALUES(2, 'DEVICE-B')"), 1);
+    }
+    EmulatorClient otherPhone(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(otherPhone.login("13800000001", "123456", "DEVICE-B").status(), 1);
+    EXPECT_EQ(delivered("alias", "user2", "3"), 0);
+    EXPECT_EQ(delivered("tag", "class1", "3"), 0);
+    EXPECT_EQ(stream.nextLine(300), "");
+}
+
 TEST_F(EmulatorServersTest, CardBindingRules)
 {
     EmulatorClient teacher(m_emulator, QStringLiteral("main"), "/OrbitCampus");
