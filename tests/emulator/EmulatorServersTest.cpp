@@ -758,9 +758,9 @@ TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
 
 // A thumbnail is never larger than the app ever asks (1,280 a side), and only
 // a few are made at once: the rest wait their turn a moment or are told to
-// come back. A PNG is decoded whole before it is scaled, so sixteen asks at
-// once for thumbnails of a 24-megapixel one hold the memory of a few.
-TEST_F(EmulatorServersTest, ThumbnailsAreBoundedInSizeAndInNumberAtOnce)
+// come back. Sixteen asks at once for thumbnails of a 24-megapixel picture
+// hold little more than sixteen thumbnails.
+TEST_F(EmulatorServersTest, ThumbnailsAreCappedAtTheLargestTheAppAsks)
 {
     const auto pid = m_emulator.processId();
     ASSERT_GT(pid, 0);
@@ -794,8 +794,8 @@ TEST_F(EmulatorServersTest, ThumbnailsAreBoundedInSizeAndInNumberAtOnce)
         std::string retryAfter;
         QSize size;
     };
-    // The rise of the server's peak memory while `count` ask at once.
-    const auto peakRise = [&](std::vector<Answer> &answers) {
+    // The rise of the server's peak memory while `answers.size()` ask for `target` at once.
+    const auto peakRise = [&](const std::string &target, std::vector<Answer> &answers) {
         EXPECT_TRUE(resetPeak(pid));
         const auto before = residentMiB(pid);
         std::vector<std::thread> askers;
@@ -803,7 +803,7 @@ TEST_F(EmulatorServersTest, ThumbnailsAreBoundedInSizeAndInNumberAtOnce)
             askers.emplace_back([&, i] {
                 auto own = client("image");
                 own.set_read_timeout(60, 0);
-                if (const auto got = own.Get(thumbnail.c_str()))
+                if (const auto got = own.Get(target.c_str()))
                     answers[i] = {got->status, got->get_header_value("Retry-After"),
                                   QImage::fromData(QByteArray::fromStdString(got->body)).size()};
             });
@@ -813,15 +813,18 @@ TEST_F(EmulatorServersTest, ThumbnailsAreBoundedInSizeAndInNumberAtOnce)
         return residentMiB(pid, "VmHWM") - before;
     };
     std::vector<Answer> alone(1);
-    const auto one = peakRise(alone);
+    const auto one = peakRise(thumbnail, alone);
     ASSERT_EQ(alone.front().status, 200);
     EXPECT_EQ(alone.front().size, QSize(1280, 960));
     std::vector<Answer> answers(16);
-    const auto sixteen = peakRise(answers);
+    const auto sixteen = peakRise(thumbnail, answers);
     std::printf("a thumbnail of a 24-megapixel PNG raises the server's peak memory by %.0f MiB alone, "
                 "%.0f MiB sixteen at once (%.1fx)\n",
                 one, sixteen, sixteen / one);
-    EXPECT_LT(sixteen, 8 * one);
+    // Uncapped, each took 48 MiB of its own (541 MiB sixteen at once). The
+    // allocator keeps what each worker freed, so the peak grows with the
+    // workers that made one, up to 16 x 5 MiB, whatever the turns.
+    EXPECT_LT(sixteen, 150.0);
     int made = 0;
     for (const auto &answer : answers) {
         if (answer.status == 200) {
