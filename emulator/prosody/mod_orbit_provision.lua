@@ -169,9 +169,10 @@ end
 local uuid = require "util.uuid".generate;
 local user_context = module:context(user_host);
 
--- The school emulator's admin side drops messages to send as a demo user
--- into "outbox.json" beside the provisioning file: [{"from","to","text","group"}].
-local outbox_file = provision_file and provision_file:gsub("provision%.json$", "outbox.json");
+-- The school emulator's admin side drops each message to send as a demo user
+-- into a file of its own in "outbox/" beside the provisioning file,
+-- {"from","to","text","group"}, renamed into place whole as "<order>.json".
+local outbox_folder = provision_file and provision_file:gsub("provision%.json$", "outbox");
 
 -- What the room sends to the demo user's resource reaches no session: it is
 -- dropped here, where a bounced error would have the room put the user out.
@@ -216,27 +217,44 @@ local function say_in_room(room, account, text)
 	return true;
 end
 
+local function say_line(item)
+	if type(item) ~= "table" or type(item.from) ~= "string" or type(item.to) ~= "string"
+		or type(item.text) ~= "string" then
+		return;
+	end
+	if item.group then
+		local room = muc.get_room_from_jid(item.to .. "@" .. module.host);
+		local said, why = false, "no such room";
+		if room then said, why = say_in_room(room, item.from, item.text); end
+		if not said then
+			module:log("warn", "The demo line of %s into %s was not delivered: %s", item.from, item.to, why);
+		end
+	else
+		user_context:send(st.message({ from = item.from .. "@" .. user_host, to = item.to .. "@" .. user_host,
+			type = "chat", id = uuid() }):tag("body"):text(item.text):up());
+	end
+end
+
+-- Each file is said once: it goes before its line is said, and one that
+-- cannot go is left unsaid rather than said again on the next round.
 local function send_outbox()
-	if not outbox_file or not lfs.attributes(outbox_file) then return; end
-	local handle = io.open(outbox_file, "r");
-	if not handle then return; end
-	local text = handle:read("*a");
-	handle:close();
-	os.remove(outbox_file);
-	local list = json.decode(text);
-	if type(list) ~= "table" then return; end
-	for _, item in ipairs(list) do
-		if type(item.from) == "string" and type(item.to) == "string" and type(item.text) == "string" then
-			if item.group then
-				local room = muc.get_room_from_jid(item.to .. "@" .. module.host);
-				local said, why = false, "no such room";
-				if room then said, why = say_in_room(room, item.from, item.text); end
-				if not said then
-					module:log("warn", "The demo line of %s into %s was not delivered: %s", item.from, item.to, why);
-				end
+	if not outbox_folder or lfs.attributes(outbox_folder, "mode") ~= "directory" then return; end
+	local names = {};
+	for name in lfs.dir(outbox_folder) do
+		if name:match("^[%w-]+%.json$") then names[#names + 1] = name; end
+	end
+	table.sort(names);
+	for _, name in ipairs(names) do
+		local path = outbox_folder .. "/" .. name;
+		local handle = io.open(path, "r");
+		if handle then
+			local text = handle:read("*a");
+			handle:close();
+			if os.remove(path) then
+				local ok, err = pcall(say_line, json.decode(text));
+				if not ok then module:log("error", "A demo line failed: %s", err); end
 			else
-				user_context:send(st.message({ from = item.from .. "@" .. user_host, to = item.to .. "@" .. user_host,
-					type = "chat", id = uuid() }):tag("body"):text(item.text):up());
+				module:log("error", "The demo line %s cannot be taken from the outbox", name);
 			end
 		end
 	end

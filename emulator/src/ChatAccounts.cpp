@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -260,18 +261,27 @@ bool sendAs(Database &db, const std::string &xmppDir, const std::string &fromPho
     } else {
         return fail("unknown receiver");
     }
-    Json::Value list(Json::arrayValue);
-    const std::string path = xmppDir + "/outbox.json";
-    // Another message may wait unsent: keep it.
-    if (const auto waiting = jsontext::parse(readFile(path)); waiting && waiting->isArray())
-        list = *waiting;
-    list.append(item);
-    const std::string part = path + ".part";
+    // One file per line, renamed into place whole under a name no other
+    // sender takes: the server takes each file once, and no sender ever
+    // rewrites what it may be reading.
+    const std::string folder = xmppDir + "/outbox";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail("cannot make " + folder);
+    static std::atomic<std::uint64_t> lastSerial{0};
+    // Names sort in the order the lines were handed over.
+    char name[48];
+    std::snprintf(name, sizeof name, "%020lld-%012llu",
+                  static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()),
+                  static_cast<unsigned long long>(++lastSerial));
+    const std::string path = folder + "/" + name + ".json";
+    const std::string part = folder + "/" + name + ".part";
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << jsontext::write(list);
+    out << jsontext::write(item);
     out.close();
-    if (!out || std::rename(part.c_str(), path.c_str()) != 0)
+    if (!out || std::rename(part.c_str(), path.c_str()) != 0) {
+        std::remove(part.c_str());
         return fail("cannot write " + path);
+    }
     return true;
 }
 

@@ -9,7 +9,10 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -17,7 +20,50 @@ constexpr int kMaxSide = 8000;
 // A few bytes of PNG can claim any size; decoding is what costs (4 bytes a
 // pixel), so pictures above this are refused before anything is decoded.
 constexpr qint64 kMaxPixels = 24'000'000;
-constexpr int kMaxThumbnailSide = 4096;
+// The largest edge the app asks a thumbnail for (its start advert, 3x
+// points); each decoded pixel costs 4 bytes, so a larger ask gets this.
+constexpr int kMaxThumbnailSide = 1280;
+// Thumbnails made at once, by every store of the process: each holds its
+// decoded picture. The rest wait this long for their turn at most, then are
+// told to come back.
+constexpr int kMaxThumbnailsAtOnce = 4;
+constexpr auto kThumbnailTurnWait = std::chrono::seconds(1);
+constexpr int kThumbnailRetryAfterSeconds = 1;
+
+std::mutex thumbnailMutex;
+std::condition_variable thumbnailFreed;
+int thumbnailsMaking = 0; // under thumbnailMutex
+
+// A turn at making a thumbnail, given back when it goes.
+class ThumbnailTurn final
+{
+public:
+    ThumbnailTurn()
+    {
+        std::unique_lock lock(thumbnailMutex);
+        m_taken = thumbnailFreed.wait_for(lock, kThumbnailTurnWait,
+                                          [] { return thumbnailsMaking < kMaxThumbnailsAtOnce; });
+        if (m_taken)
+            ++thumbnailsMaking;
+    }
+    ~ThumbnailTurn()
+    {
+        if (!m_taken)
+            return;
+        {
+            std::lock_guard lock(thumbnailMutex);
+            --thumbnailsMaking;
+        }
+        thumbnailFreed.notify_one();
+    }
+    ThumbnailTurn(const ThumbnailTurn &) = delete;
+    ThumbnailTurn &operator=(const ThumbnailTurn &) = delete;
+
+    [[nodiscard]] bool taken() const { return m_taken; }
+
+private:
+    bool m_taken = false;
+};
 
 bool withinLimits(const QSize &size)
 {
@@ -138,6 +184,13 @@ void ImageStore::serve(const std::string &md5, const httplib::Request &request, 
     const auto width = dimension(request, "w");
     const auto height = dimension(request, "h");
     if (width || height) {
+        const ThumbnailTurn turn;
+        if (!turn.taken()) {
+            response.status = 503;
+            response.set_header("Retry-After", std::to_string(kThumbnailRetryAfterSeconds));
+            response.set_content(R"({"ret":false,"error":"server busy"})", "application/json");
+            return;
+        }
         const auto thumbnail = scaled(*bytes, width.value_or(kMaxThumbnailSide), height.value_or(kMaxThumbnailSide));
         if (!thumbnail) {
             // Never the original in its place: it is what the size was asked to spare.

@@ -247,7 +247,7 @@ std::string LiveRoomService::ticketFor(const std::string &number, std::int64_t u
     const auto tag = crypto::sha256Hex(std::string(baseName(base)) + ":" + sessionId).substr(0, 16);
     {
         std::lock_guard lock(m_mutex);
-        m_ticketSessions[tag] = TicketSession{base, sessionId};
+        m_ticketSessions[tag] = TicketSession{base, sessionId, userId};
     }
     const auto user = std::to_string(userId);
     return user + "." + tag + "." + macOf(room->text("password"), number + ":" + user + ":" + tag);
@@ -300,7 +300,7 @@ LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, con
         return answer;
     }
     // A ticket of a session signed out or ended opens nothing any more.
-    if (!session || m_state.sessions(session->base).signedInUser(session->id) != userId) {
+    if (!session || session->userId != userId || !speaksFor(*session)) {
         reply["result"] = kWrongPassword;
         return answer;
     }
@@ -403,16 +403,23 @@ int LiveRoomService::wrongTryLocked(const std::string &client)
 std::shared_ptr<LiveRoomService::Viewer> LiveRoomService::liveViewer(const std::string &token)
 {
     std::shared_ptr<Viewer> viewer;
+    TicketSession session;
     {
         std::lock_guard lock(m_mutex);
-        if (const auto it = m_viewers.find(token); it != m_viewers.end())
+        if (const auto it = m_viewers.find(token); it != m_viewers.end()) {
             viewer = it->second;
+            session = viewer->session;
+        }
     }
     // A session that only idled out still has her device signed in: watching
     // a long lesson is no reason to lose the place.
-    if (!viewer
-        || m_state.sessions(viewer->session.base).signedInUser(viewer->session.id, true) == viewer->userId)
+    if (!viewer)
         return viewer;
+    if (speaksFor(session)) {
+        std::lock_guard lock(m_mutex);
+        viewer->session = session;
+        return viewer;
+    }
     {
         std::lock_guard lock(m_mutex);
         removeLocked(token);
@@ -752,12 +759,25 @@ void LiveRoomService::forgetEndedTickets()
         sessions = m_ticketSessions;
     }
     std::vector<std::string> ended;
-    for (const auto &[tag, session] : sessions)
-        if (m_state.sessions(session.base).signedInUser(session.id) == 0)
+    for (auto &[tag, session] : sessions)
+        if (!speaksFor(session))
             ended.push_back(tag);
     std::lock_guard lock(m_mutex);
     for (const auto &tag : ended)
         m_ticketSessions.erase(tag);
+    for (const auto &[tag, session] : sessions) {
+        if (const auto kept = m_ticketSessions.find(tag); kept != m_ticketSessions.end())
+            kept->second.id = session.id;
+    }
+}
+
+bool LiveRoomService::speaksFor(TicketSession &session)
+{
+    auto speaking = m_state.sessions(session.base).speakingFor(session.id, session.userId);
+    if (speaking.empty())
+        return false;
+    session.id = std::move(speaking);
+    return true;
 }
 
 void LiveRoomService::broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except)

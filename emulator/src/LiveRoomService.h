@@ -29,7 +29,9 @@
 // ticket the live server hands a signed-in user for that lesson
 // (ticketFor): it names the user, whose school record gives the name and
 // role everybody sees (the nickname sent is not used), and the session it
-// was given in; it opens the room only while that session is signed in. A user is one
+// was given in; it opens the room only while that session is signed in (an
+// idled-out session counts until its device signs in again, and a silent
+// re-login passes the ticket and the place on to its new session). A user is one
 // viewer per room: joining again (a reconnect) takes over the old place
 // without anybody seeing a leave or a second join. The token lives as long
 // as that session: once it is signed out, chat and events with the token are
@@ -88,6 +90,7 @@ private:
     {
         Base base = Base::Live;
         std::string id;
+        std::int64_t userId = 0;
     };
     struct Viewer
     {
@@ -131,6 +134,10 @@ private:
     // The live server's count of watchers loses users the room forgot by time.
     void forgetWatching(const std::vector<std::pair<std::int64_t, std::string>> &gone);
     void forgetEndedTickets();
+    // Whether the session still speaks for its user: signed in, even if it
+    // only idled out, or renewed by her re-login into one that is, which
+    // `session` then names.
+    [[nodiscard]] bool speaksFor(TicketSession &session);
     // Her open event streams end with her session too.
     void forgetSignedOut();
     void wakeStreams();

@@ -133,27 +133,22 @@ int PushGateway::send(const std::string &key, const std::string &target, const J
     return delivered;
 }
 
-bool PushGateway::stillSignedIn(const std::string &session, std::int64_t userId)
-{
-    return userId != 0 && m_state.sessions(Base::Main).signedInUser(session, true) == userId;
-}
-
 bool PushGateway::followLocked(const std::string &token, std::string &session, std::int64_t userId)
 {
-    if (stillSignedIn(session, userId))
-        return true;
     // A re-login behind the scenes renewed the session: the phone's pushes
     // pass to the new one, if it is the same user's.
-    const auto renewal = m_state.sessions(Base::Main).renewalOf(session);
-    if (renewal.empty() || !stillSignedIn(renewal, userId))
+    const auto speaking = m_state.sessions(Base::Main).speakingFor(session, userId);
+    if (speaking.empty())
         return false;
+    if (speaking == session)
+        return true;
     const auto old = session;
-    session = renewal;
+    session = speaking;
     if (const auto binding = m_bindings.find(token); binding != m_bindings.end() && binding->second.session == old)
-        binding->second.session = renewal;
+        binding->second.session = speaking;
     for (auto &[id, device] : m_devices) {
         if (device->token == token && device->session == old)
-            device->session = renewal;
+            device->session = speaking;
     }
     return true;
 }

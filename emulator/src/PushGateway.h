@@ -58,7 +58,6 @@ private:
         std::uint64_t order = 0; // registration order, to drop a user's oldest
     };
 
-    [[nodiscard]] bool stillSignedIn(const std::string &session, std::int64_t userId);
     // Whether `session` (of the token's binding or stream) still speaks for
     // `userId`, passing it on to the session a re-login renewed it into.
     [[nodiscard]] bool followLocked(const std::string &token, std::string &session, std::int64_t userId);

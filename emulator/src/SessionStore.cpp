@@ -68,7 +68,9 @@ std::optional<Session> SessionStore::lapsed(const std::string &id)
 
 void SessionStore::lapseLocked(const Session &session)
 {
-    if (session.userId == 0 || session.device.empty())
+    // Sessions of the live server name no device, and are kept all the same:
+    // what was opened in them (a room's place) outlives the idling.
+    if (session.userId == 0)
         return;
     if (!m_lapsed.emplace(session.id, session).second)
         return;
@@ -182,6 +184,16 @@ void SessionStore::renewed(const std::string &from, const std::string &to)
     }
 }
 
+std::string SessionStore::speakingFor(const std::string &id, std::int64_t userId)
+{
+    if (userId == 0)
+        return {};
+    if (signedInUser(id, true) == userId)
+        return id;
+    const auto renewal = renewalOf(id);
+    return !renewal.empty() && signedInUser(renewal, true) == userId ? renewal : std::string();
+}
+
 std::string SessionStore::renewalOf(const std::string &id)
 {
     std::lock_guard lock(m_mutex);
@@ -199,13 +211,17 @@ int SessionStore::replaceOthers(std::int64_t userId, const std::string &device, 
 {
     std::lock_guard lock(m_mutex);
     int count = 0;
-    for (auto &[id, session] : m_sessions) {
-        if (id == keepId || session.userId != userId || session.replaced)
-            continue;
-        if (!device.empty() && session.device == device)
-            continue;
-        session.replaced = true;
-        ++count;
+    // A lapsed session's device is still signed in (its pushes, its room
+    // places): a sign-in elsewhere ends it as it ends a live one.
+    for (auto *sessions : {&m_sessions, &m_lapsed}) {
+        for (auto &[id, session] : *sessions) {
+            if (id == keepId || session.userId != userId || session.replaced)
+                continue;
+            if (!device.empty() && session.device == device)
+                continue;
+            session.replaced = true;
+            ++count;
+        }
     }
     return count;
 }

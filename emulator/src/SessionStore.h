@@ -49,7 +49,8 @@ public:
     [[nodiscard]] std::int64_t signedInUser(const std::string &id, bool evenLapsed = false);
     void remove(const std::string &id);
 
-    // Marks every other session of the user opened from another device.
+    // Marks every other session of the user opened from another device,
+    // lapsed ones too.
     int replaceOthers(std::int64_t userId, const std::string &device, const std::string &keepId);
     int expireUser(std::int64_t userId);  // the next call answers "not signed in"
     int replaceUser(std::int64_t userId); // the next call answers "signed in elsewhere"
@@ -60,6 +61,10 @@ public:
     // The newest session `id` was renewed into, through every renewal since;
     // "" when it never was.
     [[nodiscard]] std::string renewalOf(const std::string &id);
+    // The session that speaks for `userId` where `id` did: `id` itself while
+    // it is signed in as her (lapsed or not), else the newest session a
+    // re-login renewed it into, if that one is; "" when neither is.
+    [[nodiscard]] std::string speakingFor(const std::string &id, std::int64_t userId);
 
     static constexpr size_t kMaxSessionsPerUser = 32;
     // Cookies nobody has signed in with yet (every first request opens one).

@@ -15,12 +15,16 @@
 #include "ui/THCWebViewController.h"
 #include "platform/ui/WebView.h"
 #include "service/LQHttpDownload.h"
+#include "platform/foundation/Digest.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include "support/Wait.h"
 
 #include <QLabel>
 #include <QUrlQuery>
+
+#include <httplib.h>
 
 #include <functional>
 #include <optional>
@@ -45,6 +49,68 @@ protected:
         return {{QStringLiteral("aps"), QJsonObject{{QStringLiteral("alert"), text}}},
                 {QStringLiteral("type"), type},
                 {QStringLiteral("noticeId"), noticeId}};
+    }
+
+    // Signed in as above: her push kit, and in `classTag` a class tag it listens to.
+    platform::GatewayPushKit *signedInKit(QString *classTag)
+    {
+        auto *kit = qobject_cast<platform::GatewayPushKit *>(signedIn()->pushKit());
+        if (!kit)
+            return nullptr;
+        for (const auto &tag : kit->tags()) {
+            if (tag.startsWith(QStringLiteral("class")))
+                *classTag = tag;
+        }
+        return kit;
+    }
+
+    // The status the school server answers the app's next request with,
+    // after any silent re-login it needed; 0 for none in time.
+    static qint64 nextRequestStatus()
+    {
+        std::optional<qint64> answered;
+        LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                                 [&](const QByteArray &, const QJsonDocument &json,
+                                     const std::optional<platform::Error> &) {
+                                     answered = LQHttpDownload::statusOf(json);
+                                 });
+        return QTest::qWaitFor([&] { return answered.has_value(); }, 5000) ? *answered : 0;
+    }
+
+    // The teacher signs in on another phone, which proves itself with an SMS
+    // code as a new device does: the sign-in is that phone's now.
+    static void signInOnAnotherPhone()
+    {
+        httplib::Client school("127.0.0.1", s_emulator->port(QStringLiteral("main")));
+        httplib::Headers cookie;
+        const auto post = [&](const std::string &action, const httplib::Params &form) {
+            const auto reply = school.Post(("/OrbitCampus/" + action).c_str(), cookie, form);
+            if (!reply)
+                return 0;
+            if (const auto set = reply->get_header_value("Set-Cookie"); !set.empty())
+                cookie = {{"Cookie", set.substr(0, set.find(';'))}};
+            return QJsonDocument::fromJson(QByteArray::fromStdString(reply->body)).object().value(QStringLiteral("status")).toInt();
+        };
+        const auto phone = kTeacher.toStdString();
+        const std::string device = "ANOTHER-PHONE";
+        const auto login = post("user_login.action", {{"userName", phone},
+                                                      {"password", platform::md5Hex(kPassword).toStdString()},
+                                                      {"roleType", "2"},
+                                                      {"identifyCode", device},
+                                                      {"deviceType", "1"}});
+        if (login == 1)
+            return; // a phone the server knows already
+        ASSERT_EQ(login, -410);
+        ASSERT_EQ(post("user_getUserCheckCode.action", {{"userName", phone}, {"type", "3"}, {"roleType", "2"}}), 1);
+        httplib::Client admin("127.0.0.1", s_emulator->port(QStringLiteral("admin")));
+        const auto sms = admin.Get(("/admin/sms?phone=" + phone).c_str());
+        ASSERT_TRUE(sms && sms->status == 200);
+        const auto code = QJsonDocument::fromJson(QByteArray::fromStdString(sms->body)).object().value(QStringLiteral("code"));
+        ASSERT_EQ(post("user_isUserCheckCodeCorrect.action", {{"userName", phone},
+                                                              {"checkCode", code.toString().toStdString()},
+                                                              {"identifyCode", device},
+                                                              {"deviceType", "1"}}),
+                  1);
     }
 
     // The screen presented over the tab bar, if any (inside its navigation controller).
@@ -252,14 +318,9 @@ TEST_F(NotificationsTest, LocalNotificationsArePassedOnToChat)
 // reaches the push kit.
 TEST_F(NotificationsTest, PushesOutliveTheSilentReLogin)
 {
-    auto *app = signedIn();
-    auto *kit = qobject_cast<platform::GatewayPushKit *>(app->pushKit());
-    ASSERT_NE(kit, nullptr);
     QString classTag;
-    for (const auto &tag : kit->tags()) {
-        if (tag.startsWith(QStringLiteral("class")))
-            classTag = tag;
-    }
+    auto *kit = signedInKit(&classTag);
+    ASSERT_NE(kit, nullptr);
     ASSERT_FALSE(classTag.isEmpty());
     const struct
     {
@@ -274,17 +335,43 @@ TEST_F(NotificationsTest, PushesOutliveTheSilentReLogin)
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         ASSERT_TRUE(way.lapse());
-        std::optional<qint64> answered;
-        LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
-                                 [&](const QByteArray &, const QJsonDocument &json,
-                                     const std::optional<platform::Error> &) {
-                                     answered = LQHttpDownload::statusOf(json);
-                                 });
-        ASSERT_SOON(answered.has_value(), 5000);
-        EXPECT_NE(*answered, LQHttpDownload::kNotLoggedInStatus);
+        const auto answered = nextRequestStatus();
+        ASSERT_NE(answered, 0);
+        EXPECT_NE(answered, LQHttpDownload::kNotLoggedInStatus);
         EXPECT_GE(sendPush(classTag, {{QStringLiteral("content"), QStringLiteral("7")}}, QStringLiteral("tag")), 1);
         ++notices;
         EXPECT_SOON(LQGetInformNum::getInformNumWith(QStringLiteral("7")) == notices, 5000);
         EXPECT_TRUE(kit->isConnected());
     }
+}
+
+// She signs in on another phone while this one's session has lapsed (it
+// idled out, its silent re-login not yet made): this phone's alias and class
+// pushes end there, as they would for a live session. When it comes back and
+// signs in again behind the scenes, the sign-in is this phone's again and so
+// are its pushes: the app registers them anew, since what the gateway took
+// off its stream meanwhile stays off.
+TEST_F(NotificationsTest, ASignInElsewhereEndsALapsedPhonesPushesUntilItSignsInAgain)
+{
+    QString classTag;
+    auto *kit = signedInKit(&classTag);
+    ASSERT_NE(kit, nullptr);
+    ASSERT_FALSE(classTag.isEmpty());
+    const QJsonObject notice{{QStringLiteral("content"), QStringLiteral("7")}};
+    ASSERT_TRUE(admin(QStringLiteral("/admin/session/expire?phone=%1&base=main").arg(kTeacher)));
+    EXPECT_GE(sendPush(classTag, notice, QStringLiteral("tag")), 1) << "an idled-out phone keeps its pushes";
+    ASSERT_SOON(LQGetInformNum::getInformNumWith(QStringLiteral("7")) == 1, 5000);
+
+    signInOnAnotherPhone();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(sendPush(QStringLiteral("user2"), notice), 0);
+    EXPECT_EQ(sendPush(classTag, notice, QStringLiteral("tag")), 0);
+
+    const auto answered = nextRequestStatus();
+    ASSERT_NE(answered, 0);
+    EXPECT_NE(answered, LQHttpDownload::kNotLoggedInStatus);
+    EXPECT_SOON(sendPush(classTag, notice, QStringLiteral("tag")) >= 1, 5000);
+    EXPECT_SOON(LQGetInformNum::getInformNumWith(QStringLiteral("7")) == 2, 5000);
+    EXPECT_TRUE(kit->isConnected());
 }

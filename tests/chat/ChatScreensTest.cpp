@@ -46,6 +46,12 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -388,6 +394,65 @@ TEST_F(ChatScreensTest, TheDemoSaysAFamilyGroupLineAsTheParentOrRefusesIt)
 
     const QString otherParentPhone = QStringLiteral("13900000002"); // 赵敏, mother of 王梓萱
     EXPECT_EQ(demoSend(otherParentPhone, QStringLiteral("不该出现")), 400);
+}
+
+// Eight demo senders at once, as a demo script with several parents: every
+// line answered "ok" is said exactly once, and none is refused.
+TEST_F(ChatScreensTest, TheDemoSaysEveryLineOnceWhileEightSendAtOnce)
+{
+    ChatPeer teacher;
+    QString error;
+    ASSERT_TRUE(teacher.signIn(teacherAccount, prosody().port(), &error)) << qPrintable(error);
+    const int port = emulator().port(QStringLiteral("admin"));
+    const auto lineOf = [](int sender, int line) { return QStringLiteral("第%1位家长的第%2句").arg(sender).arg(line); };
+    constexpr int kSenders = 8;
+    constexpr int kLinesEach = 25;
+    std::vector<std::vector<std::string>> refusals(kSenders);
+    std::vector<std::thread> senders;
+    for (int s = 0; s < kSenders; ++s) {
+        senders.emplace_back([&, s] {
+            httplib::Client admin("127.0.0.1", port);
+            for (int i = 0; i < kLinesEach; ++i) {
+                const auto answer = admin.Post("/admin/chat/send",
+                                               httplib::Params{{"from", kParentPhone.toStdString()},
+                                                               {"to", kTeacherPhone.toStdString()},
+                                                               {"text", lineOf(s, i).toStdString()}});
+                if (!answer || answer->status != 200)
+                    refusals[s].push_back(answer ? answer->body : httplib::to_string(answer.error()));
+            }
+        });
+    }
+    for (auto &sender : senders)
+        sender.join();
+    for (int s = 0; s < kSenders; ++s)
+        EXPECT_TRUE(refusals[s].empty()) << s << ": " << refusals[s].size() << " refused, first " << refusals[s].front();
+
+    // Lines are said in the order they were handed over: once a last one
+    // is in, every earlier one is in too, as often as it will ever be.
+    const auto count = [&teacher](const QString &text) {
+        return std::count_if(teacher.received().begin(), teacher.received().end(), [&](const auto &message) {
+            return message->firstBody() && message->firstBody()->text == text;
+        });
+    };
+    httplib::Client admin("127.0.0.1", port);
+    const auto last = admin.Post("/admin/chat/send", httplib::Params{{"from", kParentPhone.toStdString()},
+                                                                     {"to", kTeacherPhone.toStdString()},
+                                                                     {"text", "最后一句"}});
+    ASSERT_TRUE(last && last->status == 200);
+    EXPECT_SOON(count(QStringLiteral("最后一句")) == 1, kWaitMs) << qPrintable(prosodyLog());
+    QStringList unsaid;
+    QStringList doubled;
+    for (int s = 0; s < kSenders; ++s) {
+        for (int i = 0; i < kLinesEach; ++i) {
+            const auto times = count(lineOf(s, i));
+            if (times == 0)
+                unsaid.append(lineOf(s, i));
+            else if (times > 1)
+                doubled.append(lineOf(s, i));
+        }
+    }
+    EXPECT_TRUE(unsaid.isEmpty()) << unsaid.size() << " never said, e.g. " << qPrintable(unsaid.value(0));
+    EXPECT_TRUE(doubled.isEmpty()) << doubled.size() << " said twice or more, e.g. " << qPrintable(doubled.value(0));
 }
 
 TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)

@@ -372,4 +372,58 @@ TEST_F(EmulatorLiveRoomTest, AChatFloodKeepsTheRateHoweverTheSenderComesAndGoes)
     }
 }
 
+// Her place in a lesson's room lives as long as her device stays signed in:
+// it outlives her session idling out, and her silent re-login after -500
+// (which renews the session it was taken in) keeps it too; the ticket she
+// got in that session still lets her back in, as a classroom resumed from
+// the background rejoins with it.
+TEST_F(EmulatorLiveRoomTest, HerPlaceOutlivesTheLapseAndTheSilentReLogin)
+{
+    std::string liveId;
+    std::string room;
+    {
+        Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        const auto lesson = db.queryOne("SELECT l.id, l.room_id FROM live_replays l JOIN live_rooms r "
+                                        "ON r.number = l.room_id WHERE r.state = 'L' AND r.capacity > 0 ORDER BY l.id");
+        ASSERT_TRUE(lesson);
+        liveId = std::to_string(lesson->integer("id"));
+        room = lesson->text("room_id");
+    }
+    const std::string teacher = "13800000001";
+    EmulatorClient live(m_emulator, QStringLiteral("live"), "/OrbitCast");
+    ASSERT_EQ(live.login(teacher, "123456", {}).status(), 1);
+    const auto info = live.post("sdLive_findKestrelInfoByLiveId.action", {{"liveId", liveId}});
+    const auto pass = info.json.value("studentToken").toString().toStdString();
+    ASSERT_FALSE(pass.empty()) << info.body;
+    const std::string from = "127.0.5.1";
+    auto token = tokenOf(join(from, room, pass));
+    ASSERT_FALSE(token.empty());
+    const auto chat = [&] { return post(from, "room", "/room/chat", {{"token", token}, {"text", "line"}}).status; };
+
+    const struct
+    {
+        const char *name;
+        std::string lapse;
+    } ways[] = {
+        {"her session idled out", "/admin/session/expire?base=live&phone=" + teacher},
+        {"the server answered -500", "/admin/inject?base=live&action=user_getInfo.action&status=-500"},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_EQ(emulatoradmin::post(m_emulator, way.lapse), 200);
+        // Her next request finds her signed out; the app signs in again behind the scenes.
+        EXPECT_EQ(live.post("user_getInfo.action").status(), -500);
+        EXPECT_EQ(chat(), 200) << "the place outlives the lapse";
+        ASSERT_EQ(live.login(teacher, "123456", {}).status(), 1);
+        EXPECT_EQ(live.post("user_getInfo.action").status(), 1);
+        EXPECT_EQ(chat(), 200) << "the place outlives the silent re-login";
+        const auto again = join(from, room, pass);
+        EXPECT_EQ(again.json().value("result").toInt(), 6) << again.body;
+        if (!tokenOf(again).empty())
+            token = tokenOf(again);
+    }
+}
+
 } // namespace

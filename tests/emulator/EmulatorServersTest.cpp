@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -573,8 +574,9 @@ TEST(ConnectionGuardTest, PastTheShareRoomIsMadeOrTheAnswerIs503)
 
 namespace {
 
-// The emulator's resident memory in MiB, from the kernel's account of it.
-double residentMiB(qint64 pid)
+// The emulator's resident memory in MiB, from the kernel's account of it:
+// now ("VmRSS"), or at its peak ("VmHWM", since the start or the last resetPeak).
+double residentMiB(qint64 pid, const char *field = "VmRSS")
 {
     FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     if (!status)
@@ -582,11 +584,22 @@ double residentMiB(qint64 pid)
     char line[256];
     double kib = -1;
     while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %lf kB", &kib) == 1)
+        const auto length = std::strlen(field);
+        if (std::strncmp(line, field, length) == 0 && std::sscanf(line + length, ": %lf kB", &kib) == 1)
             break;
     }
     std::fclose(status);
     return kib / 1024;
+}
+
+// Starts the peak of resident memory afresh from what is resident now.
+bool resetPeak(qint64 pid)
+{
+    FILE *refs = std::fopen(("/proc/" + std::to_string(pid) + "/clear_refs").c_str(), "w");
+    if (!refs)
+        return false;
+    const bool written = std::fputs("5", refs) >= 0;
+    return std::fclose(refs) == 0 && written;
 }
 
 // A request whose body is `bodyBytes` long after `bodyStart`, sent from `from`
@@ -741,6 +754,88 @@ TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
     EXPECT_NE(stored.find("\"ret\":true"), std::string::npos) << stored;
     for (const int fd : held)
         ::close(fd);
+}
+
+// A thumbnail is never larger than the app ever asks (1,280 a side), and only
+// a few are made at once: the rest wait their turn a moment or are told to
+// come back. Sixteen asks at once for thumbnails of a 24-megapixel picture
+// hold little more than sixteen thumbnails.
+TEST_F(EmulatorServersTest, ThumbnailsAreCappedAtTheLargestTheAppAsks)
+{
+    const auto pid = m_emulator.processId();
+    ASSERT_GT(pid, 0);
+    auto images = client("image");
+    const auto store = [&images](const std::string &picture) {
+        const auto posted = images.Post("/images/", picture, "jpg");
+        return posted ? jsonOf(posted->body).value("info").toObject().value("md5").toString().toStdString()
+                      : std::string();
+    };
+    const auto small = store(jpegPicture(640, 480));
+    ASSERT_EQ(small.size(), 32u);
+    const auto huge = images.Get(("/images/" + small + "?w=4096&h=4096").c_str());
+    ASSERT_TRUE(huge);
+    ASSERT_EQ(huge->status, 200) << huge->body.substr(0, 200);
+    EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(huge->body)).size(), QSize(1280, 960));
+
+    QImage big(5600, 4200, QImage::Format_RGB32);
+    big.fill(QColor(200, 120, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&buffer, "PNG"));
+    big = QImage();
+    const auto whole = store(png.toStdString());
+    ASSERT_EQ(whole.size(), 32u);
+    const std::string thumbnail = "/images/" + whole + "?w=4096&h=4096";
+
+    struct Answer
+    {
+        int status = 0;
+        std::string retryAfter;
+        QSize size;
+    };
+    // The rise of the server's peak memory while `answers.size()` ask for `target` at once.
+    const auto peakRise = [&](const std::string &target, std::vector<Answer> &answers) {
+        EXPECT_TRUE(resetPeak(pid));
+        const auto before = residentMiB(pid);
+        std::vector<std::thread> askers;
+        for (size_t i = 0; i < answers.size(); ++i) {
+            askers.emplace_back([&, i] {
+                auto own = client("image");
+                own.set_read_timeout(60, 0);
+                if (const auto got = own.Get(target.c_str()))
+                    answers[i] = {got->status, got->get_header_value("Retry-After"),
+                                  QImage::fromData(QByteArray::fromStdString(got->body)).size()};
+            });
+        }
+        for (auto &asker : askers)
+            asker.join();
+        return residentMiB(pid, "VmHWM") - before;
+    };
+    std::vector<Answer> alone(1);
+    const auto one = peakRise(thumbnail, alone);
+    ASSERT_EQ(alone.front().status, 200);
+    EXPECT_EQ(alone.front().size, QSize(1280, 960));
+    std::vector<Answer> answers(16);
+    const auto sixteen = peakRise(thumbnail, answers);
+    std::printf("a thumbnail of a 24-megapixel PNG raises the server's peak memory by %.0f MiB alone, "
+                "%.0f MiB sixteen at once (%.1fx)\n",
+                one, sixteen, sixteen / one);
+    // Uncapped, each took 48 MiB of its own (541 MiB sixteen at once). The
+    // allocator keeps what each worker freed, so the peak grows with the
+    // workers that made one, up to 16 x 5 MiB, whatever the turns.
+    EXPECT_LT(sixteen, 150.0);
+    int made = 0;
+    for (const auto &answer : answers) {
+        if (answer.status == 200) {
+            EXPECT_EQ(answer.size, QSize(1280, 960));
+            ++made;
+        } else {
+            EXPECT_EQ(answer.status, 503);
+            EXPECT_FALSE(answer.retryAfter.empty());
+        }
+    }
+    EXPECT_GT(made, 0);
 }
 
 namespace {
@@ -1343,6 +1438,49 @@ TEST_F(EmulatorServersTest, PushLimitsArePerUser)
     EXPECT_EQ(refused, 1) << "one user opened " << streams.size() << " streams";
     PushListener own(port, "token=tok-teacher&alias=user3&tags=school1,class2");
     EXPECT_TRUE(jsonOf(own.nextLine()).value("registered").toBool());
+}
+
+// Pushes follow the sign-in. A silent re-login carries a phone's pushes on
+// to its renewed session with no new registration; a phone whose session
+// idled out keeps them while its device is still signed in, and loses them
+// once she signs in on another phone.
+TEST_F(EmulatorServersTest, PushesFollowTheSignInNotALapsedSession)
+{
+    EmulatorClient phone(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(phone.login("13800000001", "123456", "DEVICE-A").status(), 1); // user 2
+    auto push = client("push");
+    ASSERT_EQ(registerPush(push, phone.cookie(), "tok-a", "user2", "class1"), 200);
+    PushListener stream(m_emulator.port(QStringLiteral("push")), "token=tok-a&alias=user2&tags=class1");
+    ASSERT_TRUE(jsonOf(stream.nextLine()).value("registered").toBool());
+    auto admin = client("push");
+    const auto delivered = [&admin](const std::string &key, const std::string &target, const std::string &content) {
+        const auto sent = admin.Post("/push/send",
+                                     "{\"" + key + "\":\"" + target + "\",\"payload\":{\"content\":\"" + content + "\"}}",
+                                     "application/json");
+        return sent ? jsonOf(sent->body).value("delivered").toInt(-1) : -1;
+    };
+
+    // The server answered -500 and the phone signed in again behind the
+    // scenes, from the session it had: nothing registered since.
+    ASSERT_EQ(phone.login("13800000001", "123456", {}).status(), 1);
+    EXPECT_EQ(delivered("alias", "user2", "1"), 1);
+    EXPECT_EQ(jsonOf(stream.nextLine()).value("content").toString(), "1");
+
+    ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/session/expire?base=main&phone=13800000001"), 200);
+    EXPECT_EQ(delivered("tag", "class1", "2"), 1);
+    EXPECT_EQ(jsonOf(stream.nextLine()).value("content").toString(), "2");
+
+    {
+        Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        ASSERT_EQ(db.run("INSERT INTO devices(user_id, identify_code) VALUES(2, 'DEVICE-B')"), 1);
+    }
+    EmulatorClient otherPhone(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(otherPhone.login("13800000001", "123456", "DEVICE-B").status(), 1);
+    EXPECT_EQ(delivered("alias", "user2", "3"), 0);
+    EXPECT_EQ(delivered("tag", "class1", "3"), 0);
+    EXPECT_EQ(stream.nextLine(300), "");
 }
 
 TEST_F(EmulatorServersTest, CardBindingRules)
