@@ -867,7 +867,7 @@ TEST_F(ImKitDeliveryTest, ABackdatedStampTheSenderWroteIsIgnoredWhereTheServerLe
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const auto sent = bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("backdated")));
     ASSERT_SOON(alice->receivedWith(sent->messageId) != nullptr, kWaitMs);
-    EXPECT_GE(alice->receivedWith(sent->messageId)->timestamp, before);
+    EXPECT_GE(alice->receivedWith(sent->messageId)->timestamp, before / 1000 * 1000) << "placed in whole seconds";
 }
 
 TEST_F(ImKitDeliveryTest, ConfirmationsTheServerCannotMeanConfirmNothing)
@@ -1163,7 +1163,7 @@ TEST_F(ImKitTest, DelayStampsComeOnlyFromTheServer)
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     mallory.send(forged(QStringLiteral("alice"), "live-1"));
     ASSERT_SOON(alice->receivedWith(QStringLiteral("live-1")) != nullptr, kWaitMs);
-    EXPECT_GE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, before);
+    EXPECT_GE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, before / 1000 * 1000) << "placed in whole seconds";
     EXPECT_LE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, QDateTime::currentMSecsSinceEpoch());
 
     // Carol has not signed in: the server keeps hers and stamps them itself.
