@@ -68,13 +68,27 @@ qint64 ImKit::Private::serverNow() const
     qint64 ahead = 0;
     if (low > 0 || high < 0)
         ahead = low != kUnknownLow ? low : high;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() + ahead;
-    return now - now % 1000;
+    return QDateTime::currentMSecsSinceEpoch() + ahead;
+}
+
+qint64 ImKit::Private::stampedTime(const QString &chatter, qint64 stampMs)
+{
+    // The end of its second, or now while that second lasts: lines of one
+    // stamp keep the order the server tells them in, after the lines taken
+    // before them in their second. One taken live that the archive brings
+    // again moves to its place there.
+    return std::min(stampMs + 999, std::max(stampMs, placeNow(chatter)));
 }
 
 qint64 ImKit::Private::placeNow(const QString &chatter)
 {
-    return std::max(serverNow(), newestTime.value(chatter));
+    auto newest = newestTime.find(chatter);
+    if (newest == newestTime.end()) {
+        // What an earlier session took came before anything now.
+        const auto latest = store ? store->latest(chatter) : nullptr;
+        newest = newestTime.insert(chatter, latest ? latest->timestamp : 0);
+    }
+    return std::max(serverNow(), *newest);
 }
 
 void ImKit::Private::tookLineAt(const QString &chatter, qint64 ms)
@@ -270,7 +284,7 @@ void ImKit::Private::takeMessage(const XmlNode &stanza, const QString &vouchedSe
             const XmlNode *stamp = delayFromServer(stanza, bare);
             const auto at = stamp ? QDateTime::fromString(stamp->attribute(QStringLiteral("stamp")), Qt::ISODateWithMs)
                                   : QDateTime();
-            const qint64 taken = at.isValid() ? at.toMSecsSinceEpoch() : placeNow(roomId);
+            const qint64 taken = at.isValid() ? stampedTime(roomId, at.toMSecsSinceEpoch()) : placeNow(roomId);
             store->restamp(roomId, username, id, {}, taken);
             tookLineAt(roomId, taken);
             return;
@@ -322,8 +336,8 @@ void ImKit::Private::takeMessage(const XmlNode &stanza, const QString &vouchedSe
         const auto stamp = QDateTime::fromString(serverDelay->attribute(QStringLiteral("stamp")), Qt::ISODateWithMs);
         if (stamp.isValid()) {
             stamped = true;
-            message->timestamp = stamp.toMSecsSinceEpoch();
-            learnServerStamp(message->timestamp, QDateTime::currentMSecsSinceEpoch());
+            learnServerStamp(stamp.toMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
+            message->timestamp = stampedTime(message->conversationChatter, stamp.toMSecsSinceEpoch());
         }
     }
     message->deliveryState = ImDeliveryState::Delivered;

@@ -342,10 +342,12 @@ struct ImKit::Private
     void askServerTime();
     // A stamp the server put on something it kept, taken at the phone's `phoneMs`.
     void learnServerStamp(qint64 stampMs, qint64 phoneMs);
-    // Now by the server's clock as far as the phone knows it, in whole
-    // seconds as the server stamps: lines of one second are ordered by the
-    // order they came in, as the server's own are.
+    // Now by the server's clock as far as the phone knows it.
     [[nodiscard]] qint64 serverNow() const;
+    // The time of a line the server stamped `stampMs`: its stamps count
+    // whole seconds, and a line it stamped was said before any line taken
+    // live later in that second, yet after those taken live before it came.
+    [[nodiscard]] qint64 stampedTime(const QString &chatter, qint64 stampMs);
     // The time of a line that comes or goes now in `chatter`: never before
     // the lines it already took, which came or went before it.
     qint64 placeNow(const QString &chatter);
