@@ -6,11 +6,13 @@
 // messages. A round lasts from handing the burst to the parent's client until
 // the teacher's kit has told the last message; the figure is the longest
 // stretch the main thread went without running its timers in that time.
-// Rounds of 2,000 messages alternate with rounds of 20, the baseline: the
-// goal is a gap within 2x of the small burst's and under 100 ms. Between
-// rounds the teacher reads the conversation, as the unread rows would
-// otherwise pile up round after round. Medians of both and a BENCH line are
-// printed; exits 1 when a goal is missed.
+// Rounds of 2,000 messages alternate with quiet rounds as long as the burst
+// round just before, the same screen on and nothing arriving: the baseline
+// (a longer window has a longer longest gap with nothing to do). The goal is
+// a gap within 2x of the quiet window's and under 100 ms. Between rounds the
+// teacher reads the conversation, as the unread rows would otherwise pile up
+// round after round. Medians of both and a BENCH line are printed; exits 1
+// when a goal is missed.
 #include "BenchFigures.h"
 
 #include "support/ProsodyProcess.h"
@@ -40,7 +42,7 @@
 namespace {
 
 constexpr int kBurst = 2000;
-constexpr int kSmallBurst = 20;
+constexpr int kFirstBurst = 20;
 constexpr int kRounds = 7;
 constexpr double kRatioLimit = 2.0;
 constexpr double kBudgetMs = 100;
@@ -62,14 +64,20 @@ struct Arrivals final : platform::ImChatManagerDelegate
     }
 };
 
-// The longest gap of the main thread, in ms, while `count` messages arrive;
-// a negative value when they did not all arrive.
-double longestGapDuringBurst(StandardClient &parent, Arrivals &arrivals, int count, int round)
+struct Window
+{
+    double longestGapMs = -1; // negative when the burst did not all arrive
+    qint64 lengthMs = 0;
+};
+
+// The longest gap of the main thread while `count` messages arrive, or, with
+// none, over a quiet window of `quietMs`.
+Window longestGap(StandardClient &parent, Arrivals &arrivals, int count, int round, qint64 quietMs = 0)
 {
     QEventLoop loop;
     arrivals.received = 0;
     arrivals.expected = count;
-    arrivals.loop = &loop;
+    arrivals.loop = count > 0 ? &loop : nullptr;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
@@ -83,19 +91,24 @@ double longestGapDuringBurst(StandardClient &parent, Arrivals &arrivals, int cou
         longest = std::max(longest, now - last);
         last = now;
     });
-    QTimer::singleShot(kRoundTimeoutMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(count > 0 ? kRoundTimeoutMs : int(quietMs), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     clock.start();
     probe.start();
-    parent.post({{QStringLiteral("cmd"), QStringLiteral("burst")},
-                 {QStringLiteral("to"), kTeacher + QStringLiteral("@localhost")},
-                 {QStringLiteral("type"), QStringLiteral("chat")},
-                 {QStringLiteral("prefix"), QStringLiteral("第%1轮第").arg(round)},
-                 {QStringLiteral("count"), count}});
+    if (count > 0) {
+        parent.post({{QStringLiteral("cmd"), QStringLiteral("burst")},
+                     {QStringLiteral("to"), kTeacher + QStringLiteral("@localhost")},
+                     {QStringLiteral("type"), QStringLiteral("chat")},
+                     {QStringLiteral("prefix"), QStringLiteral("第%1轮第").arg(round)},
+                     {QStringLiteral("count"), count}});
+    }
     loop.exec();
     longest = std::max(longest, clock.nsecsElapsed() - last);
     probe.stop();
     arrivals.loop = nullptr;
-    return arrivals.received == count ? double(longest) / 1e6 : -1;
+    Window window;
+    window.lengthMs = clock.elapsed();
+    window.longestGapMs = arrivals.received == count ? double(longest) / 1e6 : -1;
+    return window;
 }
 
 // The teacher reads what came, outside the timed rounds.
@@ -156,35 +169,39 @@ int main(int argc, char *argv[])
     Arrivals arrivals;
     kit.addDelegate(&arrivals);
 
-    std::vector<double> big, small;
+    std::vector<double> burst, quiet;
+    std::vector<double> lengths;
     // The first round opens the conversation and warms the fonts: not counted.
-    if (longestGapDuringBurst(parent, arrivals, kSmallBurst, 0) < 0) {
+    if (longestGap(parent, arrivals, kFirstBurst, 0).longestGapMs < 0) {
         std::fprintf(stderr, "bench_chat_burst: the first burst did not arrive\n");
         return 2;
     }
     readEverything();
     for (int round = 1; round <= kRounds; ++round) {
-        const bool bigFirst = round % 2 == 0;
-        for (const bool isBig : {bigFirst, !bigFirst}) {
-            const double gap = longestGapDuringBurst(parent, arrivals, isBig ? kBurst : kSmallBurst, round);
-            if (gap < 0) {
-                std::fprintf(stderr, "bench_chat_burst: a burst of %d did not all arrive\n", isBig ? kBurst : kSmallBurst);
-                return 2;
-            }
-            (isBig ? big : small).push_back(gap);
-            readEverything();
+        // The quiet window is as long as the burst's round, so it comes
+        // after it; which comes first alternates between the burst's round
+        // and the quiet window of the round before.
+        const auto loud = longestGap(parent, arrivals, kBurst, round);
+        if (loud.longestGapMs < 0) {
+            std::fprintf(stderr, "bench_chat_burst: %d of a burst of %d arrived\n", arrivals.received, kBurst);
+            return 2;
         }
+        readEverything();
+        const auto still = longestGap(parent, arrivals, 0, round, loud.lengthMs);
+        burst.push_back(loud.longestGapMs);
+        quiet.push_back(still.longestGapMs);
+        lengths.push_back(double(loud.lengthMs));
     }
     kit.removeDelegate(&arrivals);
     std::printf("longest main-thread gap while a parent's burst arrives with the message tab on screen, "
                 "median of %d interleaved rounds\n", kRounds);
-    std::printf("  burst of %d: %.2f ms; burst of %d: %.2f ms\n", kBurst, bench::median(big), kSmallBurst,
-                bench::median(small));
+    std::printf("  burst of %d: %.2f ms; quiet window of the same length (median %.0f ms): %.2f ms\n", kBurst,
+                bench::median(burst), bench::median(lengths), bench::median(quiet));
     bench::Figure figure;
     figure.name = "chat.burst-gap";
-    figure.label = "longest gap, 2,000-message burst";
-    figure.figure = bench::median(big);
-    figure.baseline = bench::median(small);
+    figure.label = "longest gap, 2,000-message burst against a quiet window as long";
+    figure.figure = bench::median(burst);
+    figure.baseline = bench::median(quiet);
     figure.unit = "ms";
     figure.limit = kRatioLimit;
     figure.budget = kBudgetMs;

@@ -13,7 +13,9 @@
 // shown and painted: it does far less than the screen (no bubbles, no head
 // images, no navigation), so it is no baseline for a ratio.
 // Rounds alternate, and which side goes first alternates too; the medians and
-// BENCH lines are printed; exits 1 when a goal is missed.
+// BENCH lines are printed; exits 1 when a goal is missed, 2 when a chat does
+// not hold the messages it is named for or an opening shows other rows than
+// its newest page.
 #include "BenchFigures.h"
 
 #include "support/ProsodyProcess.h"
@@ -43,6 +45,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +62,12 @@ const QString kTeacher = QStringLiteral("bench-teacher");
 const QString kParent = QStringLiteral("bench-parent");
 const QString kLongParent = QStringLiteral("bench-parent-long");
 
+// The text of the `index`th message of a conversation, as it was written.
+QString textOf(int index)
+{
+    return QStringLiteral("第%1条消息：明天上午九点在操场集合，记得带水壶。").arg(index);
+}
+
 QString storePath()
 {
     return QDir(platform::Sandbox::library()).filePath(QStringLiteral("imkit/%1/im.sqlite").arg(kTeacher));
@@ -72,8 +82,7 @@ bool storeLongConversation()
         return false;
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - kLongStored * 1000LL;
     for (int i = 0; i < kLongStored; ++i) {
-        platform::ImMessage message(kTeacher, platform::ImMessageBody::textBody(
-                                                  QStringLiteral("第%1条消息：明天上午九点在操场集合，记得带水壶。").arg(i)));
+        platform::ImMessage message(kTeacher, platform::ImMessageBody::textBody(textOf(i)));
         message.messageId = QStringLiteral("long-%1").arg(i);
         message.conversationChatter = kLongParent;
         message.from = kLongParent;
@@ -107,6 +116,19 @@ void makeNewestUnread(const QString &chatter)
     side.close();
 }
 
+// How many messages the store holds for `chatter`, read through a store of its own.
+qsizetype storedIn(const QString &chatter)
+{
+    QCoreApplication::processEvents(); // the kit's writes of the last turn, committed
+    platform::ImStore side;
+    if (!side.open(storePath()))
+        return -1;
+    return side.messageCopiesBefore(chatter, kLongStored + 1, std::numeric_limits<qint64>::max()).size();
+}
+
+// The rows the last opening showed: its page of the newest messages, oldest first.
+QStringList g_shown;
+
 // Opens the chat and returns the milliseconds to its first painted page.
 double openChat(const QString &chatter)
 {
@@ -124,7 +146,25 @@ double openChat(const QString &chatter)
     if (chat->finishedLoads() == 0)
         loop.exec();
     window.repaint(); // the first screen with the rows, painted
-    return double(clock.nsecsElapsed()) / 1e6;
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    g_shown.clear();
+    for (const auto &row : chat->dataSource())
+        if (row->message())
+            g_shown.append(row->message()->content);
+    return ms;
+}
+
+// Whether the last opening showed the newest page of a chat of `stored`.
+bool showedNewestPageOf(int stored)
+{
+    QStringList expected;
+    for (int i = stored - ChatViewController::kPageSize; i < stored; ++i)
+        expected.append(textOf(i));
+    if (g_shown == expected)
+        return true;
+    std::fprintf(stderr, "bench_chat: the chat of %d showed %lld rows, from \"%s\" to \"%s\"\n", stored,
+                 qlonglong(g_shown.size()), qPrintable(g_shown.value(0)), qPrintable(g_shown.value(g_shown.size() - 1)));
+    return false;
 }
 
 // The plainest chat window: the same page from the kit's store, one label a
@@ -219,8 +259,7 @@ int main(int argc, char *argv[])
         watch.loop = &loop;
         QTimer::singleShot(kSendTimeoutMs, &loop, &QEventLoop::quit);
         for (int i = 0; i < kStored; ++i)
-            kit.asyncSendMessage(std::make_shared<platform::ImMessage>(
-                kParent, platform::ImMessageBody::textBody(QStringLiteral("第%1条消息：明天上午九点在操场集合，记得带水壶。").arg(i))));
+            kit.asyncSendMessage(std::make_shared<platform::ImMessage>(kParent, platform::ImMessageBody::textBody(textOf(i))));
         if (watch.sent + watch.failed < kStored)
             loop.exec();
         watch.loop = nullptr;
@@ -236,21 +275,35 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // Each chat holds what it is named for, and each opening shows its newest page.
+    for (const auto &[chatter, count] : {std::pair{kParent, kStored}, std::pair{kLongParent, kLongStored}}) {
+        if (const auto held = storedIn(chatter); held != count) {
+            std::fprintf(stderr, "bench_chat: the chat of %d holds %lld messages\n", count, qlonglong(held));
+            return 2;
+        }
+    }
     std::vector<double> screen, longScreen, plain;
+    bool shownRight = true;
+    const auto open = [&](std::vector<double> &figures, const QString &chatter, int stored) {
+        figures.push_back(openChat(chatter));
+        shownRight = showedNewestPageOf(stored) && shownRight;
+    };
     (void)openChat(kParent); // warm the fonts and pictures
     (void)openChat(kLongParent);
     (void)plainPage();
     for (int round = 0; round < kRounds; ++round) {
         if (round % 2 == 0) {
-            screen.push_back(openChat(kParent));
-            longScreen.push_back(openChat(kLongParent));
+            open(screen, kParent, kStored);
+            open(longScreen, kLongParent, kLongStored);
             plain.push_back(plainPage());
         } else {
             plain.push_back(plainPage());
-            longScreen.push_back(openChat(kLongParent));
-            screen.push_back(openChat(kParent));
+            open(longScreen, kLongParent, kLongStored);
+            open(screen, kParent, kStored);
         }
     }
+    if (!shownRight)
+        return 2;
     std::printf("open chat to its first painted page, %d newest unread, median of %d interleaved rounds\n",
                 kNewlyCome, kRounds);
     std::printf("  %d stored: %.2f ms; %d stored: %.2f ms\n", kStored, bench::median(screen), kLongStored,

@@ -22,6 +22,7 @@
 #include "chat/UUMessageCellFrameModel.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/Reachability.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/im/ImKit.h"
@@ -38,12 +39,15 @@
 #include "ui/ShellHooks.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -53,12 +57,41 @@
 #include <thread>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 
 QString emoji(char32_t code)
 {
     return QString::fromUcs4(&code, 1);
+}
+
+// Stamps the messages of `chatter` in the kit's store seven a second, as the
+// server's whole-second stamps place a burst, from `firstMs` on and in their
+// order. Written through a connection of its own on another thread while the
+// event loop turns: the kit's writes of a turn hold the file meanwhile.
+bool stampSevenASecond(const QString &account, const QString &chatter, qint64 firstMs)
+{
+    const QString path = QDir(platform::Sandbox::library()).filePath(QStringLiteral("imkit/%1/im.sqlite").arg(account));
+    const QByteArray sql = "CREATE TEMP TABLE ranks AS SELECT rowid AS r, ROW_NUMBER() OVER (ORDER BY ts, rowid) - 1 AS n "
+                           "FROM messages WHERE chatter = '" + chatter.toUtf8() + "';"
+                           "UPDATE messages SET ts = " + QByteArray::number(firstMs)
+        + " + (SELECT n FROM ranks WHERE r = messages.rowid) / 7 * 1000 WHERE rowid IN (SELECT r FROM ranks);";
+    std::atomic_int done = -1;
+    std::thread writer([&] {
+        sqlite3 *db = nullptr;
+        const bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_busy_timeout(db, 10000) == SQLITE_OK
+            && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_changes(db) > 0;
+        sqlite3_close(db);
+        done = ok ? 1 : 0;
+    });
+    const bool finished = QTest::qWaitFor([&] { return done >= 0; }, 20000);
+    writer.join();
+    return finished && done == 1;
 }
 
 class ChatScreensTest : public ChatServersTest
@@ -281,9 +314,16 @@ TEST_F(ChatScreensTest, ConversationBannerOnlyWhenDroppedAndNeverOverTheRows)
     auto *tab = new LQPrivateMessageViewController;
     show(tab);
     auto *list = tab->chatListViewController();
+    const auto listed = [list] {
+        QStringList chatters;
+        for (const auto &row : list->dataSource())
+            chatters.append(row->chatter());
+        return chatters.join(u',');
+    };
     ASSERT_SOON(list->isVisible() && list->dataSource().size() == 1
                     && list->tableView()->cellForRowAtIndexPath({0, 0}) != nullptr,
-                kWaitMs);
+                kWaitMs)
+        << qPrintable(listed());
     auto *banner = list->noticeView();
     const auto firstRowTop = [list] {
         auto *cell = list->tableView()->cellForRowAtIndexPath({0, 0});
@@ -466,6 +506,10 @@ TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)
         platform::ImKit::shared().conversationForChatter(parentAccount.name, platform::ImConversationType::Chat);
     const bool all = QTest::qWaitFor([&] { return conversation->loadNumbersOfMessages(200, std::numeric_limits<qint64>::max()).size() == 100; }, kWaitMs);
     ASSERT_TRUE(all) << conversation->loadNumbersOfMessages(200, std::numeric_limits<qint64>::max()).size();
+    // Seven a second, as the server stamps a burst: every page of 20 ends
+    // inside a second, whose earlier lines the next page must bring.
+    ASSERT_TRUE(stampSevenASecond(teacherAccount.name, parentAccount.name,
+                                  QDateTime::currentMSecsSinceEpoch() / 1000 * 1000 - 3600 * 1000));
 
     auto *chat = new ChatViewController;
     chat->setChatter(parentAccount.name);
@@ -497,7 +541,7 @@ TEST_F(ChatScreensTest, HistoryPagesBackThroughAHundredMessages)
         contents.append(messageRows(chat).at(i)->content);
         expected.append(QStringLiteral("第%1条").arg(i));
     }
-    EXPECT_EQ(contents, expected) << "pages meet without a gap or a repeat, the same millisecond's too";
+    EXPECT_EQ(contents, expected) << "pages meet without a gap or a repeat, inside one second's stamp too";
     const int loads = chat->finishedLoads();
     chat->loadMoreData();
     ASSERT_SOON(chat->finishedLoads() > loads, kWaitMs);
@@ -885,14 +929,31 @@ TEST_F(ChatScreensTest, EveryTextTheFieldTakesIsDeliveredWithoutLosingTheConnect
         EXPECT_TRUE(platform::ImKit::shared().isConnected());
         EXPECT_FALSE(chat->noticeView()->isVisible());
     }
-    // The user's own rows hold what was sent, and none of them is marked.
+    // The user's own rows hold what was sent. The parent may have a text
+    // before the server has told the teacher's kit it took it: once it has
+    // told all, none of them is marked (sending, or failed).
     ASSERT_SOON(messageRows(chat).size() == int(std::size(cases)), kWaitMs);
     EXPECT_EQ(messageRows(chat).first()->content, QStringLiteral("明天见"));
-    for (int row = 0; row < chat->dataSource().size(); ++row) {
-        auto *cell = qobject_cast<TCTextMessageCell *>(chat->chatTableView()->cellForRowAtIndexPath({0, row}));
-        if (cell && chat->dataSource().at(row)->message())
-            EXPECT_FALSE(cell->deliveryButton()->isVisible()) << row;
-    }
+    const auto conversation =
+        platform::ImKit::shared().conversationForChatter(parentAccount.name, platform::ImConversationType::Chat);
+    const auto allTaken = [&] {
+        const auto sent = conversation->loadMessageCopies(20, std::numeric_limits<qint64>::max());
+        return sent.size() == qsizetype(std::size(cases))
+            && std::all_of(sent.begin(), sent.end(), [](const platform::ImMessagePtr &m) {
+                   return m->deliveryState == platform::ImDeliveryState::Delivered;
+               });
+    };
+    ASSERT_SOON(allTaken(), kWaitMs);
+    const auto markedRows = [&] {
+        QList<int> marked;
+        for (int row = 0; row < chat->dataSource().size(); ++row) {
+            auto *cell = qobject_cast<TCTextMessageCell *>(chat->chatTableView()->cellForRowAtIndexPath({0, row}));
+            if (cell && chat->dataSource().at(row)->message() && cell->deliveryButton()->isVisible())
+                marked.append(row);
+        }
+        return marked;
+    };
+    EXPECT_SOON(markedRows().isEmpty(), kWaitMs);
 }
 
 // A message lost with the connection shows a red mark on its bubble; a tap

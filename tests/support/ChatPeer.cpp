@@ -2,6 +2,9 @@
 
 #include "support/EmulatorProcess.h"
 
+#include "platform/foundation/Sandbox.h"
+
+#include <QDir>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -75,6 +78,11 @@ platform::ImMessagePtr ChatPeer::send(const platform::ImMessagePtr &message)
     auto sent = m_kit->asyncSendMessage(message);
     (void)QTest::qWaitFor([&] { return sent->deliveryState != platform::ImDeliveryState::Delivering; }, kWaitMs);
     return sent;
+}
+
+QString ChatPeer::storePath() const
+{
+    return QDir(m_folder.path()).filePath(platform::Sandbox::safeFileName(m_account.name) + QStringLiteral("/im.sqlite"));
 }
 
 platform::ImMessagePtr ChatPeer::sendText(const QString &to, const QString &text, platform::ImMessageType type)

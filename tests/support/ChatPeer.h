@@ -36,6 +36,8 @@ public:
     [[nodiscard]] bool signIn(const Account &account, int xmppPort, QString *error = nullptr);
     [[nodiscard]] platform::ImKit &kit() { return *m_kit; }
     [[nodiscard]] QString name() const { return m_account.name; }
+    // Where the kit keeps the signed-in account's messages.
+    [[nodiscard]] QString storePath() const;
 
     // Sends and waits until the server took it; the sent message.
     platform::ImMessagePtr sendText(const QString &to, const QString &text,

@@ -3,7 +3,7 @@
 # messaging tests drive as a peer: one JSON command a line on standard input,
 # one JSON event a line on standard output.
 #
-#   {"cmd": "send", "to": JID, "body": TEXT, "type": "chat" | "groupchat"}
+#   {"cmd": "send", "to": JID, "body": TEXT, "type": "chat" | "groupchat", "id": ID (optional)}
 #   {"cmd": "burst", "to": JID, "prefix": TEXT, "count": N, "type": ...}  N messages "<prefix><i>",
 #                                          done once the server has taken them all
 #   {"cmd": "join", "room": JID, "nick": NICK}
@@ -77,7 +77,10 @@ class Peer(ClientXMPP):
     async def run(self, command):
         cmd = command.get("cmd")
         if cmd == "send":
-            self.send_message(mto=command["to"], mbody=command["body"], mtype=command.get("type", "chat"))
+            msg = self.make_message(mto=command["to"], mbody=command["body"], mtype=command.get("type", "chat"))
+            if "id" in command:
+                msg["id"] = command["id"]
+            msg.send()
             return True, ""
         if cmd == "burst":
             for i in range(int(command["count"])):

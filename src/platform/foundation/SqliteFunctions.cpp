@@ -28,6 +28,7 @@ int sqlite3_exec(sqlite3 *db, const char *sql, int (*callback)(void *, int, char
 }
 int sqlite3_extended_result_codes(sqlite3 *db, int onoff) { return SQLITE(sqlite3_extended_result_codes)(db, onoff); }
 int sqlite3_changes(sqlite3 *db) { return SQLITE(sqlite3_changes)(db); }
+int sqlite3_get_autocommit(sqlite3 *db) { return SQLITE(sqlite3_get_autocommit)(db); }
 int sqlite3_busy_timeout(sqlite3 *db, int ms) { return SQLITE(sqlite3_busy_timeout)(db, ms); }
 void *sqlite3_wal_hook(sqlite3 *db, int (*hook)(void *, sqlite3 *, const char *, int), void *argument)
 {

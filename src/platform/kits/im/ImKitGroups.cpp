@@ -192,10 +192,10 @@ void ImKit::Private::fetchArchive(const QString &roomId, const std::optional<QSt
         }
         const auto *page = fin->child(QStringLiteral("set"), kNsPaging);
         const QString last = page ? page->childText(QStringLiteral("last")) : QString();
-        if (store && !last.isEmpty())
-            store->setArchiveMark(roomId, last);
+        if (!last.isEmpty())
+            advanceMark(roomId, last);
         else if (store && !after && !store->archiveMark(roomId))
-            store->setArchiveMark(roomId, QString()); // in a room that held nothing yet
+            advanceMark(roomId, QString()); // in a room that held nothing yet
         if (after && fin->attribute(QStringLiteral("complete")) != QLatin1String("true") && !last.isEmpty()
             && last != *after) {
             fetchArchive(roomId, last);

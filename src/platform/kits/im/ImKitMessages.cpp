@@ -21,8 +21,81 @@ namespace {
 
 // A screen's frame: listeners hear of arriving messages no more often.
 constexpr qint64 kFrameMs = 16;
+// A line the store could not keep is offered again after this, then twice
+// as long each time up to the longest.
+constexpr int kUnstoredFirstRetryMs = 50;
+constexpr int kUnstoredLongestRetryMs = 2000;
 
 } // namespace
+
+void ImKit::Private::askServerTime()
+{
+    XmlNode get = iq(QStringLiteral("get"), server.domain);
+    get.add(XmlNode(QStringLiteral("time"), {{QStringLiteral("xmlns"), kNsTime}}));
+    const qint64 asked = QDateTime::currentMSecsSinceEpoch();
+    QPointer<ImKit> self(q);
+    sendIq(get, [this, self, asked](const XmlNode &reply, const std::optional<Error> &transport) {
+        if (!self || transport || iqError(reply))
+            return; // a server that does not tell its time: its stamps still tell some of it
+        const auto *time = reply.child(QStringLiteral("time"), kNsTime);
+        const auto utc = time ? QDateTime::fromString(time->childText(QStringLiteral("utc")), Qt::ISODateWithMs)
+                              : QDateTime();
+        if (!utc.isValid())
+            return;
+        // Its clock read that, in whole seconds, between the asking and the answer.
+        const qint64 answered = QDateTime::currentMSecsSinceEpoch();
+        const qint64 serverMs = utc.toMSecsSinceEpoch();
+        serverAheadAtLeast = std::max(serverAheadAtLeast, serverMs - answered);
+        serverAheadAtMost = std::min(serverAheadAtMost, serverMs + 1000 - asked);
+    });
+}
+
+void ImKit::Private::learnServerStamp(qint64 stampMs, qint64 phoneMs)
+{
+    // Nothing the server stamped happened after it answered.
+    serverAheadAtLeast = std::max(serverAheadAtLeast, stampMs - phoneMs);
+}
+
+qint64 ImKit::Private::serverNow() const
+{
+    constexpr qint64 kUnknownLow = std::numeric_limits<qint64>::min();
+    const qint64 low = serverAheadAtLeast;
+    const qint64 high = serverAheadAtMost;
+    // The phone's clock stands unless the server shows it wrong by more than
+    // what a whole second's stamp can tell; then the least the server is
+    // known to be ahead: a line is placed early rather than late, and never
+    // before the lines taken before it (placeNow).
+    qint64 ahead = 0;
+    if (low > 0 || high < 0)
+        ahead = low != kUnknownLow ? low : high;
+    return QDateTime::currentMSecsSinceEpoch() + ahead;
+}
+
+qint64 ImKit::Private::stampedTime(const QString &chatter, qint64 stampMs)
+{
+    // The end of its second, or now while that second lasts: lines of one
+    // stamp keep the order the server tells them in, after the lines taken
+    // before them in their second. One taken live that the archive brings
+    // again moves to its place there.
+    return std::min(stampMs + 999, std::max(stampMs, placeNow(chatter)));
+}
+
+qint64 ImKit::Private::placeNow(const QString &chatter)
+{
+    auto newest = newestTime.find(chatter);
+    if (newest == newestTime.end()) {
+        // What an earlier session took came before anything now.
+        const auto latest = store ? store->latest(chatter) : nullptr;
+        newest = newestTime.insert(chatter, latest ? latest->timestamp : 0);
+    }
+    return std::max(serverNow(), *newest);
+}
+
+void ImKit::Private::tookLineAt(const QString &chatter, qint64 ms)
+{
+    auto &newest = newestTime[chatter];
+    newest = std::max(newest, ms);
+}
 
 void ImKit::Private::failInFlight()
 {
@@ -148,7 +221,6 @@ const XmlNode *ImKit::Private::delayFromServer(const XmlNode &stanza, const QStr
 void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSender)
 {
     const QString type = stanza.attribute(QStringLiteral("type"));
-    const QString from = stanza.attribute(QStringLiteral("from"));
     const QString id = stanza.attribute(QStringLiteral("id"));
     if (type == QLatin1String("error")) {
         if (auto message = inFlight.take(id))
@@ -159,24 +231,41 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
         onArchived(stanza, *archived);
         return;
     }
+    takeMessage(stanza, vouchedSender);
+    if (type != QLatin1String("groupchat"))
+        return;
+    // Where the next catching up starts: past this line only once it is
+    // stored (or was nothing to store).
+    const QString bare = bareOf(stanza.attribute(QStringLiteral("from")));
+    if (!bare.endsWith(QLatin1Char('@') + conferenceDomain()))
+        return;
+    const QString roomId = normalized(nodeOf(bare));
+    const QString archiveId = archiveIdOf(stanza, bare);
+    const auto room = rooms.constFind(roomId);
+    if (!archiveId.isEmpty() && room != rooms.constEnd() && !room->catchingUp)
+        advanceMark(roomId, archiveId);
+}
+
+void ImKit::Private::takeMessage(const XmlNode &stanza, const QString &vouchedSender)
+{
+    const QString type = stanza.attribute(QStringLiteral("type"));
+    const QString from = stanza.attribute(QStringLiteral("from"));
+    const QString id = stanza.attribute(QStringLiteral("id"));
     const bool fromRoom = type == QLatin1String("groupchat");
     auto message = std::make_shared<ImMessage>();
     message->messageId = id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id;
+    // The room's own id for the line, where it gives one: the same line live
+    // and from the archive is one line, whatever id its sender gave it.
+    QString roomKey;
     if (fromRoom) {
         const QString bare = bareOf(from);
         if (!bare.endsWith(QLatin1Char('@') + conferenceDomain()))
             return;
         const QString roomId = normalized(nodeOf(bare));
-        // Where the next catching up starts; a line without an id of its own
-        // keeps the archive's, so that it is held once however often it comes.
-        const QString archiveId = archiveIdOf(stanza, bare);
-        if (!archiveId.isEmpty()) {
-            if (id.isEmpty())
-                message->messageId = archiveId;
-            const auto room = rooms.constFind(roomId);
-            if (store && room != rooms.constEnd() && !room->catchingUp)
-                store->setArchiveMark(roomId, archiveId);
-        }
+        roomKey = archiveIdOf(stanza, bare);
+        // A line without an id of its own is known by the archive's.
+        if (id.isEmpty() && !roomKey.isEmpty())
+            message->messageId = roomKey;
         const QString nick = resourceOf(from);
         if (nick.isEmpty() || !rooms.contains(roomId) || blockedGroups.contains(roomId))
             return; // the room itself speaking, a room we are not in, or a group we blocked
@@ -187,9 +276,19 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
         const QString sender = vouchedSender.isEmpty() ? room.realNameByNick.value(nick) : vouchedSender;
         if (sender.isEmpty())
             return;
-        if (sender == username
-            && (sentCommandIds.remove(message->messageId) || (store && store->contains(message->messageId))))
-            return; // our own message coming back from the room
+        if (sender == username && sentCommandIds.remove(message->messageId))
+            return; // our own command coming back from the room
+        if (sender == username && store && !id.isEmpty() && store->messageWithKey(roomId, username, id)) {
+            // Our own message coming back from the room: taken then, by the
+            // archive's stamp where it has one, and told in its place.
+            const XmlNode *stamp = delayFromServer(stanza, bare);
+            const auto at = stamp ? QDateTime::fromString(stamp->attribute(QStringLiteral("stamp")), Qt::ISODateWithMs)
+                                  : QDateTime();
+            const qint64 taken = at.isValid() ? stampedTime(roomId, at.toMSecsSinceEpoch()) : placeNow(roomId);
+            store->restamp(roomId, username, id, {}, taken);
+            tookLineAt(roomId, taken);
+            return;
+        }
         message->conversationChatter = roomId;
         message->from = sender;
         message->groupSenderName = sender;
@@ -205,12 +304,10 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
         message->to = username;
         message->messageType = ImMessageType::Chat;
     }
+    const QString sentId = message->messageId;
     const auto *orbit = stanza.child(QStringLiteral("orbit"), kNsPayload);
-    qint64 sentAt = 0;
     if (orbit) {
         const auto payload = QJsonDocument::fromJson(orbit->text.toUtf8()).object();
-        // Any number may stand here: one no qint64 holds counts as none.
-        sentAt = payload.value(QStringLiteral("ts")).toInteger(0);
         for (const auto &b : payload.value(QStringLiteral("bodies")).toArray()) {
             auto body = ImMessageBody::fromJson(b.toObject());
             if (message->bodies.isEmpty() && body.type == ImBodyType::Text
@@ -229,19 +326,18 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
     }
     if (message->bodies.isEmpty())
         return; // chat states, subjects and the like
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    message->timestamp = now;
+    // Ordered by the server's time: its stamp on a line it kept (whole
+    // seconds, the order it tells them in breaking ties), else now by its
+    // clock as the phone knows it. Nothing the sender wrote counts.
+    message->timestamp = placeNow(message->conversationChatter);
     const XmlNode *serverDelay = delayFromServer(stanza, fromRoom ? bareOf(from) : server.domain);
+    bool stamped = false;
     if (serverDelay) {
         const auto stamp = QDateTime::fromString(serverDelay->attribute(QStringLiteral("stamp")), Qt::ISODateWithMs);
         if (stamp.isValid()) {
-            // The server's stamp counts whole seconds; the sender's clock may
-            // place the message within that second, never outside it, and
-            // nothing said is newer than now.
-            const qint64 serverMs = stamp.toMSecsSinceEpoch();
-            const qint64 senderMs = sentAt;
-            message->timestamp =
-                qMin(now, senderMs >= serverMs && senderMs < serverMs + 1000 ? senderMs : serverMs);
+            stamped = true;
+            learnServerStamp(stamp.toMSecsSinceEpoch(), QDateTime::currentMSecsSinceEpoch());
+            message->timestamp = stampedTime(message->conversationChatter, stamp.toMSecsSinceEpoch());
         }
     }
     message->deliveryState = ImDeliveryState::Delivered;
@@ -251,9 +347,42 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
     }
     if (!store)
         return;
+    keep({message, sentId, roomKey, stamped});
+}
+
+void ImKit::Private::keep(const Unstored &line)
+{
+    // Behind a line that waits, a line of the same conversation waits too:
+    // the screens hear of them in the order they came.
+    const auto waiting = std::any_of(unstored.cbegin(), unstored.cend(), [&](const Unstored &u) {
+        return u.message->conversationChatter == line.message->conversationChatter;
+    });
+    if (waiting || !tryToStore(line)) {
+        unstored.append(line);
+        keepUnstoredLater();
+    }
+}
+
+// False when the store could not keep the line now.
+bool ImKit::Private::tryToStore(const Unstored &line)
+{
+    const auto &message = line.message;
     const bool newConversation = !store->hasConversation(message->conversationChatter);
-    if (!store->saveNew(message, conversationTypeOf(message->messageType)))
-        return; // already held: a room replaying what we have
+    switch (store->saveNew(message, conversationTypeOf(message->messageType), line.sentId, line.roomKey)) {
+    case ImSaved::Failed:
+        return false;
+    case ImSaved::Duplicate:
+        // Already held: a room replaying what we have, or its archive a line
+        // taken live, whose place its stamp now gives.
+        if (line.stampedByServer) {
+            store->restamp(message->conversationChatter, message->from, line.sentId, line.roomKey, message->timestamp);
+            tookLineAt(message->conversationChatter, message->timestamp);
+        }
+        return true;
+    case ImSaved::Stored:
+        break;
+    }
+    tookLineAt(message->conversationChatter, message->timestamp);
     if (newConversation)
         notify([](ImChatManagerDelegate *d) { d->didUpdateConversationList(); });
     const auto &body = message->bodies.first();
@@ -261,10 +390,52 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
         download(message, true, nullptr);
     else if (body.type == ImBodyType::Voice)
         download(message, false, nullptr);
-    if (collectingOffline && serverDelay)
+    if (collectingOffline && line.stampedByServer)
         offlineMessages.append(message);
     notify([&](ImChatManagerDelegate *d) { d->didReceiveMessage(message); });
     unreadCountChanged(message->conversationChatter, true);
+    return true;
+}
+
+void ImKit::Private::keepUnstoredLater()
+{
+    if (std::exchange(unstoredRetryQueued, true))
+        return;
+    unstoredRetryMs = qBound(kUnstoredFirstRetryMs, 2 * unstoredRetryMs, kUnstoredLongestRetryMs);
+    QPointer<ImKit> self(q);
+    QTimer::singleShot(unstoredRetryMs, q, [self] {
+        if (!self)
+            return;
+        auto &d = *self->d;
+        d.unstoredRetryQueued = false;
+        if (!d.store)
+            return; // signed out: a room's mark never passed them, its archive has them
+        while (!d.unstored.isEmpty()) {
+            if (!d.tryToStore(d.unstored.constFirst())) {
+                d.keepUnstoredLater();
+                return;
+            }
+            d.unstored.removeFirst();
+        }
+        d.unstoredRetryMs = 0;
+        for (auto it = d.heldMarks.cbegin(); it != d.heldMarks.cend(); ++it)
+            d.store->setArchiveMark(it.key(), it.value());
+        d.heldMarks.clear();
+    });
+}
+
+void ImKit::Private::advanceMark(const QString &roomId, const QString &archiveId)
+{
+    if (!store)
+        return;
+    const bool waiting = std::any_of(unstored.cbegin(), unstored.cend(),
+                                     [&](const Unstored &u) { return u.message->conversationChatter == roomId; });
+    if (waiting) {
+        heldMarks.insert(roomId, archiveId);
+        return;
+    }
+    heldMarks.remove(roomId);
+    store->setArchiveMark(roomId, archiveId);
 }
 
 void ImKit::Private::unreadCountChanged(const QString &chatter, bool arrival)
@@ -356,7 +527,8 @@ ImMessagePtr ImKit::asyncSendMessage(const ImMessagePtr &message)
                                                                                      : message->conversationChatter);
     message->to = message->conversationChatter;
     message->from = d->username;
-    message->timestamp = QDateTime::currentMSecsSinceEpoch();
+    message->timestamp = d->placeNow(message->conversationChatter);
+    d->tookLineAt(message->conversationChatter, message->timestamp);
     // What is kept is what the peer gets: nothing XML cannot carry.
     for (auto &body : message->bodies) {
         body.text = XmppConnection::xmlSafe(body.text);

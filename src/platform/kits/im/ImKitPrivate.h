@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,7 @@ inline const QString kNsArchive = QStringLiteral("urn:xmpp:mam:2");
 inline const QString kNsPaging = QStringLiteral("http://jabber.org/protocol/rsm");
 inline const QString kNsForward = QStringLiteral("urn:xmpp:forward:0");
 inline const QString kNsStanzaId = QStringLiteral("urn:xmpp:sid:0");
+inline const QString kNsTime = QStringLiteral("urn:xmpp:time");
 inline const QString kResource = QStringLiteral("orbitcampus");
 inline const QString kAutoLoginService = QStringLiteral("orbitcampus.imkit.autologin");
 inline const QString kAutoLoginAccount = QStringLiteral("last");
@@ -224,6 +226,25 @@ struct ImKit::Private
     QElapsedTimer unreadTold;        // since the listeners were last told
     QStringList unreadChangedChatters; // in the order they changed, each once
 
+    // A line the store could not keep yet: offered again until it is, and
+    // told to nobody before. A room's archive mark waits for its lines.
+    struct Unstored
+    {
+        ImMessagePtr message;
+        QString sentId;
+        QString roomKey;
+        bool stampedByServer = false;
+    };
+    QList<Unstored> unstored;
+    QHash<QString, QString> heldMarks; // by room: the mark its unstored lines hold back
+    // How far the server's clock is ahead of the phone's (ms), as far as its
+    // answers and stamps tell: at least the first, at most the second.
+    qint64 serverAheadAtLeast = std::numeric_limits<qint64>::min();
+    qint64 serverAheadAtMost = std::numeric_limits<qint64>::max();
+    QHash<QString, qint64> newestTime; // by conversation: the latest time of a line it took this session
+    bool unstoredRetryQueued = false;
+    int unstoredRetryMs = 0;
+
     // --- plumbing -----------------------------------------------------------
     static QString newId(const char *prefix);
     QString jidOf(const QString &name) const { return name + QLatin1Char('@') + server.domain; }
@@ -317,10 +338,32 @@ struct ImKit::Private
     void download(const ImMessagePtr &message, bool thumbnail, Completion completion);
     void fetchAttachment(const ImMessagePtr &message, bool thumbnail, const QUrl &url, Completion completion);
 
+    // --- the server's clock -------------------------------------------------
+    void askServerTime();
+    // A stamp the server put on something it kept, taken at the phone's `phoneMs`.
+    void learnServerStamp(qint64 stampMs, qint64 phoneMs);
+    // Now by the server's clock as far as the phone knows it.
+    [[nodiscard]] qint64 serverNow() const;
+    // The time of a line the server stamped `stampMs`: its stamps count
+    // whole seconds, and a line it stamped was said before any line taken
+    // live later in that second, yet after those taken live before it came.
+    [[nodiscard]] qint64 stampedTime(const QString &chatter, qint64 stampMs);
+    // The time of a line that comes or goes now in `chatter`: never before
+    // the lines it already took, which came or went before it.
+    qint64 placeNow(const QString &chatter);
+    void tookLineAt(const QString &chatter, qint64 ms);
+
     // --- what arrives -------------------------------------------------------
     static const XmlNode *delayFromServer(const XmlNode &stanza, const QString &stamper);
     // `vouchedSender`: the account the server named for a room's line it kept.
     void onMessage(const XmlNode &stanza, const QString &vouchedSender = {});
+    void takeMessage(const XmlNode &stanza, const QString &vouchedSender);
+    // Stores a line that came and tells the listeners once it is stored.
+    void keep(const Unstored &line);
+    bool tryToStore(const Unstored &line);
+    void keepUnstoredLater();
+    // Where the next catching up of a room starts, once nothing before it waits to be stored.
+    void advanceMark(const QString &roomId, const QString &archiveId);
     void onPresence(const XmlNode &stanza);
     void onStanza(const XmlNode &stanza);
     ImConversationPtr makeConversation(const QString &chatter, int type);

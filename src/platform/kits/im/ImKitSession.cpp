@@ -68,6 +68,7 @@ void ImKit::Private::onOpened(const QString &jid)
     connected = true;
     reconnectTimer->stop();
     reconnectDelay = kReconnectFirstMs;
+    askServerTime(); // answered before anything that brings messages
     // Settings first: a blocked group must not slip through before they are known.
     fetchSettings([this](const std::optional<Error> &) {
         announcePresence();
@@ -170,6 +171,17 @@ void ImKit::Private::endSession()
     blockedGroups.clear();
     ignoredGroups.clear();
     inFlight.clear();
+    // A last try for lines the store could not keep yet; a room's archive
+    // still has those it fails again, its mark having waited for them.
+    for (const auto &line : std::exchange(unstored, {})) {
+        if (!store || !tryToStore(line))
+            break;
+    }
+    heldMarks.clear();
+    // The next session learns the server's clock afresh: the phone's may change meanwhile.
+    serverAheadAtLeast = std::numeric_limits<qint64>::min();
+    serverAheadAtMost = std::numeric_limits<qint64>::max();
+    newestTime.clear();
     if (store)
         store->close();
     store.reset();

@@ -1,13 +1,12 @@
 #include "platform/kits/im/ImStore.h"
 
-#include "platform/kits/im/ImStoreFiles.h"
-
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUuid>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -25,11 +24,35 @@ PRAGMA synchronous = NORMAL;
 CREATE TABLE IF NOT EXISTS conversations(chatter TEXT PRIMARY KEY, type INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS messages(id TEXT PRIMARY KEY, chatter TEXT NOT NULL, msg_type INTEGER NOT NULL,
     sender TEXT, receiver TEXT, group_sender TEXT, ts INTEGER NOT NULL, is_read INTEGER NOT NULL,
-    encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, bodies TEXT NOT NULL, ext TEXT);
+    encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, bodies TEXT NOT NULL, ext TEXT, sent_id TEXT,
+    room_id TEXT);
 CREATE INDEX IF NOT EXISTS messages_by_chatter ON messages(chatter, ts);
 CREATE INDEX IF NOT EXISTS messages_unread ON messages(chatter, is_read) WHERE is_read = 0;
 CREATE TABLE IF NOT EXISTS archive_marks(room TEXT PRIMARY KEY, archive_id TEXT NOT NULL);
 )SQL";
+
+// A store made before messages were known by their sender too: each keeps
+// the id it was stored under as the one its sender gave it.
+constexpr const char *kKeyedBySender = R"SQL(
+ALTER TABLE messages ADD COLUMN sent_id TEXT;
+ALTER TABLE messages ADD COLUMN room_id TEXT;
+UPDATE messages SET sent_id = id, sender = IFNULL(sender, '');
+)SQL";
+
+constexpr const char *kKeys = R"SQL(
+CREATE UNIQUE INDEX IF NOT EXISTS messages_key ON messages(chatter, sender, sent_id);
+CREATE UNIQUE INDEX IF NOT EXISTS messages_room_key ON messages(chatter, room_id) WHERE room_id IS NOT NULL;
+)SQL";
+
+// Long enough for another connection's write (a fold, a second store on the
+// file) to finish; a write that still finds the file locked waits for the
+// next commit instead of holding the screen up.
+constexpr int kBusyTimeoutMs = 1000;
+// A commit that failed is made again after this, then twice as long each
+// time up to the longest.
+constexpr int kFirstRetryMs = 50;
+constexpr int kLongestRetryMs = 2000;
+constexpr int kRetriesAtClose = 5;
 
 // Below this many entries the table is never swept.
 constexpr qsizetype kFirstSweep = 256;
@@ -50,20 +73,26 @@ class Statement
 public:
     Statement(sqlite3 *db, QHash<QByteArray, sqlite3_stmt *> &cache, const char *sql, const QList<QVariant> &values)
     {
-        if (!db)
+        if (!db) {
+            m_prepared = SQLITE_MISUSE;
             return;
+        }
         // Looked up by the text in place: a copy of it is made only the first time.
         auto found = cache.find(QByteArray::fromRawData(sql, qsizetype(std::strlen(sql))));
         if (found == cache.end())
             found = cache.insert(QByteArray(sql), nullptr);
         sqlite3_stmt *&cached = *found;
-        if (!cached && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr) != SQLITE_OK) {
-            cached = nullptr;
-            return;
+        if (!cached) {
+            m_prepared = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
+            if (m_prepared != SQLITE_OK) {
+                cached = nullptr;
+                return;
+            }
         }
         if (sqlite3_stmt_busy(cached)) {
             // Already stepping further up the stack: a statement of its own.
-            if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_prepared = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr);
+            if (m_prepared != SQLITE_OK)
                 return;
             m_owned = true;
         } else {
@@ -105,7 +134,14 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
-    bool run() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_DONE; }
+    // SQLite's result of running the statement to its end.
+    int exec()
+    {
+        if (!m_stmt)
+            return m_prepared == SQLITE_OK ? SQLITE_MISUSE : m_prepared;
+        return sqlite3_step(m_stmt);
+    }
+    bool run() { return exec() == SQLITE_DONE; }
     QString text(int column) const
     {
         const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
@@ -115,6 +151,7 @@ public:
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
+    int m_prepared = SQLITE_OK;
     bool m_owned = false;
     std::vector<QByteArray> m_texts; // bound in place: outlive the statement's reset
 };
@@ -198,22 +235,49 @@ bool ImStore::open(const QString &path)
     const std::lock_guard lock(m_mutex);
     if (m_db)
         return true;
+    // SQLite's own file layer: what it says is written, is.
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, imStoreFileLayer())
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
         != SQLITE_OK) {
+        qWarning() << "ImStore: cannot open" << path << sqlite3_errmsg(m_db);
         sqlite3_close(m_db);
         m_db = nullptr;
         return false;
     }
-    if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    m_path = path;
-    sqlite3_wal_hook(m_db, &ImStore::onLogGrown, this); // in place of SQLite's folding on commit
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // A send still under way when the app last ended never finished: it
     // failed, and the user can send it again.
     const QByteArray failUnfinished = "UPDATE messages SET delivery = " + QByteArray::number(int(ImDeliveryState::Failed))
         + " WHERE delivery = " + QByteArray::number(int(ImDeliveryState::Delivering));
-    return sqlite3_exec(m_db, failUnfinished.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(m_db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || !migrate()
+        || sqlite3_exec(m_db, failUnfinished.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qWarning() << "ImStore: cannot prepare" << path << sqlite3_errmsg(m_db);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    m_path = path;
+    sqlite3_wal_hook(m_db, &ImStore::onLogGrown, this); // in place of SQLite's folding on commit
+    return true;
+}
+
+bool ImStore::migrate()
+{
+    bool keyed = false;
+    {
+        Statement columns(m_db, m_statements, "SELECT 1 FROM pragma_table_info('messages') WHERE name = 'sent_id'", {});
+        keyed = columns.step();
+    }
+    if (keyed)
+        return sqlite3_exec(m_db, kKeys, nullptr, nullptr, nullptr) == SQLITE_OK;
+    // All of it or nothing: a store half changed would not open again.
+    const bool done = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_exec(m_db, kKeyedBySender, nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_exec(m_db, kKeys, nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!done && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return done;
 }
 
 int ImStore::onLogGrown(void *store, sqlite3 *, const char *, int pages)
@@ -283,6 +347,18 @@ void ImStore::close()
 {
     const std::lock_guard lock(m_mutex);
     commit();
+    // What failed to commit gets a few more tries, each waiting for the file.
+    for (int attempt = 0; m_db && !m_unwritten.isEmpty() && attempt < kRetriesAtClose; ++attempt) {
+        if (!Statement(m_db, m_statements, "BEGIN IMMEDIATE", {}).run())
+            continue;
+        m_writing = true;
+        if (writeAgain())
+            commit();
+    }
+    if (!m_unwritten.isEmpty())
+        qWarning() << "ImStore: closed with" << m_unwritten.size() << "writes the file never took";
+    m_unwritten.clear();
+    m_written.clear();
     for (auto *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
     m_statements.clear();
@@ -316,14 +392,20 @@ void ImStore::remember(const ImMessagePtr &message)
     m_sweepAt = qMax<qsizetype>(kFirstSweep, 2 * m_live.size());
 }
 
-void ImStore::willWrite()
+bool ImStore::willWrite()
 {
+    if (m_writing)
+        return true;
     auto *app = QCoreApplication::instance();
-    if (m_writing || !m_db || !app)
-        return;
-    // Prepared once, as every turn of a burst opens and commits one.
-    if (!Statement(m_db, m_statements, "BEGIN", {}).run())
-        return;
+    if (!m_db || !app)
+        return false;
+    // The write lock from the start: a transaction that read first could
+    // not wait for it once another connection had written.
+    if (!Statement(m_db, m_statements, "BEGIN IMMEDIATE", {}).run()) {
+        qWarning() << "ImStore: cannot begin writing:" << sqlite3_errmsg(m_db);
+        scheduleRetry();
+        return false;
+    }
     m_writing = true;
     // A burst of messages costs one commit, not one each.
     const std::weak_ptr<int> alive = m_alive;
@@ -334,6 +416,63 @@ void ImStore::willWrite()
                 commit();
         },
         Qt::QueuedConnection);
+    // What a failed commit held goes first, in its order.
+    return writeAgain();
+}
+
+bool ImStore::writeAgain()
+{
+    const auto again = std::exchange(m_unwritten, {});
+    for (qsizetype i = 0; i < again.size(); ++i) {
+        const auto &w = again.at(i);
+        const int rc = Statement(m_db, m_statements, w.sql.constData(), w.values).exec();
+        // A row some other way stored by now is stored.
+        if (rc == SQLITE_DONE || (rc & 0xff) == SQLITE_CONSTRAINT) {
+            m_written.append(w);
+            continue;
+        }
+        qWarning() << "ImStore: writes that failed before failed again:" << sqlite3_errstr(rc);
+        m_unwritten = std::exchange(m_written, {}) + again.mid(i);
+        if (!sqlite3_get_autocommit(m_db))
+            Statement(m_db, m_statements, "ROLLBACK", {}).run();
+        m_writing = false;
+        scheduleRetry();
+        return false;
+    }
+    return true;
+}
+
+int ImStore::write(const char *sql, const QList<QVariant> &values, bool retry)
+{
+    if (!m_db)
+        return SQLITE_MISUSE;
+    const bool inTransaction = willWrite();
+    if (!inTransaction && QCoreApplication::instance()) {
+        // Made with the next commit that can be made.
+        if (retry)
+            m_unwritten.append({QByteArray(sql), values});
+        return SQLITE_BUSY;
+    }
+    const int rc = Statement(m_db, m_statements, sql, values).exec();
+    if (rc == SQLITE_DONE) {
+        if (m_writing)
+            m_written.append({QByteArray(sql), values});
+        return rc;
+    }
+    if ((rc & 0xff) == SQLITE_CONSTRAINT)
+        return rc; // the caller's to judge
+    qWarning() << "ImStore: a write failed:" << sqlite3_errstr(rc) << sql;
+    if (m_writing && sqlite3_get_autocommit(m_db)) {
+        // SQLite rolled the whole transaction back: all of it is made again.
+        m_writing = false;
+        m_unwritten = std::exchange(m_written, {}) + m_unwritten;
+        scheduleRetry();
+    }
+    if (retry && QCoreApplication::instance()) {
+        m_unwritten.append({QByteArray(sql), values});
+        scheduleRetry();
+    }
+    return rc;
 }
 
 void ImStore::commit()
@@ -341,7 +480,37 @@ void ImStore::commit()
     const std::lock_guard lock(m_mutex);
     if (!std::exchange(m_writing, false) || !m_db)
         return;
-    Statement(m_db, m_statements, "COMMIT", {}).run();
+    const int rc = Statement(m_db, m_statements, "COMMIT", {}).exec();
+    if (rc == SQLITE_DONE) {
+        m_written.clear();
+        m_retryDelayMs = 0;
+        return;
+    }
+    // Rolled back whole and made again with the next commit: nothing of it
+    // is lost while the app runs, and no part of it is in the file alone.
+    qWarning() << "ImStore: a commit of" << m_written.size() << "writes failed, to be made again:" << sqlite3_errstr(rc);
+    if (!sqlite3_get_autocommit(m_db))
+        Statement(m_db, m_statements, "ROLLBACK", {}).run();
+    m_unwritten = std::exchange(m_written, {}) + m_unwritten;
+    scheduleRetry();
+}
+
+void ImStore::scheduleRetry()
+{
+    auto *app = QCoreApplication::instance();
+    if (!app || m_retryScheduled)
+        return;
+    m_retryScheduled = true;
+    m_retryDelayMs = qBound(kFirstRetryMs, 2 * m_retryDelayMs, kLongestRetryMs);
+    const std::weak_ptr<int> alive = m_alive;
+    QTimer::singleShot(m_retryDelayMs, app, [this, alive] {
+        if (!alive.lock())
+            return;
+        const std::lock_guard lock(m_mutex);
+        m_retryScheduled = false;
+        if (m_db && !m_unwritten.isEmpty() && willWrite())
+            commit();
+    });
 }
 
 int ImStore::liveTableSize()
@@ -354,16 +523,23 @@ namespace {
 
 constexpr const char *kInsert =
     "INSERT INTO messages(id, chatter, msg_type, sender, receiver, group_sender, ts, is_read, encrypted, "
-    "delivery, bodies, ext) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO ";
+    "delivery, bodies, ext, sent_id, room_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-QList<QVariant> rowValues(const ImMessage &message)
+// A text column's value: never null, as a key's part must be.
+QString textOf(const QString &text)
 {
-    return {message.messageId, message.conversationChatter, qint64(message.messageType), message.from, message.to,
-            message.groupSenderName, message.timestamp, qint64(message.isRead), qint64(message.isEncrypted),
-            qint64(message.deliveryState), bodiesJson(message),
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QList<QVariant> rowValues(const ImMessage &message, const QString &sentId, const QString &roomId)
+{
+    return {message.messageId, message.conversationChatter, qint64(message.messageType), textOf(message.from),
+            message.to, message.groupSenderName, message.timestamp, qint64(message.isRead),
+            qint64(message.isEncrypted), qint64(message.deliveryState), bodiesJson(message),
             message.ext.isEmpty()
                 ? QVariant()
-                : QVariant(QJsonDocument(QJsonObject::fromVariantMap(message.ext)).toJson(QJsonDocument::Compact))};
+                : QVariant(QJsonDocument(QJsonObject::fromVariantMap(message.ext)).toJson(QJsonDocument::Compact)),
+            textOf(sentId.isEmpty() ? message.messageId : sentId), roomId.isEmpty() ? QVariant() : QVariant(roomId)};
 }
 
 } // namespace
@@ -371,38 +547,82 @@ QList<QVariant> rowValues(const ImMessage &message)
 void ImStore::save(const ImMessage &message, int conversationType)
 {
     static const QByteArray sql = QByteArray(kInsert)
-        + "UPDATE SET is_read = excluded.is_read, delivery = excluded.delivery, bodies = excluded.bodies, "
-          "ext = excluded.ext";
+        + " ON CONFLICT(id) DO UPDATE SET is_read = excluded.is_read, delivery = excluded.delivery, "
+          "bodies = excluded.bodies, ext = excluded.ext";
     const std::lock_guard lock(m_mutex);
-    willWrite();
     ensureConversation(message.conversationChatter, conversationType);
     // A new row or one read again or no longer: counted again when asked.
     if (m_unreadLoaded)
         m_unreadStale.insert(message.conversationChatter);
-    Statement(m_db, m_statements, sql.constData(), rowValues(message)).run();
+    write(sql.constData(), rowValues(message, {}, {}));
 }
 
-bool ImStore::saveNew(const ImMessagePtr &message, int conversationType)
+ImSaved ImStore::saveNew(const ImMessagePtr &message, int conversationType, const QString &sentId,
+                         const QString &roomId)
 {
-    static const QByteArray sql = QByteArray(kInsert) + "NOTHING";
     const std::lock_guard lock(m_mutex);
-    willWrite();
-    if (!Statement(m_db, m_statements, sql.constData(), rowValues(*message)).run() || sqlite3_changes(m_db) == 0)
-        return false;
+    auto values = rowValues(*message, sentId, roomId);
+    int rc = write(kInsert, values, false);
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) {
+        // Held already only when its key is; its id alone may name another
+        // sender's message, and it then takes one of its own.
+        const QString key = values.at(12).toString();
+        Statement held(m_db, m_statements,
+                       "SELECT 1 FROM messages WHERE chatter = ? AND sender = ? AND sent_id = ? UNION ALL "
+                       "SELECT 1 FROM messages WHERE chatter = ? AND room_id = ?",
+                       {message->conversationChatter, textOf(message->from), key, message->conversationChatter,
+                        values.at(13)});
+        if (held.step())
+            return ImSaved::Duplicate;
+        if (contains(message->messageId)) {
+            message->messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            values[0] = message->messageId;
+            rc = write(kInsert, values, false);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        qWarning() << "ImStore: a message could not be kept, to be offered again:" << sqlite3_errstr(rc);
+        return ImSaved::Failed;
+    }
     ensureConversation(message->conversationChatter, conversationType);
     remember(message);
     if (!message->isRead)
         addUnread(message->conversationChatter, 1);
-    return true;
+    return ImSaved::Stored;
+}
+
+ImMessagePtr ImStore::messageWithKey(const QString &chatter, const QString &sender, const QString &sentId)
+{
+    const auto list = queryMessages("WHERE chatter = ? AND sender = ? AND sent_id = ?", {chatter, textOf(sender), sentId});
+    return list.isEmpty() ? nullptr : list.first();
+}
+
+void ImStore::restamp(const QString &chatter, const QString &sender, const QString &sentId, const QString &roomId,
+                      qint64 serverMs)
+{
+    const std::lock_guard lock(m_mutex);
+    QString id;
+    {
+        Statement held(m_db, m_statements,
+                       "SELECT id FROM messages WHERE chatter = ? AND sender = ? AND sent_id = ? UNION ALL "
+                       "SELECT id FROM messages WHERE chatter = ? AND room_id = ?",
+                       {chatter, textOf(sender), sentId, chatter, roomId.isEmpty() ? QVariant() : QVariant(roomId)});
+        if (!held.step())
+            return;
+        id = held.text(0);
+    }
+    // Rows of one time keep the order they were stored in: the row goes after all stored so far.
+    if (write("UPDATE messages SET ts = ?, rowid = (SELECT MAX(rowid) FROM messages) + 1 WHERE id = ?", {serverMs, id})
+        != SQLITE_DONE)
+        return;
+    if (auto live = m_live.value(id).lock())
+        live->timestamp = serverMs;
 }
 
 void ImStore::saveDeliveryState(const ImMessage &message)
 {
     const std::lock_guard lock(m_mutex);
-    willWrite();
-    Statement(m_db, m_statements, "UPDATE messages SET delivery = ? WHERE id = ?",
-              {qint64(message.deliveryState), message.messageId})
-        .run();
+    write("UPDATE messages SET delivery = ? WHERE id = ?", {qint64(message.deliveryState), message.messageId});
 }
 
 bool ImStore::contains(const QString &messageId)
@@ -423,8 +643,7 @@ void ImStore::ensureConversation(const QString &chatter, int type)
     const std::lock_guard lock(m_mutex);
     if (m_knownChatters.contains(chatter))
         return;
-    willWrite();
-    if (Statement(m_db, m_statements, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)", {chatter, qint64(type)}).run())
+    if (write("INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)", {chatter, qint64(type)}) == SQLITE_DONE)
         m_knownChatters.insert(chatter);
 }
 
@@ -526,12 +745,9 @@ std::optional<QString> ImStore::archiveMark(const QString &room)
 void ImStore::setArchiveMark(const QString &room, const QString &archiveId)
 {
     const std::lock_guard lock(m_mutex);
-    willWrite();
-    Statement(m_db, m_statements,
-              "INSERT INTO archive_marks(room, archive_id) VALUES(?, ?) ON CONFLICT(room) DO UPDATE SET "
-              "archive_id = excluded.archive_id",
-              {room, archiveId})
-        .run();
+    write("INSERT INTO archive_marks(room, archive_id) VALUES(?, ?) ON CONFLICT(room) DO UPDATE SET "
+          "archive_id = excluded.archive_id",
+          {room, archiveId});
 }
 
 ImMessagePtr ImStore::latest(const QString &chatter)
@@ -603,11 +819,10 @@ bool ImStore::markRead(const QString &chatter, const QString &messageId, bool re
     const std::lock_guard lock(m_mutex);
     if (auto live = m_live.value(messageId).lock())
         live->isRead = read;
-    willWrite();
-    Statement(m_db, m_statements, "UPDATE messages SET is_read = ? WHERE chatter = ? AND id = ? AND is_read <> ?",
+    if (write("UPDATE messages SET is_read = ? WHERE chatter = ? AND id = ? AND is_read <> ?",
               {qint64(read), chatter, messageId, qint64(read)})
-        .run();
-    if (sqlite3_changes(m_db) == 0)
+            != SQLITE_DONE
+        || sqlite3_changes(m_db) == 0)
         return false;
     addUnread(chatter, read ? -1 : 1);
     return true;
@@ -630,8 +845,7 @@ bool ImStore::markAllRead(const QString &chatter, bool read)
             it = m_live.erase(it);
         }
     }
-    willWrite();
-    if (!Statement(m_db, m_statements, sql, {chatter}).run())
+    if (write(sql, {chatter}) != SQLITE_DONE)
         return false;
     const bool changed = sqlite3_changes(m_db) > 0;
     if (read) {
@@ -646,8 +860,7 @@ bool ImStore::markAllRead(const QString &chatter, bool read)
 bool ImStore::removeMessages(const QString &chatter)
 {
     const std::lock_guard lock(m_mutex);
-    willWrite();
-    const bool removed = Statement(m_db, m_statements, "DELETE FROM messages WHERE chatter = ?", {chatter}).run();
+    const bool removed = write("DELETE FROM messages WHERE chatter = ?", {chatter}) == SQLITE_DONE;
     if (removed) {
         m_unreadStale.remove(chatter);
         setUnread(chatter, 0);
@@ -660,9 +873,8 @@ void ImStore::removeConversation(const QString &chatter, bool deleteMessages)
     const std::lock_guard lock(m_mutex);
     if (deleteMessages)
         removeMessages(chatter);
-    willWrite();
     m_knownChatters.remove(chatter);
-    Statement(m_db, m_statements, "DELETE FROM conversations WHERE chatter = ?", {chatter}).run();
+    write("DELETE FROM conversations WHERE chatter = ?", {chatter});
 }
 
 } // namespace platform

@@ -19,11 +19,23 @@ struct sqlite3_stmt;
 
 namespace platform {
 
+// What became of a message offered to the store.
+enum class ImSaved {
+    Stored,    // written, in this turn's transaction
+    Duplicate, // a message with its key is held already
+    Failed,    // not written: offer it again later
+};
+
 // The kit's SQLite store of one account: conversations and their messages.
 // Safe to call from any thread (the chat screens page on a queue of their own).
 // A message that is alive somewhere is handed out as that same object.
 // Writes made during one turn of the application's event loop are committed
 // together at its end (at once without an application); reads see them at once.
+// A message is known by its conversation, its sender and the id its sender
+// gave it (a room's own id for it, where the room gives one, is a key too);
+// `messageId` is the store's own name for it, unique in the store. A commit
+// that fails is rolled back, logged and made again with the next one, its
+// writes in their order: what one turn wrote is committed whole or not yet.
 class ImStore final
 {
 public:
@@ -38,9 +50,19 @@ public:
     // Keeps the object as the live one for its id.
     void adopt(const ImMessagePtr &message);
     void save(const ImMessage &message, int conversationType);
-    // Keeps a message not held yet, as the live object for its id; false
-    // (and nothing changed) when one with its id is held already.
-    bool saveNew(const ImMessagePtr &message, int conversationType);
+    // Keeps a message not held yet, as the live object for its id, known by
+    // its conversation, its sender and `sentId` (its `messageId` when empty),
+    // and by the room's `roomId` for it where there is one. A message whose
+    // `messageId` names another message already gets one of its own.
+    ImSaved saveNew(const ImMessagePtr &message, int conversationType, const QString &sentId = {},
+                    const QString &roomId = {});
+    // The message held under that key, if any.
+    [[nodiscard]] ImMessagePtr messageWithKey(const QString &chatter, const QString &sender, const QString &sentId);
+    // The server's time for the message held under that key (or the room's
+    // id for it): it moves to the place that time gives it, after the
+    // messages of that time stored before, as the server tells them in order.
+    void restamp(const QString &chatter, const QString &sender, const QString &sentId, const QString &roomId,
+                 qint64 serverMs);
     // Writes the delivery state alone, for a message held already.
     void saveDeliveryState(const ImMessage &message);
     [[nodiscard]] bool contains(const QString &messageId);
@@ -90,9 +112,25 @@ private:
     void remember(const ImMessagePtr &message);
 
     [[nodiscard]] QList<ImMessagePtr> queryMessages(const char *sql, const QList<QVariant> &values, bool detached = false);
-    // Opens the transaction the writes of this turn share.
-    void willWrite();
+    // Opens the transaction the writes of this turn share, with the writes of
+    // a commit that failed made again first; false when it cannot be opened.
+    bool willWrite();
+    // Runs one statement that writes, in this turn's transaction: its SQLite
+    // result. A write that could not be made for a reason other than a
+    // constraint waits for the next commit (`retry`).
+    int write(const char *sql, const QList<QVariant> &values, bool retry = true);
+    // Makes the writes a failed commit held again, in the open transaction.
+    bool writeAgain();
     void commit();
+    void scheduleRetry();
+    bool migrate();
+
+    // One write made in the open transaction, made again when its commit fails.
+    struct Write
+    {
+        QByteArray sql;
+        QList<QVariant> values;
+    };
 
     // Once the log of writes has grown this long, it is folded into the
     // database on a worker thread: done on commit, on the main thread, it
@@ -130,6 +168,10 @@ private:
     int m_unreadTotal = 0;
     QSet<QString> m_unreadStale; // written in a way whose effect on the count is not known
     bool m_writing = false;
+    QList<Write> m_written; // in the open transaction
+    QList<Write> m_unwritten; // rolled back or never made: made again first
+    bool m_retryScheduled = false;
+    int m_retryDelayMs = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // a queued commit finds the store gone without it
 };
 

@@ -518,6 +518,10 @@ TEST_F(ImKitTest, ABurstIsToldToUnreadListenersOnceAFrameUpToItsLastMessage)
     auto bob = client(QStringLiteral("bob"));
     ASSERT_EQ(alice->login(), std::nullopt);
     ASSERT_EQ(bob->login(), std::nullopt);
+    // Each tell is timed as it begins (the conversations that changed come
+    // first), before any listener's recount: timed after one, under load a
+    // slow recount of one tell and a quick one of the next made two tells
+    // look closer than they were.
     struct Tells final : ImChatManagerDelegate
     {
         ImKit *kit = nullptr;
@@ -525,12 +529,12 @@ TEST_F(ImKitTest, ABurstIsToldToUnreadListenersOnceAFrameUpToItsLastMessage)
         QList<qint64> at; // ms
         int unread = 0;   // as the last one found it
         QStringList chatters;
-        void didUpdateConversations(const QStringList &changed) override { chatters += changed; }
-        void didUnreadMessagesCountChanged() override
+        void didUpdateConversations(const QStringList &changed) override
         {
             at.append(clock.elapsed());
-            unread = kit->unreadMessagesCount();
+            chatters += changed;
         }
+        void didUnreadMessagesCountChanged() override { unread = kit->unreadMessagesCount(); }
     } tells;
     tells.kit = alice->kit.get();
     tells.clock.start();
@@ -538,13 +542,16 @@ TEST_F(ImKitTest, ABurstIsToldToUnreadListenersOnceAFrameUpToItsLastMessage)
     for (int i = 0; i < kBurst; ++i)
         bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("第%1条").arg(i)));
     ASSERT_SOON(alice->listener.received.size() == kBurst, 4 * kWaitMs);
+    // Told up to its last message, however the burst was spread over frames.
     ASSERT_SOON(tells.unread == kBurst, kWaitMs);
     alice->kit->removeDelegate(&tells);
-    ASSERT_GE(tells.at.size(), 2);
-    qint64 closest = std::numeric_limits<qint64>::max();
+    ASSERT_FALSE(tells.at.isEmpty());
+    QList<qint64> closer; // intervals under a frame
     for (qsizetype i = 1; i < tells.at.size(); ++i)
-        closest = std::min(closest, tells.at.at(i) - tells.at.at(i - 1));
-    EXPECT_GE(closest, 15) << tells.at.size() << " tells for " << kBurst << " messages";
+        if (tells.at.at(i) - tells.at.at(i - 1) < 15)
+            closer.append(tells.at.at(i) - tells.at.at(i - 1));
+    EXPECT_TRUE(closer.isEmpty()) << closer.size() << " of " << tells.at.size() << " tells for " << kBurst
+                                  << " messages came within a frame of the one before";
     EXPECT_TRUE(tells.chatters.contains(QStringLiteral("bob")));
 }
 
@@ -867,7 +874,7 @@ TEST_F(ImKitDeliveryTest, ABackdatedStampTheSenderWroteIsIgnoredWhereTheServerLe
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const auto sent = bob->send(QStringLiteral("alice"), ImMessageBody::textBody(QStringLiteral("backdated")));
     ASSERT_SOON(alice->receivedWith(sent->messageId) != nullptr, kWaitMs);
-    EXPECT_GE(alice->receivedWith(sent->messageId)->timestamp, before);
+    EXPECT_GE(alice->receivedWith(sent->messageId)->timestamp, before / 1000 * 1000) << "placed in whole seconds";
 }
 
 TEST_F(ImKitDeliveryTest, ConfirmationsTheServerCannotMeanConfirmNothing)
@@ -1163,7 +1170,7 @@ TEST_F(ImKitTest, DelayStampsComeOnlyFromTheServer)
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     mallory.send(forged(QStringLiteral("alice"), "live-1"));
     ASSERT_SOON(alice->receivedWith(QStringLiteral("live-1")) != nullptr, kWaitMs);
-    EXPECT_GE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, before);
+    EXPECT_GE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, before / 1000 * 1000) << "placed in whole seconds";
     EXPECT_LE(alice->receivedWith(QStringLiteral("live-1"))->timestamp, QDateTime::currentMSecsSinceEpoch());
 
     // Carol has not signed in: the server keeps hers and stamps them itself.

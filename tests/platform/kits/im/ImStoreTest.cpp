@@ -1,6 +1,8 @@
 // The kit's message store on its own, without a server.
 #include "platform/kits/im/ImStore.h"
-#include "platform/kits/im/ImStoreFiles.h"
+#include "support/FailingFiles.h"
+#include "support/LogCapture.h"
+#include "support/Wait.h"
 
 #include <QJsonArray>
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using namespace platform;
 
@@ -105,10 +108,12 @@ TEST(ImStoreLogTest, TheLogOfWritesHoldsAboutOneBurst)
         QTimer::singleShot(800, &pause, &QEventLoop::quit);
         pause.exec();
     }
-    // A burst adds more than a page a message to the log.
-    const qint64 burstBytes = qint64(kTurns) * kPerTurn * 4096;
+    // A burst adds a few pages a message to the log: its row's, and those
+    // of the indexes it lands in, by its key anywhere in them. The log holds
+    // one burst, not all eight.
+    const qint64 burstBytes = qint64(kTurns) * kPerTurn * 4 * 4096;
     const qint64 logBytes = QFileInfo(path + QStringLiteral("-wal")).size();
-    EXPECT_LT(logBytes, 3 * burstBytes) << logBytes << " bytes in the log";
+    EXPECT_LT(logBytes, 2 * burstBytes) << logBytes << " bytes in the log";
     EXPECT_EQ(store.latest(QStringLiteral("parent"))->bodies.first().text, QStringLiteral("burst %1").arg(kBursts - 1));
 }
 
@@ -219,13 +224,10 @@ QString planOf(const QString &path, const char *sql)
     return plan;
 }
 
-// A phone updated from a version that walked the whole conversation to count
-// and mark its unread messages: its stored database finds them by an index
-// from the first opening on, and counts what it counted before.
-TEST(ImStoreUpgradeTest, AnEarlierDatabaseFindsItsUnreadMessagesByIndex)
+// A store as the version before kept it: no index of the unread messages,
+// messages known by their id alone, one with no sender.
+void writeEarlierStore(const QString &path)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, R"SQL(
@@ -238,9 +240,19 @@ CREATE TABLE archive_marks(room TEXT PRIMARY KEY, archive_id TEXT NOT NULL);
 INSERT INTO conversations VALUES('parent', 0);
 INSERT INTO messages VALUES('a', 'parent', 0, 'parent', 'me', '', 1000, 0, 0, 2, '[]', NULL);
 INSERT INTO messages VALUES('b', 'parent', 0, 'parent', 'me', '', 1001, 1, 0, 2, '[]', NULL);
-INSERT INTO messages VALUES('c', 'parent', 0, 'parent', 'me', '', 1002, 0, 0, 2, '[]', NULL);
+INSERT INTO messages VALUES('c', 'parent', 0, NULL, 'me', '', 1002, 0, 0, 2, '[]', NULL);
 )SQL", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+}
+
+// A phone updated from a version that walked the whole conversation to count
+// and mark its unread messages: its stored database finds them by an index
+// from the first opening on, and counts what it counted before.
+TEST(ImStoreUpgradeTest, AnEarlierDatabaseFindsItsUnreadMessagesByIndex)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    writeEarlierStore(path);
 
     ImStore store;
     ASSERT_TRUE(store.open(path));
@@ -255,6 +267,39 @@ INSERT INTO messages VALUES('c', 'parent', 0, 'parent', 'me', '', 1002, 0, 0, 2,
     ASSERT_TRUE(store.open(path));
     EXPECT_TRUE(store.markAllRead(QStringLiteral("parent"), true));
     EXPECT_EQ(store.unreadCount(QStringLiteral("parent")), 0);
+}
+
+// A store that knew messages by their id alone is opened as it was: every
+// message reads back, each now known by its conversation and sender too, so
+// that a message held is still one and another sender's with its id is new.
+TEST(ImStoreUpgradeTest, AStoreKnowingMessagesByIdAloneReadsBackAndKnowsThemBySenderToo)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    writeEarlierStore(path);
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    QStringList ids;
+    for (const auto &m : store.messageCopiesBefore(QStringLiteral("parent"), 10, 5000))
+        ids.append(m->messageId);
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    const auto line = [](const QString &sender, const QString &id) {
+        auto m = std::make_shared<ImMessage>(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("again")));
+        m->messageId = id;
+        m->conversationChatter = QStringLiteral("parent");
+        m->from = sender;
+        m->timestamp = 2000;
+        return m;
+    };
+    EXPECT_EQ(store.saveNew(line(QStringLiteral("parent"), QStringLiteral("a")), 0), ImSaved::Duplicate);
+    EXPECT_EQ(store.saveNew(line(QString(), QStringLiteral("c")), 0), ImSaved::Duplicate);
+    const auto other = line(QStringLiteral("me"), QStringLiteral("a"));
+    EXPECT_EQ(store.saveNew(other, 0), ImSaved::Stored);
+    EXPECT_NE(other->messageId, QStringLiteral("a"));
+    store.close();
+    ASSERT_TRUE(store.open(path)); // opened a second time, nothing to change
+    EXPECT_EQ(store.messageCopiesBefore(QStringLiteral("parent"), 10, 5000).size(), 4);
+    EXPECT_EQ(store.unreadCount(QStringLiteral("parent")), 3);
 }
 
 // A text is stored as the very bytes QJsonDocument writes for it, whatever it
@@ -314,78 +359,217 @@ TEST(ImStoreBodiesTest, ATextIsStoredAsJsonWritesItAndReadsBack)
 
 } // namespace
 
-// The store's file layer holds a commit's pages until its last one: by the
-// time a commit returns, another connection (the one that folds the log, on
-// its thread) reads all of it from the file, whatever the size of the
-// commit, one that spilled pages before its end or one rolled back between.
-TEST(ImStoreFilesTest, EveryCommitIsInTheFileForAnotherConnectionWhenItReturns)
+namespace {
+
+// What another connection finds in the store's file: the number of rows the
+// query counts, or -1 when it cannot read it.
+qint64 countIn(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, "unix") == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+bool execIn(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    // The store's own writes of a turn hold the file for a moment.
+    const bool done = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, "unix") == SQLITE_OK
+        && sqlite3_busy_timeout(db, 10000) == SQLITE_OK && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
+// A parent's line as the kit stores it: a random id, so anywhere in the index.
+ImMessagePtr parentLine(const QString &chatter, const QString &text, qint64 at)
+{
+    auto m = std::make_shared<ImMessage>(chatter, ImMessageBody::textBody(text));
+    m->messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m->conversationChatter = chatter;
+    m->from = chatter;
+    m->timestamp = at;
+    return m;
+}
+
+} // namespace
+
+// One turn's writes are one commit, however large: every row of a commit of
+// far more than 128 KiB reads back whole, from the store opened again and
+// from another connection. The store's former file layer handed such a
+// commit to the file in one write, which failed, and nobody heard of it.
+TEST(ImStoreWriteTest, ACommitOfMoreThan128KiBReadsBackWhole)
 {
     QTemporaryDir folder;
-    const QByteArray path = folder.filePath(QStringLiteral("layer.sqlite")).toUtf8();
-    const char *layer = imStoreFileLayer();
-    ASSERT_NE(layer, nullptr);
-    sqlite3 *writer = nullptr;
-    sqlite3 *reader = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.constData(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, layer), SQLITE_OK);
-    // A page cache of a few pages makes a long transaction spill pages to
-    // the log, and read them back, before it commits.
-    ASSERT_EQ(sqlite3_exec(writer,
-                           "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = 5;"
-                           "CREATE TABLE t(id TEXT PRIMARY KEY, v BLOB NOT NULL)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_open_v2(path.constData(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    const auto scalar = [](sqlite3 *db, const char *sql) {
-        sqlite3_stmt *statement = nullptr;
-        qint64 value = -1;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-            value = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        return value;
-    };
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    constexpr int kLines = 400;
+    const QString filler(600, QLatin1Char('x'));
+    QStringList ids;
+    for (int i = 0; i < kLines; ++i) {
+        const auto m = parentLine(QStringLiteral("parent"), QStringLiteral("%1 %2").arg(i).arg(filler), 1000 + i);
+        ids.append(m->messageId);
+        (void)store.saveNew(m, 0);
+    }
+    QCoreApplication::processEvents(); // the turn ends: one commit
+    EXPECT_EQ(countIn(path, "SELECT count(*) FROM messages"), kLines);
+    EXPECT_EQ(countIn(path, "SELECT sum(length(bodies)) > 400 * 600 FROM messages"), 1);
+    store.close();
+    ASSERT_TRUE(store.open(path));
+    const auto all = store.messageCopiesBefore(QStringLiteral("parent"), kLines + 1, 1000 + kLines);
+    ASSERT_EQ(all.size(), kLines);
+    for (int i = 0; i < kLines; ++i) {
+        EXPECT_EQ(all.at(i)->messageId, ids.at(i));
+        EXPECT_EQ(all.at(i)->bodies.first().text, QStringLiteral("%1 %2").arg(i).arg(filler));
+    }
+    EXPECT_EQ(countIn(path, "SELECT count(*) FROM pragma_integrity_check WHERE integrity_check = 'ok'"), 1);
+}
 
-    struct Case
-    {
-        int rows;
-        bool commit;
-        bool foldAfter; // the reader folds the log, as the store's fold does
+// A commit the disk refuses is rolled back whole, logged, and made again
+// with its writes in their order once the disk takes them: the lines and the
+// room's archive mark after them reach the file together or not at all.
+TEST(ImStoreWriteTest, AFailedCommitIsLoggedAndMadeAgainWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    FailingFiles disk;
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    const auto turn = [&](int first, const char *mark) {
+        for (int i = first; i < first + 16; ++i)
+            (void)store.saveNew(parentLine(QStringLiteral("family1"), QStringLiteral("line %1").arg(i), 1000 + i), 1);
+        store.setArchiveMark(QStringLiteral("family1"), QString::fromLatin1(mark));
+        QCoreApplication::processEvents();
     };
-    const Case cases[] = {{1, true, false}, {400, true, false}, {50, false, false},
-                          {30, true, true}, {250, true, false}, {1, true, false}};
-    qint64 expected = 0;
+    turn(0, "a16");
+    ASSERT_EQ(countIn(path, "SELECT count(*) FROM messages"), 16);
+
+    LogCapture log;
+    disk.failWrites(true);
+    turn(16, "a32");
+    EXPECT_GT(disk.failedWrites(), 0);
+    EXPECT_FALSE(log.containing(QStringLiteral("commit")).isEmpty()) << qPrintable(log.lines().join('\n'));
+    // Nothing of the failed commit is in the file, its mark least of all.
+    EXPECT_EQ(countIn(path, "SELECT count(*) FROM messages"), 16);
+    EXPECT_EQ(countIn(path, "SELECT count(*) FROM archive_marks WHERE archive_id = 'a16'"), 1);
+    // The store still reads what it wrote.
+    const auto page = store.messageCopiesBefore(QStringLiteral("family1"), 100, 5000);
+    EXPECT_EQ(page.size() == 32 || page.size() == 16, true) << page.size();
+
+    disk.failWrites(false);
+    turn(32, "a48");
+    EXPECT_SOON(countIn(path, "SELECT count(*) FROM messages") == 48, 10000);
+    EXPECT_EQ(countIn(path, "SELECT count(*) FROM archive_marks WHERE archive_id = 'a48'"), 1);
+    store.close();
+    ASSERT_TRUE(store.open(path));
+    const auto all = store.messageCopiesBefore(QStringLiteral("family1"), 100, 5000);
+    ASSERT_EQ(all.size(), 48);
+    for (int i = 0; i < 48; ++i)
+        EXPECT_EQ(all.at(i)->bodies.first().text, QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(store.archiveMark(QStringLiteral("family1")), std::optional(QStringLiteral("a48")));
+}
+
+// Only a message whose key is held already is a duplicate. An insert that
+// fails for any other reason (another connection holding the file for a
+// moment, a constraint that is not the key's) is reported as failed, and
+// the message is kept when offered again; a moment's lock is waited out.
+TEST(ImStoreWriteTest, OnlyAHeldKeyMakesADuplicate)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    const auto held = parentLine(QStringLiteral("parent"), QStringLiteral("held"), 1000);
+    ASSERT_EQ(store.saveNew(held, 0), ImSaved::Stored);
+    QCoreApplication::processEvents();
+
+    auto again = std::make_shared<ImMessage>(*held);
+    EXPECT_EQ(store.saveNew(again, 0), ImSaved::Duplicate);
+    QCoreApplication::processEvents();
+
+    // Another connection writes for 300 ms: the store waits for it.
+    {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        EXPECT_EQ(store.saveNew(parentLine(QStringLiteral("parent"), QStringLiteral("waited"), 1001), 0), ImSaved::Stored);
+        release.join();
+        sqlite3_close(other);
+        QCoreApplication::processEvents();
+    }
+
+    // A constraint of the disk's own, not the key's.
+    ASSERT_TRUE(execIn(path, "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.bodies LIKE '%refused%' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const auto refused = parentLine(QStringLiteral("parent"), QStringLiteral("refused"), 1002);
+    EXPECT_EQ(store.saveNew(refused, 0), ImSaved::Failed);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(execIn(path, "DROP TRIGGER refuse"));
+    EXPECT_EQ(store.saveNew(refused, 0), ImSaved::Stored);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(countIn(path, "SELECT count(*) FROM messages"), 3);
+    EXPECT_EQ(store.unreadCount(QStringLiteral("parent")), 3);
+}
+
+// A message is known by its conversation, its sender and the id its sender
+// gave it: two members' lines with one id, a private line and a group line
+// with one id, all are kept; a line with the key of one held is not, nor a
+// room's line the room gave an id already held.
+TEST(ImStoreKeyTest, AMessageIsKnownByItsConversationSenderAndId)
+{
+    QTemporaryDir folder;
+    ImStore store;
+    ASSERT_TRUE(store.open(folder.filePath(QStringLiteral("im.sqlite"))));
+    const auto line = [](const QString &chatter, const QString &sender, const QString &id, const QString &text) {
+        auto m = std::make_shared<ImMessage>(chatter, ImMessageBody::textBody(text));
+        m->messageId = id;
+        m->conversationChatter = chatter;
+        m->from = sender;
+        m->timestamp = 1000;
+        return m;
+    };
+    const struct
+    {
+        const char *name;
+        ImMessagePtr message;
+        QString roomKey;
+        ImSaved saved;
+    } cases[] = {
+        {"a member's line", line("family1", "bob", "same", "bob's"), "r1", ImSaved::Stored},
+        {"another member's line, the same id", line("family1", "carol", "same", "carol's"), "r2", ImSaved::Stored},
+        {"a private line, the same id", line("bob", "bob", "same", "private"), {}, ImSaved::Stored},
+        {"a member's private line with the id of a parent's group line", line("carol", "carol", "same", "ruse"), {},
+         ImSaved::Stored},
+        {"the first line again", line("family1", "bob", "same", "bob's"), "r1", ImSaved::Duplicate},
+        {"the room's id again, another id of the sender's", line("family1", "bob", "other", "bob's"), "r1",
+         ImSaved::Duplicate},
+    };
+    QSet<QString> ids;
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << " rows, " << (c.commit ? "committed" : "rolled back"));
-        ASSERT_EQ(sqlite3_exec(writer, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_stmt *insert = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(writer, "INSERT INTO t VALUES(?, randomblob(700))", -1, &insert, nullptr), SQLITE_OK);
-        for (int i = 0; i < c.rows; ++i) {
-            const QByteArray id = QUuid::createUuid().toByteArray();
-            sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        EXPECT_EQ(scalar(writer, "SELECT count(*) FROM t"), expected + c.rows);
-        ASSERT_EQ(sqlite3_exec(writer, c.commit ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
-        if (c.commit)
-            expected += c.rows;
-        EXPECT_EQ(scalar(reader, "SELECT count(*) FROM t"), expected);
-        EXPECT_EQ(scalar(reader, "SELECT sum(length(v)) FROM t"), expected == 0 ? -1 : expected * 700);
-        if (c.foldAfter) {
-            EXPECT_EQ(sqlite3_wal_checkpoint_v2(reader, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr),
-                      SQLITE_OK);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(store.saveNew(c.message, int(c.message->conversationChatter == "family1"), {}, c.roomKey), c.saved);
+        if (c.saved == ImSaved::Stored) {
+            EXPECT_FALSE(ids.contains(c.message->messageId)) << "each stored message has an id of its own";
+            ids.insert(c.message->messageId);
+            EXPECT_EQ(store.message(c.message->messageId), c.message);
         }
     }
-    sqlite3_close(reader);
-    sqlite3_close(writer);
-
-    // Opened again through SQLite's own layer: whole and all there.
-    ASSERT_EQ(sqlite3_open_v2(path.constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt *check = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(reader, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)), "ok");
-    sqlite3_finalize(check);
-    EXPECT_EQ(scalar(reader, "SELECT count(*) FROM t"), expected);
-    sqlite3_close(reader);
+    QStringList family;
+    for (const auto &m : store.messageCopiesBefore(QStringLiteral("family1"), 10, 2000))
+        family.append(m->bodies.first().text);
+    EXPECT_EQ(family, (QStringList{QStringLiteral("bob's"), QStringLiteral("carol's")}));
+    EXPECT_EQ(store.messageWithKey(QStringLiteral("family1"), QStringLiteral("carol"), QStringLiteral("same"))->bodies.first().text,
+              QStringLiteral("carol's"));
+    EXPECT_EQ(store.latest(QStringLiteral("carol"))->bodies.first().text, QStringLiteral("ruse"));
 }

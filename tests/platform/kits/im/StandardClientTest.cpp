@@ -4,6 +4,8 @@
 // neither reconfigure, regrant nor destroy it.
 #include "support/ChatPeer.h"
 #include "support/ProsodyProcess.h"
+#include "support/FailingFiles.h"
+#include "support/LogCapture.h"
 #include "support/StandardClient.h"
 #include "support/Wait.h"
 
@@ -15,12 +17,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using namespace platform;
 
@@ -65,6 +71,39 @@ std::optional<QString> joinAsBob(StandardClient &bob, const QString &group)
     return bob.run({{QStringLiteral("cmd"), QStringLiteral("join")},
                     {QStringLiteral("room"), roomJid(group)},
                     {QStringLiteral("nick"), QStringLiteral("bob")}});
+}
+
+// A line with the id its sender chose.
+std::optional<QString> sayWithId(StandardClient &from, const QString &to, const char *type, const QString &text,
+                                 const QString &id)
+{
+    return from.run({{QStringLiteral("cmd"), QStringLiteral("send")},
+                     {QStringLiteral("to"), to},
+                     {QStringLiteral("type"), QString::fromLatin1(type)},
+                     {QStringLiteral("body"), text},
+                     {QStringLiteral("id"), id}});
+}
+
+// Runs `sql` on the database at `path` through a connection of its own.
+bool execIn(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    // The store's own writes of a turn hold the file for a moment.
+    const bool done = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, "unix") == SQLITE_OK
+        && sqlite3_busy_timeout(db, 10000) == SQLITE_OK && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+}
+
+// The same from another thread, while this one turns the event loop: the
+// kit's writes of a turn, which hold the file, are committed meanwhile.
+bool execElsewhere(const QString &path, const char *sql)
+{
+    std::atomic_int done = -1;
+    std::thread other([&] { done = execIn(path, sql) ? 1 : 0; });
+    const bool finished = QTest::qWaitFor([&] { return done >= 0; }, 20000);
+    other.join();
+    return finished && done == 1;
 }
 
 QStringList numbered(const QString &prefix, int count)
@@ -258,7 +297,8 @@ TEST_F(StandardClientTest, MembersCannotReconfigureRegrantOrDestroyTheirFamilyGr
 
 // A parent's replies while the teacher is away all reach her once she is
 // back, however many and whatever her phone's clock says (the suite runs this
-// again with it five minutes fast), each once and in order.
+// again with it five minutes fast and five minutes slow), each once and in
+// order, and her conversation reads in the order all was said.
 TEST_F(StandardClientTest, EveryGroupMessageSentWhileAwayArrivesOnceInOrder)
 {
     constexpr int kAway = 200;
@@ -307,14 +347,14 @@ TEST_F(StandardClientTest, EveryGroupMessageSentWhileAwayArrivesOnceInOrder)
         got.append(alice.received().at(i)->firstBody()->text);
     EXPECT_EQ(got, expected);
     const auto conversation = alice.kit().conversationForChatter(QStringLiteral("family1"), ImConversationType::GroupChat);
-    // Lines taken live carry the phone's time, those from the archive the
-    // server's: the ones she missed keep the room's order among themselves.
+    // Lines taken live, hers among them, and those from the archive are all
+    // placed by the server's time, whatever the phone's clock says: the
+    // conversation reads in the order they were said.
     QStringList inOrder;
     for (const auto &m : conversation->loadNumbersOfMessages(kAway + 10, std::numeric_limits<qint64>::max()))
-        if (m->firstBody()->text.startsWith(QLatin1String("away ")))
-            inOrder.append(m->firstBody()->text);
-    expected.removeLast();
-    EXPECT_EQ(inOrder, expected) << "the conversation keeps the room's order";
+        inOrder.append(m->firstBody()->text);
+    EXPECT_EQ(inOrder, QStringList({QStringLiteral("before"), QStringLiteral("好的")}) + expected)
+        << "the conversation keeps the room's order";
 }
 
 // In a lesson's chat room as in a family group, a nick is its speaker's own
@@ -422,6 +462,134 @@ TEST_F(StandardClientTest, AMarkTheArchiveNoLongerKnowsCatchesUpOnAllItHolds)
     ASSERT_EQ(say(bob, group, QStringLiteral("after")), QString());
     ASSERT_SOON(heardIn(group, before).contains(QStringLiteral("after")), kWaitMs);
     EXPECT_EQ(heardIn(group, before), numbered(QStringLiteral("away "), kAway) << QStringLiteral("after"));
+}
+
+// In XMPP an id is its sender's own: two members' lines with one id, a
+// private line and a group line with one id, are all different lines, and a
+// member cannot hide a parent's group line by sending the teacher a private
+// line with its id.
+TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
+{
+    provision({{QStringLiteral("members"),
+                QJsonArray{QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("mallory")}}});
+    signInAlice();
+    StandardClient bob(server, QStringLiteral("bob"));
+    StandardClient mallory(server, QStringLiteral("mallory"));
+    ASSERT_TRUE(bob.waitReady());
+    ASSERT_TRUE(mallory.waitReady());
+    ASSERT_EQ(joinAsBob(bob, QStringLiteral("family1")), QString());
+    ASSERT_EQ(mallory.run({{QStringLiteral("cmd"), QStringLiteral("join")},
+                           {QStringLiteral("room"), kRoom},
+                           {QStringLiteral("nick"), QStringLiteral("mallory")}}),
+              QString());
+    const QString alicesJid = QStringLiteral("alice@localhost");
+    const QString same = QStringLiteral("same-id");
+    ASSERT_EQ(sayWithId(bob, kRoom, "groupchat", QStringLiteral("bob in the group"), same), QString());
+    ASSERT_EQ(sayWithId(mallory, kRoom, "groupchat", QStringLiteral("mallory in the group"), same), QString());
+    ASSERT_EQ(sayWithId(bob, alicesJid, "chat", QStringLiteral("bob alone"), same), QString());
+    ASSERT_EQ(sayWithId(mallory, alicesJid, "chat", QStringLiteral("mallory alone"), same), QString());
+    // Last, from each: once these are in, everything before them is.
+    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("bob after")), QString());
+    ASSERT_EQ(sayWithId(mallory, alicesJid, "chat", QStringLiteral("mallory after"), QStringLiteral("after")), QString());
+    ASSERT_SOON(heardIn(QStringLiteral("family1")).contains(QStringLiteral("bob after"))
+                    && heardIn(QStringLiteral("mallory")).contains(QStringLiteral("mallory after")),
+                kWaitMs);
+    EXPECT_EQ(heardIn(QStringLiteral("family1")),
+              (QStringList{QStringLiteral("bob in the group"), QStringLiteral("mallory in the group"),
+                           QStringLiteral("bob after")}));
+    EXPECT_EQ(heardIn(QStringLiteral("bob")), QStringList{QStringLiteral("bob alone")});
+    EXPECT_EQ(heardIn(QStringLiteral("mallory")),
+              (QStringList{QStringLiteral("mallory alone"), QStringLiteral("mallory after")}));
+    // Each is a message of its own to the screens, and stays one.
+    QSet<QString> ids;
+    for (const auto &m : alice.received())
+        ids.insert(m->messageId);
+    EXPECT_EQ(ids.size(), alice.received().size());
+    const auto group = alice.kit().conversationForChatter(QStringLiteral("family1"), ImConversationType::GroupChat);
+    QStringList stored;
+    for (const auto &m : group->loadNumbersOfMessages(10, std::numeric_limits<qint64>::max()))
+        stored.append(m->firstBody()->text);
+    EXPECT_EQ(stored, heardIn(QStringLiteral("family1")));
+}
+
+// The phone's store fails to keep some of the lines a catch-up brings (an
+// insert refused; the disk refusing every commit for a while): none of them
+// is lost. A line not kept is told to nobody until it is, the room's mark
+// waits for it, and after a restart every line is there, once and in order.
+TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
+{
+    constexpr int kAway = 60;
+    constexpr int kCatchUpMs = 60000;
+    provision({}, {QStringLiteral("family1"), QStringLiteral("family2")});
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    for (const bool diskFails : {false, true}) {
+        SCOPED_TRACE(diskFails ? "the disk refuses every commit for a while" : "some inserts are refused");
+        const QString group = diskFails ? QStringLiteral("family2") : QStringLiteral("family1");
+        const ProsodyProcess &room = server;
+        QString error;
+        ChatPeer teacher; // a phone of its own
+        ASSERT_TRUE(teacher.signIn({QStringLiteral("alice"), QStringLiteral("alice-pw")}, room.port(), &error))
+            << error.toStdString();
+        ASSERT_EQ(joinAsBob(bob, group), QString());
+        ASSERT_EQ(say(bob, group, QStringLiteral("before")), QString());
+        const auto heard = [&] {
+            QStringList texts;
+            for (const auto &m : teacher.received())
+                if (m->conversationChatter == group)
+                    texts.append(m->firstBody()->text);
+            return texts;
+        };
+        ASSERT_SOON(heard() == QStringList{QStringLiteral("before")}, kWaitMs);
+        ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
+        ASSERT_EQ(burst(bob, group, QStringLiteral("away "), kAway), QString());
+
+        LogCapture log;
+        std::optional<FailingFiles> disk;
+        if (diskFails) {
+            disk.emplace();
+            disk->failWrites(true);
+        } else {
+            // Lines "away 10" to "away 19" cannot be inserted.
+            ASSERT_TRUE(execIn(teacher.storePath(),
+                               "CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.bodies LIKE '%\"away 1_\"%' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        }
+        ASSERT_TRUE(teacher.signIn({QStringLiteral("alice"), QStringLiteral("alice-pw")}, room.port(), &error))
+            << error.toStdString();
+        if (diskFails) {
+            ASSERT_SOON(heard().contains(QStringLiteral("away %1").arg(kAway - 1))
+                            && !log.containing(QStringLiteral("commit")).isEmpty(),
+                        kCatchUpMs);
+            disk->failWrites(false);
+        } else {
+            // Refused, and offered again at least once.
+            ASSERT_SOON(log.containing(QStringLiteral("could not be kept")).size() >= 2, kCatchUpMs);
+            EXPECT_FALSE(heard().contains(QStringLiteral("away 10"))) << "told before it was kept";
+            ASSERT_TRUE(execElsewhere(teacher.storePath(), "DROP TRIGGER refuse"));
+        }
+        ASSERT_SOON(heard().contains(QStringLiteral("away %1").arg(kAway - 1)), kCatchUpMs);
+        ASSERT_EQ(say(bob, group, QStringLiteral("after")), QString());
+        ASSERT_SOON(heard().contains(QStringLiteral("after")), kWaitMs);
+        const QStringList expected = QStringList{QStringLiteral("before")} << numbered(QStringLiteral("away "), kAway)
+                                                                           << QStringLiteral("after");
+        EXPECT_EQ(heard(), expected);
+
+        // Restarted: all of it is in the store, and the room brings nothing twice.
+        ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
+        disk.reset();
+        ASSERT_TRUE(teacher.signIn({QStringLiteral("alice"), QStringLiteral("alice-pw")}, room.port(), &error))
+            << error.toStdString();
+        ASSERT_EQ(say(bob, group, QStringLiteral("back")), QString());
+        ASSERT_SOON(heard().contains(QStringLiteral("back")), kWaitMs);
+        EXPECT_EQ(heard(), expected + QStringList{QStringLiteral("back")});
+        QStringList stored;
+        const auto conversation = teacher.kit().conversationForChatter(group, ImConversationType::GroupChat);
+        for (const auto &m : conversation->loadNumbersOfMessages(kAway + 10, std::numeric_limits<qint64>::max()))
+            stored.append(m->firstBody()->text);
+        EXPECT_EQ(stored, expected + QStringList{QStringLiteral("back")});
+        ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
+    }
 }
 
 } // namespace

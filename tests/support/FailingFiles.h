@@ -1,0 +1,100 @@
+#pragma once
+
+// SQLite's own file layer with a switch that makes writes to a database's
+// log of writes fail, as a full or failing disk does: registered as the
+// default layer while it lives, so that a store opened meanwhile writes
+// through it. For tests only.
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
+
+class FailingFiles final
+{
+public:
+    FailingFiles()
+    {
+        s_base = sqlite3_vfs_find(nullptr);
+        m_layer = *s_base;
+        m_layer.pNext = nullptr;
+        m_layer.zName = "failing-files";
+        m_layer.szOsFile = int(sizeof(File)) + s_base->szOsFile;
+        m_layer.xOpen = &FailingFiles::open;
+        sqlite3_vfs_register(&m_layer, 1);
+    }
+    ~FailingFiles()
+    {
+        sqlite3_vfs_unregister(&m_layer);
+        sqlite3_vfs_register(s_base, 1);
+    }
+    FailingFiles(const FailingFiles &) = delete;
+    FailingFiles &operator=(const FailingFiles &) = delete;
+
+    // Every write to a log of writes fails from now on, or none.
+    void failWrites(bool fail) { s_failing = fail; }
+    [[nodiscard]] int failedWrites() const { return s_failed; }
+
+private:
+    struct File
+    {
+        sqlite3_file base;
+        sqlite3_file *real; // the base layer's, right after this one
+        bool log;
+    };
+
+    static sqlite3_file *real(sqlite3_file *file) { return reinterpret_cast<File *>(file)->real; }
+
+    template <auto Method>
+    struct Forward;
+    template <typename R, typename... Args, R (*sqlite3_io_methods::*Method)(sqlite3_file *, Args...)>
+    struct Forward<Method>
+    {
+        static R call(sqlite3_file *file, Args... args) { return (real(file)->pMethods->*Method)(real(file), args...); }
+    };
+
+    static int write(sqlite3_file *file, const void *data, int bytes, sqlite3_int64 offset)
+    {
+        if (reinterpret_cast<File *>(file)->log && s_failing) {
+            ++s_failed;
+            return SQLITE_IOERR_WRITE;
+        }
+        return real(file)->pMethods->xWrite(real(file), data, bytes, offset);
+    }
+
+    static int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+    {
+        static const sqlite3_io_methods methods = {
+            3,
+            &Forward<&sqlite3_io_methods::xClose>::call,
+            &Forward<&sqlite3_io_methods::xRead>::call,
+            &FailingFiles::write,
+            &Forward<&sqlite3_io_methods::xTruncate>::call,
+            &Forward<&sqlite3_io_methods::xSync>::call,
+            &Forward<&sqlite3_io_methods::xFileSize>::call,
+            &Forward<&sqlite3_io_methods::xLock>::call,
+            &Forward<&sqlite3_io_methods::xUnlock>::call,
+            &Forward<&sqlite3_io_methods::xCheckReservedLock>::call,
+            &Forward<&sqlite3_io_methods::xFileControl>::call,
+            &Forward<&sqlite3_io_methods::xSectorSize>::call,
+            &Forward<&sqlite3_io_methods::xDeviceCharacteristics>::call,
+            &Forward<&sqlite3_io_methods::xShmMap>::call,
+            &Forward<&sqlite3_io_methods::xShmLock>::call,
+            &Forward<&sqlite3_io_methods::xShmBarrier>::call,
+            &Forward<&sqlite3_io_methods::xShmUnmap>::call,
+            &Forward<&sqlite3_io_methods::xFetch>::call,
+            &Forward<&sqlite3_io_methods::xUnfetch>::call,
+        };
+        auto *f = reinterpret_cast<File *>(file);
+        std::memset(f, 0, sizeof(File));
+        f->real = reinterpret_cast<sqlite3_file *>(f + 1);
+        f->log = (flags & SQLITE_OPEN_WAL) != 0;
+        const int rc = s_base->xOpen(s_base, name, f->real, flags, outFlags);
+        f->base.pMethods = f->real->pMethods ? &methods : nullptr;
+        return rc;
+    }
+
+    static inline sqlite3_vfs *s_base = nullptr;
+    static inline std::atomic_bool s_failing = false;
+    static inline std::atomic_int s_failed = 0;
+    sqlite3_vfs m_layer{};
+};
