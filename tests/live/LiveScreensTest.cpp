@@ -29,6 +29,7 @@
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableViewCell.h"
 #include "service/LQHttpDownload.h"
+#include "service/OCServiceStatusCode.h"
 #include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
@@ -663,6 +664,36 @@ TEST_F(LiveScreensTest, RecommendedAndRecordedVideosOpenTheirPageAndCountAPlay)
     row = qobject_cast<LQClassReviewCell *>(rowCell(list->tableView(), 0));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->visitCountLabel()->text(), QStringLiteral("播放次数:%1").arg(hits + 1));
+}
+
+// A next page the server refuses says the server's word and ends nothing:
+// the footer offers the page again and the next pull brings it.
+TEST_F(LiveScreensTest, ARefusedNextPageOfALectureListSaysWhyAndPagingGoesOn)
+{
+    auto *home = showHome();
+    ASSERT_SOON(homeFilled(home) && !platform::ProgressHUD::HUDForView(home), kWait);
+    auto *list = openTile<LQClassReviewViewController>(home, 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_SOON(list->reviewList().size() == 10, kWait);
+    auto *table = list->tableView();
+    const auto clickFooter = [&] {
+        table->setContentOffset(table->maximumContentOffset());
+        auto *footer = table->refreshFooter();
+        ASSERT_NE(footer, nullptr);
+        ASSERT_TRUE(footer->isVisible());
+        tapAt(table, footer->mapTo(table, footer->rect().center()));
+    };
+    const auto action = QStringLiteral("sdLive_findByEndState.action");
+    const int before = served(liveLog(), action);
+    ASSERT_TRUE(emulator().injectLive(action, QStringLiteral("status"), -1));
+    ASSERT_NO_FATAL_FAILURE(clickFooter());
+    ASSERT_SOON(toastShows(OCServiceStatusCode::descriptionWithCode(-1)), kWait);
+    EXPECT_EQ(served(liveLog(), action), before + 1);
+    EXPECT_EQ(list->reviewList().size(), 10);
+    EXPECT_EQ(table->refreshFooter()->state(), platform::RefreshFooter::State::Idle);
+
+    ASSERT_NO_FATAL_FAILURE(clickFooter());
+    ASSERT_SOON(list->reviewList().size() > 10, kWait);
 }
 
 TEST(LiveSummaryTimeTest, SameDayShowsTheEndOtherwiseOnlyTheStart)
