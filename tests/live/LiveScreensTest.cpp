@@ -73,6 +73,16 @@ void tapRow(platform::TableView *table, int row)
     tapAt(table, cell->mapTo(table, QPoint(cell->width() / 3, 20)));
 }
 
+// The load-more footer at the foot of the list, scrolled to and tapped.
+void tapLoadMore(platform::TableView *table)
+{
+    table->setContentOffset(table->maximumContentOffset());
+    auto *footer = table->refreshFooter();
+    ASSERT_NE(footer, nullptr);
+    ASSERT_TRUE(footer->isVisible());
+    tapAt(table, footer->mapTo(table, footer->rect().center()));
+}
+
 bool toastShows(const QString &text)
 {
     for (auto *hud : platform::ProgressHUD::visibleHUDs())
@@ -377,14 +387,7 @@ TEST_F(LiveScreensTest, ReplayListPagesWithoutRepeatsAndARefreshOvertakesALateNe
     EXPECT_EQ(list->emptyView()->promptContent(), QStringLiteral("暂时还没有课程回顾哦"));
     auto *table = list->tableView();
 
-    const auto clickFooter = [&] {
-        table->setContentOffset(table->maximumContentOffset());
-        auto *footer = table->refreshFooter();
-        ASSERT_NE(footer, nullptr);
-        ASSERT_TRUE(footer->isVisible());
-        tapAt(table, footer->mapTo(table, footer->rect().center()));
-    };
-    clickFooter();
+    tapLoadMore(table);
     ASSERT_SOON(list->reviewList().size() > 10, kWait);
     const int all = int(list->reviewList().size());
     QSet<QString> ids;
@@ -395,7 +398,7 @@ TEST_F(LiveScreensTest, ReplayListPagesWithoutRepeatsAndARefreshOvertakesALateNe
 
     // The next page is empty: no more to load, the rows stay.
     const int endRequests = served(liveLog(), QStringLiteral("sdLive_findByEndState.action"));
-    clickFooter();
+    tapLoadMore(table);
     ASSERT_SOON(table->refreshFooter()->state() == platform::RefreshFooter::State::NoMoreData, kWait);
     EXPECT_EQ(served(liveLog(), QStringLiteral("sdLive_findByEndState.action")), endRequests + 1);
     EXPECT_EQ(list->reviewList().size(), all);
@@ -405,7 +408,7 @@ TEST_F(LiveScreensTest, ReplayListPagesWithoutRepeatsAndARefreshOvertakesALateNe
     ASSERT_SOON(list->reviewList().size() == 10, kWait);
     EXPECT_NE(table->refreshFooter()->state(), platform::RefreshFooter::State::NoMoreData);
     ASSERT_TRUE(emulator().injectLive(QStringLiteral("sdLive_findByEndState.action"), QStringLiteral("delayMs"), 2500));
-    clickFooter();
+    tapLoadMore(table);
     QTest::qWait(200);
     table->refreshHeader()->beginRefreshing();
     const int before = served(liveLog(), QStringLiteral("sdLive_findByEndState.action"));
@@ -676,23 +679,16 @@ TEST_F(LiveScreensTest, ARefusedNextPageOfALectureListSaysWhyAndPagingGoesOn)
     ASSERT_NE(list, nullptr);
     ASSERT_SOON(list->reviewList().size() == 10, kWait);
     auto *table = list->tableView();
-    const auto clickFooter = [&] {
-        table->setContentOffset(table->maximumContentOffset());
-        auto *footer = table->refreshFooter();
-        ASSERT_NE(footer, nullptr);
-        ASSERT_TRUE(footer->isVisible());
-        tapAt(table, footer->mapTo(table, footer->rect().center()));
-    };
     const auto action = QStringLiteral("sdLive_findByEndState.action");
     const int before = served(liveLog(), action);
     ASSERT_TRUE(emulator().injectLive(action, QStringLiteral("status"), -1));
-    ASSERT_NO_FATAL_FAILURE(clickFooter());
+    ASSERT_NO_FATAL_FAILURE(tapLoadMore(table));
     ASSERT_SOON(toastShows(OCServiceStatusCode::descriptionWithCode(-1)), kWait);
     EXPECT_EQ(served(liveLog(), action), before + 1);
     EXPECT_EQ(list->reviewList().size(), 10);
     EXPECT_EQ(table->refreshFooter()->state(), platform::RefreshFooter::State::Idle);
 
-    ASSERT_NO_FATAL_FAILURE(clickFooter());
+    ASSERT_NO_FATAL_FAILURE(tapLoadMore(table));
     ASSERT_SOON(list->reviewList().size() > 10, kWait);
 }
 
