@@ -17,7 +17,7 @@ public:
     static inline const QString kShortPassword = QStringLiteral("请设置密码(至少6位)");
     static inline const QString kAccountTaken = QStringLiteral("运营账号已经存在");
     static inline const QString kInfoText =
-        QStringLiteral("运营后台账号用于：登录幼儿园运营管理后台，管理教师、班级与摄像头，请牢记此账号与密码。");
+        QStringLiteral("请您牢记此账号：幼儿园运营管理后台的管理员账号，用于管理教师、班级与摄像头，请妥善保管密码。");
     // Shown, never contacted: where directors manage their school.
     static inline const QString kBackOfficeSite = QStringLiteral("ops.orbitcampus.cn");
     static inline const QString kHotline = QStringLiteral("400-800-6600");

@@ -149,10 +149,12 @@ bool LQMeAskVacationViewController::eventFilter(QObject *watched, QEvent *event)
         } else if (watched == m_endField) {
             m_endField->setText(dateTimepicker()->dateTime().toString(kMinuteFormat));
         } else if (watched == m_typeField) {
-            // As the form always did: beginning to edit the type starts from
-            // the first type, which the wheel then marks.
-            m_typeField->setText(typeArray().constFirst());
-            m_pickerView->selectRow(0);
+            // Beginning to edit the type starts from the first type; a type
+            // already chosen stays chosen. The wheel marks the one shown.
+            const int chosen = typeArray().indexOf(m_typeField->text());
+            const int row = chosen < 0 ? 0 : chosen;
+            m_typeField->setText(typeArray().at(row));
+            m_pickerView->selectRow(row);
         }
     }
     return AttendanceTableScreen::eventFilter(watched, event);

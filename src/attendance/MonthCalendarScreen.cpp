@@ -204,18 +204,20 @@ void MonthCalendarScreen::loadHttpDataWithAttendanceDate(const QString &attendan
                                      const std::optional<platform::Error> &error) {
             if (guardHud)
                 guardHud->hide(!error);
-            if (!self)
+            // A reply for a month the user has stepped past meanwhile is not shown.
+            if (!self || generation != self->m_generation)
                 return;
-            if (error) {
-                self->showMessageWithHUD(error->domain);
+            const auto reply = LQHttpDownload::acceptedReply(json, error, [&self](const platform::Error &failure) {
+                self->showMessageWithHUD(failure.domain);
+            });
+            if (!reply) {
+                self->showMonthOfRecords();
                 return;
             }
-            // A reply for a month the user has stepped past meanwhile is not shown.
-            if (generation != self->m_generation || LQHttpDownload::statusOf(json) != 1)
-                return;
             self->m_schoolRecords.clear();
-            for (const auto &value : json.object().value(QStringLiteral("schoolRecords")).toArray())
+            for (const auto &value : reply->value(QStringLiteral("schoolRecords")).toArray())
                 self->m_schoolRecords.append(LQCheckStatiscsModel::statiscsWithDict(value.toObject()));
+            self->m_recordsDate = self->m_date;
             self->m_collectionView->reloadData();
         });
 }
@@ -229,7 +231,25 @@ void MonthCalendarScreen::stepMonth(QPushButton *button, const QDateTime &date)
             guarded->setEnabled(true);
     });
     setDate(date);
+    // The month's days show at once, without the codes of the month before.
+    m_collectionView->reloadData();
     loadHttpDataWithAttendanceDate(requestDate(m_date));
+}
+
+bool MonthCalendarScreen::recordsAreOfShownMonth() const
+{
+    return m_recordsDate.isValid() && monthText(m_recordsDate) == monthText(m_date);
+}
+
+void MonthCalendarScreen::showMonthOfRecords()
+{
+    // A month that did not come steps back to the month whose days the
+    // calendar holds; before the first month came there is none, and the
+    // month stays without codes.
+    if (!m_recordsDate.isValid() || recordsAreOfShownMonth())
+        return;
+    setDate(m_recordsDate);
+    m_collectionView->reloadData();
 }
 
 void MonthCalendarScreen::previousBtnClick()
@@ -270,7 +290,8 @@ platform::CollectionViewCell *MonthCalendarScreen::cellForItemAtIndexPath(platfo
                                                                                             : QColor(Qt::lightGray);
     cell->dateLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(colour.name()));
     const int entry = item - offset;
-    cell->setStatiscsModel(entry < m_schoolRecords.size() ? m_schoolRecords.at(entry) : LQCheckStatiscsModel{});
+    cell->setStatiscsModel(recordsAreOfShownMonth() && entry < m_schoolRecords.size() ? m_schoolRecords.at(entry)
+                                                                                      : LQCheckStatiscsModel{});
     cell->setBorder(0.3);
     return cell;
 }
@@ -283,7 +304,7 @@ void MonthCalendarScreen::didSelectItemAtIndexPath(platform::CollectionView *col
     if (!isSelectable(indexPath.item()))
         return;
     const int entry = indexPath.item() - firstWeekdayInThisMonth(m_date);
-    if (entry < 0 || entry >= m_schoolRecords.size())
+    if (!recordsAreOfShownMonth() || entry < 0 || entry >= m_schoolRecords.size())
         return;
     const auto code = m_schoolRecords.at(entry).attendanceType;
     const auto day = m_schoolRecords.at(entry).attendanceDate;

@@ -68,11 +68,15 @@ protected:
 
 private:
     void stepMonth(QPushButton *button, const QDateTime &date);
+    // Whether `schoolRecords` are the days of the month on show.
+    [[nodiscard]] bool recordsAreOfShownMonth() const;
+    void showMonthOfRecords();
 
     const Variant m_variant;
     QDateTime m_today;
     QDateTime m_date;
     QList<LQCheckStatiscsModel> m_schoolRecords;
+    QDateTime m_recordsDate; // `date` when they came; invalid before the first month came
     QWidget *m_topView = nullptr;
     QPushButton *m_previousBtn = nullptr;
     QPushButton *m_nextBtn = nullptr;

@@ -169,17 +169,25 @@ void LQPrivateMessageViewController::viewDidLoad()
     segmented->setObjectName(QStringLiteral("segmented"));
     segmented->setAttribute(Qt::WA_StyledBackground);
     segmented->setStyleSheet(QStringLiteral("#segmented { border: 1px solid white; border-radius: 10px; }"));
+    // The segments lie inside the 1-point outline and round only its outer
+    // corners, by the outline's radius less its width: the chosen one's white
+    // fills the outline and never shows past it.
     auto *layout = new QHBoxLayout(segmented);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     const QStringList titles = {QStringLiteral("消息"), QStringLiteral("联系人")};
     for (int i = 0; i < 2; ++i) {
         auto *button = new QPushButton(titles.at(i), segmented);
         button->setCheckable(true);
         button->setFont(UIScreenBounds::systemFont(13, true));
+        // The whole height: a segment lower than twice its radius is drawn
+        // without its rounding, a square block over the outline's corners.
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        const QString side = i == 0 ? QStringLiteral("left") : QStringLiteral("right");
         button->setStyleSheet(QStringLiteral(
-            "QPushButton { color: white; background: transparent; border: none; border-radius: 9px; }"
-            "QPushButton:checked { color: rgb(76, 128, 43); background: white; }"));
+            "QPushButton { color: white; background: transparent; border: none;"
+            " border-top-%1-radius: 9px; border-bottom-%1-radius: 9px; }"
+            "QPushButton:checked { color: rgb(76, 128, 43); background: white; }").arg(side));
         connect(button, &QPushButton::clicked, this, [this, i] { segmentedControlSelectedChanged(i); });
         layout->addWidget(button);
         m_segments[i] = button;

@@ -11,6 +11,7 @@
 #include "ui/BaseImagePickerController.h"
 #include "ui/HSActionSheet.h"
 #include "ui/PictureButton.h"
+#include "ui/TextPlaceholder.h"
 #include "ui/UIScreenBounds.h"
 #include "video/LQSmallVideoPlayManager.h"
 #include "video/LQSmallVideoView.h"
@@ -72,6 +73,7 @@ LQFriendSendViewController::LQFriendSendViewController(QWidget *parent)
     , m_page(new QWidget)
     , m_headView(new QWidget(m_page))
     , m_textView(new QTextEdit(m_headView))
+    , m_noteLabel(new QLabel(QStringLiteral(" 对孩子的成长教育，说些什么..."), m_textView))
     , m_addBtn(new PictureButton(platform::imageNamed(QStringLiteral("photo_add")), m_headView))
     , m_footView(new QWidget(m_page))
     , m_weixinBtn(toggle(QStringLiteral("weixin"), m_footView))
@@ -93,9 +95,16 @@ LQFriendSendViewController::LQFriendSendViewController(QWidget *parent)
     m_headView->setStyleSheet(QStringLiteral("#headView{background:white;}"));
     m_headView->setAttribute(Qt::WA_StyledBackground);
     m_textView->setFont(UIScreenBounds::systemFont(15));
-    m_textView->setPlaceholderText(QStringLiteral(" 对孩子的成长教育，说些什么..."));
     m_textView->setAcceptRichText(false);
-    m_textView->setStyleSheet(QStringLiteral("background:white;border:none;"));
+    m_textView->setStyleSheet(QStringLiteral("QTextEdit { background: white; border: none; }"));
+    m_noteLabel->setFont(UIScreenBounds::systemFont(15));
+    m_noteLabel->setStyleSheet(QStringLiteral("color:rgb(170,170,170);background:transparent;"));
+    m_noteLabel->setEnabled(false);
+    m_noteLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_noteLabel->setGeometry(5, 5, int(UIScreenBounds::width()), 20);
+    TextPlaceholder::alignTextWith(m_textView, m_noteLabel);
+    connect(m_textView, &QTextEdit::textChanged, this,
+            [this] { m_noteLabel->setVisible(m_textView->toPlainText().isEmpty()); });
     connect(m_addBtn, &QPushButton::clicked, this, &LQFriendSendViewController::addBtnClick);
     m_footView->setStyleSheet(QStringLiteral("background:white;"));
     connect(m_weixinBtn, &QPushButton::clicked, this, [this] { choosePlatform(1); });

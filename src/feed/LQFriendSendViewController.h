@@ -43,6 +43,7 @@ public:
     void setDelegate(SendDiscussViewControllerDelegate *delegate) { m_delegate = delegate; }
 
     [[nodiscard]] QTextEdit *textView() const { return m_textView; }
+    [[nodiscard]] QLabel *noteLabel() const { return m_noteLabel; }
     [[nodiscard]] QPushButton *addBtn() const { return m_addBtn; }
     [[nodiscard]] QList<QPushButton *> shareButtons() const { return {m_weixinBtn, m_qqBtn, m_xinBtn}; }
     [[nodiscard]] QPushButton *visibilityRow() const { return m_visibilityRow; }
@@ -84,6 +85,7 @@ private:
     QWidget *const m_page;
     QWidget *const m_headView;
     QTextEdit *const m_textView;
+    QLabel *const m_noteLabel; // the placeholder, over the text
     QPushButton *const m_addBtn;
     QWidget *const m_footView;
     QPushButton *const m_weixinBtn;

@@ -62,18 +62,15 @@ void LiveListPager::send(Kind kind)
             if (loading && m_hooks.setLoading)
                 m_hooks.setLoading(false);
             auto *footer = m_tableView->refreshFooter();
-            if (error) {
-                m_hooks.showError(error->domain);
+            // A failed or refused page says why and is no end of the list: the rows stay and a
+            // later pull asks again.
+            const auto reply = LQHttpDownload::acceptedReply(
+                json, error, [this](const platform::Error &failure) { m_hooks.showError(failure.domain); });
+            if (!reply) {
                 m_hooks.reload();
                 return;
             }
-            if (LQHttpDownload::statusOf(json) != 1) {
-                if (kind == Kind::More && footer)
-                    footer->endRefreshingWithNoMoreData();
-                m_hooks.reload();
-                return;
-            }
-            const auto items = json.object().value(m_listKey).toArray();
+            const auto items = reply->value(m_listKey).toArray();
             if (kind == Kind::More) {
                 if (items.isEmpty() && footer)
                     footer->endRefreshingWithNoMoreData();

@@ -196,10 +196,11 @@ void LQChildrenFoodViewController::loadHttpDataWithDate(const QDateTime &date, c
              m_fetching = false;
              platform::ProgressHUD::hideHUDForView(this, true);
              m_foodList.clear();
-             if (error) {
-                 showMessageWithHUD(error->domain);
-             } else if (LQHttpDownload::statusOf(json) == 1) {
-                 for (const auto &value : json.object().value(QStringLiteral("cycleRecipes")).toArray()) {
+             // A refused day says why: its empty list is no "no menu today".
+             const auto reply = LQHttpDownload::acceptedReply(
+                 json, error, [this](const platform::Error &failure) { showMessageWithHUD(failure.domain); });
+             if (reply) {
+                 for (const auto &value : reply->value(QStringLiteral("cycleRecipes")).toArray()) {
                      if (value.isObject())
                          m_foodList.append(LQFoodModel::foodsWithDict(value.toObject()));
                  }

@@ -513,6 +513,8 @@ void LQGradeNoticeTViewController::SendNotice(const QString &text, const QVarian
                                        if (!self || severalClasses)
                                            return;
                                        self->showPlaceholder(false);
+                                       // The new notice comes first: the list shows its top for it.
+                                       self->m_tableView->setContentOffset(self->m_tableView->minimumContentOffset());
                                        self->loadHttpDataWithClassId(self->m_classID);
                                    });
 }

@@ -166,8 +166,11 @@ void LQGradeNoticeViewController::SendNotice(const QString &text, const QVariant
     QPointer<LQGradeNoticeViewController> self(this);
     ClassNoticePublishing::publish(view(), text, images, classArray,
                                    {QStringLiteral("正在发表班级通知请稍后..."), false}, [self](bool) {
-                                       if (self)
-                                           self->loadFirstPage();
+                                       if (!self)
+                                           return;
+                                       // The new notice comes first: the list shows its top for it.
+                                       self->m_tableView->setContentOffset(self->m_tableView->minimumContentOffset());
+                                       self->loadFirstPage();
                                    });
 }
 

@@ -20,6 +20,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -238,6 +242,29 @@ TEST_F(RegistrationScreensTest, DirectorRegistersWithABackOfficeAccount)
     ASSERT_NE(step4, nullptr);
     EXPECT_EQ(step4->address(), QStringLiteral("北京市北京市海淀区"));
     EXPECT_EQ(step4->bpsdTextField()->echoMode(), QLineEdit::Password);
+    // The explanation's red stretch is one whole phrase of the text shown:
+    // from just after a colon to just before the next punctuation.
+    {
+        QTextDocument shown;
+        shown.setHtml(step4->infoLabel()->text());
+        QString red;
+        int redStart = -1;
+        for (auto block = shown.begin(); block != shown.end(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().foreground().color() == QColor(225, 80, 84)) {
+                    if (redStart < 0)
+                        redStart = it.fragment().position();
+                    red += it.fragment().text();
+                }
+        const QString text = shown.toPlainText();
+        ASSERT_EQ(text, LQNewRegisterFourViewController::kInfoText);
+        ASSERT_EQ(redStart, 8);
+        ASSERT_EQ(red.size(), 15);
+        const auto punctuation = [](QChar c) { return c.isPunct(); };
+        EXPECT_TRUE(std::none_of(red.begin(), red.end(), punctuation)) << red.toStdString();
+        EXPECT_TRUE(text.at(redStart - 1).isPunct()) << text.toStdString();
+        EXPECT_TRUE(text.at(redStart + red.size()).isPunct()) << text.toStdString();
+    }
     auto *done = step4->navigationItem()->rightBarButtonItem();
     ASSERT_NE(done, nullptr);
 

@@ -220,6 +220,68 @@ TEST_F(AttendanceScreensTest, MonthCalendarStaysOnTheCurrentMonthAfterSteppingOn
     EXPECT_EQ(nav->topViewController(), calendar);
 }
 
+// A step whose month never arrives, refused or cut off: the calendar never
+// shows March's codes under another month's name, while waiting or after.
+TEST_F(AttendanceScreensTest, MonthCalendarStepsBackToTheMonthItHasWhenTheNewMonthFails)
+{
+    signIn(kTeacher);
+    // 30 March 2026; 1 February and 1 March 2026 are both Sundays, so March's
+    // first entry fits February's first cell.
+    const QDateTime now(QDate(2026, 3, 30), QTime(10, 0), DateClock::timeZone());
+    DateClock::setNow([now] { return now; });
+    TcpProxy proxy(emulator().port(QStringLiteral("main")));
+    ASSERT_TRUE(proxy.start());
+    ServiceConfig::setMainBase(QStringLiteral("http://127.0.0.1:%1/OrbitCampus").arg(proxy.port()));
+    auto *calendar = new LQMeAttendanceStatiscisViewController;
+    show(calendar);
+    ASSERT_SOON(calendar->schoolRecords().size() == 31, 8000);
+    auto *grid = calendar->collectionView();
+    const auto tapFirstDay = [&] {
+        auto *first = grid->cellForItemAtIndexPath(platform::IndexPath{0, 0});
+        ASSERT_NE(first, nullptr);
+        tapAt(grid, first->mapTo(grid, first->rect().center()));
+    };
+    const auto marchToast = QStringLiteral("2026-03-01 周末休息!");
+    const auto clearToasts = [] {
+        for (auto *hud : platform::ProgressHUD::visibleHUDs())
+            hud->hide(false);
+    };
+
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "cut off");
+        clearToasts();
+        if (refused)
+            injectStatus(QStringLiteral("schoolRecord_findAttendancesByTeacherIdAndDate.action"), -1);
+        else
+            proxy.cut();
+        ASSERT_SOON(calendar->previousBtn()->isEnabled(), 3000);
+        ASSERT_NO_FATAL_FAILURE(tap(calendar->previousBtn()));
+        EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-02"));
+        // While February loads, its first day is not March's first day.
+        ASSERT_NO_FATAL_FAILURE(tapFirstDay());
+        EXPECT_FALSE(toastShown(marchToast));
+        // The failure is told and the calendar is back on the month it has.
+        ASSERT_SOON(calendar->monthLabel()->text() == QStringLiteral("2026-03"), 8000);
+        EXPECT_TRUE(toastShown(refused ? OCServiceStatusCode::descriptionWithCode(-1)
+                                       : QStringLiteral("当前网络不可用，请检查网络设置")));
+        EXPECT_EQ(calendar->schoolRecords().size(), 31);
+        EXPECT_TRUE(calendar->isCurrentMonth());
+        clearToasts();
+        ASSERT_NO_FATAL_FAILURE(tapFirstDay());
+        EXPECT_TRUE(toastShown(marchToast));
+        proxy.resume();
+    }
+
+    // A month that does arrive is shown as before.
+    clearToasts();
+    ASSERT_SOON(calendar->previousBtn()->isEnabled(), 3000);
+    ASSERT_NO_FATAL_FAILURE(tap(calendar->previousBtn()));
+    ASSERT_SOON(calendar->schoolRecords().size() == 28, 8000);
+    EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-02"));
+    ASSERT_NO_FATAL_FAILURE(tapFirstDay());
+    EXPECT_TRUE(toastShown(QStringLiteral("2026-02-01 周末休息!")));
+}
+
 TEST_F(AttendanceScreensTest, ClassDayRetroactiveSignInMovesThePupilAndARefusedDayChangesNothing)
 {
     signIn(kTeacher);
@@ -411,8 +473,9 @@ TEST_F(AttendanceScreensTest, LeaveRequestSentApprovedByTheDirectorAndListedAsAu
 
 // Each picker of the leave form stands in for its field's keyboard only while
 // that field is edited: tapping the reason or the days puts it away (it hid
-// two thirds of the reason), the wheel marks the type the field shows, and
-// the days are typed on the standard keyboard.
+// two thirds of the reason), the wheel marks the type the field shows, a type
+// chosen stays chosen when the type is edited again, and the days are typed
+// on the standard keyboard.
 TEST_F(AttendanceScreensTest, TheLeaveFormsPickersGoWhenAnotherFieldIsTapped)
 {
     auto *form = new LQMeAskVacationViewController;
@@ -445,12 +508,12 @@ TEST_F(AttendanceScreensTest, TheLeaveFormsPickersGoWhenAnotherFieldIsTapped)
     ASSERT_FALSE(form->noteLabel()->isVisible());
     EXPECT_NEAR(firstInkColumn(reason, 3, 24), placeholder, 2);
 
-    // Editing the type again starts from the first type, and the wheel says so.
+    // Editing the type again keeps the type chosen, marked on the wheel.
     tap(form->typeField());
     ASSERT_TRUE(wheel->isVisible());
-    EXPECT_EQ(form->typeField()->text(), QStringLiteral("事假"));
-    EXPECT_TRUE(wheel->item(0)->isSelected());
-    EXPECT_FALSE(wheel->item(2)->isSelected());
+    EXPECT_EQ(form->typeField()->text(), QStringLiteral("调休"));
+    EXPECT_TRUE(wheel->item(2)->isSelected());
+    EXPECT_FALSE(wheel->item(0)->isSelected());
 
     auto *days = form->areaField();
     tap(days);

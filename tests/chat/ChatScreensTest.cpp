@@ -53,12 +53,11 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -368,6 +367,48 @@ TEST_F(ChatScreensTest, TheListStaysBetweenTheBarsWhenTheyChangeWithoutAResize)
     nav->setNavigationBarHidden(false, false);
     ASSERT_SOON(tab->topLayoutGuide() > 0, kWaitMs);
     EXPECT_GE(tableTop(), barBottom());
+}
+
+// The 消息/联系人 switch: the chosen segment's white fills its half of the
+// rounded outline and never shows past the outline's corners.
+TEST_F(ChatScreensTest, TheSwitchsChosenSegmentStaysInsideItsRoundedOutline)
+{
+    signInTeacher();
+    auto *tab = new LQPrivateMessageViewController;
+    show(tab);
+    auto *segmented = tab->segmentButton(0)->parentWidget();
+    ASSERT_SOON(segmented->isVisible() && tab->chatListViewController()->isVisible(), kWaitMs);
+    const QSize size = segmented->size();
+    constexpr qreal kRadius = 10;
+    const auto picture = [&] {
+        QWidget *window = segmented->window();
+        return window->grab(QRect(segmented->mapTo(window, QPoint(0, 0)), size)).toImage();
+    };
+    const auto white = [](QRgb p) { return qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225; };
+    // How far a pixel's centre lies outside the outline's rounded corners.
+    const auto outside = [&](int x, int y) {
+        const qreal cx = x + 0.5, cy = y + 0.5;
+        const qreal ax = cx < kRadius ? kRadius - cx : cx > size.width() - kRadius ? cx - (size.width() - kRadius) : 0;
+        const qreal ay = cy < kRadius ? kRadius - cy : cy > size.height() - kRadius ? cy - (size.height() - kRadius) : 0;
+        return ax > 0 && ay > 0 ? std::hypot(ax, ay) - kRadius : 0.0;
+    };
+    for (int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen);
+        QTest::mouseClick(tab->segmentButton(chosen), Qt::LeftButton);
+        ASSERT_TRUE(tab->segmentButton(chosen)->isChecked());
+        const QImage shown = picture();
+        int past = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (outside(x, y) > 1 && white(shown.pixel(x, y)))
+                    ++past;
+        EXPECT_EQ(past, 0) << "white pixels past the outline's corners";
+        // Its white reaches down to the outline, beside the rounding, on its side only.
+        const int inner = 4, middle = size.height() / 2;
+        EXPECT_EQ(white(shown.pixel(chosen == 0 ? inner : size.width() - 1 - inner, middle)), true);
+        EXPECT_EQ(white(shown.pixel(chosen == 0 ? size.width() - 1 - inner : inner, middle)), false);
+        EXPECT_TRUE(white(shown.pixel(size.width() / 4 + chosen * size.width() / 2, 2)));
+    }
 }
 
 TEST_F(ChatScreensTest, TheDemoSendsAsAParentThroughTheAdminEndpoint)

@@ -27,6 +27,7 @@
 #include "service/ServiceConfig.h"
 #include "support/ClipRecording.h"
 #include "support/SignedInEmulatorTest.h"
+#include "support/TextInk.h"
 #include "support/Wait.h"
 #include "ui/HSActionSheet.h"
 #include "ui/ScreenRegistry.h"
@@ -764,6 +765,25 @@ TEST_F(FeedScreensTest, ComposerSharesByPlatformIconsInColourOnlyWhileChosen)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(inColour(disc(buttons.at(i))), i == chosen) << i;
     }
+}
+
+// What the teacher types starts where the placeholder's words did, not
+// further left as the placeholder goes.
+TEST_F(FeedScreensTest, ComposerTextStartsWhereItsPlaceholderDid)
+{
+    signInWithClasses(kTeacher);
+    auto *composer = openComposer(openTimeline());
+    ASSERT_NE(composer, nullptr);
+    auto *area = composer->textView();
+    const int placeholder = firstInkColumn(area, 3, 24);
+    ASSERT_GT(placeholder, 6);
+    typeText(area, QStringLiteral("对"));
+    area->clearFocus(); // no caret in the picture
+    ASSERT_FALSE(composer->noteLabel()->isVisible());
+    EXPECT_NEAR(firstInkColumn(area, 3, 24), placeholder, 2);
+    area->selectAll();
+    QTest::keyClick(area, Qt::Key_Backspace);
+    EXPECT_TRUE(composer->noteLabel()->isVisible()) << "an emptied text shows the placeholder again";
 }
 
 // Photo access refused: the composer's library picker says why over the

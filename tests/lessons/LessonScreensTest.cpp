@@ -509,6 +509,41 @@ TEST_F(LessonScreensTest, AReplayPlaysItsEpisodesBesideItsCoursePages)
     EXPECT_EQ(page->currentEpisode(), 1);
 }
 
+// The last part played to its end, then another part chosen: it plays as a
+// replay does, out of the end screen's veil and with its controls.
+TEST_F(LessonScreensTest, APartChosenOnTheEndScreenPlaysWithItsControls)
+{
+    auto *page = openReplay(QStringLiteral("31"));
+    ASSERT_SOON(page->episodeButtons().size() == 2, kWait);
+    const auto buttons = page->episodeButtons();
+    auto *player = page->bigWrapperView();
+    auto *controls = player->controlView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    tap(buttons.at(1));
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing && player->item()
+                    && player->item()->number == QStringLiteral("52010002") && player->videoDuraton() > 1000,
+                kWait);
+    // The teacher waits for the end of the last part (here brought near).
+    page->demandPlayer()->seek(player->videoDuraton() - 500);
+    ASSERT_SOON(player->playDidEnd(), kWait);
+    ASSERT_TRUE(controls->repeatBtn()->isVisible());
+
+    tap(buttons.at(0));
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing && player->item()
+                    && player->item()->number == QStringLiteral("52010001")
+                    && seconds(controls->currentTimeLabel()) >= 1,
+                kWait);
+    EXPECT_FALSE(player->playDidEnd());
+    EXPECT_FALSE(controls->repeatBtn()->isVisible());
+    EXPECT_EQ(controls->backgroundColor().alpha(), 0) << "the end screen's veil";
+    // A tap on the picture shows the bars (or hides them when shown); two taps always show them once.
+    QTest::mouseClick(player, Qt::LeftButton, {}, player->rect().center());
+    if (!controls->barsShown())
+        QTest::mouseClick(player, Qt::LeftButton, {}, player->rect().center());
+    EXPECT_TRUE(controls->barsShown());
+    EXPECT_TRUE(controls->startBtn()->isSelected());
+}
+
 TEST_F(LessonScreensTest, AVerticalPanOnTheReplaysRightHalfMovesItsVolumeWithinItsBounds)
 {
     auto *page = openReplay(QStringLiteral("31"));

@@ -9,6 +9,9 @@
 
 #include "platform/media/MediaPlayer.h"
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/ViewController.h"
 #include "ui/UIScreenBounds.h"
 
 #include "support/Wait.h"
@@ -254,6 +257,52 @@ TEST(LiveChatLinesTest, AFloodIsTakenInTurnsAFrameApart)
     flood(1);
     ASSERT_SOON(lines.rows().size() == turns * LiveChatLines::kLinesPerTurn + 1, 1000);
     EXPECT_LT(clock.elapsed(), LiveChatLines::kTurnMs);
+}
+
+// The chat list as the classroom shows it: its rows are the lines taken.
+class ChatRows final : public platform::TableViewDataSource, public platform::TableViewDelegate
+{
+public:
+    explicit ChatRows(const LiveChatLines *lines) : m_lines(lines) {}
+    int numberOfRowsInSection(platform::TableView *, int) override { return int(m_lines->rows().size()); }
+    platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *table, const platform::IndexPath &) override
+    {
+        auto *cell = table->dequeueReusableCell(QStringLiteral("line"));
+        return cell ? cell : new platform::TableViewCell(platform::TableViewCell::Style::Default, QStringLiteral("line"));
+    }
+    qreal heightForRowAtIndexPath(platform::TableView *, const platform::IndexPath &) override { return 30; }
+
+private:
+    const LiveChatLines *m_lines;
+};
+
+// Her own lines sent one after another, each taken a turn after the last
+// while the scroll to the one before is still under way: the list follows
+// to her newest line.
+TEST(LiveChatLinesTest, TheListFollowsLinesSentInQuickSuccession)
+{
+    platform::PhoneWindow window;
+    auto *screen = new platform::ViewController;
+    window.setRootViewController(screen);
+    auto *table = new platform::TableView(platform::TableView::Style::Plain, screen);
+    table->setGeometry(0, 0, 375, 200);
+    LiveChatLines lines(table);
+    ChatRows rows(&lines);
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+    window.makeKeyAndVisible();
+    const auto send = [&lines](int i) {
+        lines.append([i] { return std::make_shared<LQLiveDisscussItemModel>(QStringLiteral("我"), QStringLiteral("第%1句").arg(i)); });
+    };
+    constexpr int kLines = 30;
+    for (int i = 0; i < kLines; ++i) {
+        send(i);
+        ASSERT_SOON(lines.rows().size() == i + 1, 1000);
+    }
+    const qreal end = table->contentSize().height() - table->height();
+    ASSERT_GT(end, 0);
+    ASSERT_SOON(table->targetContentOffset().y() == table->contentOffset().y(), 3000);
+    EXPECT_EQ(table->contentOffset().y(), end) << "the newest line is below the list's foot";
 }
 
 TEST(LiveStreamViewTest, WatchdogReloadsOnlyAfterMoreThanTheTimeout)

@@ -29,6 +29,7 @@
 #include "platform/ui/RefreshHeader.h"
 #include "platform/ui/TableViewCell.h"
 #include "service/LQHttpDownload.h"
+#include "service/OCServiceStatusCode.h"
 #include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
@@ -70,6 +71,16 @@ void tapRow(platform::TableView *table, int row)
     auto *cell = rowCell(table, row);
     ASSERT_NE(cell, nullptr);
     tapAt(table, cell->mapTo(table, QPoint(cell->width() / 3, 20)));
+}
+
+// The load-more footer at the foot of the list, scrolled to and tapped.
+void tapLoadMore(platform::TableView *table)
+{
+    table->setContentOffset(table->maximumContentOffset());
+    auto *footer = table->refreshFooter();
+    ASSERT_NE(footer, nullptr);
+    ASSERT_TRUE(footer->isVisible());
+    tapAt(table, footer->mapTo(table, footer->rect().center()));
 }
 
 bool toastShows(const QString &text)
@@ -376,14 +387,7 @@ TEST_F(LiveScreensTest, ReplayListPagesWithoutRepeatsAndARefreshOvertakesALateNe
     EXPECT_EQ(list->emptyView()->promptContent(), QStringLiteral("暂时还没有课程回顾哦"));
     auto *table = list->tableView();
 
-    const auto clickFooter = [&] {
-        table->setContentOffset(table->maximumContentOffset());
-        auto *footer = table->refreshFooter();
-        ASSERT_NE(footer, nullptr);
-        ASSERT_TRUE(footer->isVisible());
-        tapAt(table, footer->mapTo(table, footer->rect().center()));
-    };
-    clickFooter();
+    tapLoadMore(table);
     ASSERT_SOON(list->reviewList().size() > 10, kWait);
     const int all = int(list->reviewList().size());
     QSet<QString> ids;
@@ -394,7 +398,7 @@ TEST_F(LiveScreensTest, ReplayListPagesWithoutRepeatsAndARefreshOvertakesALateNe
 
     // The next page is empty: no more to load, the rows stay.
     const int endRequests = served(liveLog(), QStringLiteral("sdLive_findByEndState.action"));
-    clickFooter();
+    tapLoadMore(table);
     ASSERT_SOON(table->refreshFooter()->state() == platform::RefreshFooter::State::NoMoreData, kWait);
     EXPECT_EQ(served(liveLog(), QStringLiteral("sdLive_findByEndState.action")), endRequests + 1);
     EXPECT_EQ(list->reviewList().size(), all);
@@ -404,7 +408,7 @@ TEST_F(LiveScreensTest, ReplayListPagesWithoutRepeatsAndARefreshOvertakesALateNe
     ASSERT_SOON(list->reviewList().size() == 10, kWait);
     EXPECT_NE(table->refreshFooter()->state(), platform::RefreshFooter::State::NoMoreData);
     ASSERT_TRUE(emulator().injectLive(QStringLiteral("sdLive_findByEndState.action"), QStringLiteral("delayMs"), 2500));
-    clickFooter();
+    tapLoadMore(table);
     QTest::qWait(200);
     table->refreshHeader()->beginRefreshing();
     const int before = served(liveLog(), QStringLiteral("sdLive_findByEndState.action"));
@@ -663,6 +667,29 @@ TEST_F(LiveScreensTest, RecommendedAndRecordedVideosOpenTheirPageAndCountAPlay)
     row = qobject_cast<LQClassReviewCell *>(rowCell(list->tableView(), 0));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->visitCountLabel()->text(), QStringLiteral("播放次数:%1").arg(hits + 1));
+}
+
+// A next page the server refuses says the server's word and ends nothing:
+// the footer offers the page again and the next pull brings it.
+TEST_F(LiveScreensTest, ARefusedNextPageOfALectureListSaysWhyAndPagingGoesOn)
+{
+    auto *home = showHome();
+    ASSERT_SOON(homeFilled(home) && !platform::ProgressHUD::HUDForView(home), kWait);
+    auto *list = openTile<LQClassReviewViewController>(home, 1);
+    ASSERT_NE(list, nullptr);
+    ASSERT_SOON(list->reviewList().size() == 10, kWait);
+    auto *table = list->tableView();
+    const auto action = QStringLiteral("sdLive_findByEndState.action");
+    const int before = served(liveLog(), action);
+    ASSERT_TRUE(emulator().injectLive(action, QStringLiteral("status"), -1));
+    ASSERT_NO_FATAL_FAILURE(tapLoadMore(table));
+    ASSERT_SOON(toastShows(OCServiceStatusCode::descriptionWithCode(-1)), kWait);
+    EXPECT_EQ(served(liveLog(), action), before + 1);
+    EXPECT_EQ(list->reviewList().size(), 10);
+    EXPECT_EQ(table->refreshFooter()->state(), platform::RefreshFooter::State::Idle);
+
+    ASSERT_NO_FATAL_FAILURE(tapLoadMore(table));
+    ASSERT_SOON(list->reviewList().size() > 10, kWait);
 }
 
 TEST(LiveSummaryTimeTest, SameDayShowsTheEndOtherwiseOnlyTheStart)

@@ -14,6 +14,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
+#include "service/OCServiceStatusCode.h"
 #include "service/ClassModel.h"
 #include "service/Preference.h"
 #include "support/SignedInEmulatorTest.h"
@@ -468,6 +469,23 @@ bool toasted(QWidget *screen, const QString &text)
 }
 
 } // namespace
+
+// A day whose menu the server refuses says why instead of "no menu today",
+// and the next step shows that day's menu.
+TEST_F(MenuScreensTest, ARefusedDaySaysWhyAndTheNextDayShows)
+{
+    signInTeacher();
+    auto *menu = openDayMenu();
+    injectStatus(QStringLiteral("cycleRecipesRel_findByClOrScIdAndDate.action"), -1);
+    tap(menu->rightArrow());
+    EXPECT_EQ(menu->todayLabel()->text(), QStringLiteral("周 四"));
+    ASSERT_SOON(!menu->isFetching(), kWait);
+    EXPECT_TRUE(toasted(menu, OCServiceStatusCode::descriptionWithCode(-1)));
+    EXPECT_TRUE(menu->foodList().isEmpty()) << "no other day's meals under 周 四";
+    tap(menu->rightArrow());
+    EXPECT_EQ(menu->todayLabel()->text(), QStringLiteral("周 五"));
+    ASSERT_SOON(!menu->isFetching() && menu->foodList().size() == 3, kWait);
+}
 
 TEST_F(MenuScreensTest, ASevenDishMealThatLostADishShowsTheFooterAndTakesANewRow)
 {

@@ -222,6 +222,48 @@ TEST_F(ClassNoticeScreensTest, OneClassSendsTheFirstTwentyUnitsAsRemarkAndDelete
               -501);
 }
 
+// A notice published from further down the list is at the top on return,
+// shown, not above the list's top edge.
+TEST_F(ClassNoticeScreensTest, ANoticePublishedFromDownTheListIsShownOnReturn)
+{
+    signIn(kTeacherChen);
+    auto *list = new LQGradeNoticeTViewController;
+    show(list);
+    ASSERT_SOON(list->noticeCount() > 0, kWait);
+    auto *table = list->tableView();
+    ASSERT_GT(table->maximumContentOffset().y(), table->minimumContentOffset().y() + 100) << "too short to scroll";
+    // The teacher reads further down, then publishes.
+    const QPoint from(table->width() / 2, table->height() - 40);
+    QTest::mousePress(table, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 8; ++i)
+        QTest::mouseMove(table, from - QPoint(0, 40 * i), 20);
+    QTest::mouseRelease(table, Qt::LeftButton, {}, from - QPoint(0, 320), 200);
+    ASSERT_SOON(!table->isDecelerating() && table->contentOffset().y() > table->minimumContentOffset().y() + 100, kWait);
+
+    ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), QStringLiteral("发布")));
+    auto *composer = qobject_cast<LQSendNoticeViewController *>(navigation()->topViewController());
+    ASSERT_NE(composer, nullptr);
+    const QString text = QStringLiteral("明天上午十点开放日，欢迎家长来园");
+    ASSERT_NO_FATAL_FAILURE(typeInto(composer->textView(), composer->textView()->viewport(), text));
+    if (composer->tagView()->tagArray().isEmpty()) {
+        ASSERT_NO_FATAL_FAILURE(
+            tap(composer->tableViewHeaderVeiw()->findChild<QPushButton *>(QStringLiteral("chooseClass"))));
+        navigation()->finishTransition();
+        auto *picker = qobject_cast<LQSelectClassViewController *>(navigation()->topViewController());
+        ASSERT_NE(picker, nullptr);
+        if (!isTicked(picker, 0))
+            ASSERT_NO_FATAL_FAILURE(tapPickerRow(picker, 0));
+        ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), LQSelectClassViewController::kConfirm));
+    }
+    ASSERT_EQ(composer->tagView()->tagArray().size(), 1);
+    ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), QStringLiteral("发布")));
+    ASSERT_EQ(navigation()->topViewController(), list);
+    ASSERT_SOON(noticeAt(list, 0) && noticeAt(list, 0)->contentString == text, kWait);
+    ASSERT_SOON(!table->isDecelerating(), kWait);
+    EXPECT_GE(table->rectForRowAtIndexPath({0, 0}).top(), table->contentOffset().y())
+        << "the new notice is above the list's top edge";
+}
+
 TEST_F(ClassNoticeScreensTest, PhotoUploadFailuresAreReported)
 {
     signIn(kTeacherChen);

@@ -70,8 +70,11 @@ TEST(TourCommandTest, HelpGivesUsageAndAnythingUnknownStopsWithTwo)
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
         const QString shown = c.exitCode == 0 ? result.out : result.err;
         EXPECT_TRUE(shown.contains(c.says)) << shown.toStdString();
-        if (c.exitCode != 0)
+        if (c.exitCode != 0) {
             EXPECT_TRUE(result.err.contains(QStringLiteral("usage:"))) << "no usage after the error";
+            // It stops: it says nothing of a size it would go on with.
+            EXPECT_FALSE(result.err.contains(QStringLiteral("using"))) << result.err.toStdString();
+        }
     }
     // A name it knows still lists and pictures.
     const auto listed = run(QStringLiteral(ORBIT_TOUR), {QStringLiteral("--list")});

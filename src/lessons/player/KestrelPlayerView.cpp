@@ -111,6 +111,10 @@ void KestrelPlayerView::closePlayer()
 
 void KestrelPlayerView::setItem(const platform::VodItem &item)
 {
+    // A part chosen on the end screen plays as a replay does: out of the end
+    // screen's veil, its controls back.
+    if (playDidEnd())
+        leaveEndOfPlay();
     m_item = item;
     m_initReported = false;
     const auto stored = platform::VodItemStore::shared().find(item.downloadId);
@@ -195,11 +199,17 @@ void KestrelPlayerView::onVodStop()
 {
     pause();
     showEndOfPlay();
-    if (m_videoEndBlock && m_videoEndBlock()) {
-        setPlayDidEnd(false);
-        controlView()->resetControlView();
-        showControlsAgain();
-    }
+    if (m_videoEndBlock && m_videoEndBlock())
+        leaveEndOfPlay();
+}
+
+void KestrelPlayerView::leaveEndOfPlay()
+{
+    setPlayDidEnd(false);
+    controlView()->resetControlView();
+    controlView()->startBtn()->setSelected(true);
+    setIsPauseByUser(false);
+    showControlsAgain();
 }
 
 void KestrelPlayerView::onVodBuffering(bool buffering)
@@ -216,9 +226,7 @@ void KestrelPlayerView::onVodFailed(int, const QString &)
 
 void KestrelPlayerView::repeatPlay()
 {
-    setPlayDidEnd(false);
-    controlView()->resetControlView();
-    showControlsAgain();
+    leaveEndOfPlay();
     if (m_demandPlayer) {
         m_demandPlayer->seek(0);
         m_demandPlayer->resume();

@@ -68,6 +68,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The end screen goes: veil, replay button and times cleared, the controls
+    // shown as playing.
+    void leaveEndOfPlay();
     // What the page put inside (the kit's video view, or the course document
     // swapped in) fills the view wherever it goes: a row's picture, the
     // small window, the whole window.

@@ -95,6 +95,7 @@ public:
     // The back button's distance from the top and leading edges.
     void setBackButtonOffsets(int top, int leading);
     void setBackgroundColor(const QColor &color);
+    [[nodiscard]] QColor backgroundColor() const { return m_background; }
 
 protected:
     PlayerControlView(bool withDocSwitch, QWidget *parent);

@@ -56,7 +56,9 @@ void LiveChatLines::takeTurn()
         return;
     if (m_rows.size() > kMaxRows)
         m_rows.remove(0, m_rows.size() - kMaxRows);
-    const qreal offset = std::abs(m_table->contentOffset().y());
+    // Where the list is headed counts: in a quick exchange the scroll to the
+    // last turn's line is still under way, and the list follows on.
+    const qreal offset = std::abs(m_table->targetContentOffset().y());
     const bool atEnd = offset + m_table->height() >= m_table->contentSize().height() - 1;
     m_table->reloadData();
     if (atEnd && m_rows.size() > 1)

@@ -186,10 +186,13 @@ void PhoneWindow::resizeEvent(QResizeEvent *)
 
 QSize parseScreenSize(QStringList &arguments, QString *error)
 {
+    // A caller that takes the error tells it in its own words (the tours
+    // stop on it); the app goes on at the default size and says so.
     const auto refuse = [error](const QString &why) {
-        qWarning("%s, using 375x667", qPrintable(why));
         if (error)
             *error = why;
+        else
+            qWarning("%s, using 375x667", qPrintable(why));
     };
     QSize size = PhoneWindow::kDefaultSize;
     for (int i = 0; i < arguments.size(); ++i) {

@@ -61,7 +61,8 @@ private:
 
 // Reads "--screen WxH" (e.g. 320x480, 320x568, 375x667, 414x736) and removes
 // it from `arguments`; anything missing or malformed gives 375 x 667, and
-// what was wrong with it goes to `error` when one is given.
+// what was wrong with it goes to `error` when one is given, or else to the
+// log with the size taken instead.
 [[nodiscard]] QSize parseScreenSize(QStringList &arguments, QString *error = nullptr);
 
 } // namespace platform

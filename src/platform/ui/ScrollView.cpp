@@ -138,13 +138,18 @@ void ScrollView::setContentInset(const QMarginsF &inset)
     keepRestingAtTop(oldTop);
 }
 
+QPointF ScrollView::targetContentOffset() const
+{
+    return m_animation ? m_animation->endValue().toPointF() : m_offset;
+}
+
 void ScrollView::keepRestingAtTop(qreal oldTop)
 {
     const qreal newTop = adjustedContentInset().top();
     if (m_dragging || qFuzzyCompare(oldTop + 1, newTop + 1))
         return;
     // Where the content is headed counts: a move to the top may be under way.
-    const qreal y = m_animation ? m_animation->endValue().toPointF().y() : m_offset.y();
+    const qreal y = targetContentOffset().y();
     if (y > -oldTop + 0.5)
         return;
     stopAnimation();

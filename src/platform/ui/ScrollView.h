@@ -45,6 +45,9 @@ public:
     [[nodiscard]] QWidget *contentView() const { return m_content; }
 
     [[nodiscard]] QPointF contentOffset() const { return m_offset; }
+    // Where the content comes to rest: the end of a move under way (a
+    // scroll to a row, a glide, a bounce), else contentOffset().
+    [[nodiscard]] QPointF targetContentOffset() const;
     void setContentOffset(const QPointF &offset, bool animated = false);
     [[nodiscard]] QSizeF contentSize() const { return m_contentSize; }
     void setContentSize(const QSizeF &size);

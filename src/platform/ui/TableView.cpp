@@ -92,6 +92,16 @@ void TableView::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), m_backgroundColor);
 }
 
+void TableView::takeNoRoomWhenBlank(QWidget *view)
+{
+    // A blank view given without a size (the usual way to end the separators
+    // under the last row) has no height, as on a phone: Qt's default size of
+    // 640 x 480 made a short list longer than its page, so that a drag up
+    // left it scrolled into the blank with every row off screen.
+    if (!view->testAttribute(Qt::WA_Resized) && !view->sizeHint().isValid() && view->childrenRect().isNull())
+        view->resize(view->width(), 0);
+}
+
 void TableView::setTableHeaderView(QWidget *view)
 {
     if (m_tableHeader && m_tableHeader != view)
@@ -100,6 +110,7 @@ void TableView::setTableHeaderView(QWidget *view)
     if (view) {
         view->setParent(contentView());
         view->show();
+        takeNoRoomWhenBlank(view);
     }
     if (m_everReloaded)
         reloadData();
@@ -113,6 +124,7 @@ void TableView::setTableFooterView(QWidget *view)
     if (view) {
         view->setParent(contentView());
         view->show();
+        takeNoRoomWhenBlank(view);
     }
     if (m_everReloaded)
         reloadData();

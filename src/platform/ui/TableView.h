@@ -169,6 +169,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    static void takeNoRoomWhenBlank(QWidget *view);
+
     struct SectionLayout
     {
         qreal top = 0;

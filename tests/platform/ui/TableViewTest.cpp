@@ -247,6 +247,39 @@ TEST(TableViewTest, PullDownRefreshesAndEndRefreshingSettlesBack)
     ASSERT_SOON((t.table->contentOffset().y()) == (0.0), 5000);
 }
 
+// A list shorter than its page, dragged up slowly or flicked, springs back to
+// its top, also with an empty header or footer view given without a size
+// (the usual way to end the separators under the last row) that takes no room.
+TEST(TableViewTest, AShortListDraggedUpSpringsBackToItsTop)
+{
+    struct Case
+    {
+        const char *name;
+        bool emptyHeader;
+        bool emptyFooter;
+        int steps; // fewer moves over the same way: a flick
+    };
+    for (const auto &c : {Case{"plain", false, false, 8}, Case{"empty footer", false, true, 8},
+                          Case{"empty footer, flicked", false, true, 2}, Case{"empty header", true, false, 8}}) {
+        SCOPED_TRACE(c.name);
+        Table t;
+        t.list.fill(4);
+        if (c.emptyHeader)
+            t.table->setTableHeaderView(new QWidget);
+        if (c.emptyFooter)
+            t.table->setTableFooterView(new QWidget);
+        t.table->reloadData();
+        ASSERT_LT(4 * 44, t.table->height());
+        EXPECT_EQ(t.table->contentSize().height(), 4 * 44);
+        EXPECT_EQ(t.table->rectForRowAtIndexPath({0, 0}).top(), 0);
+        t.drag(QPoint(100, 400), QPoint(100, 60), c.steps);
+        ASSERT_SOON(!t.table->isDecelerating() && t.table->contentOffset().y() == 0.0, 5000);
+        auto *first = t.table->cellForRowAtIndexPath({0, 0});
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->mapTo(t.table, QPoint(0, 0)).y(), 0);
+    }
+}
+
 // A screen that starts its refresh before its layout sets the inset under
 // the navigation bar (as lists refreshing from viewDidLoad do): when the
 // refresh ends, the first row sits right under the bar, whether the inset
