@@ -69,7 +69,7 @@ public:
     // A picture that waited for the network plays on once this much is read
     // ahead (or the reading ended): one longer wait on a tight link instead
     // of one at every larger packet.
-    static constexpr qint64 kRebufferMs = 1000;
+    static constexpr qint64 kRebufferMs = 500;
     // Opening a playlist reads no more playlists than this.
     static constexpr int kMaxPlaylists = 16;
     // The first reopening after an outage comes this soon; each next one

@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +208,11 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         int skippedFrames = 0;      // left out by the server
         int mostRequests = 0;       // per address after the first picture
         int mostWaitsAfter = -1;    // waits once the picture came back, if bounded
+        // The picture is back within this of the network's return. A 6 s
+        // segment on a distant link still takes a little longer than 2 s:
+        // after its tail is read again the next segment's first 32 kB are
+        // awaited before the picture moves.
+        qint64 backWithinMs = 2000;
     } cases[] = {
         {.name = "late reopen of a long mp4", .path = "/long.mp4", .link = 1.3, .fromMs = 250000,
          .outageAtMs = 252000, .outageMs = 4000},
@@ -219,15 +223,17 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         {.name = "mid-segment outage, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .aheadMs = 3000,
          .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "latency", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100, .outageAtMs = 8500,
-         .outageMs = 6000},
+         .outageMs = 6000, .backWithinMs = 2500},
         {.name = "latency, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100,
          .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "latency, mp4", .path = "/long.mp4", .link = 1.3, .latencyMs = 100, .fromMs = 100000,
          .outageAtMs = 102000, .outageMs = 4000},
-        {.name = "a tight link", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000, .outageMs = 4000,
+        {.name = "a tight link", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000, .outageMs = 6000,
          .mostWaitsAfter = 0},
+        {.name = "a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
+         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0, .backWithinMs = 2500},
         {.name = "a tight link, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000, .outageAtMs = 102000,
-         .outageMs = 4000, .mostWaitsAfter = 0},
+         .outageMs = 6000, .mostWaitsAfter = 0},
         {.name = "one segment missing", .path = "/hls2/index.m3u8", .missing = {seg(2, 5)}, .rate = 4,
          .stalls = false, .skippedFrames = 50, .mostRequests = kSegmentTries},
         {.name = "two in a row missing", .path = "/hls2/index.m3u8", .missing = {seg(2, 5), seg(2, 6)}, .rate = 4,
@@ -298,7 +304,7 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
             const qint64 backMs = back.elapsed();
             std::printf("[ figure ] %s: the picture moved %lld ms after the network came back\n", item.name,
                         static_cast<long long>(backMs));
-            EXPECT_LE(backMs, 2000);
+            EXPECT_LE(backMs, item.backWithinMs);
             if (!item.stalls) {
                 EXPECT_EQ(pictures.waits, waits); // played on from what was read ahead
             }
