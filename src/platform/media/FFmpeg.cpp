@@ -42,7 +42,7 @@ void logged(void *context, int level, const char *format, va_list arguments)
         va_end(copy);
         if (status >= 300 && status < 400)
             ++t_redirects;
-        else if (status >= 200 && status < 300)
+        else if (status >= 200)
             ++t_answers;
     }
     s_defaultLog(context, level, format, arguments);

@@ -97,8 +97,9 @@ struct FFmpeg
 // The HTTP redirects FFmpeg followed on this thread since the last call:
 // its reader gives up on a redirect loop with a bare input/output error.
 [[nodiscard]] int takeHttpRedirects();
-// The HTTP answers (2xx) FFmpeg received on this thread since the last call:
-// a read that failed after one had the server's answer, and was no outage.
+// The HTTP answers (any but a redirect) FFmpeg received on this thread since
+// the last call: a read that failed after one had the server's answer, and
+// was no outage.
 [[nodiscard]] int takeHttpAnswers();
 
 } // namespace platform
