@@ -200,6 +200,7 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         qint64 outageAtMs = 0; // played up to here before the network goes
         int outageMs = 0;
         QStringList missing = {};
+        bool goneAfterOutage = false; // the file is deleted while the network is away
         qint64 cutAt = 0;
         double rate = 1;
         // What comes of it.
@@ -244,6 +245,8 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
          .rate = 4, .stalls = false, .error = "Server returned 404 Not Found", .mostRequests = kSegmentTries},
         {.name = "every segment missing", .path = "/hls2/index.m3u8", .missing = allSegments, .rate = 4,
          .stalls = false, .error = "Server returned 404 Not Found", .mostRequests = kSegmentTries},
+        {.name = "the file deleted during the outage", .path = "/long.mp4", .link = 1.3, .fromMs = 100000,
+         .outageAtMs = 101000, .outageMs = 4000, .goneAfterOutage = true, .error = "Server returned 404 Not Found"},
         {.name = "every answer cut at one byte", .path = "/long.mp4", .cutAt = 1500000, .rate = 8, .stalls = false,
          .error = "The video file is truncated", .mostRequests = 30},
     };
@@ -297,9 +300,18 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
             EXPECT_EQ(player.isBuffering(), item.stalls);
             const int stoppedAt = pictures.last();
             const size_t requestsAtReturn = server.requests().size();
+            if (item.goneAfterOutage)
+                server.setMissing({item.path});
             QElapsedTimer back;
             back.start();
             relay.resume();
+            if (item.goneAfterOutage) {
+                // The server's answer, not an endless wait for the file.
+                ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
+                EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error)))
+                    << player.errorText().toStdString();
+                continue;
+            }
             ASSERT_SOON(pictures.last() > stoppedAt + 1 || player.state() == MediaPlayer::State::Failed, 20000);
             const qint64 backMs = back.elapsed();
             std::printf("[ figure ] %s: the picture moved %lld ms after the network came back\n", item.name,
