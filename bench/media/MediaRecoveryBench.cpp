@@ -6,7 +6,8 @@
 // walking out of Wi-Fi). Then it comes back. Then the same cut on a link at
 // 1.3 times the lesson's own rate before, during and after the outage, for
 // 1, 3, 20 and 60 s: what was read ahead plays on while the reading
-// reconnects. The figure is the time from the network's return to the next
+// reconnects. Then a 4 s cut on a tight link (1.1 times the rate), and 1 s
+// and 4 s cuts on a distant one (100 ms each way, at 1.3 times the rate). The figure is the time from the network's return to the next
 // picture on the main thread, for a progressive mp4 and for HLS; a BENCH line
 // each, judged by its 2 s budget (there is no plainer way to recover to
 // compare with). Exits 1 above a budget.
@@ -68,9 +69,9 @@ struct Outage
     std::function<bool()> end;
 };
 
-// 1.3 times a lesson's own rate: its bytes over its 20 s (a playlist's
+// `times` a lesson's own rate: its bytes over its 20 s (a playlist's
 // segments together).
-qint64 linkRate(const char *name)
+qint64 linkRate(const char *name, double times)
 {
     const QDir media(QStringLiteral(ORBIT_EMULATOR_MEDIA_DIR));
     const QString base = QString::fromLatin1(name).section(QLatin1Char('.'), 0, 0);
@@ -81,7 +82,7 @@ qint64 linkRate(const char *name)
     } else {
         bytes = QFileInfo(media.filePath(QLatin1String(name))).size();
     }
-    return bytes * 13 / 10 / 20;
+    return qint64(double(bytes) * times / 20);
 }
 
 // Milliseconds from the end of the outage to the next picture; -1 on failure.
@@ -184,7 +185,7 @@ int main(int argc, char **argv)
     }
     for (const int seconds : kLimitedOutagesS) {
         for (const auto &[label, name] : lessons) {
-            relay.limitRate(linkRate(name));
+            relay.limitRate(linkRate(name, 1.3));
             const double ms = recovery(relayed, name, drop, seconds * 1000, false);
             if (ms < 0) {
                 std::fprintf(stderr, "bench_media_recovery: %s did not recover from a %d s drop at 1.3x its rate\n",
@@ -195,6 +196,29 @@ int main(int argc, char **argv)
             within = reportRecovery(kind, ms) && within;
         }
     }
+    const struct
+    {
+        const char *kind;
+        double times;
+        int latencyMs;
+        int seconds;
+    } links[] = {{"1.1x", 1.1, 0, 4}, {"latency_100ms", 1.3, 100, 1}, {"latency_100ms", 1.3, 100, 4}};
+    for (const auto &link : links) {
+        relay.addLatency(link.latencyMs);
+        for (const auto &[label, name] : lessons) {
+            relay.limitRate(linkRate(name, link.times));
+            const double ms = recovery(relayed, name, drop, link.seconds * 1000, false);
+            if (ms < 0) {
+                std::fprintf(stderr, "bench_media_recovery: %s did not recover from a %d s drop on the %s link\n", name,
+                             link.seconds, link.kind);
+                return 2;
+            }
+            const std::string kind
+                = "drop_" + std::string(label) + "_" + link.kind + "_" + std::to_string(link.seconds) + "s";
+            within = reportRecovery(kind, ms) && within;
+        }
+    }
+    relay.addLatency(0);
     relay.limitRate(0);
     return within ? 0 : 1;
 }

@@ -7,8 +7,9 @@
 // server sends still flows), for requests that must wait for their answer;
 // holdRepliesTo() keeps chosen replies back instead. release() ends both.
 // rewriteReplies() changes what the server says, for a server that lies;
-// throttleRequests() makes a server that reads slowly, and limitRate() paces
-// what the server sends, as a slow network does.
+// throttleRequests() makes a server that reads slowly, limitRate() paces
+// what the server sends, as a slow network does, and addLatency() delays
+// everything each way, as a distant one does.
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -75,6 +76,9 @@ public:
         if (m_rate > 0 && !m_pace.isActive())
             m_pace.start();
     }
+    // From now on, what either side sends (and its closing) reaches the
+    // other `ms` later (0: at once).
+    void addLatency(int ms) { m_latencyMs = ms; }
     // From now on, each reply is cut off once `bytes` of it were relayed (0: never).
     void cutRepliesAfter(qint64 bytes) { m_cutAfter = bytes; }
 
@@ -138,7 +142,10 @@ private:
         if (m_throttle > 0 || m_slow.contains(client))
             m_slow[client] += data;
         else
-            upstream->write(data);
+            later(upstream, [upstream, data] {
+                if (upstream->state() == QAbstractSocket::ConnectedState)
+                    upstream->write(data);
+            });
     }
 
     void trickle()
@@ -194,17 +201,23 @@ private:
                     return;
                 }
             }
-            if (m_held.contains(client))
-                m_held[client] += data;
-            else if (m_rate > 0 || m_paced.contains(client))
-                m_paced[client] += data;
-            else if (client->state() == QAbstractSocket::ConnectedState)
-                client->write(data);
+            later(client, [this, client, data] {
+                if (m_held.contains(client))
+                    m_held[client] += data;
+                else if (m_rate > 0 || m_paced.contains(client))
+                    m_paced[client] += data;
+                else if (client->state() == QAbstractSocket::ConnectedState)
+                    client->write(data);
+            });
         });
-        QObject::connect(client, &QTcpSocket::disconnected, upstream, [upstream] { upstream->disconnectFromHost(); });
+        QObject::connect(client, &QTcpSocket::disconnected, upstream, [this, upstream] {
+            later(upstream, [upstream] { upstream->disconnectFromHost(); });
+        });
         QObject::connect(upstream, &QTcpSocket::disconnected, client, [this, client] {
-            if (!m_held.contains(client) && !m_paced.contains(client))
-                client->disconnectFromHost();
+            later(client, [this, client] {
+                if (!m_held.contains(client) && !m_paced.contains(client))
+                    client->disconnectFromHost();
+            });
         });
         QObject::connect(client, &QObject::destroyed, this, [this, client] {
             m_held.remove(client);
@@ -212,6 +225,17 @@ private:
             m_unfinished.remove(client);
             m_paced.remove(client);
         });
+    }
+
+    // Runs `step` after the latency, in order with the steps before it;
+    // dropped with `socket`.
+    template <class Step>
+    void later(QTcpSocket *socket, Step step)
+    {
+        if (m_latencyMs <= 0)
+            step();
+        else
+            QTimer::singleShot(m_latencyMs, socket, step);
     }
 
     // A share of the rate to each client with replies waiting; a reply
@@ -247,6 +271,7 @@ private:
     bool m_refusing = false;
     bool m_holding = false;
     qint64 m_cutAfter = 0;
+    int m_latencyMs = 0;
     QByteArray m_holdPattern;
     QHash<QTcpSocket *, QByteArray> m_held;
     std::function<QByteArray(const QByteArray &)> m_rewrite;

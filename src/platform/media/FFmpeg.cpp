@@ -29,6 +29,7 @@ const char *const kLibraries[] = {
 };
 
 thread_local int t_redirects = 0;
+thread_local int t_answers = 0;
 decltype(&::av_log_default_callback) s_defaultLog = nullptr;
 
 void logged(void *context, int level, const char *format, va_list arguments)
@@ -41,6 +42,8 @@ void logged(void *context, int level, const char *format, va_list arguments)
         va_end(copy);
         if (status >= 300 && status < 400)
             ++t_redirects;
+        else if (status >= 200)
+            ++t_answers;
     }
     s_defaultLog(context, level, format, arguments);
 }
@@ -93,6 +96,11 @@ const char *FFmpeg::describe(int error, char *buffer, size_t size) const
 int takeHttpRedirects()
 {
     return std::exchange(t_redirects, 0);
+}
+
+int takeHttpAnswers()
+{
+    return std::exchange(t_answers, 0);
 }
 
 const FFmpeg *loadFFmpeg()

@@ -62,6 +62,7 @@ extern "C" {
     X(av_find_best_stream)                                                                                            \
     X(av_read_frame)                                                                                                  \
     X(avio_size)                                                                                                      \
+    X(avio_flush)                                                                                                     \
     X(avformat_alloc_output_context2)                                                                                 \
     X(avformat_new_stream)                                                                                            \
     X(avformat_free_context)                                                                                          \
@@ -97,5 +98,9 @@ struct FFmpeg
 // The HTTP redirects FFmpeg followed on this thread since the last call:
 // its reader gives up on a redirect loop with a bare input/output error.
 [[nodiscard]] int takeHttpRedirects();
+// The HTTP answers (any but a redirect) FFmpeg received on this thread since
+// the last call: a read that failed after one had the server's answer, and
+// was no outage.
+[[nodiscard]] int takeHttpAnswers();
 
 } // namespace platform

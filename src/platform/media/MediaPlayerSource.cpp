@@ -34,6 +34,13 @@ bool allowedCodec(AVCodecID id)
     }
 }
 
+// The bytes a reader took from a connection: those it received, less those
+// still in its buffer.
+int64_t taken(const AVIOContext *io)
+{
+    return io->pos - (io->buf_end - io->buf_ptr);
+}
+
 // Set on a network source's reader thread, whose waits are not the picture's.
 thread_local bool t_readingAhead = false;
 
@@ -50,7 +57,9 @@ int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, 
     auto *self = static_cast<Worker *>(format->opaque);
     const QUrl address(QString::fromUtf8(url));
     const bool playlist = address.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
-    if (playlist && self->m_openingHeader) {
+    if (!playlist)
+        return self->openSegment(format, io, url, flags, options);
+    if (self->m_openingHeader) {
         const QByteArray key = address.adjusted(QUrl::NormalizePathSegments).toEncoded();
         if (self->m_playlists.contains(key) || self->m_playlists.size() >= kMaxPlaylists) {
             self->m_tooManyPlaylists = !self->m_playlists.contains(key);
@@ -59,12 +68,64 @@ int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, 
         }
         self->m_playlists.insert(key);
     }
-    const int result = self->m_defaultOpen(format, io, url, flags, options);
-    if (!playlist) {
-        if (result < 0)
-            self->m_segmentFailed = true;
-        else
-            self->m_segments.insert(*io);
+    return self->m_defaultOpen(format, io, url, flags, options);
+}
+
+int MediaPlayer::Worker::openSegment(AVFormatContext *format, AVIOContext **io, const char *url, int flags,
+                                     AVDictionary **options)
+{
+    const QUrl address(QString::fromUtf8(url));
+    const QByteArray key = address.adjusted(QUrl::NormalizePathSegments).toEncoded();
+    // The server's answer to a segment, as final as a missing file's.
+    const auto refused = [](int result) {
+        return result == AVERROR_HTTP_NOT_FOUND || result == AVERROR_HTTP_FORBIDDEN
+               || result == AVERROR_HTTP_UNAUTHORIZED || result == AVERROR_HTTP_BAD_REQUEST
+               || result == AVERROR_HTTP_OTHER_4XX || result == AVERROR_HTTP_SERVER_ERROR;
+    };
+    // A cut connection is asked again from the byte where it stopped, at
+    // once and then after a second, as a file's is.
+    m_av->av_dict_set(options, "reconnect", "1", 0);
+    m_av->av_dict_set(options, "reconnect_on_network_error", "1", 0);
+    m_av->av_dict_set(options, "reconnect_delay_max", "1", 0);
+    int64_t from = 0;
+    if (!m_resumeSegment.isEmpty() && key == m_resumeSegment) {
+        from = m_resumeByte;
+        m_av->av_dict_set(options, "offset", QByteArray::number(qint64(from)).constData(), 0);
+    }
+    // One given up on is not asked for again (a seek back passes it).
+    int result = m_segmentTries.value(key, 0);
+    if (result == 0) {
+        result = m_defaultOpen(format, io, url, flags, options);
+        for (int tries = 1; refused(result) && tries < kSegmentTries; ++tries) {
+            std::unique_lock lock(m_mutex);
+            if (m_readerWake.wait_for(lock, std::chrono::milliseconds(kSegmentRetryMs * tries),
+                                      [this] { return m_stop || m_readerHeld; }))
+                return AVERROR_EXIT;
+            lock.unlock();
+            result = m_defaultOpen(format, io, url, flags, options);
+        }
+        if (refused(result)) {
+            m_segmentTries.insert(key, result);
+            qWarning("The video's segment %s is skipped: %s", qPrintable(address.fileName()),
+                     qPrintable(describe(result)));
+        }
+    }
+    if (result >= 0) {
+        m_segments.insert(*io);
+        // The last few are plenty to find the one an outage cut.
+        if (m_segmentsRead.size() >= 8 && !m_segmentsRead.front().io)
+            m_segmentsRead.erase(m_segmentsRead.begin());
+        m_segmentsRead.push_back({key, *io, m_segmentBytes - from, taken(*io)});
+        m_resumeSegment.clear();
+        m_skippedInRow = 0;
+    } else if (refused(result)) {
+        // Skipped, as the playlist reader goes on with the next; a run of
+        // them is a video the server no longer has.
+        m_segmentError = result;
+        if (++m_skippedInRow >= kMaxSkippedSegments)
+            m_segmentsMissing = true;
+    } else {
+        m_segmentFailed = true; // an outage: read again once the network answers
     }
     return result;
 }
@@ -72,16 +133,25 @@ int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, 
 int MediaPlayer::Worker::closeAddress(AVFormatContext *format, AVIOContext *io)
 {
     auto *self = static_cast<Worker *>(format->opaque);
+    const bool segment = self->m_segments.remove(io);
     // A read ended by holding the reader is no failure: a seek or reopening follows.
-    if (self->m_segments.remove(io) && io->error < 0 && io->error != AVERROR_EOF
-        && !(io->error == AVERROR_EXIT && self->m_holdFlag))
+    if (segment && io->error < 0 && io->error != AVERROR_EOF && !(io->error == AVERROR_EXIT && self->m_holdFlag))
         self->m_segmentFailed = true;
+    for (SegmentRead &read : self->m_segmentsRead) {
+        if (segment && read.io == io) {
+            self->m_segmentBytes += taken(io) - read.openedAt;
+            read.io = nullptr;
+        }
+    }
     return self->m_defaultClose(format, io);
 }
 
 int MediaPlayer::Worker::checkInterrupt()
 {
-    if (m_stopFlag.load() || m_playlistLoop || (t_readingAhead && m_holdFlag))
+    // A segment the network failed ends the reader's read at once, rather
+    // than the playlist reader trying every segment after it.
+    if (m_stopFlag.load() || m_playlistLoop || m_segmentsMissing
+        || (t_readingAhead && (m_holdFlag || m_segmentFailed)))
         return 1;
     const auto started = m_readStarted.load();
     if (started == Clock::time_point::rep{})
@@ -135,13 +205,14 @@ void MediaPlayer::Worker::showBuffering()
 
 int MediaPlayer::Worker::openFormat()
 {
-    const bool playlist = !m_local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    const bool playlist = this->playlist();
     const QByteArray address = m_local ? QFile::encodeName(m_url.toLocalFile()) : m_url.toEncoded();
     m_format = m_av->avformat_alloc_context();
     if (!m_format)
         return AVERROR(ENOMEM);
     m_format->interrupt_callback = AVIOInterruptCB{&Worker::interrupted, this};
     m_segments.clear();
+    forgetSegmentsRead();
     m_playlists.clear();
     if (playlist) {
         m_format->opaque = this;
@@ -163,10 +234,14 @@ int MediaPlayer::Worker::openFormat()
         m_av->av_dict_set(&options, "reconnect_on_network_error", "1", 0);
         m_av->av_dict_set(&options, "reconnect_delay_max", "1", 0);
     }
-    // Each segment on a connection of its own, so that one cut short is
-    // seen as it closes.
-    if (playlist)
+    // Segments one after another in play order, none fetched ahead while
+    // the one playing is still due, each on a connection of its own: one
+    // cut short is seen as it closes, and the bytes taken from each are
+    // known, to ask for the rest of it after an outage.
+    if (playlist) {
         m_av->av_dict_set(&options, "http_persistent", "0", 0);
+        m_av->av_dict_set(&options, "http_multiple", "0", 0);
+    }
     // A playlist's segments are read through a buffer that keeps as many
     // bytes as the source may be probed for, to go back over them, for as
     // long as it plays: 5 MB by default, in memory for a picture format that
@@ -190,7 +265,7 @@ int MediaPlayer::Worker::openFormat()
 
 bool MediaPlayer::Worker::retryable(int result, bool stalled) const
 {
-    if (m_local || m_stopFlag || m_playlistLoop || m_redirectLoop)
+    if (m_local || m_stopFlag || m_playlistLoop || m_redirectLoop || m_segmentsMissing)
         return false;
     if (stalled)
         return true;
@@ -218,7 +293,9 @@ bool MediaPlayer::Worker::retryable(int result, bool stalled) const
 
 void MediaPlayer::Worker::failOpen(int result)
 {
-    if (m_playlistLoop && m_tooManyPlaylists)
+    if (m_segmentsMissing)
+        fail(kErrorOpen, missingSegments());
+    else if (m_playlistLoop && m_tooManyPlaylists)
         fail(kErrorFormat, QStringLiteral("The video's playlists go too deep: too many nested playlists"));
     else if (m_playlistLoop)
         fail(kErrorFormat, QStringLiteral("The video's playlist lists itself"));
@@ -255,7 +332,10 @@ bool MediaPlayer::Worker::openRetrying(bool waitFirst)
         // Once a source has played, its outage is waited out for as long as
         // the player lives; one that never answered is given up.
         if (!m_opened && (++m_openTries >= kMaxOpenTries || Clock::now() >= m_giveUpOpening)) {
-            fail(kErrorOpen, QStringLiteral("The video server does not answer: %1").arg(describe(result)));
+            // A wait the player gave up is no message of the server's.
+            fail(kErrorOpen, result == AVERROR_EXIT || m_stalled
+                                 ? QStringLiteral("The video server does not answer")
+                                 : QStringLiteral("The video server does not answer: %1").arg(describe(result)));
             return false;
         }
         showBuffering(); // the open's wait may have ended before it showed
@@ -303,6 +383,8 @@ void MediaPlayer::Worker::readAhead()
             m_readerBusy = true;
             if (std::exchange(m_readAgain, false)) {
                 m_lastVideoDts = m_lastAudioDts = AV_NOPTS_VALUE;
+                forgetSegmentsRead();
+                m_resumeSegment.clear();
                 m_reconnectDelay = 0;
             }
         }
@@ -314,18 +396,27 @@ void MediaPlayer::Worker::readAhead()
             read.result = AVERROR(EIO); // an earlier reopening failed
             read.stalled = true;
         } else {
+            (void)takeHttpAnswers();
             beginRead();
             read.result = m_av->av_read_frame(m_format, read.packet);
             endRead(read.result);
+            read.answered = takeHttpAnswers() > 0;
             read.stalled = m_stalled;
             read.ioError = m_format->pb ? m_format->pb->error : 0;
             read.segmentFailed = std::exchange(m_segmentFailed, false);
+            // A packet the connection cut comes out as read, flagged damaged:
+            // it is read again whole once the network answers, never queued.
+            if (read.result >= 0 && !playlist()
+                && (read.ioError < 0 || (read.packet->flags & AV_PKT_FLAG_CORRUPT))) {
+                m_av->av_packet_unref(read.packet);
+                read.result = read.ioError < 0 ? read.ioError : AVERROR(EIO);
+            }
         }
         if (!m_holdFlag && outage(read)) {
             // What was read ahead plays on while the source is reached again.
             m_av->av_packet_free(&read.packet);
-            bool failed = false;
-            const bool goOn = reconnect(failed);
+            bool failed = failedForGood(read);
+            const bool goOn = !failed && reconnect(failed);
             std::lock_guard lock(m_mutex);
             m_readerBusy = false;
             if (!goOn && failed && !m_readerHeld && !m_stop) {
@@ -353,10 +444,13 @@ void MediaPlayer::Worker::readAhead()
             if (read.result >= 0) {
                 m_reconnectDelay = 0;
                 const int64_t dts = read.packet->dts != AV_NOPTS_VALUE ? read.packet->dts : read.packet->pts;
-                if (read.packet->stream_index == m_videoIndex && dts != AV_NOPTS_VALUE)
+                if (read.packet->stream_index == m_videoIndex && dts != AV_NOPTS_VALUE) {
                     m_lastVideoDts = dts;
-                else if (read.packet->stream_index == m_audioIndex && dts != AV_NOPTS_VALUE)
+                    m_lastVideoPos = read.packet->pos;
+                } else if (read.packet->stream_index == m_audioIndex && dts != AV_NOPTS_VALUE) {
                     m_lastAudioDts = dts;
+                    m_lastAudioPos = read.packet->pos;
+                }
                 m_queuedBytes += read.packet->size;
                 const int64_t stamp = read.packet->pts != AV_NOPTS_VALUE ? read.packet->pts : read.packet->dts;
                 if (stamp != AV_NOPTS_VALUE)
@@ -382,13 +476,88 @@ bool MediaPlayer::Worker::outage(const Read &read) const
 {
     if (read.result == AVERROR(ENOMEM) || !m_opened)
         return false;
-    if (read.segmentFailed)
+    // The segments the server no longer has end the read: failed for good.
+    if (read.segmentFailed || (m_segmentsMissing && read.result < 0))
+        return true;
+    // Right after a reconnection, a read that failed without an answer from
+    // the server failed for the network: the file reader's jump to its next
+    // packet reads as damaged when the new connection is refused.
+    if (m_reconnectDelay > 0 && read.result < 0 && read.result != AVERROR_EOF && !read.answered)
         return true;
     // A playlist reports a stalled segment as its end.
     if (read.result == AVERROR_EOF)
         return (read.stalled || read.ioError < 0) && retryable(read.ioError < 0 ? read.ioError : AVERROR(EIO), read.stalled);
     return read.result < 0 && (retryable(read.ioError < 0 ? read.ioError : read.result, read.stalled)
                                || retryable(read.result, read.stalled));
+}
+
+bool MediaPlayer::Worker::failedForGood(const Read &read)
+{
+    if (m_segmentsMissing) {
+        fail(kErrorOpen, missingSegments());
+        return true;
+    }
+    // A server that answers, then ends every answer at the same byte, holds
+    // a truncated file, as one whose file is damaged; a stall or an outage
+    // ends no answer.
+    if (playlist() || read.result >= 0 || !read.answered || read.stalled || !m_format || !m_format->pb)
+        return false;
+    const int64_t at = m_format->pb->pos;
+    if (at != m_shortEndByte) {
+        m_shortEndByte = at;
+        m_shortEndsAtByte = 0;
+    }
+    if (++m_shortEndsAtByte < kMaxShortEnds)
+        return false;
+    fail(kErrorFormat, QStringLiteral("The video file is truncated"));
+    return true;
+}
+
+QString MediaPlayer::Worker::missingSegments() const
+{
+    return QStringLiteral("The video server is missing parts of the video: %1").arg(describe(m_segmentError));
+}
+
+void MediaPlayer::Worker::resumeFile()
+{
+    AVIOContext *io = m_format->pb;
+    if (!io)
+        return;
+    // The reading goes on from the byte the next packet needs, the file's
+    // index kept as parsed: what the buffer holds is let go, so that the
+    // jump there asks the server for that byte on a new connection, and the
+    // failure is forgotten.
+    io->error = 0;
+    io->eof_reached = 0;
+    m_av->avio_flush(io);
+}
+
+void MediaPlayer::Worker::planSegmentResume()
+{
+    // Every packet not read ahead yet starts after the last of its stream
+    // that was; a segment holds whole transport packets of 188 bytes.
+    int64_t at = -1;
+    for (const int64_t pos : {m_lastVideoPos, m_lastAudioPos}) {
+        if (pos >= 0)
+            at = at < 0 ? pos : std::min(at, pos);
+    }
+    if (at < 0 || m_segmentsRead.empty())
+        return; // a reconnection before found nothing more: its plan stands
+    m_resumeSegment.clear();
+    for (auto it = m_segmentsRead.rbegin(); it != m_segmentsRead.rend(); ++it) {
+        if (it->start <= at) {
+            m_resumeSegment = it->key;
+            m_resumeByte = (at - it->start) / 188 * 188;
+            return;
+        }
+    }
+}
+
+void MediaPlayer::Worker::forgetSegmentsRead()
+{
+    m_segmentsRead.clear();
+    m_segmentBytes = 0;
+    m_lastVideoPos = m_lastAudioPos = -1;
 }
 
 bool MediaPlayer::Worker::readBefore(const AVPacket *packet) const
@@ -426,10 +595,10 @@ bool MediaPlayer::Worker::reconnect(bool &failed)
     after(m_lastAudioDts, m_audioBase);
     if (target == AV_NOPTS_VALUE)
         target = (m_shownMs + m_startMs) * 1000;
-    const bool playlist = m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
-    if (!playlist || !m_format) {
-        // A file's connection is gone with its reader's state: opened again.
-        m_av->avformat_close_input(&m_format);
+    if (m_format && !playlist()) {
+        resumeFile();
+    } else if (!m_format) {
+        // An earlier opening failed: opened again.
         const int result = openFormat();
         if (m_stopFlag || m_holdFlag)
             return false;
@@ -455,9 +624,12 @@ bool MediaPlayer::Worker::reconnect(bool &failed)
             return false;
         }
     }
+    if (playlist())
+        planSegmentResume();
     beginRead();
     const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, AVSEEK_FLAG_ANY);
     endRead(result);
+    forgetSegmentsRead(); // the playlist reader counts its bytes afresh
     return !m_stopFlag && !m_holdFlag && (result >= 0 || retryable(result, m_stalled));
 }
 
@@ -478,7 +650,12 @@ bool MediaPlayer::Worker::nextPacket(AVPacket *packet, Read &read)
         lock.unlock();
         showBuffering(); // the picture waits for the network
         lock.lock();
-        m_wake.wait(lock, ready);
+        // On once a little is read ahead, not at the first packet: on a
+        // tight link every larger packet would stop the picture again.
+        m_wake.wait(lock, [this] {
+            return m_stop || m_seekTo || m_readerDone || m_queuedBytes >= kReadAheadBytes
+                   || (!m_queue.empty() && m_readMs - m_shownMs >= kRebufferMs);
+        });
     }
     if (m_stop || m_seekTo)
         return false;
@@ -546,7 +723,7 @@ void MediaPlayer::Worker::resumeAfterOutage()
     // target, so the target is the key picture the reading had reached; a
     // file is read from the key picture before the target anyway.
     const qint64 key = m_keyMs <= m_resumeMs ? m_keyMs : m_previousKeyMs;
-    const bool fromKey = !m_local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) && key >= 0
+    const bool fromKey = playlist() && key >= 0
                          && m_shownEndMs >= 0;
     m_seekTo = fromKey ? std::max<qint64>(0, key - 1) : m_resumeMs;
     // The picture shown last is not shown again.

@@ -6,6 +6,7 @@
 #include "platform/media/PictureMailbox.h"
 
 #include <QImage>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -58,6 +60,16 @@ public:
     // A source that keeps ending short at the same place after so many
     // reopenings is truncated, not cut off.
     static constexpr int kMaxShortEnds = 5;
+    // A segment the server refuses (a 404, say) is asked for so many times,
+    // a little apart, then skipped as players do; so many skipped in a row
+    // and the video fails with the server's answer.
+    static constexpr int kSegmentTries = 3;
+    static constexpr int kMaxSkippedSegments = 3;
+    static constexpr int kSegmentRetryMs = 250;
+    // A picture that waited for the network plays on once this much is read
+    // ahead (or the reading ended): one longer wait on a tight link instead
+    // of one at every larger packet.
+    static constexpr qint64 kRebufferMs = 500;
     // Opening a playlist reads no more playlists than this.
     static constexpr int kMaxPlaylists = 16;
     // The first reopening after an outage comes this soon; each next one
@@ -160,6 +172,10 @@ private:
         return QString::fromUtf8(m_av->describe(error, text, sizeof text));
     }
 
+    [[nodiscard]] bool playlist() const
+    {
+        return !m_local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    }
     static int interrupted(void *opaque);
     // Every address a playlist opens passes here: a playlist opened twice
     // while the source opens (one naming itself or a parent) is refused, and
@@ -186,6 +202,16 @@ private:
     // Opens the source, and again every retry interval while it does not
     // answer; false on a final error (reported) or a stop.
     bool openRetrying(bool waitFirst);
+    // A segment that could not be opened: tried again here while the server
+    // refuses it, up to kSegmentTries; FFmpeg's result.
+    int openSegment(AVFormatContext *format, AVIOContext **io, const char *url, int flags, AVDictionary **options);
+    // A file's reading after an outage: what its reader parsed is kept and
+    // the next read asks the server from the byte it needs.
+    void resumeFile();
+    // A playlist's reading after an outage: the segment holding the next
+    // packet is asked for from that packet's byte, not from its start.
+    void planSegmentResume();
+    void forgetSegmentsRead();
     // Opens the source again, backing off to every retry interval, until it
     // answers (true, with a seek to where it stopped), a final error or a
     // stop (false).
@@ -203,6 +229,7 @@ private:
         int result = 0;
         bool stalled = false;
         bool segmentFailed = false;
+        bool answered = false; // the server answered during the read
         int ioError = 0;
         bool failed = false; // the source failed for good (reported): nothing more comes
     };
@@ -211,6 +238,11 @@ private:
     // Whether a read the reader made failed for an outage, which it rides
     // out itself while what it read ahead still plays.
     [[nodiscard]] bool outage(const Read &read) const;
+    // Whether the reader failed for good at the read it just made: the
+    // server ends every answer at the same byte, or refuses segment after
+    // segment (reported).
+    bool failedForGood(const Read &read);
+    [[nodiscard]] QString missingSegments() const;
     // After an outage: waits its turn (backing off), then sets the source to
     // go on right after the last packet read ahead; a playlist stays open
     // and jumps to the segment holding it, a file is opened again. False
@@ -310,7 +342,32 @@ private:
     bool m_redirectLoop = false;
     Clock::time_point m_giveUpOpening{};
     QSet<const AVIOContext *> m_segments;
+    // The segments read since the reading last moved, each with where its
+    // first byte falls among the bytes the playlist reader took (the
+    // packets' positions count the same bytes): after an outage the segment
+    // holding the next packet is asked for from there, by byte range.
+    struct SegmentRead
+    {
+        QByteArray key;
+        const AVIOContext *io = nullptr;
+        int64_t start = 0;    // among the bytes taken
+        int64_t openedAt = 0; // the connection's position as it opened
+    };
+    std::vector<SegmentRead> m_segmentsRead;
+    int64_t m_segmentBytes = 0; // taken from the segments closed since
+    int64_t m_lastVideoPos = -1; // the reader's own: where the last packet read ahead starts
+    int64_t m_lastAudioPos = -1;
+    QByteArray m_resumeSegment; // asked for from m_resumeByte when it opens next
+    int64_t m_resumeByte = 0;
     bool m_segmentFailed = false;
+    QHash<QByteArray, int> m_segmentTries; // refused segments: the server's answer
+    int m_skippedInRow = 0;
+    int m_segmentError = 0; // the last refusal of a segment
+    std::atomic<bool> m_segmentsMissing{false};
+    // The reader's own: the byte where answers last ended short, and how
+    // many times in a row.
+    int64_t m_shortEndByte = -1;
+    int m_shortEndsAtByte = 0;
     decltype(AVFormatContext::io_open) m_defaultOpen = nullptr;
     decltype(AVFormatContext::io_close2) m_defaultClose = nullptr;
 

@@ -1084,7 +1084,8 @@ TEST(MediaSourceTest, ASourceThatNeverAnswersOrTricklesFailsWithinHalfAMinute)
     EXPECT_LT(clock.elapsed(), 30000);
     for (const MediaPlayer *player : {&silentPlayer, &tricklePlayer}) {
         EXPECT_EQ(player->errorCode(), MediaPlayer::kErrorOpen);
-        EXPECT_TRUE(player->errorText().contains(QLatin1String("does not answer"))) << player->errorText().toStdString();
+        // In the app's words, not FFmpeg's for a wait given up.
+        EXPECT_EQ(player->errorText(), QStringLiteral("The video server does not answer"));
     }
 }
 

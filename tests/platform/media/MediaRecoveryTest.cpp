@@ -1,0 +1,369 @@
+// The player on a real link: clips whose every picture carries its frame
+// number, served by a small HTTP server that can leave segments out or cut
+// every answer at one byte, through a relay that paces the link, adds
+// latency and drops the network. Each picture shown is read back by its
+// number: none twice, none out of order, none skipped but what the server
+// left out.
+#include "platform/media/MediaPlayer.h"
+
+#include "support/LocalHttpServer.h"
+#include "support/LogCapture.h"
+#include "support/TcpProxy.h"
+#include "support/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+using platform::MediaPlayer;
+
+namespace {
+
+constexpr int kFramesPerSecond = 25;
+
+QString numbered(const QString &path)
+{
+    return QStringLiteral(ORBIT_MEDIA_NUMBERED_DIR) + path;
+}
+
+// The frame number a numbered clip's picture carries: sixteen bars along its
+// top, white for a one, the most significant first.
+int frameNumber(const QImage &picture)
+{
+    if (picture.width() < 16 || picture.height() < 16)
+        return -1;
+    int number = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        const int x = (bit * 20 + 10) * picture.width() / 320;
+        const int y = 16 * picture.height() / 240;
+        number = number * 2 + (qGray(picture.pixel(x, y)) > 128 ? 1 : 0);
+    }
+    return number;
+}
+
+// Serves the numbered clips with byte ranges; `missing` answer 404, and with
+// `cutAt` every answer ends at that byte of the file (its length still
+// promising the rest). Each request is recorded with the byte it asks from.
+class ClipServer
+{
+public:
+    ClipServer()
+    {
+        m_http.server().Get(R"(/(hls[0-9]/[a-z0-9]+\.(m3u8|ts)|long\.mp4))",
+                            [this](const httplib::Request &request, httplib::Response &response) {
+                                answer(request, response);
+                            });
+    }
+    ~ClipServer()
+    {
+        m_stopping = true;
+        m_http.stop();
+    }
+
+    [[nodiscard]] bool start() { return m_http.start(); }
+    [[nodiscard]] int port() const { return m_http.url(QString()).port(); }
+
+    void setMissing(const QStringList &paths)
+    {
+        std::lock_guard lock(m_http.mutex);
+        m_missing = paths;
+    }
+    void setCutAt(qint64 byte) { m_cutAt = byte; }
+
+    struct Request
+    {
+        QString path;
+        qint64 from = 0;
+    };
+    [[nodiscard]] std::vector<Request> requests()
+    {
+        std::lock_guard lock(m_http.mutex);
+        return m_requests;
+    }
+
+private:
+    void answer(const httplib::Request &request, httplib::Response &response)
+    {
+        const QString path = QString::fromStdString(request.path);
+        qint64 from = 0;
+        if (!request.ranges.empty() && request.ranges.front().first >= 0)
+            from = request.ranges.front().first;
+        QByteArray body;
+        {
+            std::lock_guard lock(m_http.mutex);
+            m_requests.push_back({path, from});
+            if (m_missing.contains(path)) {
+                response.status = 404;
+                return;
+            }
+            auto cached = m_files.find(path);
+            if (cached == m_files.end()) {
+                QFile file(numbered(path));
+                if (!file.open(QIODevice::ReadOnly)) {
+                    response.status = 404;
+                    return;
+                }
+                cached = m_files.emplace(path, file.readAll()).first;
+            }
+            body = cached->second;
+        }
+        const char *type = path.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl"
+                           : path.endsWith(QLatin1String(".ts")) ? "video/mp2t"
+                                                                 : "video/mp4";
+        const qint64 cutAt = m_cutAt;
+        response.set_content_provider(size_t(body.size()), type,
+                                      [this, body, cutAt](size_t offset, size_t length, httplib::DataSink &sink) {
+                                          qint64 end = qint64(offset + std::min<size_t>(length, 16384));
+                                          if (cutAt > 0)
+                                              end = std::min(end, cutAt);
+                                          if (m_stopping || qint64(offset) >= end)
+                                              return false; // the connection ends here
+                                          return sink.write(body.constData() + offset, size_t(end - qint64(offset)));
+                                      });
+    }
+
+    LocalHttpServer m_http;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<qint64> m_cutAt{0};
+    QStringList m_missing;                  // with m_http.mutex
+    std::vector<Request> m_requests;        // with m_http.mutex
+    std::map<QString, QByteArray> m_files;  // with m_http.mutex
+};
+
+// The clip's bytes over its length: a playlist's segments together.
+qint64 clipRate(const QString &path)
+{
+    const QFileInfo info(numbered(path));
+    if (path.endsWith(QLatin1String(".mp4")))
+        return info.size() / 300;
+    qint64 bytes = 0;
+    for (const QFileInfo &segment : info.dir().entryInfoList({QStringLiteral("*.ts")}))
+        bytes += segment.size();
+    return bytes / 36;
+}
+
+// The frame numbers shown, and the waits.
+struct Pictures
+{
+    explicit Pictures(MediaPlayer &player)
+    {
+        QObject::connect(&player, &MediaPlayer::frameChanged, &player,
+                         [this](const QImage &picture) { numbers.push_back(frameNumber(picture)); });
+        QObject::connect(&player, &MediaPlayer::bufferingChanged, &player, [this](bool on) { waits += on ? 1 : 0; });
+        QObject::connect(&player, &MediaPlayer::finished, &player, [this] { ++finished; });
+    }
+    [[nodiscard]] int last() const { return numbers.empty() ? -1 : numbers.back(); }
+    std::vector<int> numbers;
+    int waits = 0;
+    int finished = 0;
+};
+
+} // namespace
+
+// A late reopen of a long mp4, missing segments, a server that cuts every
+// answer at one byte, an outage in the middle of a segment and one on a
+// distant link: the picture comes back within 2 s of the network, or plays
+// on where what was read ahead covers the outage; every picture in order by
+// its number; the requests bounded; a server's fault ends in words a teacher
+// can read, never in an endless retry.
+TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    const auto seg = [](int length, int number) {
+        return QStringLiteral("/hls%1/seg%2.ts").arg(length).arg(number, 3, 10, QLatin1Char('0'));
+    };
+    QStringList allSegments;
+    for (int i = 0; i < 18; ++i)
+        allSegments << seg(2, i);
+    // A refused segment is asked for so many times, then skipped.
+    constexpr int kSegmentTries = 3;
+    const struct
+    {
+        const char *name;
+        QString path;
+        double link = 0;       // times the clip's rate; 0: unshaped
+        int latencyMs = 0;     // each way
+        qint64 fromMs = 0;     // sought to, paused, before playing
+        qint64 aheadMs = 0;    // read ahead, paused, before playing
+        qint64 outageAtMs = 0; // played up to here before the network goes
+        int outageMs = 0;
+        QStringList missing = {};
+        bool goneAfterOutage = false; // the file is deleted while the network is away
+        qint64 cutAt = 0;
+        double rate = 1;
+        // What comes of it.
+        bool stalls = true;         // the outage stops the picture
+        const char *error = nullptr; // the error's words, or none
+        int skippedFrames = 0;      // left out by the server
+        int mostRequests = 0;       // per address after the first picture
+        int mostWaitsAfter = -1;    // waits once the picture came back, if bounded
+        // The picture is back within this of the network's return. A 6 s
+        // segment on a distant link still takes a little longer than 2 s:
+        // after its tail is read again the next segment's first 32 kB are
+        // awaited before the picture moves.
+        qint64 backWithinMs = 2000;
+    } cases[] = {
+        {.name = "late reopen of a long mp4", .path = "/long.mp4", .link = 1.3, .fromMs = 250000,
+         .outageAtMs = 252000, .outageMs = 4000},
+        {.name = "late reopen of a long mp4, read ahead", .path = "/long.mp4", .link = 1.3, .fromMs = 250000,
+         .aheadMs = 2500, .outageAtMs = 251000, .outageMs = 1000, .stalls = false},
+        {.name = "mid-segment outage", .path = "/hls6/index.m3u8", .link = 1.3, .outageAtMs = 8500,
+         .outageMs = 6000},
+        {.name = "mid-segment outage, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .aheadMs = 3000,
+         .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
+        {.name = "latency", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100, .outageAtMs = 8500,
+         .outageMs = 6000, .backWithinMs = 2500},
+        {.name = "latency, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100,
+         .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
+        {.name = "latency, mp4", .path = "/long.mp4", .link = 1.3, .latencyMs = 100, .fromMs = 100000,
+         .outageAtMs = 102000, .outageMs = 4000},
+        {.name = "a tight link", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000, .outageMs = 6000,
+         .mostWaitsAfter = 0},
+        {.name = "a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
+         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0, .backWithinMs = 2500},
+        {.name = "a tight link, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000, .outageAtMs = 102000,
+         .outageMs = 6000, .mostWaitsAfter = 0},
+        {.name = "one segment missing", .path = "/hls2/index.m3u8", .missing = {seg(2, 5)}, .rate = 4,
+         .stalls = false, .skippedFrames = 50, .mostRequests = kSegmentTries},
+        {.name = "two in a row missing", .path = "/hls2/index.m3u8", .missing = {seg(2, 5), seg(2, 6)}, .rate = 4,
+         .stalls = false, .skippedFrames = 100, .mostRequests = kSegmentTries},
+        {.name = "the last segment missing", .path = "/hls2/index.m3u8", .missing = {seg(2, 17)}, .rate = 4,
+         .stalls = false, .mostRequests = kSegmentTries},
+        {.name = "three in a row missing", .path = "/hls2/index.m3u8", .missing = {seg(2, 5), seg(2, 6), seg(2, 7)},
+         .rate = 4, .stalls = false, .error = "Server returned 404 Not Found", .mostRequests = kSegmentTries},
+        {.name = "every segment missing", .path = "/hls2/index.m3u8", .missing = allSegments, .rate = 4,
+         .stalls = false, .error = "Server returned 404 Not Found", .mostRequests = kSegmentTries},
+        {.name = "the file deleted during the outage", .path = "/long.mp4", .link = 1.3, .fromMs = 100000,
+         .outageAtMs = 101000, .outageMs = 4000, .goneAfterOutage = true, .error = "Server returned 404 Not Found"},
+        {.name = "every answer cut at one byte", .path = "/long.mp4", .cutAt = 1500000, .rate = 8, .stalls = false,
+         .error = "The video file is truncated", .mostRequests = 30},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        LogCapture log;
+        const size_t caseStart = server.requests().size();
+        // Requests for each address since `from`.
+        const auto perPath = [&](size_t from) {
+            std::map<QString, int> counts;
+            const auto requests = server.requests();
+            for (size_t i = from; i < requests.size(); ++i)
+                ++counts[requests[i].path];
+            return counts;
+        };
+        relay.limitRate(item.link > 0 ? qint64(clipRate(item.path) * item.link) : 0);
+        relay.addLatency(item.latencyMs);
+        server.setMissing(item.missing);
+        server.setCutAt(item.cutAt);
+        QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(item.path));
+        url.setPort(relay.port());
+
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(url);
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        if (item.error && player.state() == MediaPlayer::State::Failed) {
+            // Refused while it opened: the server's answer, after bounded tries.
+            EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error))) << player.errorText().toStdString();
+            auto counts = perPath(caseStart);
+            for (const QString &path : item.missing)
+                EXPECT_LE(counts[path], item.mostRequests) << path.toStdString();
+            continue;
+        }
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        if (item.fromMs > 0) {
+            player.seek(item.fromMs);
+            ASSERT_SOON(pictures.last() >= item.fromMs * kFramesPerSecond / 1000 - kFramesPerSecond, 20000);
+        }
+        ASSERT_SOON(player.loadedPosition() >= item.fromMs + item.aheadMs, 30000);
+        const size_t firstShown = pictures.numbers.size() - 1; // continuity counts from here
+        const size_t requestsBefore = server.requests().size();
+        player.setPlaybackRate(item.rate);
+        player.play();
+        if (item.outageMs > 0) {
+            ASSERT_SOON(player.position() >= item.outageAtMs, 20000);
+            const int waits = pictures.waits;
+            relay.cut();
+            QTest::qWait(item.outageMs); // the outage itself, not a wait for an event
+            EXPECT_EQ(player.isBuffering(), item.stalls);
+            const int stoppedAt = pictures.last();
+            const size_t requestsAtReturn = server.requests().size();
+            if (item.goneAfterOutage)
+                server.setMissing({item.path});
+            QElapsedTimer back;
+            back.start();
+            relay.resume();
+            if (item.goneAfterOutage) {
+                // The server's answer, not an endless wait for the file.
+                ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
+                EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error)))
+                    << player.errorText().toStdString();
+                continue;
+            }
+            ASSERT_SOON(pictures.last() > stoppedAt + 1 || player.state() == MediaPlayer::State::Failed, 20000);
+            const qint64 backMs = back.elapsed();
+            std::printf("[ figure ] %s: the picture moved %lld ms after the network came back\n", item.name,
+                        static_cast<long long>(backMs));
+            EXPECT_LE(backMs, item.backWithinMs);
+            if (!item.stalls) {
+                EXPECT_EQ(pictures.waits, waits); // played on from what was read ahead
+            }
+            // A file goes on where its reading stopped, by byte range: its
+            // index is not read again. (A segment may have been cut before
+            // its first byte came, and is asked for whole.)
+            if (item.path.endsWith(QLatin1String(".mp4"))) {
+                const auto requests = server.requests();
+                for (size_t i = requestsAtReturn; i < requests.size(); ++i)
+                    EXPECT_NE(requests[i].from, 0) << requests[i].path.toStdString();
+            }
+            const int resumedAt = pictures.last();
+            const int waitsAtBack = pictures.waits;
+            ASSERT_SOON(pictures.last() >= resumedAt + 3 * kFramesPerSecond
+                            || player.state() == MediaPlayer::State::Failed,
+                        20000);
+            if (item.mostWaitsAfter >= 0) {
+                EXPECT_LE(pictures.waits - waitsAtBack, item.mostWaitsAfter);
+            }
+        } else {
+            ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 60000);
+        }
+        if (item.error) {
+            EXPECT_EQ(player.state(), MediaPlayer::State::Failed);
+            EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error))) << player.errorText().toStdString();
+        } else {
+            EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        }
+        // Every picture once and in order; a gap only where the server left
+        // frames out.
+        int skipped = 0;
+        for (size_t i = firstShown + 1; i < pictures.numbers.size(); ++i) {
+            const int step = pictures.numbers[i] - pictures.numbers[i - 1];
+            EXPECT_GE(step, 1) << "#" << pictures.numbers[i - 1] << " then #" << pictures.numbers[i];
+            if (step > 1)
+                skipped += step - 1;
+        }
+        EXPECT_EQ(skipped, item.skippedFrames);
+        if (!item.missing.isEmpty() && !item.error) {
+            EXPECT_FALSE(log.containing(item.missing.front().section(QLatin1Char('/'), -1)).isEmpty());
+        }
+        if (item.mostRequests > 0) {
+            for (const auto &[path, count] : perPath(requestsBefore))
+                EXPECT_LE(count, item.mostRequests) << path.toStdString();
+            auto counts = perPath(caseStart);
+            for (const QString &path : item.missing)
+                EXPECT_LE(counts[path], item.mostRequests) << path.toStdString();
+        }
+    }
+}
