@@ -27,10 +27,11 @@ void SignedInEmulatorTest::SetUpTestSuiteWith(const QStringList &arguments)
     s_started = startEmulator(arguments);
 }
 
-void SignedInEmulatorTest::SetUpTestSuiteWithAServerPerTest()
+void SignedInEmulatorTest::SetUpTestSuiteWithAServerPerTest(const QStringList &arguments)
 {
     s_serverPerTest = true;
-    s_started = startEmulator({});
+    s_arguments = arguments;
+    s_started = startEmulator(arguments);
 }
 
 bool SignedInEmulatorTest::startEmulator(const QStringList &arguments)
@@ -57,7 +58,7 @@ void SignedInEmulatorTest::SetUp()
 {
     // The first test of the suite has the emulator just started for it.
     if (s_serverPerTest && s_testsRun > 0)
-        s_started = startEmulator({});
+        s_started = startEmulator(s_arguments);
     if (!s_started)
         GTEST_FAIL() << "the emulator did not start";
     ++s_testsRun;

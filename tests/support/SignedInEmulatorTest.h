@@ -35,7 +35,7 @@ protected:
     // counts, injected answers): each test gets a freshly seeded emulator, so
     // none meets what another left, whatever the order and wherever one
     // stopped half-way.
-    static void SetUpTestSuiteWithAServerPerTest();
+    static void SetUpTestSuiteWithAServerPerTest(const QStringList &arguments = {});
     static void TearDownTestSuite();
 
     // Fails the test when the emulator did not start; a derived SetUp checks
@@ -97,6 +97,7 @@ private:
     static inline bool s_started = false;
     static inline bool s_serverPerTest = false;
     static inline int s_testsRun = 0; // on the emulator of the moment
+    static inline QStringList s_arguments; // the suite's further emulator options
     static inline QHash<QString, int> s_takenIn; // by the last piece of the address
     std::unique_ptr<QObject> m_requestWatch;
 };
