@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/ShellConfig.h"
 #include "app/ShellScreens.h"
+#include "app/TAdLaunchImageView.h"
 #include "platform/foundation/Arguments.h"
 #include "platform/foundation/Keychain.h"
 #include "platform/foundation/MemoryUse.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTextStream>
@@ -115,19 +117,49 @@ QString shownScreen(const platform::PhoneWindow *window)
     return root ? QString::fromLatin1(root->metaObject()->className()) : QStringLiteral("(none)");
 }
 
+// The screen in front, by its class name: the top-most visible widget that
+// covers the whole window (the launch advert over a home kept under it),
+// or, when that is the window's own stack of screens, the one it shows in
+// front; "(none)" when nothing covers the window.
+QString frontScreen(const platform::PhoneWindow *window)
+{
+    if (!window)
+        return QStringLiteral("(none)");
+    const auto children = window->children();
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        const auto *widget = qobject_cast<const QWidget *>(*it);
+        if (!widget || widget->isWindow() || !widget->isVisible() || !widget->geometry().contains(window->rect()))
+            continue;
+        if (qobject_cast<const platform::ViewController *>(widget)) {
+            const auto *front = window->topViewController();
+            return QString::fromLatin1((front ? front : widget)->metaObject()->className());
+        }
+        return QString::fromLatin1(widget->metaObject()->className());
+    }
+    return QStringLiteral("(none)");
+}
+
 // For the start-up benchmark: tells on stdout the moment the window painted
-// its first frame, and which screen that frame showed. With
-// ORBIT_QUIT_AFTER_FIRST_FRAME=signed-in the process then stays until the
-// automatic login has ended and tells where it landed; else it ends at once.
+// its first frame, and which screen that frame showed in front and at its
+// root. ORBIT_QUIT_AFTER_FIRST_FRAME says how long the process then stays:
+// "signed-in" until the automatic login has ended, telling where it landed;
+// "advert-picture" until the launch advert's picture is drawn whole (its
+// fade-in ended), telling that frame too; anything else not at all. With ORBIT_FIRST_FRAME_PICTURE the
+// frame that ends the process is also written there as a picture (after it
+// is told), for the benchmark to check what it showed.
 class QuitAfterFirstFrame final : public QObject
 {
 public:
-    QuitAfterFirstFrame(AppDelegate *delegate, platform::PhoneWindow *window, bool untilSignedIn)
+    enum class Until { FirstFrame, SignedIn, AdvertPicture };
+
+    QuitAfterFirstFrame(AppDelegate *delegate, platform::PhoneWindow *window, Until until)
         : QObject(window)
+        , m_delegate(delegate)
         , m_window(window)
-        , m_untilSignedIn(untilSignedIn)
+        , m_until(until)
+        , m_picturePath(qEnvironmentVariable("ORBIT_FIRST_FRAME_PICTURE"))
     {
-        if (untilSignedIn) {
+        if (until == Until::SignedIn) {
             connect(delegate, &AppDelegate::automaticLoginEnded, this, [this](bool signedIn) {
                 QTextStream(stdout) << "landed " << (signedIn ? "signed-in" : "not-signed-in")
                                     << " root=" << shownScreen(m_window) << Qt::endl;
@@ -139,26 +171,59 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() != QEvent::Paint)
+            return QObject::eventFilter(watched, event);
         // Any widget of the window painting is the window's frame being drawn.
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (event->type() == QEvent::Paint && !m_seen && widget && widget->window() == m_window) {
+        if (!m_seen && widget && widget->window() == m_window) {
             m_seen = true;
             // Told the moment the frame is drawn.
-            const auto screen = shownScreen(m_window);
-            const bool untilSignedIn = m_untilSignedIn;
-            QTimer::singleShot(0, qApp, [screen, untilSignedIn] {
-                QTextStream(stdout) << "first-frame root=" << screen << Qt::endl;
-                if (!untilSignedIn)
-                    QApplication::exit(0);
-            });
+            const QString line = QStringLiteral("first-frame front=%1 root=%2")
+                                     .arg(frontScreen(m_window), shownScreen(m_window));
+            tell(line, m_until == Until::FirstFrame);
+        }
+        if (m_until == Until::AdvertPicture && !m_pictureSeen && widget && widget->window() == m_window
+            && advertPictureWhole()) {
+            m_pictureSeen = true;
+            tell(QStringLiteral("advert-picture front=%1").arg(frontScreen(m_window)), true);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    // The advert's picture stands whole: faded in to the end (the fade's
+    // last step, to exactly 1, is drawn without painting the picture itself
+    // again, so within a quarter of a grey level counts), not a trace of it
+    // over the white launch image.
+    bool advertPictureWhole() const
+    {
+        const auto *advert = m_delegate ? m_delegate->advertView() : nullptr;
+        if (!advert || !advert->isVisible() || advert->adImageView()->pixmap().isNull())
+            return false;
+        const auto *fade = qobject_cast<const QGraphicsOpacityEffect *>(advert->adImageView()->graphicsEffect());
+        return !fade || fade->opacity() > 0.999;
+    }
+
+    void tell(const QString &line, bool thenQuit)
+    {
+        QPointer<platform::PhoneWindow> window = m_window;
+        const QString picturePath = m_picturePath;
+        QTimer::singleShot(0, qApp, [line, thenQuit, window, picturePath] {
+            QTextStream(stdout) << line << Qt::endl;
+            if (!thenQuit)
+                return;
+            if (window && !picturePath.isEmpty())
+                window->grab().save(picturePath, "PNG");
+            QApplication::exit(0);
+        });
+    }
+
+    QPointer<AppDelegate> m_delegate;
     QPointer<platform::PhoneWindow> m_window;
-    const bool m_untilSignedIn;
+    const Until m_until;
+    const QString m_picturePath;
     bool m_seen = false;
+    bool m_pictureSeen = false;
 };
 
 } // namespace
@@ -211,9 +276,14 @@ AppDelegate *AppStartup::launch(const Options &options)
     // Installed last so it hears the first paint first: the frame is told
     // before the work start-up left for after it (the filter installed last
     // runs first, and so does its queued call).
-    if (qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME"))
+    if (qEnvironmentVariableIsSet("ORBIT_QUIT_AFTER_FIRST_FRAME")) {
+        const auto until = qEnvironmentVariable("ORBIT_QUIT_AFTER_FIRST_FRAME");
         qApp->installEventFilter(new QuitAfterFirstFrame(
-            delegate, window, qEnvironmentVariable("ORBIT_QUIT_AFTER_FIRST_FRAME") == QLatin1String("signed-in")));
+            delegate, window,
+            until == QLatin1String("signed-in")        ? QuitAfterFirstFrame::Until::SignedIn
+                : until == QLatin1String("advert-picture") ? QuitAfterFirstFrame::Until::AdvertPicture
+                                                           : QuitAfterFirstFrame::Until::FirstFrame));
+    }
     return delegate;
 }
 

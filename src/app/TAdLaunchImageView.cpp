@@ -142,10 +142,10 @@ void TAdLaunchImageView::setURLString(const QString &url)
         if (!m_lauchImage.isNull())
             m_adImageView->setPixmap(QPixmap::fromImage(m_lauchImage));
         auto *appear = new QPropertyAnimation(effect, "opacity", this);
-        appear->setDuration(300);
+        appear->setDuration(kPictureFadeMs);
         appear->setEndValue(1.0);
         appear->setEasingCurve(QEasingCurve::OutCubic);
-        QTimer::singleShot(100, this, [this, appear] {
+        QTimer::singleShot(kPictureDelayMs, this, [this, appear] {
             appear->start(QAbstractAnimation::DeleteWhenStopped);
             setEnterDetailPageBtn();
         });

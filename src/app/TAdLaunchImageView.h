@@ -27,6 +27,10 @@ public:
     static constexpr int kDetailButtonTag = 1009;
     static constexpr int kSkipButtonTag = 1010;
     static inline const QString kSkipFormat = QStringLiteral("跳过 %1s");
+    // The picture fades in over the launch image this long after the display
+    // starts, over kPictureFadeMs.
+    static constexpr int kPictureDelayMs = 100;
+    static constexpr int kPictureFadeMs = 300;
 
     explicit TAdLaunchImageView(const QImage &launchImage, QWidget *window);
     ~TAdLaunchImageView() override;

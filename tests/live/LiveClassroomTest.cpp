@@ -79,6 +79,9 @@ struct Viewer final : platform::LivePlayerDelegate
 class LiveClassroomTest : public SignedInEmulatorTest
 {
 protected:
+    // Each test counts the viewers it adds and takes away on a server of its own.
+    static void SetUpTestSuite() { SetUpTestSuiteWithAServerPerTest(); }
+
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();
@@ -143,15 +146,19 @@ protected:
     // The likes the live server holds for `liveId` now; -1 without an answer.
     // Other cases like the same lesson, so this, not a fixed figure, is what
     // the page must end on.
-    static qint64 serverPraiseCount(const QString &liveId)
+    static qint64 serverPraiseCount(const QString &liveId) { return serverCount(liveId, QStringLiteral("praiseCount")); }
+    // The viewers the live server counts for `liveId` now; -1 without an answer.
+    static qint64 serverViewerCount(const QString &liveId) { return serverCount(liveId, QStringLiteral("liveCount")); }
+
+    static qint64 serverCount(const QString &liveId, const QString &field)
     {
         // Shared with the completion, which may outlive a failed wait.
         auto count = std::make_shared<std::optional<qint64>>();
         LQHttpDownload::eduDownload(LQLivingClassroomViewController::kFindLiveCountAction,
                                     {{QStringLiteral("liveId"), liveId}},
-                                    [count](const QByteArray &, const QJsonDocument &json,
-                                            const std::optional<platform::Error> &) {
-                                        const auto value = json.object().value(QStringLiteral("praiseCount"));
+                                    [count, field](const QByteArray &, const QJsonDocument &json,
+                                                   const std::optional<platform::Error> &) {
+                                        const auto value = json.object().value(field);
                                         *count = value.isDouble() ? qint64(value.toDouble()) : -1;
                                     });
         EXPECT_SOON(count->has_value(), kWait);
@@ -183,6 +190,8 @@ protected:
 TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
 {
     const auto record = lesson(QStringLiteral("42"), QStringLiteral("62011042"), ticket(QStringLiteral("62011042")));
+    const qint64 viewersBefore = serverViewerCount(QStringLiteral("42"));
+    ASSERT_GE(viewersBefore, 0);
     auto *classroom = open(record);
     QPointer<LQLivePlayerLandViewController> hint = classroom->hintViewController();
     ASSERT_TRUE(hint);
@@ -198,6 +207,7 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
         << emulator().servedRequests(QStringLiteral("live")).join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(classroom->isAddLiveCount());
     ASSERT_SOON(classroom->visitorCountLabel()->text() != QStringLiteral("0"), kWait);
+    EXPECT_EQ(serverViewerCount(QStringLiteral("42")), viewersBefore + 1);
 
     // The viewer count is polled, and a cut connection rejoins without
     // counting the viewer again; the overlay says so meanwhile.
@@ -301,9 +311,16 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);
 
     // Leaving: out of the room, the count lowered once, the screen popped.
+    // The room's leave and the count's reduce go out together, and either
+    // may reach the server first: a leave that lowered the count already
+    // has the reduce refused, so what counts is the lesson's count.
     other.manager.leave();
+    ASSERT_TRUE(emulator().injectLive(LQLivingClassroomViewController::kReduceLiveCountAction,
+                                      QStringLiteral("delayMs"), 1000));
     click(classroom->backButton());
-    ASSERT_SOON(served(LQLivingClassroomViewController::kReduceLiveCountAction) == 1, kWait);
+    ASSERT_SOON(liveroomtest::answered(emulator(), LQLivingClassroomViewController::kReduceLiveCountAction) == 1,
+                kWait);
+    EXPECT_EQ(serverViewerCount(QStringLiteral("42")), viewersBefore);
     ASSERT_SOON(m_nav->topViewController() != classroom, kWait);
     m_nav->finishTransition();
     EXPECT_FALSE(m_nav->isNavigationBarHidden()) << "the screen below has its bar back";

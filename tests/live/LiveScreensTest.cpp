@@ -113,6 +113,9 @@ int firstServed(const QStringList &log, const QString &action)
 class LiveScreensTest : public SignedInEmulatorTest
 {
 protected:
+    // Bookings, views and counts change on the server in every test.
+    static void SetUpTestSuite() { SetUpTestSuiteWithAServerPerTest(); }
+
     void SetUp() override
     {
         SignedInEmulatorTest::SetUp();

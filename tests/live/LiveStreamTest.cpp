@@ -60,7 +60,8 @@ protected:
         QString error;
         if (!s_prosody->start(&error))
             qWarning("prosody: %s", qPrintable(error));
-        SetUpTestSuiteWith({QStringLiteral("--xmpp-dir"), s_prosody->folder()});
+        // Each test counts the viewers it adds and takes away on a server of its own.
+        SetUpTestSuiteWithAServerPerTest({QStringLiteral("--xmpp-dir"), s_prosody->folder()});
     }
     static void TearDownTestSuite()
     {

@@ -23,11 +23,27 @@ void SignedInEmulatorTest::SetUpTestSuite()
 
 void SignedInEmulatorTest::SetUpTestSuiteWith(const QStringList &arguments)
 {
+    s_serverPerTest = false;
+    s_started = startEmulator(arguments);
+}
+
+void SignedInEmulatorTest::SetUpTestSuiteWithAServerPerTest(const QStringList &arguments)
+{
+    s_serverPerTest = true;
+    s_arguments = arguments;
+    s_started = startEmulator(arguments);
+}
+
+bool SignedInEmulatorTest::startEmulator(const QStringList &arguments)
+{
+    delete s_emulator;
     s_emulator = new EmulatorProcess;
+    s_testsRun = 0;
     QString error;
-    s_started = s_emulator->start(&error, arguments);
-    if (!s_started)
+    const bool started = s_emulator->start(&error, arguments);
+    if (!started)
         qWarning("emulator: %s", qPrintable(error));
+    return started;
 }
 
 void SignedInEmulatorTest::TearDownTestSuite()
@@ -35,12 +51,17 @@ void SignedInEmulatorTest::TearDownTestSuite()
     delete s_emulator;
     s_emulator = nullptr;
     s_started = false;
+    s_serverPerTest = false;
 }
 
 void SignedInEmulatorTest::SetUp()
 {
+    // The first test of the suite has the emulator just started for it.
+    if (s_serverPerTest && s_testsRun > 0)
+        s_started = startEmulator(s_arguments);
     if (!s_started)
         GTEST_FAIL() << "the emulator did not start";
+    ++s_testsRun;
     ServiceConfig::setMainBase(s_emulator->mainBase());
     ServiceConfig::setLiveBase(s_emulator->liveBase());
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-// A private emulator per suite, the app's stores emptied before every test,
+// A private emulator per suite (or per test), the app's stores emptied before every test,
 // and sign-in as one of the demo school's people. Only the window helpers
 // need the screens' library; a suite without screens never calls them.
 class SignedInEmulatorTest : public ::testing::Test
@@ -31,6 +31,11 @@ protected:
     static void SetUpTestSuite();
     // The same with further emulator options (a suite with its own XMPP server).
     static void SetUpTestSuiteWith(const QStringList &arguments);
+    // For a suite whose tests change what the server holds (bookings, views,
+    // counts, injected answers): each test gets a freshly seeded emulator, so
+    // none meets what another left, whatever the order and wherever one
+    // stopped half-way.
+    static void SetUpTestSuiteWithAServerPerTest(const QStringList &arguments = {});
     static void TearDownTestSuite();
 
     // Fails the test when the emulator did not start; a derived SetUp checks
@@ -86,8 +91,13 @@ protected:
 private:
     void signInInto(const QString &phone, const QString &device, QJsonObject &reply);
 
+    static bool startEmulator(const QStringList &arguments);
+
     static inline EmulatorProcess *s_emulator = nullptr;
     static inline bool s_started = false;
+    static inline bool s_serverPerTest = false;
+    static inline int s_testsRun = 0; // on the emulator of the moment
+    static inline QStringList s_arguments; // the suite's further emulator options
     static inline QHash<QString, int> s_takenIn; // by the last piece of the address
     std::unique_ptr<QObject> m_requestWatch;
 };

@@ -31,10 +31,18 @@ TEST(AppTourPictureTest, TheWebPageStopShowsThePageText)
 
     const QImage picture(out.filePath(stop + QStringLiteral(".png")));
     ASSERT_FALSE(picture.isNull()) << log.toStdString();
-    // The page's lines sit just under the bar; a page left blank is all white there.
+    // The page's lines sit just under the bar; a page left blank is all white
+    // there, and one not drawn yet all black.
     int dark = 0;
-    for (int y = picture.height() / 10; y < picture.height() / 3; ++y)
-        for (int x = 0; x < picture.width(); ++x)
+    int light = 0;
+    const int top = picture.height() / 10;
+    const int bottom = picture.height() / 3;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
             dark += qGray(picture.pixel(x, y)) < 100;
+            light += qGray(picture.pixel(x, y)) > 200;
+        }
+    }
     EXPECT_GT(dark, 300) << "no page text in the picture";
+    EXPECT_GT(light, (bottom - top) * picture.width() / 2) << "no page drawn in the picture";
 }

@@ -1,5 +1,12 @@
 #include "AppTour.h"
 
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
 namespace AppTour {
 
 namespace {
@@ -51,6 +58,26 @@ QString roomTicket(const QString &room, const QString &phone)
 void setRoomTicketSource(std::function<QString(const QString &room, const QString &phone)> source)
 {
     ticketSource() = std::move(source);
+}
+
+QImage picture(QWidget *window)
+{
+    QImage image = window->grab().toImage();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !window->windowHandle())
+        return image;
+    QPainter painter(&image);
+    for (auto *web : window->findChildren<QWidget *>()) {
+        if (!web->inherits("QWebEngineView") || !web->isVisible())
+            continue;
+        const QRect area(web->mapTo(window, QPoint(0, 0)), web->size());
+        const QRect shown = area.intersected(window->rect());
+        if (shown.isEmpty())
+            continue;
+        const QPixmap screen = window->screen()->grabWindow(window->winId(), shown.x(), shown.y(), shown.width(),
+                                                            shown.height());
+        painter.drawPixmap(shown.topLeft(), screen.scaled(shown.size()));
+    }
+    return image;
 }
 
 } // namespace AppTour

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
 #include <QString>
 
 #include <functional>
 #include <vector>
+
+class QWidget;
 
 // Stops of the app tour: the real app, signed in against a private emulator,
 // walked to each screen and pictured. Each feature adds its stops in its own
@@ -46,5 +49,10 @@ void setPushSender(std::function<bool(const QJsonObject &)> sender);
 // of `phone` for live room `room` ("" when unknown).
 QString roomTicket(const QString &room, const QString &phone);
 void setRoomTicketSource(std::function<QString(const QString &room, const QString &phone)> source);
+
+// The window as drawn, as the tour pictures it. A web page is drawn by its
+// engine into a surface of its own, which a widget grab leaves blank: under
+// a window system (Xvfb too) the page's part is taken from the screen's pixels.
+[[nodiscard]] QImage picture(QWidget *window);
 
 } // namespace AppTour

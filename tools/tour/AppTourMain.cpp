@@ -34,10 +34,6 @@
 #include "support/EmulatorProcess.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QPainter>
-#include <QScreen>
-#include <QWindow>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -184,28 +180,6 @@ private:
     QString m_account;
 };
 
-// The window as drawn. A web page is drawn by its engine into a surface of
-// its own, which a widget grab leaves blank: under a window system (Xvfb
-// too) the page's part is taken from the screen's pixels.
-QImage picture(QWidget *window)
-{
-    QImage image = window->grab().toImage();
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") || !window->windowHandle())
-        return image;
-    QPainter painter(&image);
-    for (auto *web : window->findChildren<QWidget *>()) {
-        if (!web->inherits("QWebEngineView") || !web->isVisible())
-            continue;
-        const QRect area(web->mapTo(window, QPoint(0, 0)), web->size());
-        const QRect shown = area.intersected(window->rect());
-        if (shown.isEmpty())
-            continue;
-        const QPixmap screen = window->screen()->grabWindow(window->winId(), shown.x(), shown.y(), shown.width(),
-                                                            shown.height());
-        painter.drawPixmap(shown.topLeft(), screen.scaled(shown.size()));
-    }
-    return image;
-}
 
 } // namespace
 
@@ -368,7 +342,7 @@ int main(int argc, char *argv[])
             continue;
         }
         const auto path = QDir(tour.folder).filePath(stop.name + QStringLiteral(".png"));
-        if (picture(delegate->window()).save(path)) {
+        if (AppTour::picture(delegate->window()).save(path)) {
             out << path << Qt::endl;
         } else {
             err << stop.name << ": cannot write " << path << Qt::endl;

@@ -10,6 +10,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhoneWindow.h"
+#include "platform/ui/WebView.h"
 #include "service/ClassModel.h"
 #include "service/ServiceConfig.h"
 #include "ui/BaseImagePickerController.h"
@@ -34,6 +35,7 @@
 #include "ui/THCTagView.h"
 #include "ui/THCWebViewController.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 
 namespace {
@@ -60,6 +62,34 @@ void clearOverlays()
         for (auto *pop : window->findChildren<PopView *>())
             pop->dismiss(false);
     }
+}
+
+// The page in front has drawn its text: the web engine starts its own
+// processes and draws on its own time, slower the busier the machine.
+// Offscreen its drawing never reaches a picture, so there is nothing to wait for.
+bool webPageTextDrawn()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return true;
+    auto *page = qobject_cast<THCWebViewController *>(nav()->topViewController());
+    auto *window = AppDelegate::shared()->window();
+    if (!page || !page->webView() || !page->webView()->isVisible() || !window)
+        return false;
+    const QWidget *web = page->webView();
+    const QRect area = QRect(web->mapTo(window, QPoint(0, 0)), web->size()).intersected(window->rect());
+    const QImage shown = AppTour::picture(window);
+    int dark = 0;
+    int light = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int grey = qGray(shown.pixel(x, y));
+            dark += grey < 100;
+            light += grey > 200;
+        }
+    }
+    // A white page, which a surface the engine has not drawn yet (black) is
+    // not, and on it the bold line, which alone darkens several hundred pixels.
+    return light > area.width() * area.height() / 2 && dark > 300;
 }
 
 QList<platform::PhotoAsset> demoPhotos()
@@ -175,7 +205,7 @@ const bool registered = [] {
         page->setShowWebTitle(true);
         page->setContentString(QStringLiteral("<b>扫描到的文字</b> https://example.invalid/join?classId=1"));
         push(page);
-    }, .settleMs = 2500});
+    }, .ready = webPageTextDrawn, .timeoutMs = 60000});
     AppTour::addStop({.name = QStringLiteral("widgets-photo-viewer"), .order = 910, .go = [] {
         QList<THCPhotoModelPtr> photos;
         for (const auto &asset : demoPhotos()) {

@@ -56,6 +56,14 @@ bool isWeb(const QUrl &url)
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// The event stream's only timeout: how long it may go without a byte.
+HttpOptions silenceLimit()
+{
+    HttpOptions options;
+    options.timeoutMs = LivePlayerManager::kEventSilenceMs;
+    return options;
+}
+
 } // namespace
 
 void LivePlayerManager::setServiceBase(const QUrl &url)
@@ -250,7 +258,7 @@ void LivePlayerManager::openEvents()
             return;
         }
         streamLost();
-    }, kReadBufferBytes);
+    }, kReadBufferBytes, silenceLimit());
     m_stream = *task;
     m_pending.clear();
     if (m_stream) {

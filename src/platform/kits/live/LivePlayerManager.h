@@ -69,7 +69,8 @@ public:
 // lecturer turns to in the document view, and passes on the room's events.
 // A cut event stream or a failing broadcast makes it rejoin by itself
 // (onWillReconnect, then a new join result); a room too full for the
-// viewer's stream reports kResultFull and asks again later. Rejoins wait
+// viewer's stream reports kResultFull and asks again later; so does a
+// stream that falls silent (kEventSilenceMs). Rejoins wait
 // 1 s, then twice as long each time up to 30 s, until a stream brings a
 // line. Main thread only.
 class LivePlayerManager final : public QObject
@@ -86,6 +87,10 @@ public:
     static constexpr int kReasonEnded = 1;
     static constexpr int kFirstRejoinDelayMs = 1000;
     static constexpr int kMaxRejoinDelayMs = 30000;
+    // The service writes to every event stream at least every 5 s (a blank
+    // keep-alive line in a quiet room); a stream silent this long is dead (a
+    // service that hangs, a path dropped without a word) and is rejoined.
+    static constexpr int kEventSilenceMs = 15000;
 
     static inline const QString kJoinAction = QStringLiteral("kestrel_roomJoin.action");
     // Longest text a chat line or a name may carry, in UTF-16 units.

@@ -3,7 +3,8 @@
 // viewers, people coming and going, a cut stream, lines the kit must not
 // trust, and what one user cannot spoil for others (forged tickets,
 // guessing, taking more than one place, a chat flood, a full room's
-// streams), nor keep after her session ends.
+// streams), nor keep after her session ends; a quiet room's stream kept
+// open, a silent one given up.
 #include "platform/kits/live/LivePlayerManager.h"
 #include "platform/kits/live/VodDocumentView.h"
 #include "platform/media/MediaPlayer.h"
@@ -22,10 +23,15 @@
 #include <QUrlQuery>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -507,6 +513,92 @@ TEST_F(LiveRoomKitTest, OneViewersFloodReachesTheRoomAtTheChatRate)
     EXPECT_LE(through, 5 + seconds + 1) << "in " << seconds << " s";
     listener.leave();
     talker.leave();
+}
+
+// A room where nobody says anything for longer than the kit lets a stream
+// be silent: the service's keep-alive lines hold the viewer's stream, which
+// still carries what is said after.
+TEST_F(LiveRoomKitTest, AQuietRoomsStreamOutlastsTheSilenceLimit)
+{
+    platform::LivePlayerManager manager;
+    Recorder recorder;
+    joinAndWait(manager, recorder, param(kQuietRoom, kDirector));
+    ASSERT_EQ(recorder.results, QList<int>{6});
+    // The stream is open once the room greets it with the count.
+    ASSERT_SOON(!recorder.online.isEmpty(), kWaitMs);
+    const int lines = int(recorder.chats.size() + recorder.joined.size() + recorder.left.size());
+    EXPECT_FALSE(QTest::qWaitFor([&] { return recorder.reconnects > 0; },
+                                 platform::LivePlayerManager::kEventSilenceMs + 5000))
+        << "the quiet stream was given up";
+    EXPECT_EQ(int(recorder.chats.size() + recorder.joined.size() + recorder.left.size()), lines)
+        << "the room was not quiet";
+    admin({{"number", kQuietRoom}, {"do", "say"}, {"name", "marker"}, {"text", "still here"}});
+    ASSERT_SOON(!recorder.chats.isEmpty() && recorder.chats.last().text == QStringLiteral("still here"), kWaitMs);
+    EXPECT_EQ(recorder.reconnects, 0);
+    manager.leave();
+}
+
+// A service whose event stream falls silent, keep-alives and all (it hangs,
+// or the path to it dropped without a word): the kit gives the stream up
+// after its silence limit and joins again, as for a cut one, instead of
+// sitting in a frozen room.
+TEST_F(LiveRoomKitTest, ASilentStreamIsGivenUpAndTheRoomJoinedAgain)
+{
+    httplib::Server service;
+    const int port = service.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    const std::string video = s_emulator->filesBase().toStdString() + "/media/live-1.m3u8";
+    std::atomic<int> joins{0};
+    std::atomic<int> streams{0};
+    std::atomic<bool> ending{false};
+    service.Post("/OrbitCast/" + platform::LivePlayerManager::kJoinAction.toStdString(),
+                 [&](const httplib::Request &, httplib::Response &response) {
+                     ++joins;
+                     response.set_content(R"({"result":6,"token":"t","user":{"id":"1","name":"x","role":1},)"
+                                          R"("events":")" + origin + R"(/room/events","chat":")" + origin
+                                              + R"(/room/chat","leave":")" + origin + R"(/room/leave",)"
+                                              + R"("video":")" + video + R"(","docs":[]})",
+                                          "application/json");
+                 });
+    service.Post("/room/leave", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("{}", "application/json");
+    });
+    // One line, then nothing at all while the connection stays open.
+    service.Get("/room/events", [&](const httplib::Request &, httplib::Response &response) {
+        ++streams;
+        // As the service sends them: a type the library does not compress (and hold back).
+        response.set_chunked_content_provider("application/x-ndjson", [&, said = false](size_t, httplib::DataSink &sink) mutable {
+            if (!said) {
+                said = true;
+                const std::string line = "{\"event\":\"online\",\"count\":1}\n";
+                return sink.write(line.data(), line.size());
+            }
+            while (!ending)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return false;
+        });
+    });
+    std::thread serving([&] { service.listen_after_bind(); });
+    const auto stop = qScopeGuard([&] {
+        ending = true;
+        service.stop();
+        serving.join();
+    });
+    platform::LivePlayerManager::setServiceBase(QUrl(QString::fromStdString(origin) + QStringLiteral("/OrbitCast")));
+
+    platform::LivePlayerManager manager;
+    Recorder recorder;
+    joinAndWait(manager, recorder, param(kQuietRoom, kTeacher));
+    ASSERT_EQ(recorder.results, QList<int>{6});
+    ASSERT_SOON(!recorder.online.isEmpty(), kWaitMs);
+    QElapsedTimer silent;
+    silent.start();
+    ASSERT_SOON(recorder.reconnects == 1, platform::LivePlayerManager::kEventSilenceMs + kWaitMs);
+    EXPECT_GE(silent.elapsed(), platform::LivePlayerManager::kEventSilenceMs - 1000) << "given up before its time";
+    ASSERT_SOON(joins == 2 && streams == 2 && recorder.online.size() == 2, kWaitMs);
+    EXPECT_EQ(recorder.results, (QList<int>{6, 6}));
+    manager.leave();
 }
 
 TEST_F(LiveRoomKitTest, CutStreamRejoinsAndHostileLinesAreDropped)
