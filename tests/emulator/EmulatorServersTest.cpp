@@ -2,8 +2,6 @@
 // school server, the store lookup and the push gateway.
 #include "EmulatorClient.h"
 
-#include "ConnectionGuard.h"
-
 #include "Database.h"
 #include "support/EmulatorProcess.h"
 
@@ -487,92 +485,6 @@ TEST_F(EmulatorServersTest, OneAddressShareAnswersEveryClient)
 
 namespace {
 
-// A listener of the test's own on a free loopback port; -1 when none could
-// be made.
-int listenOnLoopback(int &port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listener < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(listener, 16) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        ::close(listener);
-        return -1;
-    }
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
-} // namespace
-
-// The share rule itself, on a listener of the test's own with a share of two:
-// past it a connection takes the place of one still waiting for its head, and
-// only when both are busy with whole requests is it told to retry (503).
-TEST(ConnectionGuardTest, PastTheShareRoomIsMadeOrTheAnswerIs503)
-{
-    int port = 0;
-    const int listener = listenOnLoopback(port);
-    ASSERT_GE(listener, 0);
-
-    ConnectionGuard guard(2, 1 << 20);
-    guard.watch(port);
-    struct Peer
-    {
-        int client = -1;
-        int served = -1;
-        int port = 0;
-    };
-    const auto arrive = [&]() {
-        Peer peer;
-        peer.client = connectFrom(port, "127.0.0.12");
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        ::getsockname(peer.client, reinterpret_cast<sockaddr *>(&local), &size);
-        peer.port = ntohs(local.sin_port);
-        peer.served = ::accept(listener, nullptr, nullptr); // through the guard
-        guard.started(guard.takeAdmitted());
-        return peer;
-    };
-    const auto closedByServer = [](const Peer &peer) {
-        char byte = 0;
-        return ::recv(peer.client, &byte, 1, MSG_DONTWAIT) == 0;
-    };
-
-    auto busy = arrive();
-    ASSERT_TRUE(guard.requestBegins("127.0.0.12", busy.port, 40, 0));
-    auto waiting = arrive();
-    // Third: the one still waiting for its head makes room.
-    auto third = arrive();
-    EXPECT_TRUE(closedByServer(waiting));
-    EXPECT_FALSE(closedByServer(busy));
-    EXPECT_TRUE(guard.requestBegins("127.0.0.12", third.port, 40, 0));
-    // Fourth: both places hold whole requests, so it is answered 503.
-    auto fourth = arrive();
-    EXPECT_GE(fourth.served, 0);
-    EXPECT_FALSE(closedByServer(busy));
-    EXPECT_FALSE(closedByServer(third));
-    EXPECT_FALSE(guard.requestBegins("127.0.0.12", fourth.port, 40, 0));
-    // Another address has its own share.
-    const int other = connectFrom(port, "127.0.0.13");
-    const int otherServed = ::accept(listener, nullptr, nullptr);
-    guard.started(guard.takeAdmitted());
-    sockaddr_in local{};
-    socklen_t size = sizeof local;
-    ::getsockname(other, reinterpret_cast<sockaddr *>(&local), &size);
-    EXPECT_TRUE(guard.requestBegins("127.0.0.13", ntohs(local.sin_port), 40, 0));
-
-    for (const int fd : {busy.client, busy.served, waiting.client, waiting.served, third.client, third.served,
-                         fourth.client, fourth.served, other, otherServed, listener})
-        ::close(fd);
-}
-
-namespace {
-
 // The emulator's resident memory in MiB, from the kernel's account of it.
 double residentMiB(qint64 pid)
 {
@@ -707,31 +619,42 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
     EXPECT_TRUE(back->body == video);
 }
 
-// Bodies held whole in memory are capped per address (and overall): past the
-// address's share a further body is told to come back at once, while
-// another address is still served.
-TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
+// Bodies are counted by the bytes the server holds of them, not by the length
+// their heads declare: uploads that declare the largest picture and trickle
+// in at above the minimum rate (22 of them, from five addresses: 264 MiB
+// declared) hold a few KiB each, and a login and a picture from elsewhere
+// are answered normally meanwhile. Bodies sent fast are held too (past the
+// first KiB in a temporary file), up to 256 MiB per address: past that the
+// body is answered 503 with a time to come back, and another address is
+// still served.
+TEST_F(EmulatorServersTest, BodiesAreCountedByTheBytesHeld)
 {
+    const auto pid = m_emulator.processId();
     const int port = m_emulator.port(QStringLiteral("image"));
-    const auto head = headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: jpg\r\n", 11u << 20);
-    // Six bodies of 11 MB begun from one address: five fit in its 64 MB, the
-    // one judged last is answered at once.
-    const auto held = stalledRequests(port, "127.0.0.30", 6, head + "begun");
-    ASSERT_EQ(held.size(), 6u);
-    std::vector<pollfd> answering;
-    for (const int fd : held)
-        answering.push_back({fd, POLLIN, 0});
-    ASSERT_EQ(::poll(answering.data(), answering.size(), 3000), 1);
-    for (const auto &one : answering) {
-        if (one.revents == 0)
-            continue;
-        const auto answer = readAnswer(one.fd);
-        EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
-        EXPECT_NE(answer.find("Retry-After: 2\r\n"), std::string::npos) << answer;
+    const auto head = headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: jpg\r\n", 12u << 20);
+    const auto before = residentMiB(pid);
+    std::vector<int> slow;
+    for (int i = 0; i < 22; ++i) {
+        const auto fds = stalledRequests(port, "127.0.0." + std::to_string(30 + i % 5), 1, head + "begun");
+        ASSERT_EQ(fds.size(), 1u);
+        slow.push_back(fds.front());
     }
-
+    std::atomic<bool> stop = false;
+    std::thread trickle([&] {
+        // 1.5 KiB/s on each: 384 bytes four times a second.
+        const std::string piece(384, '1');
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        while (!never.wait_for(lock, std::chrono::milliseconds(250), [&] { return stop.load(); })) {
+            for (const int fd : slow)
+                (void)::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    });
+    EmulatorClient school(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    EXPECT_EQ(school.login("13800000001", "123456", "DEVICE-A").status(), 1);
     const auto picture = jpegPicture(64, 64);
-    const int other = connectFrom(port, "127.0.0.31");
+    const int other = connectFrom(port, "127.0.0.36");
     ASSERT_GE(other, 0);
     const auto stored = exchangeOnce(other, headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                                            "Content-Type: jpg\r\nConnection: close\r\n",
@@ -739,8 +662,59 @@ TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
                                                 + picture);
     ::close(other);
     EXPECT_NE(stored.find("\"ret\":true"), std::string::npos) << stored;
-    for (const int fd : held)
+    const auto during = residentMiB(pid);
+    std::printf("22 uploads declaring 12 MiB, trickling: the server's memory %.0f -> %.0f MiB\n", before, during);
+    EXPECT_LT(during - before, 30.0);
+    for (const int fd : slow) {
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), -1) << "a trickling upload above the minimum rate goes on";
+    }
+    stop = true;
+    trickle.join();
+    for (const int fd : slow)
         ::close(fd);
+
+    // 22 bodies of 12 MiB from one address, all sent but their last byte:
+    // 264 MiB held, past the address's 256.
+    const std::string body((12u << 20) - 1, 'x');
+    std::vector<int> fast;
+    for (int i = 0; i < 22; ++i) {
+        const int fd = connectFrom(port, "127.0.0.37");
+        ASSERT_GE(fd, 0);
+        const auto start = head + body;
+        size_t sent = 0;
+        while (sent < start.size()) {
+            const auto got = ::send(fd, start.data() + sent, start.size() - sent, MSG_NOSIGNAL);
+            ASSERT_GT(got, 0);
+            sent += size_t(got);
+        }
+        fast.push_back(fd);
+    }
+    const int elsewhere = connectFrom(port, "127.0.0.38");
+    ASSERT_GE(elsewhere, 0);
+    const auto served = exchangeOnce(elsewhere, headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                               "Content-Type: jpg\r\nConnection: close\r\n",
+                                                               picture.size())
+                                                    + picture);
+    ::close(elsewhere);
+    EXPECT_NE(served.find("\"ret\":true"), std::string::npos) << served;
+    int refused = 0;
+    int answered = 0;
+    for (const int fd : fast) {
+        ASSERT_EQ(::send(fd, "x", 1, MSG_NOSIGNAL), 1);
+        const auto answer = readAnswer(fd);
+        ::close(fd);
+        if (answer.rfind("HTTP/1.1 503", 0) == 0) {
+            ++refused;
+            EXPECT_NE(answer.find("Retry-After: 2\r\n"), std::string::npos) << answer;
+        } else {
+            ++answered;
+            EXPECT_NE(answer.find("\"ret\":false"), std::string::npos) << answer.substr(0, 300);
+        }
+    }
+    std::printf("22 bodies of 12 MiB at once from one address: %d answered, %d told to come back\n", answered, refused);
+    EXPECT_EQ(answered, 21);
+    EXPECT_EQ(refused, 1);
 }
 
 namespace {
@@ -936,52 +910,6 @@ TEST_F(EmulatorServersTest, StalledReaderIsCutOff)
     std::printf("a stalled reader was cut off after %.1f s\n", took);
     EXPECT_EQ(ready, 1);
     EXPECT_LT(took, 15.0);
-}
-
-// A connection whose whole request has arrived, not parsed yet, is never
-// shed as idle: when no worker is free the slowest body goes instead, and
-// under a flood of bodies (above the minimum rate) every new client is
-// answered.
-TEST(ConnectionGuardTest, ARequestNotYetParsedIsNotIdle)
-{
-    int port = 0;
-    const int listener = listenOnLoopback(port);
-    ASSERT_GE(listener, 0);
-
-    ConnectionGuard guard(8, 1 << 20);
-    guard.watch(port);
-    const auto arrive = [&](int &client, int &served) {
-        client = connectFrom(port, "127.0.0.46");
-        served = ::accept(listener, nullptr, nullptr);
-        guard.started(guard.takeAdmitted());
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        ::getsockname(client, reinterpret_cast<sockaddr *>(&local), &size);
-        return int(ntohs(local.sin_port));
-    };
-    const auto closedByServer = [](int client) {
-        char byte = 0;
-        return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
-    };
-    int slowClient = -1;
-    int slowServed = -1;
-    const int slowPort = arrive(slowClient, slowServed);
-    ASSERT_TRUE(guard.requestBegins("127.0.0.46", slowPort, 40, 100000));
-    int freshClient = -1;
-    int freshServed = -1;
-    (void)arrive(freshClient, freshServed);
-    ASSERT_EQ(::send(freshClient, kWholeInfoRequest.data(), kWholeInfoRequest.size(), MSG_NOSIGNAL),
-              ssize_t(kWholeInfoRequest.size()));
-    pollfd arrived{freshServed, POLLIN, 0};
-    ASSERT_EQ(::poll(&arrived, 1, 5000), 1);
-
-    EXPECT_TRUE(guard.dropIdlest());
-    EXPECT_TRUE(closedByServer(slowClient));
-    EXPECT_FALSE(closedByServer(freshClient));
-    EXPECT_FALSE(guard.dropIdlest());
-    EXPECT_FALSE(closedByServer(freshClient));
-    for (const int fd : {slowClient, slowServed, freshClient, freshServed, listener})
-        ::close(fd);
 }
 
 // The same through the server: bodies trickling at 1.5 KiB/s hold every
