@@ -2,6 +2,7 @@
 // school server, the store lookup and the push gateway.
 #include "EmulatorClient.h"
 
+#include "Crypto.h"
 #include "Database.h"
 #include "support/EmulatorProcess.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -30,6 +32,7 @@
 #include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -779,8 +782,8 @@ private:
     std::thread m_reader;
 };
 
-// Seconds for one whole GET of `target` from 127.0.0.1; -1 when it was not answered 200.
-double timedGet(int port, const std::string &target)
+// Seconds for one whole request ("GET /path") from 127.0.0.1; -1 when it was not answered 200.
+double timedRequest(int port, const std::string &requestLine)
 {
     const int fd = connectFrom(port, "127.0.0.1");
     if (fd < 0)
@@ -788,7 +791,7 @@ double timedGet(int port, const std::string &target)
     timeval wait{3, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     const auto started = std::chrono::steady_clock::now();
-    const auto answer = exchangeOnce(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const auto answer = exchangeOnce(fd, requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ::close(fd);
     return answer.rfind("HTTP/1.1 200", 0) == 0 ? took : -1;
@@ -878,8 +881,8 @@ TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
         std::vector<double> idle;
         std::vector<double> crowded;
         for (int round = 0; round < 5; ++round) {
-            idle.push_back(timedGet(twinPort, twinSmall));
-            crowded.push_back(timedGet(port, small));
+            idle.push_back(timedRequest(twinPort, "GET " + twinSmall));
+            crowded.push_back(timedRequest(port, "GET " + small));
         }
         std::printf("%s with %zu slow readers: a normal request %.1f ms (median), its idle twin %.1f ms, %.1fx\n",
                     c.server, readers.count(), median(crowded) * 1000, median(idle) * 1000,
@@ -1331,3 +1334,211 @@ TEST_F(EmulatorServersTest, ClassListNamesEachClassTeacher)
 }
 
 } // namespace
+
+namespace {
+
+// Takes the descriptors the system allows this process: the tests below
+// hold thousands of sockets at once.
+void raiseOwnDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Waits until each of `fds` has sent `wanted` (or closed), up to a deadline;
+// how many sent it.
+int waitForEach(const std::vector<int> &fds, const std::string &wanted, int deadlineMs)
+{
+    std::vector<std::string> got(fds.size());
+    std::vector<bool> done(fds.size(), false);
+    int found = 0;
+    size_t left = fds.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pollfd> waiting;
+        std::vector<size_t> index;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!done[i]) {
+                waiting.push_back({fds[i], POLLIN, 0});
+                index.push_back(i);
+            }
+        }
+        if (::poll(waiting.data(), waiting.size(), 200) <= 0)
+            continue;
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (waiting[k].revents == 0)
+                continue;
+            const size_t i = index[k];
+            char buffer[4096];
+            const auto n = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                got[i].append(buffer, size_t(n));
+            const bool seen = got[i].find(wanted) != std::string::npos;
+            if (seen || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                done[i] = true;
+                --left;
+                found += seen ? 1 : 0;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Open push streams hold no worker: with 4,000 of them open (250 users with
+// 16 devices each, from 16 addresses), another teacher's register and a push
+// to her arrive within 100 ms.
+TEST_F(EmulatorServersTest, PushStreamsHoldNoWorker)
+{
+    raiseOwnDescriptorLimit();
+    constexpr int kUsers = 250;
+    constexpr int kDevices = 16;
+    std::vector<std::pair<std::string, std::int64_t>> users; // phone, id
+    {
+        Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        const auto hash = crypto::passwordHash("salt", md5Hex("123456"));
+        for (int i = 0; i < kUsers; ++i) {
+            const auto phone = "1660" + std::to_string(1000000 + i);
+            const auto id = db.insert("INSERT INTO users(phone, pw_salt, pw_hash, role, nick, school_id) "
+                                      "VALUES(?, 'salt', ?, 3, ?, 1)",
+                                      {phone, hash, "director" + std::to_string(i)});
+            ASSERT_GT(id, 0);
+            users.emplace_back(phone, id);
+        }
+    }
+    const int port = m_emulator.port(QStringLiteral("push"));
+    auto push = client("push");
+    push.set_keep_alive(true);
+    std::vector<int> streams;
+    for (int u = 0; u < kUsers; ++u) {
+        EmulatorClient session(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+        ASSERT_EQ(session.login(users[u].first, "123456", "DEVICE-" + std::to_string(u)).status(), 1) << u;
+        const auto alias = "user" + std::to_string(users[u].second);
+        for (int d = 0; d < kDevices; ++d) {
+            const auto token = "tok-" + std::to_string(u) + "-" + std::to_string(d);
+            ASSERT_EQ(registerPush(push, session.cookie(), token, alias, ""), 200);
+            const int fd = connectFrom(port, "127.0.4." + std::to_string(1 + (u * kDevices + d) % 16));
+            ASSERT_GE(fd, 0);
+            const std::string request = "GET /push/connect?token=" + token + "&alias=" + alias
+                + "&tags= HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+            streams.push_back(fd);
+        }
+    }
+    EXPECT_EQ(waitForEach(streams, "\"registered\":true", 120000), kUsers * kDevices) << "every stream is open";
+
+    EmulatorClient teacher(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(teacher.login("13800000001", "123456", "DEVICE-A").status(), 1);
+    auto fresh = client("push");
+    auto clock = std::chrono::steady_clock::now();
+    ASSERT_EQ(registerPush(fresh, teacher.cookie(), "tok-teacher", "user2", "school1"), 200);
+    const auto registerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clock).count();
+    PushListener own(port, "token=tok-teacher&alias=user2&tags=school1");
+    ASSERT_TRUE(jsonOf(own.nextLine()).value("registered").toBool());
+    clock = std::chrono::steady_clock::now();
+    const auto sent = fresh.Post("/push/send", R"({"alias":"user2","payload":{"content":"7"}})", "application/json");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(jsonOf(sent->body).value("delivered").toInt(), 1) << sent->body;
+    EXPECT_EQ(jsonOf(own.nextLine()).value("content").toString(), QStringLiteral("7"));
+    const auto pushMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clock).count();
+    std::printf("beside %zu open push streams: a register %.1f ms, a push delivered %.1f ms\n", streams.size(),
+                registerMs, pushMs);
+    EXPECT_LT(registerMs, 100);
+    EXPECT_LT(pushMs, 100);
+    for (const int fd : streams)
+        ::close(fd);
+}
+
+// Heads that trickle in (2 addresses x 256 connections, a byte every 0.8 s:
+// never silent long, 640 B/s in all) hold nothing a normal request needs: on
+// the school, push and file servers it is answered (in rounds, the median)
+// within 10x the time an idle twin takes; and each trickling head is cut off
+// at its deadline, however it trickles.
+TEST_F(EmulatorServersTest, TrickledHeadsAreCutOffAtTheirDeadline)
+{
+    raiseOwnDescriptorLimit();
+    EmulatorProcess twin;
+    QString error;
+    ASSERT_TRUE(twin.start(&error)) << error.toStdString();
+    const struct
+    {
+        const char *server;
+        std::string requestLine;
+    } cases[] = {
+        {"main", "GET /OrbitCampus/upload/head/u2.jpg"},
+        {"push", "POST /push/register?token=none&alias=&tags="},
+        {"files", "GET /media/clip.jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        const int port = m_emulator.port(QString::fromLatin1(c.server));
+        const int twinPort = twin.port(QString::fromLatin1(c.server));
+        const std::string head = c.requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(200, 'p');
+        std::vector<int> trickling;
+        for (int a = 0; a < 2; ++a) {
+            for (int i = 0; i < 256; ++i) {
+                const int fd = connectFrom(port, "127.0.5." + std::to_string(1 + a));
+                ASSERT_GE(fd, 0);
+                trickling.push_back(fd);
+            }
+        }
+        const auto started = std::chrono::steady_clock::now();
+        std::atomic<bool> stop = false;
+        std::atomic<int> cut = 0;
+        std::atomic<double> lastCutSeconds = 0;
+        std::thread trickle([&] {
+            std::vector<bool> open(trickling.size(), true);
+            std::mutex mutex;
+            std::condition_variable never;
+            std::unique_lock lock(mutex);
+            for (size_t at = 0; !never.wait_for(lock, std::chrono::milliseconds(800), [&] { return stop.load(); });
+                 ++at) {
+                for (size_t i = 0; i < trickling.size(); ++i) {
+                    if (!open[i])
+                        continue;
+                    char byte = 0;
+                    const bool closed = ::recv(trickling[i], &byte, 1, MSG_DONTWAIT) == 0
+                        || ::send(trickling[i], head.data() + at % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1;
+                    if (closed) {
+                        open[i] = false;
+                        ++cut;
+                        lastCutSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    }
+                }
+            }
+        });
+        std::vector<double> idle;
+        std::vector<double> crowded;
+        for (int round = 0; round < 5; ++round) {
+            idle.push_back(timedRequest(twinPort, c.requestLine));
+            crowded.push_back(timedRequest(port, c.requestLine));
+        }
+        // Every trickling head is cut off, at its deadline and not long after.
+        const auto deadline = started + std::chrono::seconds(25);
+        while (cut < int(trickling.size()) && std::chrono::steady_clock::now() < deadline) {
+            std::mutex mutex;
+            std::condition_variable never;
+            std::unique_lock lock(mutex);
+            never.wait_for(lock, std::chrono::milliseconds(200));
+        }
+        stop = true;
+        trickle.join();
+        for (const int fd : trickling)
+            ::close(fd);
+        std::printf("%s beside %zu trickling heads: a normal request %.1f ms (median), its idle twin %.1f ms, %.1fx; "
+                    "%d heads cut off, the last after %.1f s\n",
+                    c.server, trickling.size(), median(crowded) * 1000, median(idle) * 1000,
+                    median(crowded) / median(idle), cut.load(), lastCutSeconds.load());
+        for (const double took : crowded)
+            EXPECT_GE(took, 0) << "not answered within 3 s";
+        EXPECT_LT(median(crowded), 10 * median(idle));
+        EXPECT_EQ(cut, int(trickling.size()));
+        EXPECT_LT(lastCutSeconds, 20.0);
+    }
+}
