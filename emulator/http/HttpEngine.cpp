@@ -46,23 +46,25 @@ constexpr int kSocketSendBuffer = 128 * 1024;
 constexpr std::uint64_t kDescriptorReserve = 128;
 
 std::atomic<int> g_streamStallSeconds{30};
-std::atomic<std::uint64_t> g_openConnections{0};
-std::atomic<std::uint64_t> g_descriptorLimit{0};
 
+// The limit as it stands now (it can be changed from outside the process).
 std::uint64_t descriptorLimit()
 {
-    if (const auto known = g_descriptorLimit.load())
-        return known;
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return 1u << 20;
-    g_descriptorLimit = limit.rlim_cur;
     return limit.rlim_cur;
 }
 
+// Whether fewer than the reserve of descriptors are left: the system hands
+// out the lowest free number, so the next one's number is what is in use.
 bool descriptorsLow()
 {
-    return g_openConnections.load() + kDescriptorReserve >= descriptorLimit();
+    const int next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (next < 0)
+        return true;
+    ::close(next);
+    return std::uint64_t(next) + kDescriptorReserve >= descriptorLimit();
 }
 
 // Bytes of bodies being received, by what is actually held.
@@ -637,7 +639,6 @@ std::uint64_t Engine::raiseDescriptorLimit()
         limit.rlim_cur = limit.rlim_max;
         (void)::setrlimit(RLIMIT_NOFILE, &limit);
     }
-    g_descriptorLimit = 0;
     return descriptorLimit();
 }
 
@@ -837,10 +838,8 @@ void Engine::onConnection(void *cls, MHD_Connection *connection, void **, int co
             ::setsockopt(state->fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         }
         engine->m_connections[connection] = std::move(state);
-        ++g_openConnections;
     } else {
-        if (engine->m_connections.erase(connection) != 0)
-            --g_openConnections;
+        engine->m_connections.erase(connection);
     }
 }
 

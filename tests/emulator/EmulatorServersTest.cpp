@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -1541,4 +1542,79 @@ TEST_F(EmulatorServersTest, TrickledHeadsAreCutOffAtTheirDeadline)
         EXPECT_EQ(cut, int(trickling.size()));
         EXPECT_LT(lastCutSeconds, 20.0);
     }
+}
+
+namespace {
+
+// The emulator's descriptors in use, by its own account.
+int descriptorsOf(qint64 pid)
+{
+    int count = 0;
+    if (DIR *dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (const auto *entry = ::readdir(dir))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+} // namespace
+
+// The emulator takes every descriptor the system allows at start, and when
+// it still comes near running out, a request is told to come back (503 with
+// Retry-After), never answered "internal error"; once descriptors are given
+// back it is served again.
+TEST_F(EmulatorServersTest, RunningOutOfDescriptorsIsABusyServer)
+{
+    const auto pid = m_emulator.processId();
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max) << "the soft limit is raised to the hard limit";
+
+    const int store = m_emulator.port(QStringLiteral("store"));
+    const std::string lookup = "GET /lookup?bundleId=Morvelacast.TlvnSchoolTeacher";
+    ASSERT_GE(timedRequest(store, lookup), 0);
+    // A limit just above what it holds now: a few more connections bring it
+    // within its reserve.
+    const int before = descriptorsOf(pid);
+    rlimit lowered{rlim_t(before + 150), rlim_t(before + 150)};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = connectFrom(store, "127.0.0.60");
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (descriptorsOf(pid) < before + 40 && std::chrono::steady_clock::now() < deadline) {
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    const struct
+    {
+        const char *server;
+        std::string requestLine;
+    } cases[] = {
+        {"store", lookup},
+        {"files", "GET /media/clip.jpg"},
+        {"main", "GET /OrbitCampus/upload/head/u2.jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        const int fd = connectFrom(m_emulator.port(QString::fromLatin1(c.server)), "127.0.0.61");
+        ASSERT_GE(fd, 0);
+        const auto answer = exchangeOnce(fd, c.requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        ::close(fd);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 200);
+        EXPECT_NE(answer.find("Retry-After: 2\r\n"), std::string::npos) << answer.substr(0, 200);
+    }
+    for (const int fd : idle)
+        ::close(fd);
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    double served = -1;
+    while ((served = timedRequest(store, lookup)) < 0 && std::chrono::steady_clock::now() < settled) {
+    }
+    EXPECT_GE(served, 0) << "served again once the descriptors are back";
 }
