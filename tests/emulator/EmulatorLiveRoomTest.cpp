@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <iterator>
@@ -514,6 +515,113 @@ TEST_F(EmulatorLiveRoomTest, OnlyAReaderBehindHerQueueLosesLinesAndIsToldSo)
     ASSERT_NE(at, std::string::npos);
     std::printf("a reader that took nothing of %d lines was told she lost %d\n", kLines, std::atoi(raw.c_str() + at + 9));
     EXPECT_GT(std::atoi(raw.c_str() + at + 9), 0);
+}
+
+namespace {
+
+// The emulator's resident memory in MiB.
+double residentMiB(qint64 pid)
+{
+    FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status)
+        return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %lf kB", &kib) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kib / 1024;
+}
+
+} // namespace
+
+// 500 streams that never read in one room and a flood of chat into it: each
+// stalled stream holds no more than its queue, a line wakes only its own
+// room's streams, so a quiet room's viewer gets in, streams and hears her
+// neighbour within 200 ms meanwhile, and the memory is given back once the
+// stalled streams are gone.
+TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
+{
+    const auto parents = addParents(502);
+    const auto pid = m_emulator.processId();
+    const auto before = residentMiB(pid);
+    std::vector<int> stalled;
+    for (int i = 0; i < 500; ++i) {
+        const std::string from = "127.0.8." + std::to_string(1 + i % 8);
+        const auto token = tokenOf(join(from, kQuietRoom, ticket(kQuietRoom, parents[size_t(i)])));
+        ASSERT_FALSE(token.empty()) << i;
+        const int fd = connectFrom(port("room"), from, 4096);
+        ASSERT_GE(fd, 0);
+        const std::string request = "GET /room/events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        stalled.push_back(fd);
+    }
+    std::atomic<bool> stop = false;
+    std::atomic<int> said = 0;
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t) {
+        flood.emplace_back([&, t] {
+            for (int n = 0; !stop; ++n) {
+                if (post("127.0.0.1", "room", "/room/admin",
+                         {{"do", "say"}, {"number", kQuietRoom}, {"name", "x"},
+                          {"text", "flood" + std::to_string(t) + "x" + std::to_string(n) + std::string(100, 'y')}})
+                        .status == 200)
+                    ++said;
+            }
+        });
+    }
+    // The flood is under way: a few hundred lines have gone to every stalled stream.
+    while (said < 600)
+        std::this_thread::yield();
+    roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "5"}});
+    const std::string here = "127.0.9.1";
+    auto clock = Clock::now();
+    const auto listener = join(here, kSmallRoom, ticket(kSmallRoom, parents[500]), 5000);
+    const auto joinMs = msSince(clock);
+    const auto speaker = join(here, kSmallRoom, ticket(kSmallRoom, parents[501]), 5000);
+    ASSERT_FALSE(tokenOf(listener).empty()) << listener.body;
+    ASSERT_FALSE(tokenOf(speaker).empty()) << speaker.body;
+    clock = Clock::now();
+    const int stream = requestStream(here, tokenOf(listener));
+    EXPECT_EQ(readAnswer(stream, 5000, "\"page\"").status, 200);
+    const auto streamMs = msSince(clock);
+    clock = Clock::now();
+    EXPECT_EQ(post(here, "room", "/room/chat", {{"token", tokenOf(speaker)}, {"text", "hello"}}, 5000).status, 200);
+    EXPECT_TRUE(arrives(stream, "hello", 5000));
+    const auto lineMs = msSince(clock);
+    const auto during = residentMiB(pid);
+    stop = true;
+    for (auto &thread : flood)
+        thread.join();
+    for (const int fd : stalled)
+        ::close(fd);
+    // Gone: the service counts her stream no more once its connection is closed.
+    roomAdmin({{"do", "streams"}, {"max", "2"}}); // the listener's and one more
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    int opened = 0;
+    while (opened != 200 && Clock::now() < deadline) {
+        const int fd = sendRequest(here, port("room"),
+                                   "GET /room/events?token=" + tokenOf(speaker) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        opened = readAnswer(fd, 5000, "\r\n").status;
+        ::close(fd);
+        if (opened != 200) {
+            // Asked again a little later: the closes reach the server in their own time.
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 1, 100);
+        }
+    }
+    const auto after = residentMiB(pid);
+    std::printf("beside 500 stalled streams and %d lines of flood: join %lld ms, stream %lld ms, line %lld ms; "
+                "memory %.0f -> %.0f -> %.0f MiB\n",
+                said.load(), joinMs, streamMs, lineMs, before, during, after);
+    EXPECT_LT(joinMs, 200);
+    EXPECT_LT(streamMs, 200);
+    EXPECT_LT(lineMs, 200);
+    EXPECT_LT(during - before, 100.0) << "each stalled stream holds at most its queue";
+    EXPECT_EQ(opened, 200) << "the stalled streams are gone";
+    EXPECT_LT(after - before, 100.0);
 }
 
 } // namespace

@@ -1618,3 +1618,36 @@ TEST_F(EmulatorServersTest, RunningOutOfDescriptorsIsABusyServer)
     }
     EXPECT_GE(served, 0) << "served again once the descriptors are back";
 }
+
+// Answers are sent as their readers take them, never built whole: 50 slow
+// readers of a stored 48 MiB video raise the server's memory by far less
+// than one copy of it each.
+TEST_F(EmulatorServersTest, SlowReadersOfALargeVideoCostLittleMemory)
+{
+    std::string video(48u << 20, '\0');
+    for (size_t i = 0; i < video.size(); ++i)
+        video[i] = char(i * 131 % 251);
+    const auto ts = nowText();
+    auto files = client("files");
+    files.set_read_timeout(60, 0);
+    files.set_write_timeout(60, 0);
+    const auto stored = files.Post(kUploadPath.c_str(), httplib::MultipartFormDataItems{
+                                                            {"ts", ts, "", ""},
+                                                            {"token", md5Hex(kUploadPath + kVideoSalt + ts), "", ""},
+                                                            {"video", video, "a.mp4", "video/mp4"},
+                                                        });
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->status, 200) << stored->body;
+    video.clear();
+    video.shrink_to_fit();
+    const auto fileName = jsonOf(stored->body).value("fileName").toString().toStdString();
+    const auto when = nowText();
+    const auto target = "/group1/" + fileName + "?token=" + md5Hex(fileName + kVideoSalt + when) + "&ts=" + when;
+    const auto pid = m_emulator.processId();
+    const auto before = residentMiB(pid);
+    SlowReaders readers(m_emulator.port(QStringLiteral("files")), {"127.0.0.70", "127.0.0.71"}, 25, target, 0);
+    ASSERT_EQ(readers.count(), 50u);
+    const auto during = residentMiB(pid);
+    std::printf("50 slow readers of a 48 MiB video: the server's memory %.0f -> %.0f MiB\n", before, during);
+    EXPECT_LT(during - before, 100.0);
+}
