@@ -1651,3 +1651,68 @@ TEST_F(EmulatorServersTest, SlowReadersOfALargeVideoCostLittleMemory)
     std::printf("50 slow readers of a 48 MiB video: the server's memory %.0f -> %.0f MiB\n", before, during);
     EXPECT_LT(during - before, 100.0);
 }
+
+// A body that keeps the minimum rate (1 KiB/s on average after its first 5
+// seconds) arrives whole however long it takes, beside a crowd of slow heads
+// from elsewhere; one that falls behind it is cut off.
+TEST_F(EmulatorServersTest, AnUploadAtTheMinimumRateArrivesWhole)
+{
+    const int port = m_emulator.port(QStringLiteral("files"));
+    auto crowd = stalledRequests(port, "127.0.0.80", 300, kHalfHead);
+    const auto more = stalledRequests(port, "127.0.0.81", 300, kHalfHead);
+    crowd.insert(crowd.end(), more.begin(), more.end());
+    ASSERT_EQ(crowd.size(), 600u);
+    const struct
+    {
+        const char *name;
+        size_t bytesPerSecond;
+        bool whole;
+    } cases[] = {{"2 KiB/s", 2048, true}, {"256 B/s", 256, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string boundary = "rateboundary";
+        const auto ts = nowText();
+        const std::string video(24 * 1024, 'v');
+        const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"ts\"\r\n\r\n" + ts
+            + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n"
+            + md5Hex(kUploadPath + kVideoSalt + ts) + "\r\n--" + boundary
+            + "\r\nContent-Disposition: form-data; name=\"video\"; filename=\"a.mp4\"\r\nContent-Type: video/mp4\r\n\r\n"
+            + video + "\r\n--" + boundary + "--\r\n";
+        const int fd = connectFrom(port, "127.0.0.82");
+        ASSERT_GE(fd, 0);
+        const auto head = headWithLength("POST " + kUploadPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                         "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n",
+                                         body.size());
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+        // The client's own pace: a quarter of a second's bytes four times a second.
+        const size_t piece = c.bytesPerSecond / 4;
+        size_t sent = 0;
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        while (sent < body.size()) {
+            never.wait_for(lock, std::chrono::milliseconds(250));
+            const auto n = ::send(fd, body.data() + sent, std::min(piece, body.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += size_t(n);
+        }
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t got = 0; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, size_t(got));
+        ::close(fd);
+        std::printf("%s: %zu of %zu bytes sent, answered %s\n", c.name, sent, body.size(),
+                    answer.empty() ? "nothing (cut off)" : answer.substr(0, 12).c_str());
+        if (c.whole) {
+            EXPECT_EQ(sent, body.size());
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+            EXPECT_NE(answer.find("\"status\":1"), std::string::npos) << answer;
+        } else {
+            EXPECT_LT(sent, body.size());
+            EXPECT_EQ(answer.find("\"status\":1"), std::string::npos) << answer;
+        }
+    }
+    for (const int fd : crowd)
+        ::close(fd);
+}
