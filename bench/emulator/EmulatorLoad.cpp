@@ -284,7 +284,7 @@ public:
     explicit HelloService(EmulatorState &state)
         : HttpService(state, "hello", 64 * 1024, 16)
     {
-        m_server.Post("/hello", [](const httplib::Request &, httplib::Response &response) {
+        m_server.Post("/hello", [](const http::Request &, http::Response &response) {
             response.set_content("hello", "text/plain");
         });
     }

@@ -2,10 +2,12 @@
 
 #include "H264Clip.h"
 
-#include <httplib.h>
+#include "HttpEngine.h"
+
 #include <json/json.h>
 #include <md5.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -246,8 +248,7 @@ std::string joinField(const char *(*pick)(const Camera &), const std::string &pl
 
 struct CameraCloudEmulator::Impl
 {
-    httplib::Server discovery;
-    std::thread discoveryThread;
+    std::unique_ptr<http::Engine> discovery;
     int controlListen = -1;
     int relayListen = -1;
     std::mutex sendMutex;
@@ -318,8 +319,9 @@ bool CameraCloudEmulator::start(std::string *error)
         stop();
         return false;
     }
-    auto &server = m_impl->discovery;
-    server.Get(R"(/MasterController/LogicalServices_(.*))", [this](const httplib::Request &req, httplib::Response &res) {
+    m_impl->discovery = std::make_unique<http::Engine>(http::Limits{});
+    auto &server = *m_impl->discovery;
+    server.Get(R"(/MasterController/LogicalServices_(.*))", [this](const http::Request &req, http::Response &res) {
         ++m_discoveries;
         const std::string user = req.matches[1];
         {
@@ -341,27 +343,14 @@ bool CameraCloudEmulator::start(std::string *error)
         answer["port"] = m_controlPort;
         deliverDiscovery(res, compact(answer));
     });
-    if (m_options.discoveryPort > 0) {
-        if (!server.bind_to_port(m_options.host.c_str(), m_options.discoveryPort)) {
-            if (error)
-                *error = "cannot listen on the discovery port";
-            stop();
-            return false;
-        }
-        m_discoveryPort = m_options.discoveryPort;
-    } else {
-        m_discoveryPort = server.bind_to_any_port(m_options.host.c_str());
-        if (m_discoveryPort <= 0) {
-            if (error)
-                *error = "cannot listen on a discovery port";
-            stop();
-            return false;
-        }
+    m_discoveryPort = server.bind(m_options.discoveryPort, m_options.host);
+    if (m_discoveryPort <= 0 || !server.start()) {
+        if (error)
+            *error = m_options.discoveryPort > 0 ? "cannot listen on the discovery port" : "cannot listen on a discovery port";
+        stop();
+        return false;
     }
     m_running = true;
-    m_impl->discoveryThread = std::thread([this] { m_impl->discovery.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     track(std::thread([this] { acceptLoop(m_impl->controlListen, false); }));
     track(std::thread([this] { acceptLoop(m_impl->relayListen, true); }));
     return true;
@@ -369,11 +358,11 @@ bool CameraCloudEmulator::start(std::string *error)
 
 void CameraCloudEmulator::stop()
 {
-    const bool wasRunning = m_running.exchange(false);
-    if (wasRunning || m_impl->discovery.is_running())
-        m_impl->discovery.stop();
-    if (m_impl->discoveryThread.joinable())
-        m_impl->discoveryThread.join();
+    m_running = false;
+    if (m_impl->discovery) {
+        m_impl->discovery->stop();
+        m_impl->discovery.reset();
+    }
     for (int *fd : {&m_impl->controlListen, &m_impl->relayListen}) {
         if (*fd >= 0)
             ::shutdown(*fd, SHUT_RDWR);
@@ -525,35 +514,65 @@ void CameraCloudEmulator::setDiscoveryDelivery(Delivery delivery)
     m_discoveryDelivery = delivery;
 }
 
-void CameraCloudEmulator::deliverDiscovery(httplib::Response &res, const std::string &body)
+namespace {
+
+// The discovery answer in pieces: at once (chunked), or one piece every
+// 300 ms while the emulator runs.
+class DiscoveryPieces final : public http::Source
+{
+public:
+    DiscoveryPieces(std::string body, size_t piece, const std::atomic<bool> *slowWhileRunning,
+                    std::shared_ptr<http::Waker> waker)
+        : m_body(std::move(body)), m_piece(piece), m_running(slowWhileRunning), m_waker(std::move(waker))
+    {
+    }
+    long read(std::uint64_t offset, char *buffer, size_t max) override
+    {
+        if (offset >= m_body.size())
+            return kEnd;
+        if (m_running) {
+            if (!*m_running)
+                return kFail;
+            const auto now = std::chrono::steady_clock::now();
+            if (offset > 0 && now < m_due) {
+                m_waker->wakeAfter(int(std::chrono::duration_cast<std::chrono::milliseconds>(m_due - now).count()) + 1);
+                return kWait;
+            }
+            m_due = now + std::chrono::milliseconds(300);
+        }
+        const size_t piece = std::min({m_piece, max, m_body.size() - size_t(offset)});
+        std::memcpy(buffer, m_body.data() + offset, piece);
+        return long(piece);
+    }
+
+private:
+    std::string m_body;
+    size_t m_piece;
+    const std::atomic<bool> *m_running;
+    std::shared_ptr<http::Waker> m_waker;
+    std::chrono::steady_clock::time_point m_due;
+};
+
+} // namespace
+
+void CameraCloudEmulator::deliverDiscovery(http::Response &res, const std::string &body)
 {
     constexpr const char *kType = "application/json";
     constexpr size_t kPieces = 3;
-    const size_t piece = (body.size() + kPieces - 1) / kPieces;
+    const size_t piece = std::max<size_t>(1, (body.size() + kPieces - 1) / kPieces);
     switch (m_discoveryDelivery.load()) {
     case Delivery::Whole:
         res.set_content(body, kType);
         return;
     case Delivery::Chunked:
-        res.set_chunked_content_provider(kType, [body, piece](size_t offset, httplib::DataSink &sink) {
-            if (offset < body.size())
-                sink.write(body.data() + offset, std::min(piece, body.size() - offset));
-            if (offset + piece >= body.size())
-                sink.done();
-            return true;
-        });
+        res.set_source(std::make_shared<DiscoveryPieces>(body, piece, nullptr, nullptr), -1, kType);
         return;
-    case Delivery::Slow:
-        res.set_content_provider(body.size(), kType,
-                                 [this, body, piece](size_t offset, size_t, httplib::DataSink &sink) {
-                                     if (offset > 0)
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                                     if (!m_running)
-                                         return false;
-                                     sink.write(body.data() + offset, std::min(piece, body.size() - offset));
-                                     return true;
-                                 });
+    case Delivery::Slow: {
+        auto waker = std::make_shared<http::Waker>();
+        res.set_source(std::make_shared<DiscoveryPieces>(body, piece, &m_running, waker), std::int64_t(body.size()),
+                       kType, waker);
         return;
+    }
     }
 }
 

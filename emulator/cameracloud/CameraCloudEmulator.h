@@ -13,7 +13,7 @@ struct H264Clip;
 namespace Json {
 class Value;
 }
-namespace httplib {
+namespace http {
 struct Response;
 }
 
@@ -95,7 +95,7 @@ private:
     void controlConnection(int fd);
     void relayConnection(int fd);
     void acceptLoop(int listenFd, bool relay);
-    void deliverDiscovery(httplib::Response &res, const std::string &body);
+    void deliverDiscovery(http::Response &res, const std::string &body);
     std::string handleRequest(int fd, int msgType, const std::string &json, bool &loggedIn);
     void sendControl(int fd, const std::string &utf8Json, bool gb18030 = true);
     void pushToControlLinks(const Json::Value &message);

@@ -2,9 +2,9 @@
 
 #include "JsonText.h"
 
-ActionContext::ActionContext(EmulatorState &state, Base base, const Form &form, const httplib::Request &request,
+ActionContext::ActionContext(EmulatorState &state, Base base, const Form &form, const http::Request &request,
                              std::optional<Session> session,
-                             const std::multimap<std::string, httplib::MultipartFormData> &parts)
+                             const std::multimap<std::string, http::MultipartFormData> &parts)
     : m_state(state)
     , m_base(base)
     , m_form(form)
@@ -14,7 +14,7 @@ ActionContext::ActionContext(EmulatorState &state, Base base, const Form &form, 
 {
 }
 
-const httplib::MultipartFormData *ActionContext::part(const std::string &name) const
+const http::MultipartFormData *ActionContext::part(const std::string &name) const
 {
     const auto it = m_parts.find(name);
     return it == m_parts.end() ? nullptr : &it->second;

@@ -6,7 +6,7 @@
 
 #include <json/value.h>
 
-#include <httplib.h>
+#include "HttpEngine.h"
 
 #include <functional>
 #include <map>
@@ -18,16 +18,16 @@
 class ActionContext final
 {
 public:
-    ActionContext(EmulatorState &state, Base base, const Form &form, const httplib::Request &request,
-                  std::optional<Session> session, const std::multimap<std::string, httplib::MultipartFormData> &parts);
+    ActionContext(EmulatorState &state, Base base, const Form &form, const http::Request &request,
+                  std::optional<Session> session, const std::multimap<std::string, http::MultipartFormData> &parts);
 
     [[nodiscard]] EmulatorState &state() { return m_state; }
     [[nodiscard]] Database &db() { return m_state.db(); }
     [[nodiscard]] Base base() const { return m_base; }
     [[nodiscard]] const Form &form() const { return m_form; }
-    [[nodiscard]] const httplib::Request &request() const { return m_request; }
+    [[nodiscard]] const http::Request &request() const { return m_request; }
     // Multipart parts (file parts included) of a multipart request.
-    [[nodiscard]] const httplib::MultipartFormData *part(const std::string &name) const;
+    [[nodiscard]] const http::MultipartFormData *part(const std::string &name) const;
 
     [[nodiscard]] const std::optional<Session> &session() const { return m_session; }
     [[nodiscard]] std::int64_t userId() const { return m_session ? m_session->userId : 0; }
@@ -68,8 +68,8 @@ private:
     EmulatorState &m_state;
     Base m_base;
     const Form &m_form;
-    const httplib::Request &m_request;
-    const std::multimap<std::string, httplib::MultipartFormData> &m_parts;
+    const http::Request &m_request;
+    const std::multimap<std::string, http::MultipartFormData> &m_parts;
     std::string m_replyText;
     std::optional<Session> m_session;
     std::optional<Session> m_lapsed;

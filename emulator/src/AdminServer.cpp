@@ -6,6 +6,7 @@
 #include "JsonText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -19,13 +20,31 @@ std::vector<Base> basesOf(const std::string &name)
     return {Base::Main, Base::Live};
 }
 
+// Filler bytes, made as the reader takes them.
+class Filler final : public http::Source
+{
+public:
+    explicit Filler(std::int64_t total) : m_total(total) {}
+    long read(std::uint64_t offset, char *buffer, size_t max) override
+    {
+        if (std::int64_t(offset) >= m_total)
+            return kEnd;
+        const auto piece = std::min<std::int64_t>(std::int64_t(max), m_total - std::int64_t(offset));
+        std::memset(buffer, 'x', size_t(piece));
+        return static_cast<long>(piece);
+    }
+
+private:
+    std::int64_t m_total;
+};
+
 } // namespace
 
 AdminServer::AdminServer(EmulatorState &state)
     : HttpService(state, "admin", 64 * 1024)
 {
-    const auto guarded = [this](std::function<void(const httplib::Request &, httplib::Response &)> handler) {
-        return [this, handler](const httplib::Request &request, httplib::Response &response) {
+    const auto guarded = [this](std::function<void(const http::Request &, http::Response &)> handler) {
+        return [this, handler](const http::Request &request, http::Response &response) {
             if (!isLoopback(request)) {
                 sendJson(response, R"({"error":"loopback only"})", 403);
                 return;
@@ -36,7 +55,7 @@ AdminServer::AdminServer(EmulatorState &state)
 
     // Sends a text as a demo user (a parent), so that the app sees messages
     // arrive: POST form "from" (phone), "to" (phone or family group id), "text".
-    m_server.Post("/admin/chat/send", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/admin/chat/send", guarded([this](const http::Request &request, http::Response &response) {
         std::string error;
         if (!chataccounts::sendAs(m_state.db(), m_state.options().xmppDir, request.get_param_value("from"),
                                   request.get_param_value("to"), request.get_param_value("text"), &error)) {
@@ -48,38 +67,24 @@ AdminServer::AdminServer(EmulatorState &state)
         sendJson(response, R"({"ok":true})");
     }));
 
-    m_server.Get("/admin/health", guarded([](const httplib::Request &, httplib::Response &response) {
+    m_server.Get("/admin/health", guarded([](const http::Request &, http::Response &response) {
         sendJson(response, R"({"ok":true})");
     }));
 
     // "size" bytes of filler (at most 256 MiB), with their length told or
     // chunked ("chunked=1"): tests of the client's reply limits.
-    m_server.Get("/admin/bytes", guarded([](const httplib::Request &request, httplib::Response &response) {
+    m_server.Get("/admin/bytes", guarded([](const http::Request &request, http::Response &response) {
         const auto size = parseInteger(request.get_param_value("size"));
         if (!size || *size < 0 || *size > 256ll * 1024 * 1024) {
             sendJson(response, R"({"error":"size from 0 to 268435456"})", 400);
             return;
         }
-        static const std::string block(64 * 1024, 'x');
-        const auto total = static_cast<size_t>(*size);
-        if (request.get_param_value("chunked") == "1") {
-            response.set_chunked_content_provider("application/octet-stream", [total](size_t offset, httplib::DataSink &sink) {
-                if (offset >= total) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write(block.data(), std::min(block.size(), total - offset));
-            });
-            return;
-        }
-        response.set_content_provider(total, "application/octet-stream",
-                                      [](size_t offset, size_t length, httplib::DataSink &sink) {
-            (void)offset;
-            return sink.write(block.data(), std::min(length, block.size()));
-        });
+        const auto total = static_cast<std::int64_t>(*size);
+        response.set_source(std::make_shared<Filler>(total), request.get_param_value("chunked") == "1" ? -1 : total,
+                            "application/octet-stream");
     }));
 
-    m_server.Get("/admin/sms", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Get("/admin/sms", guarded([this](const http::Request &request, http::Response &response) {
         const auto row = m_state.db().queryOne("SELECT type, code FROM sms_codes WHERE phone = ?",
                                                {request.get_param_value("phone")});
         if (!row) {
@@ -95,7 +100,7 @@ AdminServer::AdminServer(EmulatorState &state)
 
     // The actions the school servers answered ("base" main or live; both
     // without), oldest first: {"requests": [{"base", "action", "status"}]}.
-    m_server.Get("/admin/requests", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Get("/admin/requests", guarded([this](const http::Request &request, http::Response &response) {
         const auto wanted = basesOf(request.get_param_value("base"));
         Json::Value list(Json::arrayValue);
         for (const auto &served : m_state.requestLog()) {
@@ -113,7 +118,7 @@ AdminServer::AdminServer(EmulatorState &state)
     }));
 
     // Every message the SMS gateway was given, newest first (all phones when none is named).
-    m_server.Get("/admin/sms/outbox", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Get("/admin/sms/outbox", guarded([this](const http::Request &request, http::Response &response) {
         const auto phone = request.get_param_value("phone");
         const auto rows = phone.empty()
             ? m_state.db().query("SELECT phone, type, code, text, created FROM sms_outbox ORDER BY id DESC LIMIT 50")
@@ -135,7 +140,7 @@ AdminServer::AdminServer(EmulatorState &state)
         sendJson(response, jsontext::write(reply));
     }));
 
-    m_server.Post("/admin/inject", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/admin/inject", guarded([this](const http::Request &request, http::Response &response) {
         Injection injection;
         const auto status = parseInteger(request.get_param_value("status"));
         const auto http = parseInteger(request.get_param_value("http"));
@@ -163,7 +168,7 @@ AdminServer::AdminServer(EmulatorState &state)
     }));
 
     const auto sessions = [this](bool replace) {
-        return [this, replace](const httplib::Request &request, httplib::Response &response) {
+        return [this, replace](const http::Request &request, http::Response &response) {
             const auto user = m_state.db().queryOne("SELECT id FROM users WHERE phone = ?",
                                                     {request.get_param_value("phone")});
             if (!user) {
@@ -183,7 +188,7 @@ AdminServer::AdminServer(EmulatorState &state)
     m_server.Post("/admin/session/expire", guarded(sessions(false)));
     m_server.Post("/admin/session/replace", guarded(sessions(true)));
 
-    m_server.Post("/admin/setting", guarded([this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/admin/setting", guarded([this](const http::Request &request, http::Response &response) {
         const auto key = request.get_param_value("key");
         const auto value = request.get_param_value("value");
         bool known = true;

@@ -359,6 +359,28 @@ std::int64_t Database::insertFilled(const std::string &sql, const std::vector<Db
     return row;
 }
 
+std::int64_t Database::readBlob(const char *table, const char *column, std::int64_t row, std::int64_t offset,
+                               char *buffer, size_t size)
+{
+    // Opened for each piece, on this thread's read connection when there is
+    // one: a reader that takes its pieces slowly holds no read transaction.
+    auto *own = reader();
+    std::unique_lock<std::recursive_mutex> lock(m_mutex, std::defer_lock);
+    if (!own)
+        lock.lock();
+    sqlite3 *db = own ? own->db : m_db;
+    sqlite3_blob *blob = nullptr;
+    if (!db || sqlite3_blob_open(db, "main", table, column, row, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return -1;
+    }
+    const std::int64_t total = sqlite3_blob_bytes(blob);
+    const auto piece = offset >= total ? 0 : std::min<std::int64_t>(total - offset, std::int64_t(size));
+    const bool ok = piece == 0 || sqlite3_blob_read(blob, buffer, static_cast<int>(piece), static_cast<int>(offset)) == SQLITE_OK;
+    sqlite3_blob_close(blob);
+    return ok ? piece : -1;
+}
+
 Database::Transaction::Transaction(Database &db)
     : m_db(db)
     , m_lock(db.m_mutex)

@@ -75,6 +75,12 @@ public:
                               const char *column, std::int64_t size,
                               const std::function<size_t(char *, size_t)> &read);
 
+    // Copies up to `size` bytes at `offset` of `column` of row `row` of
+    // `table` into `buffer`, a piece of a large value never read whole; the
+    // bytes given (0 past the end), or -1 when the row or value is gone.
+    std::int64_t readBlob(const char *table, const char *column, std::int64_t row, std::int64_t offset, char *buffer,
+                          size_t size);
+
     // Holds the connection for a group of statements that must see one state.
     class Transaction final
     {

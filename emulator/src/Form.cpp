@@ -177,7 +177,7 @@ bool isPhoneNumber(const std::string &text)
     return true;
 }
 
-bool MultipartReader::header(const httplib::MultipartFormData &part)
+bool MultipartReader::header(const http::MultipartFormData &part)
 {
     if (m_started)
         m_parts.emplace(m_current.name, m_current);
@@ -196,7 +196,7 @@ bool MultipartReader::content(const char *data, size_t length)
     return true;
 }
 
-httplib::MultipartFormDataMap MultipartReader::finish(bool complete)
+http::MultipartFormDataMap MultipartReader::finish(bool complete)
 {
     if (m_started && complete)
         m_parts.emplace(m_current.name, m_current);
@@ -204,7 +204,7 @@ httplib::MultipartFormDataMap MultipartReader::finish(bool complete)
     return std::move(m_parts);
 }
 
-bool addTextParts(Form &form, const httplib::MultipartFormDataMap &parts, std::string *error)
+bool addTextParts(Form &form, const http::MultipartFormDataMap &parts, std::string *error)
 {
     for (const auto &[name, part] : parts) {
         if (!part.filename.empty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <httplib.h>
+#include "HttpEngine.h"
 
 #include <cstdint>
 #include <map>
@@ -39,21 +39,21 @@ class MultipartReader final
 public:
     MultipartReader(size_t maxParts, size_t maxBytes) : m_maxParts(maxParts), m_maxBytes(maxBytes) {}
 
-    bool header(const httplib::MultipartFormData &part); // false: too many parts
+    bool header(const http::MultipartFormData &part); // false: too many parts
     bool content(const char *data, size_t length);       // false: past the byte limit
     [[nodiscard]] bool overLimit() const { return m_received > m_maxBytes; }
     // The parts read; the last one counts only when the whole body was read.
-    [[nodiscard]] httplib::MultipartFormDataMap finish(bool complete);
+    [[nodiscard]] http::MultipartFormDataMap finish(bool complete);
 
 private:
     size_t m_maxParts;
     size_t m_maxBytes;
     size_t m_received = 0;
     bool m_started = false;
-    httplib::MultipartFormData m_current;
-    httplib::MultipartFormDataMap m_parts;
+    http::MultipartFormData m_current;
+    http::MultipartFormDataMap m_parts;
 };
 
 // Adds the text parts (those without a file name) to `form`; false with a
 // reason for one that is not UTF-8 or longer than a form value may be.
-bool addTextParts(Form &form, const httplib::MultipartFormDataMap &parts, std::string *error);
+bool addTextParts(Form &form, const http::MultipartFormDataMap &parts, std::string *error);

@@ -2,18 +2,14 @@
 
 #include "EmulatorService.h"
 
-#include <httplib.h>
+#include "HttpEngine.h"
 
-#include <deque>
-#include <memory>
 #include <string>
-#include <thread>
 
-class ConnectionGuard;
 class EmulatorState;
 
-// An EmulatorService on cpp-httplib with body limits, timeouts and JSON error
-// pages; subclasses add their routes in their constructors.
+// An EmulatorService on the emulator's HTTP engine with body limits and JSON
+// error pages; subclasses add their routes in their constructors.
 class HttpService : public EmulatorService
 {
 public:
@@ -24,29 +20,22 @@ public:
     void stop() override;
 
 protected:
-    HttpService(EmulatorState &state, std::string name, size_t maxBodyBytes, size_t threads = 8);
+    HttpService(EmulatorState &state, std::string name, size_t maxBodyBytes, size_t workers = 4);
 
     // A request's head, before its body is read: true when `response` now
     // answers it, and its body is then never read.
-    [[nodiscard]] virtual bool refuseBeforeBody(const httplib::Request &, httplib::Response &) { return false; }
-    // The route reads this body in pieces, never whole into memory.
-    [[nodiscard]] virtual bool readsBodyInPieces(const httplib::Request &) const { return false; }
+    [[nodiscard]] virtual bool refuseBeforeBody(const http::Request &, http::Response &) { return false; }
     // The request is answered without its body being read (all of it): the
     // connection ends with the answer.
-    void endAfterAnswer(const httplib::Request &request, httplib::Response &response);
-    static void sendBusy(httplib::Response &response); // 503 with Retry-After
+    static void endAfterAnswer(http::Response &response);
+    static void sendBusy(http::Response &response); // 503 with Retry-After
 
-    [[nodiscard]] static bool isLoopback(const httplib::Request &request);
-    static void sendJson(httplib::Response &response, const std::string &json, int httpStatus = 200);
-    // One round of a line stream: the queued lines, or a lone newline that
-    // keeps a quiet stream open. False once the peer has gone.
-    [[nodiscard]] static bool writeLines(httplib::DataSink &sink, std::deque<std::string> &lines);
+    [[nodiscard]] static bool isLoopback(const http::Request &request);
+    static void sendJson(http::Response &response, const std::string &json, int httpStatus = 200);
 
     EmulatorState &m_state;
-    httplib::Server m_server;
+    http::Engine m_server;
 
 private:
     std::string m_name;
-    std::thread m_thread;
-    std::unique_ptr<ConnectionGuard> m_guard;
 };

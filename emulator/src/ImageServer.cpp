@@ -11,7 +11,7 @@ ImageServer::ImageServer(EmulatorState &state)
     : HttpService(state, "image", kMaxImageBytes)
     , m_store(state.db())
 {
-    const auto upload = [this](const httplib::Request &request, httplib::Response &response) {
+    const auto upload = [this](const http::Request &request, http::Response &response) {
         Json::Value reply(Json::objectValue);
         const auto type = request.get_header_value("Content-Type");
         if (type != "jpg" && type != "image/jpeg" && type != "image/jpg") {
@@ -33,7 +33,7 @@ ImageServer::ImageServer(EmulatorState &state)
         sendJson(response, jsontext::write(reply));
     };
     m_server.Post("/images/?", upload);
-    m_server.Get(R"(/images/([0-9a-f]{32}))", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Get(R"(/images/([0-9a-f]{32}))", [this](const http::Request &request, http::Response &response) {
         m_store.serve(request.matches[1], request, response);
     });
 }

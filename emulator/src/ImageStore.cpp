@@ -1,9 +1,10 @@
 #include "ImageStore.h"
 
+#include "BlobPieces.h"
 #include "Crypto.h"
 #include "Database.h"
 
-#include <httplib.h>
+#include "HttpEngine.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -71,7 +72,7 @@ bool withinLimits(const QSize &size)
         && qint64(size.width()) * size.height() <= kMaxPixels;
 }
 
-std::optional<int> dimension(const httplib::Request &request, const char *key)
+std::optional<int> dimension(const http::Request &request, const char *key)
 {
     if (!request.has_param(key))
         return std::nullopt;
@@ -174,13 +175,8 @@ std::optional<std::string> ImageStore::scaled(const std::string &bytes, int widt
     return out.toStdString();
 }
 
-void ImageStore::serve(const std::string &md5, const httplib::Request &request, httplib::Response &response)
+void ImageStore::serve(const std::string &md5, const http::Request &request, http::Response &response)
 {
-    const auto bytes = get(md5);
-    if (!bytes) {
-        response.status = 404;
-        return;
-    }
     const auto width = dimension(request, "w");
     const auto height = dimension(request, "h");
     if (width || height) {
@@ -189,6 +185,11 @@ void ImageStore::serve(const std::string &md5, const httplib::Request &request, 
             response.status = 503;
             response.set_header("Retry-After", std::to_string(kThumbnailRetryAfterSeconds));
             response.set_content(R"({"ret":false,"error":"server busy"})", "application/json");
+            return;
+        }
+        const auto bytes = get(md5);
+        if (!bytes) {
+            response.status = 404;
             return;
         }
         const auto thumbnail = scaled(*bytes, width.value_or(kMaxThumbnailSide), height.value_or(kMaxThumbnailSide));
@@ -201,6 +202,14 @@ void ImageStore::serve(const std::string &md5, const httplib::Request &request, 
         response.set_content(*thumbnail, "image/jpeg");
         return;
     }
+    // The picture itself goes out a piece at a time as the reader takes it.
+    const auto row = m_db.queryOne("SELECT rowid AS row, length(data) AS size FROM images WHERE md5 = ?", {md5});
+    std::string start(4, '\0');
+    if (!row || m_db.readBlob("images", "data", row->integer("row"), 0, start.data(), start.size()) < 0) {
+        response.status = 404;
+        return;
+    }
     response.set_header("Cache-Control", "max-age=86400");
-    response.set_content(*bytes, contentType(*bytes).c_str());
+    response.set_source(std::make_shared<BlobPieces>(m_db, "images", "data", row->integer("row")), row->integer("size"),
+                        contentType(start));
 }

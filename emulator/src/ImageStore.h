@@ -4,7 +4,7 @@
 #include <string>
 
 class Database;
-namespace httplib {
+namespace http {
 struct Request;
 struct Response;
 }
@@ -24,7 +24,7 @@ public:
     [[nodiscard]] std::optional<std::string> digestOfUpload(const std::string &name);
 
     // Answers a GET for a digest with optional "w"/"h" (fit inside, aspect kept).
-    void serve(const std::string &md5, const httplib::Request &request, httplib::Response &response);
+    void serve(const std::string &md5, const http::Request &request, http::Response &response);
 
     [[nodiscard]] static bool looksLikeImage(const std::string &bytes);
     [[nodiscard]] static std::optional<std::string> scaled(const std::string &bytes, int width, int height);

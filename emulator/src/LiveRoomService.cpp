@@ -18,12 +18,6 @@
 #include <chrono>
 #include <cmath>
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -50,6 +44,8 @@ constexpr double kJoinEverySeconds = 3;
 constexpr int kStreamRetrySeconds = 10; // what a refused event stream is told to wait
 // Event streams of the whole service (each a socket): every room full, several times over.
 constexpr size_t kMaxStreams = 4000;
+// A quiet stream gets an empty line this often, so the client knows it is alive.
+constexpr int kKeepAliveSeconds = 5;
 
 constexpr auto kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS live_rooms(number TEXT PRIMARY KEY, domain TEXT NOT NULL, service_type TEXT NOT NULL,
@@ -115,50 +111,6 @@ std::vector<std::string> splitDocs(const std::string &docs)
     return list;
 }
 
-// The socket of the connection `request` came on, taken from the HTTP
-// library, which is left a stand-in to write its own answer to and close;
-// -1 when it cannot be found. The library hands a handler no socket: it is
-// the one of this process between the request's two ends.
-int takeConnection(const httplib::Request &request)
-{
-    DIR *const dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
-    int found = -1;
-    while (const auto *entry = ::readdir(dir)) {
-        char *end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir))
-            continue;
-        sockaddr_in local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&local), &localSize) != 0
-            || local.sin_family != AF_INET || ntohs(local.sin_port) != request.local_port
-            || ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&peer), &peerSize) != 0
-            || peer.sin_family != AF_INET || ntohs(peer.sin_port) != request.remote_port)
-            continue;
-        char address[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address) && request.remote_addr == address) {
-            found = static_cast<int>(fd);
-            break;
-        }
-    }
-    ::closedir(dir);
-    if (found < 0)
-        return -1;
-    const int mine = ::fcntl(found, F_DUPFD_CLOEXEC, 0);
-    const int standIn = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (mine < 0 || standIn < 0 || ::dup3(standIn, found, O_CLOEXEC) < 0) {
-        if (mine >= 0)
-            ::close(mine);
-        if (standIn >= 0)
-            ::close(standIn);
-        return -1;
-    }
-    ::close(standIn);
-    return mine;
-}
-
 struct DemoLine
 {
     const char *name;
@@ -178,19 +130,19 @@ constexpr DemoLine kDemoLines[] = {
 } // namespace
 
 LiveRoomService::LiveRoomService(EmulatorState &state)
-    : HttpService(state, "room", 64 * 1024, 16)
-    , m_streams(kMaxStreams)
+    : HttpService(state, "room", 64 * 1024)
+    , m_maxStreams(kMaxStreams)
 {
-    m_server.Get("/room/events", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Get("/room/events", [this](const http::Request &request, http::Response &response) {
         events(request, response);
     });
-    m_server.Post("/room/chat", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/room/chat", [this](const http::Request &request, http::Response &response) {
         chat(request, response);
     });
-    m_server.Post("/room/leave", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/room/leave", [this](const http::Request &request, http::Response &response) {
         leave(request, response);
     });
-    m_server.Post("/room/admin", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/room/admin", [this](const http::Request &request, http::Response &response) {
         admin(request, response);
     });
 }
@@ -202,7 +154,6 @@ LiveRoomService::~LiveRoomService()
 
 void LiveRoomService::start()
 {
-    m_streams.start();
     HttpService::start();
     m_ticker = std::thread([this] {
         std::unique_lock lock(m_mutex);
@@ -227,12 +178,6 @@ void LiveRoomService::stop()
     if (m_ticker.joinable())
         m_ticker.join();
     HttpService::stop();
-    m_streams.stop();
-}
-
-void LiveRoomService::wakeStreams()
-{
-    m_streams.wake();
 }
 
 // A ticket: "<user id>.<session tag>.<mac>", the mac keyed by the room's
@@ -349,11 +294,13 @@ LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, con
             // the old token is forgotten without a word to the room.
             viewer->lines.swap(earlier->lines);
             m_viewers.erase(earlier->token);
+            if (earlier->waker)
+                earlier->waker->wake(); // its stream ends
             m_viewers[viewer->token] = viewer;
             Json::Value online(Json::objectValue);
             online["event"] = "online";
             online["count"] = countLocked(number);
-            viewer->lines.push_back(jsontext::write(online) + "\n");
+            queueLocked(*viewer, jsontext::write(online) + "\n");
         } else {
             Json::Value joined(Json::objectValue);
             joined["event"] = "join";
@@ -368,9 +315,8 @@ LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, con
         Json::Value page(Json::objectValue);
         page["event"] = "page";
         page["index"] = room.page;
-        viewer->lines.push_back(jsontext::write(page) + "\n");
+        queueLocked(*viewer, jsontext::write(page) + "\n");
     }
-    wakeStreams();
     const auto origin = m_state.origin("room");
     reply["result"] = kJoined;
     reply["token"] = viewer->token;
@@ -425,11 +371,10 @@ std::shared_ptr<LiveRoomService::Viewer> LiveRoomService::liveViewer(const std::
         removeLocked(token);
     }
     forgetWatching({{viewer->userId, viewer->number}});
-    wakeStreams();
     return {};
 }
 
-void LiveRoomService::events(const httplib::Request &request, httplib::Response &response)
+void LiveRoomService::events(const http::Request &request, http::Response &response)
 {
     const auto token = request.get_param_value("token");
     const auto known = liveViewer(token);
@@ -442,18 +387,18 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
         response.set_header("Retry-After", std::to_string(kStreamRetrySeconds));
         sendJson(response, json, 503);
     };
-    if (!m_streams.reserve()) {
-        refuse(R"({"error":"too many streams"})");
-        return;
-    }
+    auto waker = std::make_shared<http::Waker>();
     std::shared_ptr<Viewer> viewer;
     std::uint64_t generation = 0;
     std::uint64_t streamGeneration = 0;
     {
         std::lock_guard lock(m_mutex);
+        if (m_streamCount >= m_maxStreams) {
+            refuse(R"({"error":"too many streams"})");
+            return;
+        }
         const auto it = m_viewers.find(token);
         if (it == m_viewers.end() || it->second != known || m_stopping || !capacity) {
-            m_streams.release();
             sendJson(response, R"({"error":"not in the room"})", 403);
             return;
         }
@@ -462,54 +407,57 @@ void LiveRoomService::events(const httplib::Request &request, httplib::Response 
             return entry.second->number == number && entry.second->streams > 0 && entry.first != token;
         });
         if (streaming >= capacity->integer("capacity")) {
-            m_streams.release();
             Json::Value full(Json::objectValue);
             full["result"] = kFull;
             refuse(jsontext::write(full));
             return;
         }
         viewer = it->second;
+        ++m_streamCount;
         ++viewer->streams;
         streamGeneration = ++viewer->streamGeneration;
         viewer->lastSeen = nowSeconds();
         generation = roomLocked(viewer->number).dropGeneration;
+        if (viewer->waker)
+            viewer->waker->wake(); // an older stream of the token ends
+        viewer->waker = waker;
     }
-    // From here the stream is the loop's, and the worker goes back at once.
-    const int socket = takeConnection(request);
-    if (socket < 0) {
-        m_streams.release();
-        std::lock_guard lock(m_mutex);
-        --viewer->streams;
-        sendJson(response, R"({"error":"internal error"})", 500);
-        return;
-    }
-    LineStreamLoop::Stream stream;
-    stream.pull = [this, viewer, generation, streamGeneration](std::deque<std::string> &lines) {
+    // The stream is written by the engine as its reader takes it: no worker
+    // waits on it.
+    http::LineStream::Handlers handlers;
+    handlers.pull = [this, viewer, generation, streamGeneration](std::deque<std::string> &lines) {
         std::lock_guard lock(m_mutex);
         if (viewer->streamGeneration != streamGeneration)
-            return LineStreamLoop::Pull::End; // the same viewer opened a newer stream
+            return http::LineStream::Pull::End; // the same viewer opened a newer stream
         const bool present = m_viewers.count(viewer->token) != 0;
         const bool dropped = m_stopping || roomLocked(viewer->number).dropGeneration != generation || !present;
         // Lines still queued for a viewer who left are sent before the end.
         if (dropped && (present || viewer->lines.empty()))
-            return LineStreamLoop::Pull::End;
+            return http::LineStream::Pull::End;
         lines.swap(viewer->lines);
+        if (viewer->dropped > 0) {
+            // She was behind her queue: she is told how much she missed.
+            Json::Value missed(Json::objectValue);
+            missed["event"] = "dropped";
+            missed["count"] = static_cast<Json::UInt64>(viewer->dropped);
+            lines.push_back(jsontext::write(missed) + "\n");
+            viewer->dropped = 0;
+        }
         viewer->lastSeen = nowSeconds();
-        return dropped ? LineStreamLoop::Pull::End : LineStreamLoop::Pull::More;
+        return dropped ? http::LineStream::Pull::End : http::LineStream::Pull::More;
     };
-    stream.closed = [this, viewer] {
+    handlers.closed = [this, viewer, waker] {
         std::lock_guard lock(m_mutex);
         --viewer->streams;
+        --m_streamCount;
         viewer->lastSeen = nowSeconds();
+        if (viewer->waker == waker)
+            viewer->waker.reset();
     };
-    m_streams.adopt(socket, std::move(stream));
-    wakeStreams(); // an older stream of the token ends
-    // What the library writes goes to the stand-in left in the socket's place.
-    response.set_header("Connection", "close");
-    sendJson(response, "{}");
+    response.set_line_stream(std::make_shared<http::LineStream>(std::move(handlers), waker, kKeepAliveSeconds), 0);
 }
 
-void LiveRoomService::chat(const httplib::Request &request, httplib::Response &response)
+void LiveRoomService::chat(const http::Request &request, http::Response &response)
 {
     const auto token = request.get_param_value("token");
     const auto text = request.get_param_value("text");
@@ -537,11 +485,10 @@ void LiveRoomService::chat(const httplib::Request &request, httplib::Response &r
         line["text"] = text;
         broadcastLocked(viewer->number, line, viewer->token);
     }
-    wakeStreams();
     sendJson(response, R"({"ok":true})");
 }
 
-void LiveRoomService::leave(const httplib::Request &request, httplib::Response &response)
+void LiveRoomService::leave(const http::Request &request, http::Response &response)
 {
     std::vector<std::pair<std::int64_t, std::string>> gone;
     {
@@ -554,11 +501,10 @@ void LiveRoomService::leave(const httplib::Request &request, httplib::Response &
     }
     // She is no longer watching, whether or not her reduce of the count arrives.
     forgetWatching(gone);
-    wakeStreams();
     sendJson(response, R"({"ok":true})");
 }
 
-void LiveRoomService::admin(const httplib::Request &request, httplib::Response &response)
+void LiveRoomService::admin(const http::Request &request, http::Response &response)
 {
     if (!isLoopback(request)) {
         sendJson(response, R"({"error":"loopback only"})", 403);
@@ -616,7 +562,7 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
                 sendJson(response, R"({"error":"bad max"})", 400);
                 return;
             }
-            m_streams.setMaxStreams(static_cast<size_t>(*max));
+            m_maxStreams = static_cast<size_t>(*max);
         } else if (what == "say") {
             event["event"] = "chat";
             const auto role = parseInteger(request.get_param_value("role")).value_or(0);
@@ -639,6 +585,7 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
             broadcastLocked(number, event);
         } else if (what == "drop") {
             ++room.dropGeneration;
+            wakeRoomLocked(number);
         } else if (what == "raw") {
             // A line as it stands, for the client's handling of what it cannot read.
             // Given in the body as it stands (a form field may not be long enough).
@@ -648,15 +595,14 @@ void LiveRoomService::admin(const httplib::Request &request, httplib::Response &
                 return;
             }
             for (auto &[token, viewer] : m_viewers)
-                if (viewer->number == number && viewer->lines.size() < kMaxQueuedRoomLines)
-                    viewer->lines.push_back(line + "\n");
+                if (viewer->number == number)
+                    queueLocked(*viewer, line + "\n");
         } else {
             sendJson(response, R"({"error":"unknown do"})", 400);
             return;
         }
     }
     forgetWatching(forgotten);
-    wakeStreams();
     sendJson(response, R"({"ok":true})");
 }
 
@@ -666,12 +612,10 @@ void LiveRoomService::tick()
     for (const auto &row : m_state.db().query("SELECT number FROM live_rooms WHERE demo = 1"))
         demoRooms.push_back(row.text("number"));
     std::vector<std::pair<std::int64_t, std::string>> forgotten;
-    bool woke = false;
     {
         std::lock_guard lock(m_mutex);
         const auto now = nowSeconds();
         forgotten = forgetQuietLocked(now - kForgetAfterSeconds);
-        woke = !forgotten.empty();
         for (auto *allowances : {&m_chatAllowance, &m_joinAllowance})
             std::erase_if(*allowances, [](const auto &entry) { return entry.second.isFull(); });
         for (auto it = m_wrongTries.begin(); it != m_wrongTries.end();) {
@@ -700,11 +644,8 @@ void LiveRoomService::tick()
                 page["index"] = room.page;
                 broadcastLocked(number, page);
             }
-            woke = true;
         }
     }
-    if (woke)
-        wakeStreams();
     forgetWatching(forgotten);
     forgetEndedTickets();
     forgetSignedOut();
@@ -784,10 +725,27 @@ void LiveRoomService::broadcastLocked(const std::string &number, const Json::Val
 {
     const auto line = jsontext::write(event) + "\n";
     for (auto &[token, viewer] : m_viewers) {
-        if (viewer->number != number || token == except || viewer->lines.size() >= kMaxQueuedRoomLines)
-            continue;
-        viewer->lines.push_back(line);
+        if (viewer->number == number && token != except)
+            queueLocked(*viewer, line);
     }
+}
+
+void LiveRoomService::queueLocked(Viewer &viewer, const std::string &line)
+{
+    // Only a reader behind her whole queue loses lines (and is told so).
+    if (viewer.lines.size() >= kMaxQueuedRoomLines)
+        ++viewer.dropped;
+    else
+        viewer.lines.push_back(line);
+    if (viewer.waker)
+        viewer.waker->wake();
+}
+
+void LiveRoomService::wakeRoomLocked(const std::string &number)
+{
+    for (auto &[token, viewer] : m_viewers)
+        if (viewer->number == number && viewer->waker)
+            viewer->waker->wake();
 }
 
 void LiveRoomService::removeLocked(const std::string &token)
@@ -797,6 +755,8 @@ void LiveRoomService::removeLocked(const std::string &token)
         return;
     const auto viewer = it->second;
     m_viewers.erase(it);
+    if (viewer->waker)
+        viewer->waker->wake(); // her stream ends
     Json::Value left(Json::objectValue);
     left["event"] = "leave";
     left["user"] = userJson(viewer->id, viewer->name, viewer->role);

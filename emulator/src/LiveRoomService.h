@@ -2,7 +2,6 @@
 
 #include "EmulatorState.h"
 #include "HttpService.h"
-#include "LineStreamLoop.h"
 #include "RefillBucket.h"
 
 #include <json/value.h>
@@ -106,6 +105,8 @@ private:
         std::uint64_t streamGeneration = 0; // a newer event stream of the token ends the older one
         std::int64_t lastSeen = 0; // seconds
         std::uint64_t dropGeneration = 0;
+        std::shared_ptr<http::Waker> waker; // of her open event stream
+        size_t dropped = 0;                  // lines lost while her queue was full
     };
     struct Room
     {
@@ -116,10 +117,10 @@ private:
         int demoStep = 0;
     };
 
-    void events(const httplib::Request &request, httplib::Response &response);
-    void chat(const httplib::Request &request, httplib::Response &response);
-    void leave(const httplib::Request &request, httplib::Response &response);
-    void admin(const httplib::Request &request, httplib::Response &response);
+    void events(const http::Request &request, http::Response &response);
+    void chat(const http::Request &request, http::Response &response);
+    void leave(const http::Request &request, http::Response &response);
+    void admin(const http::Request &request, http::Response &response);
     void tick();
     // The user a ticket names when its mac checks, else 0; `session` is the
     // session it was given in, unknown when the service has forgotten it.
@@ -140,10 +141,12 @@ private:
     [[nodiscard]] bool speaksFor(TicketSession &session);
     // Her open event streams end with her session too.
     void forgetSignedOut();
-    void wakeStreams();
 
     // Under m_mutex.
     void broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except = {});
+    // Queues a line for her stream (dropped, and counted, while her queue is full).
+    void queueLocked(Viewer &viewer, const std::string &line);
+    void wakeRoomLocked(const std::string &number);
     void removeLocked(const std::string &token);
     // Viewers without an event stream, all or only those quiet since `before`; their user and room.
     std::vector<std::pair<std::int64_t, std::string>> forgetQuietLocked(std::optional<std::int64_t> before);
@@ -162,7 +165,8 @@ private:
     std::map<std::pair<std::string, std::int64_t>, RefillBucket> m_joinAllowance;
     bool m_stopping = false;
     std::thread m_ticker;
-    LineStreamLoop m_streams;
+    size_t m_streamCount = 0;
+    size_t m_maxStreams;
 };
 
 class Database;

@@ -19,7 +19,7 @@ constexpr size_t kMaxStreamsPerUser = 16;
 // as many as the address's share of a server's connections, so every
 // teacher of a school behind one address gets hers.
 constexpr size_t kMaxStreamsPerAddress = 256;
-constexpr auto kPushKeepAlive = std::chrono::seconds(10);
+constexpr int kPushKeepAliveSeconds = 10;
 
 bool validName(const std::string &text)
 {
@@ -60,18 +60,18 @@ Json::Value describe(const std::string &token, const std::string &alias, const s
 } // namespace
 
 PushGateway::PushGateway(EmulatorState &state)
-    : HttpService(state, "push", 64 * 1024, 16)
+    : HttpService(state, "push", 64 * 1024)
 {
-    m_server.Get("/push/connect", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Get("/push/connect", [this](const http::Request &request, http::Response &response) {
         connect(request, response);
     });
-    m_server.Post("/push/register", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/push/register", [this](const http::Request &request, http::Response &response) {
         registerDevice(request, response);
     });
-    m_server.Post("/push/badge", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/push/badge", [this](const http::Request &request, http::Response &response) {
         setBadge(request, response);
     });
-    m_server.Post("/push/send", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Post("/push/send", [this](const http::Request &request, http::Response &response) {
         if (!isLoopback(request)) {
             sendJson(response, R"({"error":"loopback only"})", 403);
             return;
@@ -101,8 +101,10 @@ void PushGateway::stop()
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        for (auto &[id, device] : m_devices)
+            if (device->waker)
+                device->waker->wake();
     }
-    m_wake.notify_all();
     HttpService::stop();
 }
 
@@ -125,11 +127,10 @@ int PushGateway::send(const std::string &key, const std::string &target, const J
                 device->tags.clear();
                 continue;
             }
-            device->lines.push_back(line);
+            queueLocked(*device, line);
             ++delivered;
         }
     }
-    m_wake.notify_all();
     return delivered;
 }
 
@@ -175,7 +176,7 @@ std::set<std::string> PushGateway::ownTags(std::int64_t userId)
     return tags;
 }
 
-std::pair<std::string, std::int64_t> PushGateway::signedInSession(const httplib::Request &request)
+std::pair<std::string, std::int64_t> PushGateway::signedInSession(const http::Request &request)
 {
     // Only a live session (not one that idled out) speaks for its user.
     for (const auto &id : cookieValues(request.get_header_value("Cookie"), SchoolServer::kSessionCookie)) {
@@ -185,7 +186,7 @@ std::pair<std::string, std::int64_t> PushGateway::signedInSession(const httplib:
     return {{}, 0};
 }
 
-bool PushGateway::mayChange(const httplib::Request &request, const Binding &binding)
+bool PushGateway::mayChange(const http::Request &request, const Binding &binding)
 {
     const auto cookies = cookieValues(request.get_header_value("Cookie"), SchoolServer::kSessionCookie);
     if (std::find(cookies.begin(), cookies.end(), binding.session) != cookies.end())
@@ -202,11 +203,11 @@ void PushGateway::unbindLocked(const std::string &token)
         device->alias.clear();
         device->tags.clear();
         device->session.clear();
-        device->lines.push_back(jsontext::write(describe(token, {}, {})) + "\n");
+        queueLocked(*device, jsontext::write(describe(token, {}, {})) + "\n");
     }
 }
 
-void PushGateway::registerDevice(const httplib::Request &request, httplib::Response &response)
+void PushGateway::registerDevice(const http::Request &request, http::Response &response)
 {
     const auto token = request.get_param_value("token");
     const auto alias = request.get_param_value("alias");
@@ -234,7 +235,6 @@ void PushGateway::registerDevice(const httplib::Request &request, httplib::Respo
             }
             unbindLocked(token);
         }
-        m_wake.notify_all();
         sendJson(response, R"({"ok":true,"updated":0})");
         return;
     }
@@ -275,18 +275,17 @@ void PushGateway::registerDevice(const httplib::Request &request, httplib::Respo
             device->tags = *tags;
             device->session = session;
             device->userId = userId;
-            device->lines.push_back(jsontext::write(describe(token, alias, *tags)) + "\n");
+            queueLocked(*device, jsontext::write(describe(token, alias, *tags)) + "\n");
             ++updated;
         }
     }
-    m_wake.notify_all();
     Json::Value reply(Json::objectValue);
     reply["ok"] = true;
     reply["updated"] = updated;
     sendJson(response, jsontext::write(reply));
 }
 
-void PushGateway::setBadge(const httplib::Request &request, httplib::Response &response)
+void PushGateway::setBadge(const http::Request &request, http::Response &response)
 {
     const auto token = request.get_param_value("token");
     const auto badge = parseInteger(request.get_param_value("badge"));
@@ -303,7 +302,7 @@ void PushGateway::setBadge(const httplib::Request &request, httplib::Response &r
     sendJson(response, R"({"ok":true})");
 }
 
-void PushGateway::connect(const httplib::Request &request, httplib::Response &response)
+void PushGateway::connect(const http::Request &request, http::Response &response)
 {
     auto device = std::make_shared<Device>();
     device->token = request.get_param_value("token");
@@ -345,6 +344,8 @@ void PushGateway::connect(const httplib::Request &request, httplib::Response &re
                 continue;
             if (open->token == device->token) {
                 open->ended = true;
+                if (open->waker)
+                    open->waker->wake();
                 continue;
             }
             ofUser += open->userId == device->userId ? 1 : 0;
@@ -355,27 +356,31 @@ void PushGateway::connect(const httplib::Request &request, httplib::Response &re
             return;
         }
         id = m_nextId++;
+        device->waker = std::make_shared<http::Waker>();
         device->lines.push_back(jsontext::write(describe(device->token, device->alias, device->tags)) + "\n");
         m_devices.emplace(id, device);
     }
-    m_wake.notify_all();
-    response.set_header("Cache-Control", "no-cache");
-    response.set_chunked_content_provider(
-        "application/x-ndjson",
-        [this, device](size_t, httplib::DataSink &sink) {
-            std::deque<std::string> lines;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait_for(lock, kPushKeepAlive,
-                                [&] { return m_stopping || device->ended || !device->lines.empty(); });
-                if (m_stopping || device->ended)
-                    return false;
-                lines.swap(device->lines);
-            }
-            return writeLines(sink, lines);
-        },
-        [this, id](bool) {
-            std::lock_guard lock(m_mutex);
-            m_devices.erase(id);
-        });
+    // The stream is written by the engine as its reader takes it: no worker
+    // waits on it.
+    http::LineStream::Handlers handlers;
+    handlers.pull = [this, device](std::deque<std::string> &lines) {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || device->ended)
+            return http::LineStream::Pull::End;
+        lines.swap(device->lines);
+        return http::LineStream::Pull::More;
+    };
+    handlers.closed = [this, id] {
+        std::lock_guard lock(m_mutex);
+        m_devices.erase(id);
+    };
+    response.set_line_stream(std::make_shared<http::LineStream>(std::move(handlers), device->waker, kPushKeepAliveSeconds),
+                             0);
+}
+
+void PushGateway::queueLocked(Device &device, std::string line)
+{
+    device.lines.push_back(std::move(line));
+    if (device.waker)
+        device.waker->wake();
 }

@@ -4,7 +4,6 @@
 
 #include <json/value.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -46,6 +45,7 @@ private:
         std::int64_t userId = 0;
         std::string address; // the peer, for the limit per address
         bool ended = false;  // replaced by a newer stream of its token
+        std::shared_ptr<http::Waker> waker; // of its open stream
     };
 
     // What a signed-in session registered for a token.
@@ -64,18 +64,19 @@ private:
     // The tags a user may listen to: "school<id>" of its school, "class<id>" of its classes.
     [[nodiscard]] std::set<std::string> ownTags(std::int64_t userId);
     // The cookie's signed-in session of the school server and its user, if any.
-    [[nodiscard]] std::pair<std::string, std::int64_t> signedInSession(const httplib::Request &request);
+    [[nodiscard]] std::pair<std::string, std::int64_t> signedInSession(const http::Request &request);
     // The caller may act for the token: its cookie names the session that
     // bound it, or a live session of the same user.
-    [[nodiscard]] bool mayChange(const httplib::Request &request, const Binding &binding);
+    [[nodiscard]] bool mayChange(const http::Request &request, const Binding &binding);
 
-    void connect(const httplib::Request &request, httplib::Response &response);
-    void registerDevice(const httplib::Request &request, httplib::Response &response);
-    void setBadge(const httplib::Request &request, httplib::Response &response);
+    void connect(const http::Request &request, http::Response &response);
+    void registerDevice(const http::Request &request, http::Response &response);
+    void setBadge(const http::Request &request, http::Response &response);
     void unbindLocked(const std::string &token);
+    // Queues a line for the device's stream and wakes it.
+    static void queueLocked(Device &device, std::string line);
 
     std::mutex m_mutex;
-    std::condition_variable m_wake;
     std::map<std::uint64_t, std::shared_ptr<Device>> m_devices;
     std::map<std::string, Binding> m_bindings; // by token
     std::uint64_t m_nextId = 1;

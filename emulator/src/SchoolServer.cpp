@@ -36,40 +36,31 @@ SchoolServer::SchoolServer(EmulatorState &state, Base base)
     , m_images(state.db())
 {
     const std::string prefix = basePath(base);
-    m_server.Get(prefix + "/(.*)", [this](const httplib::Request &request, httplib::Response &response) {
+    m_server.Get(prefix + "/(.*)", [this](const http::Request &request, http::Response &response) {
         route(request, Body{}, response);
     });
-    m_server.Post(prefix + "/(.*)", [this](const httplib::Request &request, httplib::Response &response,
-                                           const httplib::ContentReader &reader) {
+    m_server.Post(prefix + "/(.*)", [this](const http::Request &request, http::Response &response) {
         Body body;
-        // Reading the body here bypasses the library's size check: count it
-        // (a declared length past it never gets here).
-        size_t received = 0;
-        const auto within = [&](size_t length) { return (received += length) <= m_maxBody; };
         if (request.is_multipart_form_data()) {
             MultipartReader parts(kMaxParts, m_maxBody);
-            body.complete = reader([&](const httplib::MultipartFormData &header) { return parts.header(header); },
-                                   [&](const char *data, size_t length) { return parts.content(data, length); });
+            http::MultipartParser parser(
+                http::boundaryOf(request.get_header_value("Content-Type")),
+                [&](const http::MultipartFormData &header) { return parts.header(header); },
+                [&](const char *data, size_t length) { return parts.content(data, length); });
+            body.complete = parser.feed(request.body.data(), request.body.size()) && parser.complete();
             if (parts.overLimit()) {
                 response.status = 413;
                 return;
             }
             body.parts = parts.finish(body.complete);
         } else {
-            body.complete = reader([&](const char *data, size_t length) {
-                body.text.append(data, length);
-                return within(length);
-            });
-        }
-        if (received > m_maxBody) {
-            response.status = 413;
-            return;
+            body.text = request.body;
         }
         route(request, body, response);
     });
 }
 
-bool SchoolServer::refuseBeforeBody(const httplib::Request &request, httplib::Response &response)
+bool SchoolServer::refuseBeforeBody(const http::Request &request, http::Response &response)
 {
     const auto declared = parseInteger(request.get_header_value("Content-Length"));
     if (declared && *declared <= kMaxBodyWithoutSession
@@ -98,7 +89,7 @@ bool SchoolServer::refuseBeforeBody(const httplib::Request &request, httplib::Re
     return true;
 }
 
-void SchoolServer::route(const httplib::Request &request, const Body &body, httplib::Response &response)
+void SchoolServer::route(const http::Request &request, const Body &body, http::Response &response)
 {
     const std::string rest = request.matches[1];
     if (const auto it = m_pages.find(rest); it != m_pages.end()) {
@@ -123,7 +114,7 @@ void SchoolServer::addPage(const std::string &path, Page page)
     m_pages[path] = std::move(page);
 }
 
-std::optional<Form> SchoolServer::readForm(const httplib::Request &request, const Body &body,
+std::optional<Form> SchoolServer::readForm(const http::Request &request, const Body &body,
                                            std::string *error) const
 {
     if (!body.complete) {
@@ -153,12 +144,12 @@ std::optional<Form> SchoolServer::readForm(const httplib::Request &request, cons
     return form;
 }
 
-std::vector<std::string> SchoolServer::cookieIds(const httplib::Request &request)
+std::vector<std::string> SchoolServer::cookieIds(const http::Request &request)
 {
     return cookieValues(request.get_header_value("Cookie"), kSessionCookie);
 }
 
-std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
+std::optional<Session> SchoolServer::sessionOf(const http::Request &request)
 {
     // A client may carry the cookies of both bases; the one this base knows counts.
     for (const auto &id : cookieIds(request)) {
@@ -168,7 +159,7 @@ std::optional<Session> SchoolServer::sessionOf(const httplib::Request &request)
     return std::nullopt;
 }
 
-std::optional<Session> SchoolServer::lapsedSessionOf(const httplib::Request &request)
+std::optional<Session> SchoolServer::lapsedSessionOf(const http::Request &request)
 {
     for (const auto &id : cookieIds(request)) {
         if (auto session = m_state.sessions(m_base).lapsed(id))
@@ -177,7 +168,7 @@ std::optional<Session> SchoolServer::lapsedSessionOf(const httplib::Request &req
     return std::nullopt;
 }
 
-void SchoolServer::applyCookie(const ActionContext &context, httplib::Response &response) const
+void SchoolServer::applyCookie(const ActionContext &context, http::Response &response) const
 {
     const std::string attributes = std::string("; Path=") + basePath(m_base) + "; HttpOnly";
     if (!context.cookieToSet().empty())
@@ -186,8 +177,8 @@ void SchoolServer::applyCookie(const ActionContext &context, httplib::Response &
         response.set_header("Set-Cookie", std::string(kSessionCookie) + "=deleted" + attributes + "; Max-Age=0");
 }
 
-int SchoolServer::handleAction(const std::string &name, const httplib::Request &request, const Body &body,
-                               httplib::Response &response)
+int SchoolServer::handleAction(const std::string &name, const http::Request &request, const Body &body,
+                               http::Response &response)
 {
     const std::string *replyText = nullptr; // the handler's own JSON text
     const auto answer = [&response, &replyText](const Json::Value &reply, int httpStatus = 200) {
@@ -245,8 +236,8 @@ int SchoolServer::handleAction(const std::string &name, const httplib::Request &
     return answer(reply, context.httpStatus());
 }
 
-void SchoolServer::handlePage(const Page &page, const httplib::Request &request, const Body &body,
-                              httplib::Response &response)
+void SchoolServer::handlePage(const Page &page, const http::Request &request, const Body &body,
+                              http::Response &response)
 {
     std::string error;
     const auto form = readForm(request, body, &error);

@@ -33,28 +33,28 @@ public:
     static constexpr const char *kSessionCookie = "JSESSIONID";
 
 private:
-    [[nodiscard]] bool refuseBeforeBody(const httplib::Request &request, httplib::Response &response) override;
+    [[nodiscard]] bool refuseBeforeBody(const http::Request &request, http::Response &response) override;
 
 private:
     // The body as read here (the library's own form reading stops at 8 KB).
     struct Body
     {
         std::string text;
-        httplib::MultipartFormDataMap parts;
+        http::MultipartFormDataMap parts;
         bool complete = true;
     };
 
-    void route(const httplib::Request &request, const Body &body, httplib::Response &response);
+    void route(const http::Request &request, const Body &body, http::Response &response);
     // Answers one action; returns the reply's "status" (0 when it has none) for the request log.
-    int handleAction(const std::string &name, const httplib::Request &request, const Body &body,
-                     httplib::Response &response);
-    void handlePage(const Page &page, const httplib::Request &request, const Body &body, httplib::Response &response);
-    [[nodiscard]] std::optional<Form> readForm(const httplib::Request &request, const Body &body,
+    int handleAction(const std::string &name, const http::Request &request, const Body &body,
+                     http::Response &response);
+    void handlePage(const Page &page, const http::Request &request, const Body &body, http::Response &response);
+    [[nodiscard]] std::optional<Form> readForm(const http::Request &request, const Body &body,
                                                std::string *error) const;
-    [[nodiscard]] static std::vector<std::string> cookieIds(const httplib::Request &request);
-    [[nodiscard]] std::optional<Session> sessionOf(const httplib::Request &request);
-    [[nodiscard]] std::optional<Session> lapsedSessionOf(const httplib::Request &request);
-    void applyCookie(const ActionContext &context, httplib::Response &response) const;
+    [[nodiscard]] static std::vector<std::string> cookieIds(const http::Request &request);
+    [[nodiscard]] std::optional<Session> sessionOf(const http::Request &request);
+    [[nodiscard]] std::optional<Session> lapsedSessionOf(const http::Request &request);
+    void applyCookie(const ActionContext &context, http::Response &response) const;
 
     Base m_base;
     size_t m_maxBody;

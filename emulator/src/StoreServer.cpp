@@ -6,7 +6,7 @@
 StoreServer::StoreServer(EmulatorState &state)
     : HttpService(state, "store", 64 * 1024)
 {
-    const auto lookup = [this](const httplib::Request &request, httplib::Response &response) {
+    const auto lookup = [this](const http::Request &request, http::Response &response) {
         Json::Value reply(Json::objectValue);
         Json::Value results(Json::arrayValue);
         const auto row = m_state.db().queryOne(

@@ -1,5 +1,6 @@
 #include "VideoFileServer.h"
 
+#include "BlobPieces.h"
 #include "Crypto.h"
 #include "EmulatorState.h"
 #include "Form.h"
@@ -10,12 +11,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
-#include <thread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,19 +100,152 @@ std::string mediaType(const std::string &name)
 // Bodies go out in pieces this large, so a fault can strike in the middle.
 constexpr size_t kMediaChunk = 16 * 1024;
 
+// "Range" of a body of `size` bytes, answered on `response`: the first and
+// last byte to send; false when the range cannot be met (answered 416).
+bool answerRange(const http::Request &request, http::Response &response, size_t size, size_t &first, size_t &last)
+{
+    first = 0;
+    last = size == 0 ? 0 : size - 1;
+    response.set_header("Accept-Ranges", "bytes");
+    if (!request.has_header("Range")) {
+        response.status = 200;
+        return true;
+    }
+    if (!parseRange(request.get_header_value("Range"), size, first, last)) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return false;
+    }
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                                             + std::to_string(size));
+    return true;
+}
+
+// A demo media file, read from its descriptor a piece at a time, obeying
+// the admin switch "media.fault": "stall" holds the body until it is
+// cleared; "cut" closes the connection halfway through.
+class MediaFile final : public http::Source
+{
+public:
+    MediaFile(EmulatorState &state, int fd, size_t first, size_t length, std::shared_ptr<http::Waker> waker)
+        : m_state(state), m_fd(fd), m_first(first), m_length(length), m_waker(std::move(waker))
+    {
+    }
+    ~MediaFile() override { ::close(m_fd); }
+    long read(std::uint64_t offset, char *buffer, size_t max) override
+    {
+        // The switch is looked at now and then, not for every piece.
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= m_faultSeen + std::chrono::milliseconds(50)) {
+            m_fault = m_state.setting("media.fault", "none");
+            m_faultSeen = now;
+        }
+        const auto &fault = m_fault;
+        if (fault == "cut" && offset >= m_length / 2)
+            return kFail;
+        if (fault == "stall") {
+            m_waker->wakeAfter(50);
+            return kWait;
+        }
+        if (offset >= m_length)
+            return kEnd;
+        const size_t piece = std::min({kMediaChunk, max, size_t(m_length - offset)});
+        const auto got = ::pread(m_fd, buffer, piece, off_t(m_first + offset));
+        return got > 0 ? static_cast<long>(got) : kFail;
+    }
+
+private:
+    EmulatorState &m_state;
+    int m_fd;
+    size_t m_first;
+    size_t m_length;
+    std::shared_ptr<http::Waker> m_waker;
+    std::string m_fault;
+    std::chrono::steady_clock::time_point m_faultSeen;
+};
+
 } // namespace
+
+// The parts are taken as they arrive: "ts" and "token" are judged as soon as
+// both are in (the app sends them first), so a wrongly signed video is
+// never kept; the video goes to a temporary file on its way to the
+// database, never whole into memory.
+class VideoFileServer::Upload final : public http::BodyConsumer
+{
+public:
+    Upload(const VideoFileServer &server, const http::Request &request)
+        : m_server(server)
+        , m_parser(http::boundaryOf(request.get_header_value("Content-Type")),
+                   [this](const http::MultipartFormData &part) { return header(part.name); },
+                   [this](const char *data, size_t length) { return content(data, length); })
+        , m_video(nullptr, &std::fclose)
+    {
+    }
+    bool feed(const char *data, size_t size) override { return m_parser.feed(data, size); }
+
+    // Whether the signature holds, once both fields are in (true before).
+    bool judge()
+    {
+        if (!m_verdict && m_fields.count("ts") != 0 && m_fields.count("token") != 0)
+            m_verdict = m_server.signatureHolds(kUploadPath, m_fields["token"], m_fields["ts"]);
+        return m_verdict.value_or(true);
+    }
+
+    const VideoFileServer &m_server;
+    http::MultipartParser m_parser;
+    std::map<std::string, std::string> m_fields; // "ts" and "token"
+    std::string m_part;
+    std::optional<bool> m_verdict;
+    bool m_tooLong = false;
+    bool m_noFile = false;
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> m_video;
+    std::int64_t m_videoBytes = 0;
+
+private:
+    bool header(const std::string &name)
+    {
+        m_part = name;
+        if (!judge())
+            return false;
+        if (m_part == "video") {
+            m_video.reset(std::tmpfile());
+            m_videoBytes = 0;
+            m_noFile = !m_video;
+            return m_video != nullptr;
+        }
+        if (m_part == "ts" || m_part == "token")
+            m_fields[m_part].clear();
+        return true;
+    }
+    bool content(const char *data, size_t length)
+    {
+        if (m_part == "video") {
+            m_videoBytes += static_cast<std::int64_t>(length);
+            return std::fwrite(data, 1, length, m_video.get()) == length;
+        }
+        if (m_part != "ts" && m_part != "token")
+            return true; // a part nobody asked for is passed over
+        auto &field = m_fields[m_part];
+        m_tooLong = field.size() + length > kMaxFieldBytes;
+        if (!m_tooLong)
+            field.append(data, length);
+        return !m_tooLong;
+    }
+};
 
 VideoFileServer::VideoFileServer(EmulatorState &state)
     : HttpService(state, "files", kMaxVideoBytes)
 {
-    m_server.Post(kUploadPath, [this](const httplib::Request &request, httplib::Response &response,
-                                      const httplib::ContentReader &reader) { upload(request, response, reader); });
-    m_server.Get(R"(/(group[0-9]+)/([A-Za-z0-9_./-]+))", [this](const httplib::Request &request,
-                                                                httplib::Response &response) {
+    m_server.Post(
+        kUploadPath, [this](const http::Request &request, http::Response &response) { upload(request, response); },
+        [this](const http::Request &request) { return std::make_shared<Upload>(*this, request); });
+    m_server.Get(R"(/(group[0-9]+)/([A-Za-z0-9_./-]+))", [this](const http::Request &request,
+                                                                http::Response &response) {
         download(request, response);
     });
     m_server.Get(R"(/media/([A-Za-z0-9_-]+\.(mp4|m3u8|ts|jpg)))",
-                 [this](const httplib::Request &request, httplib::Response &response) {
+                 [this](const http::Request &request, http::Response &response) {
                      demoMedia(request, response);
                  });
 }
@@ -125,79 +261,30 @@ bool VideoFileServer::signatureHolds(const std::string &subject, const std::stri
     return crypto::sameText(expected, lower(token));
 }
 
-bool VideoFileServer::readsBodyInPieces(const httplib::Request &request) const
-{
-    return request.path == kUploadPath;
-}
-
-// The parts are taken as they arrive: "ts" and "token" are judged as soon as
-// both are in (the app sends them first), so a wrong signature is answered
-// before the video is read; the video goes to a temporary file on its way to
-// the database, never whole into memory.
-void VideoFileServer::upload(const httplib::Request &request, httplib::Response &response,
-                             const httplib::ContentReader &reader)
+void VideoFileServer::upload(const http::Request &request, http::Response &response)
 {
     if (!request.is_multipart_form_data()) {
         sendJson(response, R"({"status":-1,"error":"multipart fields ts, token and video are required"})", 400);
-        endAfterAnswer(request, response);
         return;
     }
-    std::map<std::string, std::string> fields; // "ts" and "token"
-    std::string part;
-    std::optional<bool> verdict;
-    bool tooLong = false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> video(nullptr, &std::fclose);
-    std::int64_t videoBytes = 0;
-    const auto judge = [&] {
-        if (!verdict && fields.count("ts") != 0 && fields.count("token") != 0)
-            verdict = signatureHolds(kUploadPath, fields["token"], fields["ts"]);
-        return verdict.value_or(true);
-    };
-    const bool complete = reader(
-        [&](const httplib::MultipartFormData &header) {
-            part = header.name;
-            if (!judge())
-                return false;
-            if (part == "video") {
-                video.reset(std::tmpfile());
-                videoBytes = 0;
-                return video != nullptr;
-            }
-            if (part == "ts" || part == "token")
-                fields[part].clear();
-            return true;
-        },
-        [&](const char *data, size_t length) {
-            if (part == "video") {
-                videoBytes += static_cast<std::int64_t>(length);
-                return std::fwrite(data, 1, length, video.get()) == length;
-            }
-            if (part != "ts" && part != "token")
-                return true; // a part nobody asked for is passed over
-            auto &field = fields[part];
-            tooLong = field.size() + length > kMaxFieldBytes;
-            if (!tooLong)
-                field.append(data, length);
-            return !tooLong;
-        });
-    const bool wronglySigned = !judge();
-    const auto refuse = [&](const char *json, int status) {
-        sendJson(response, json, status);
-        if (!complete)
-            endAfterAnswer(request, response);
-    };
+    auto &body = static_cast<Upload &>(*request.consumer);
+    const bool complete = body.m_parser.complete();
+    const bool wronglySigned = !body.judge();
     if (wronglySigned)
-        return refuse(R"({"status":-210,"error":"bad or stale token"})", 403);
-    if (!complete || tooLong || !verdict || !video)
-        return refuse(R"({"status":-1,"error":"multipart fields ts, token and video are required"})", 400);
-    if (videoBytes == 0)
-        return refuse(R"({"status":-1,"error":"empty video"})", 400);
-    std::rewind(video.get());
+        return sendJson(response, R"({"status":-210,"error":"bad or stale token"})", 403);
+    if (body.m_noFile)
+        return sendBusy(response); // no descriptor for the temporary file: come back
+    if (!complete || body.m_tooLong || !body.m_verdict || !body.m_video)
+        return sendJson(response, R"({"status":-1,"error":"multipart fields ts, token and video are required"})", 400);
+    if (body.m_videoBytes == 0)
+        return sendJson(response, R"({"status":-1,"error":"empty video"})", 400);
+    auto *video = body.m_video.get();
+    std::rewind(video);
     const std::string fileName = "M00/00/" + crypto::randomHex(1) + "/" + crypto::randomHex(12) + ".mp4";
     const auto row = m_state.db().insertFilled(
         "INSERT INTO videos(group_name, file_name, data, created) VALUES(?, ?, zeroblob(?), ?)",
-        {std::string(kGroup), fileName, videoBytes, nowSeconds()}, "videos", "data", videoBytes,
-        [&video](char *buffer, size_t size) { return std::fread(buffer, 1, size, video.get()); });
+        {std::string(kGroup), fileName, body.m_videoBytes, nowSeconds()}, "videos", "data", body.m_videoBytes,
+        [video](char *buffer, size_t size) { return std::fread(buffer, 1, size, video); });
     if (row < 0) {
         sendJson(response, R"({"status":-1,"error":"cannot store"})", 500);
         return;
@@ -209,10 +296,8 @@ void VideoFileServer::upload(const httplib::Request &request, httplib::Response 
     sendJson(response, jsontext::write(reply));
 }
 
-void VideoFileServer::download(const httplib::Request &request, httplib::Response &response)
+void VideoFileServer::download(const http::Request &request, http::Response &response)
 {
-    // The range is answered here; keep the library from slicing the body again.
-    const_cast<httplib::Request &>(request).ranges.clear();
     const std::string group = request.matches[1];
     const std::string fileName = request.matches[2];
     if (fileName.find("..") != std::string::npos) {
@@ -223,92 +308,48 @@ void VideoFileServer::download(const httplib::Request &request, httplib::Respons
         sendJson(response, R"({"status":-210,"error":"bad or stale token"})", 403);
         return;
     }
-    const auto row = m_state.db().queryOne("SELECT data FROM videos WHERE group_name = ? AND file_name = ?",
-                                           {group, fileName});
+    const auto row = m_state.db().queryOne(
+        "SELECT rowid AS row, length(data) AS size FROM videos WHERE group_name = ? AND file_name = ?",
+        {group, fileName});
     if (!row) {
         response.status = 404;
         return;
     }
-    const std::string data = row->text("data");
-    response.set_header("Accept-Ranges", "bytes");
-    if (!request.has_header("Range")) {
-        response.status = 200;
-        response.set_content(data, "video/mp4");
-        return;
-    }
+    const auto size = static_cast<size_t>(row->integer("size"));
     size_t first = 0;
     size_t last = 0;
-    if (!parseRange(request.get_header_value("Range"), data.size(), first, last)) {
-        response.status = 416;
-        response.set_header("Content-Range", "bytes */" + std::to_string(data.size()));
+    if (!answerRange(request, response, size, first, last))
         return;
-    }
-    response.status = 206;
-    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
-                                             + std::to_string(data.size()));
-    response.set_content(data.substr(first, last - first + 1), "video/mp4");
+    response.set_source(std::make_shared<BlobPieces>(m_state.db(), "videos", "data", row->integer("row"), std::int64_t(first)),
+                        size == 0 ? 0 : std::int64_t(last - first + 1), "video/mp4");
 }
 
-std::shared_ptr<const std::string> VideoFileServer::mediaFile(const std::string &name)
+void VideoFileServer::demoMedia(const http::Request &request, http::Response &response)
 {
-    // One copy of a file for everyone being sent it: a crowd of readers
-    // costs the file once.
-    std::lock_guard lock(m_mediaMutex);
-    if (const auto it = m_media.find(name); it != m_media.end()) {
-        if (auto data = it->second.lock())
-            return data;
-    }
-    std::ifstream file(std::string(ORBIT_EMULATOR_MEDIA_DIR) + "/" + name, std::ios::binary);
-    if (!file)
-        return nullptr;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    auto data = std::make_shared<const std::string>(bytes.str());
-    m_media[name] = data;
-    return data;
-}
-
-void VideoFileServer::demoMedia(const httplib::Request &request, httplib::Response &response)
-{
-    const_cast<httplib::Request &>(request).ranges.clear();
     const std::string name = request.matches[1];
     const std::string type = mediaType(name);
-    const auto data = type.empty() ? nullptr : mediaFile(name);
-    if (!data) {
+    const int fd = type.empty() ? -1 : ::open((std::string(ORBIT_EMULATOR_MEDIA_DIR) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EMFILE || errno == ENFILE)
+            return sendBusy(response);
         response.status = 404;
         return;
     }
-    size_t first = 0;
-    size_t last = data->empty() ? 0 : data->size() - 1;
-    response.set_header("Accept-Ranges", "bytes");
-    if (request.has_header("Range")) {
-        if (!parseRange(request.get_header_value("Range"), data->size(), first, last)) {
-            response.status = 416;
-            response.set_header("Content-Range", "bytes */" + std::to_string(data->size()));
-            return;
-        }
-        response.status = 206;
-        response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
-                                                 + std::to_string(data->size()));
-    } else {
-        response.status = 200;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        response.status = 404;
+        return;
     }
-    const size_t length = data->empty() ? 0 : last - first + 1;
-    // "media.fault" (admin setting): "stall" holds every body until it is
-    // cleared; "cut" closes the connection halfway through every body.
-    response.set_content_provider(
-        length, type, [this, data, first, length](size_t offset, size_t, httplib::DataSink &sink) {
-            for (;;) {
-                const std::string fault = m_state.setting("media.fault", "none");
-                if (fault == "cut" && offset >= length / 2)
-                    return false;
-                if (fault != "stall")
-                    break;
-                if (!sink.is_writable())
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            const size_t piece = std::min(kMediaChunk, length - offset);
-            return sink.write(data->data() + first + offset, piece);
-        });
+    const auto size = static_cast<size_t>(info.st_size);
+    size_t first = 0;
+    size_t last = 0;
+    if (!answerRange(request, response, size, first, last)) {
+        ::close(fd);
+        return;
+    }
+    const size_t length = size == 0 ? 0 : last - first + 1;
+    auto waker = std::make_shared<http::Waker>();
+    response.set_source(std::make_shared<MediaFile>(m_state, fd, first, length, waker), std::int64_t(length), type,
+                        waker);
 }

@@ -2,9 +2,6 @@
 
 #include "HttpService.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
 
 // The video file server: a signed multipart upload to
@@ -23,13 +20,9 @@ public:
     static constexpr const char *kUploadPath = "/FdfsHttp/fdfs_uploadFile.action";
 
 private:
-    [[nodiscard]] bool readsBodyInPieces(const httplib::Request &request) const override;
+    class Upload;
     [[nodiscard]] bool signatureHolds(const std::string &subject, const std::string &token, const std::string &ts) const;
-    void upload(const httplib::Request &request, httplib::Response &response, const httplib::ContentReader &reader);
-    void download(const httplib::Request &request, httplib::Response &response);
-    void demoMedia(const httplib::Request &request, httplib::Response &response);
-    [[nodiscard]] std::shared_ptr<const std::string> mediaFile(const std::string &name);
-
-    std::mutex m_mediaMutex;
-    std::map<std::string, std::weak_ptr<const std::string>> m_media; // by demo file name
+    void upload(const http::Request &request, http::Response &response);
+    void download(const http::Request &request, http::Response &response);
+    void demoMedia(const http::Request &request, http::Response &response);
 };

@@ -3,6 +3,7 @@
 #include "CameraCloudService.h"
 #include "ChatAccounts.h"
 #include "EmulatorState.h"
+#include "HttpEngine.h"
 #include "ImageServer.h"
 #include "LiveRoomService.h"
 #include "PushGateway.h"
@@ -37,7 +38,7 @@ void printUsage()
                "       [--port-camera-discovery N] [--port-camera-control N] [--port-camera-relay N]\n"
                "       [--camera-clip FILE]\n"
                "       [--video-salt TEXT] [--sms-code CODE] [--session-idle SECONDS]\n"
-               "       [--password-lock SECONDS]\n"
+               "       [--password-lock SECONDS] [--stream-stall SECONDS]\n"
                "       [--xmpp-dir DIR]  (the local XMPP server's folder: its accounts are provisioned)\n"
                "Prints its ports as one JSON line, stops on SIGTERM or SIGINT.\n",
                stderr);
@@ -127,6 +128,11 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options, std::string &
             if (!needValue() || !parsePort(value, seconds) || seconds == 0)
                 return false;
             options.sessionIdleSeconds = seconds;
+        } else if (arg == "--stream-stall") {
+            int seconds = 0;
+            if (!needValue() || !parsePort(value, seconds) || seconds == 0)
+                return false;
+            http::Engine::setStreamStallSeconds(seconds);
         } else if (arg == "--password-lock") {
             int seconds = 0;
             if (!needValue() || !parsePort(value, seconds))
@@ -157,6 +163,8 @@ int main(int argc, char **argv)
     std::string cameraClip;
     if (!parseOptions(argc, argv, options, cameraClip))
         return 2;
+    // Every connection and open stream is a descriptor: take all the system allows.
+    (void)http::Engine::raiseDescriptorLimit();
 
     // For Qt's image plugins (JPEG); no display is used.
     QCoreApplication application(argc, argv);

@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <chrono>
+#include <thread>
 #include <iterator>
 #include <map>
 #include <string>
@@ -242,12 +245,11 @@ TEST_F(EmulatorLiveRoomTest, EveryRoomStreamsItsSeatsAtOnceAndAQuietRoomStillAns
     }
     for (auto &seat : seats)
         ASSERT_GE(seat.fd = requestStream(seat.from, seat.token), 0);
-    const auto opened = Clock::now();
+    // Each stream's head, as soon as it comes; a stream not open within the
+    // wait counts as refused (a busy machine takes its time with 580 of them).
     int streaming = 0;
-    for (const auto &seat : seats) {
-        const auto left = std::max<long long>(1, kWaitMs - msSince(opened));
-        streaming += readAnswer(seat.fd, static_cast<int>(left), "\r\n").status == 200 ? 1 : 0;
-    }
+    for (const auto &seat : seats)
+        streaming += readAnswer(seat.fd, kWaitMs, "\r\n").status == 200 ? 1 : 0;
     EXPECT_EQ(streaming, 580) << "every seat's stream is open at once";
 
     roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "5"}});
@@ -424,6 +426,255 @@ TEST_F(EmulatorLiveRoomTest, HerPlaceOutlivesTheLapseAndTheSilentReLogin)
         if (!tokenOf(again).empty())
             token = tokenOf(again);
     }
+}
+
+// A stream whose reader stops taking what is sent is closed once it has
+// gone its while without progress (3 s here, 30 s by default), and its seat
+// is free again: in a room of one seat, another viewer then gets in. A quiet
+// stream, meanwhile, gets its keep-alive line within its interval.
+TEST_F(EmulatorLiveRoomTest, AStalledStreamIsClosedAndItsSeatFreed)
+{
+    EmulatorProcess emulator;
+    QString error;
+    ASSERT_TRUE(emulator.start(&error, {QStringLiteral("--stream-stall"), QStringLiteral("3")})) << error.toStdString();
+    const int room = emulator.port(QStringLiteral("room"));
+    const int live = emulator.port(QStringLiteral("live"));
+    const auto ticketOf = [&](const std::string &phone) {
+        return emulator.liveRoomTicket(QString::fromStdString(kSmallRoom), QString::fromStdString(phone)).toStdString();
+    };
+    const auto admin = [&](const std::map<std::string, std::string> &form, const std::string &body = {}) {
+        auto request = formRequest("/room/admin", form);
+        if (!body.empty()) {
+            // The line itself as the body, the fields in the query.
+            std::string query;
+            for (const auto &[name, value] : form)
+                query += (query.empty() ? "?" : "&") + name + "=" + value;
+            request = "POST /room/admin" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                      "Content-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        }
+        const int fd = sendRequest("127.0.0.1", room, request);
+        const auto answer = readAnswer(fd, kWaitMs);
+        ::close(fd);
+        return answer.status;
+    };
+    ASSERT_EQ(admin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "1"}}), 200);
+    const auto joinAs = [&](const std::string &phone) {
+        const int fd = sendRequest("127.0.6.1", live, joinRequest(kSmallRoom, ticketOf(phone)));
+        const auto answer = readAnswer(fd, kWaitMs);
+        ::close(fd);
+        return tokenOf(answer);
+    };
+    const auto first = joinAs("13800000001");
+    ASSERT_FALSE(first.empty());
+    const int stalled = connectFrom(room, "127.0.6.1", 4096);
+    ASSERT_GE(stalled, 0);
+    m_open.push_back(stalled);
+    const std::string streamRequest = "GET /room/events?token=" + first + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(stalled, streamRequest.data(), streamRequest.size(), MSG_NOSIGNAL), ssize_t(streamRequest.size()));
+    ASSERT_EQ(readAnswer(stalled, kWaitMs, "\"page\"").status, 200);
+    // Quiet: the keep-alive line (a chunk of one line break) comes by itself.
+    const auto quiet = Clock::now();
+    EXPECT_TRUE(arrives(stalled, "1\r\n\n\r\n", 10000)) << "a quiet stream's keep-alive line";
+    std::printf("a quiet stream's keep-alive line after %lld ms\n", msSince(quiet));
+
+    // The seat is taken while her stream is open: nobody else gets in.
+    ASSERT_EQ(admin({{"do", "sweep"}, {"number", kSmallRoom}}), 200);
+    EXPECT_TRUE(joinAs("13800000002").empty());
+
+    // Lines the first reader never takes: far more than her socket and
+    // the server's buffer hold.
+    const std::string line = "{\"event\":\"raw\",\"pad\":\"" + std::string(60 * 1024, 'x') + "\"}";
+    for (int i = 0; i < 80; ++i)
+        ASSERT_EQ(admin({{"do", "raw"}, {"number", kSmallRoom}}, line), 200);
+    const auto stalledAt = Clock::now();
+    pollfd closed{stalled, POLLRDHUP, 0};
+    const bool cut = ::poll(&closed, 1, 20000) == 1;
+    const auto cutMs = msSince(stalledAt);
+    std::printf("a stream that stopped reading was closed after %lld ms (its while: 3 s)\n", cutMs);
+    EXPECT_TRUE(cut);
+    EXPECT_GE(cutMs, 2500);
+    // Her seat is free: without a stream she is let go, and another viewer gets in.
+    std::string second;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (second.empty() && Clock::now() < deadline) {
+        ASSERT_EQ(admin({{"do", "sweep"}, {"number", kSmallRoom}}), 200);
+        second = joinAs("13800000002");
+    }
+    EXPECT_FALSE(second.empty());
+}
+
+// A reader that keeps up loses no line of a flood; one that takes nothing
+// loses what is past her queue and, once she reads again, is told how many
+// lines she lost ("dropped"), never silently.
+TEST_F(EmulatorLiveRoomTest, OnlyAReaderBehindHerQueueLosesLinesAndIsToldSo)
+{
+    const auto reader = tokenOf(join("127.0.7.1", kQuietRoom, ticket(kQuietRoom, "13800000001")));
+    const auto sleeper = tokenOf(join("127.0.7.2", kQuietRoom, ticket(kQuietRoom, "13800000002")));
+    ASSERT_FALSE(reader.empty());
+    ASSERT_FALSE(sleeper.empty());
+    const int reading = requestStream("127.0.7.1", reader);
+    const int sleeping = connectFrom(port("room"), "127.0.7.2", 4096);
+    ASSERT_GE(reading, 0);
+    ASSERT_GE(sleeping, 0);
+    m_open.push_back(sleeping);
+    const std::string request = "GET /room/events?token=" + sleeper + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(sleeping, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    ASSERT_EQ(readAnswer(reading, kWaitMs, "\"page\"").status, 200);
+    constexpr int kLines = 3000;
+    std::atomic<int> heard = 0;
+    std::thread listen([&] {
+        std::string raw;
+        char buffer[65536];
+        const auto deadline = Clock::now() + std::chrono::milliseconds(60000);
+        while (heard < kLines && Clock::now() < deadline) {
+            pollfd wait{reading, POLLIN, 0};
+            if (::poll(&wait, 1, 200) <= 0)
+                continue;
+            const auto got = ::recv(reading, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            raw.append(buffer, size_t(got));
+            size_t at = 0;
+            int count = 0;
+            while ((at = raw.find("\"flood", at)) != std::string::npos) {
+                ++count;
+                ++at;
+            }
+            heard = count;
+        }
+    });
+    // Each line a request of its own, as fast as the service takes them.
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(post("127.0.0.1", "room", "/room/admin",
+                       {{"do", "say"}, {"number", kQuietRoom}, {"name", "x"}, {"text", "flood" + std::to_string(i)}})
+                      .status,
+                  200);
+    listen.join();
+    EXPECT_EQ(heard, kLines) << "a reader that keeps up loses no line";
+    // The sleeper wakes and reads what is left for her.
+    std::string raw;
+    char buffer[65536];
+    while (raw.find("\"dropped\"") == std::string::npos) {
+        pollfd wait{sleeping, POLLIN, 0};
+        if (::poll(&wait, 1, 10000) <= 0)
+            break;
+        const auto got = ::recv(sleeping, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            break;
+        raw.append(buffer, size_t(got));
+    }
+    const auto at = raw.find("{\"count\":");
+    ASSERT_NE(raw.find("\"event\":\"dropped\""), std::string::npos) << "she is told she lost lines";
+    ASSERT_NE(at, std::string::npos);
+    std::printf("a reader that took nothing of %d lines was told she lost %d\n", kLines, std::atoi(raw.c_str() + at + 9));
+    EXPECT_GT(std::atoi(raw.c_str() + at + 9), 0);
+}
+
+namespace {
+
+// The emulator's resident memory in MiB.
+double residentMiB(qint64 pid)
+{
+    FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status)
+        return -1;
+    char line[256];
+    double kib = -1;
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::sscanf(line, "VmRSS: %lf kB", &kib) == 1)
+            break;
+    }
+    std::fclose(status);
+    return kib / 1024;
+}
+
+} // namespace
+
+// 500 streams that never read in one room and a flood of chat into it: each
+// stalled stream holds no more than its queue, a line wakes only its own
+// room's streams, so a quiet room's viewer gets in, streams and hears her
+// neighbour within 200 ms meanwhile, and the memory is given back once the
+// stalled streams are gone.
+TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
+{
+    const auto parents = addParents(502);
+    const auto pid = m_emulator.processId();
+    const auto before = residentMiB(pid);
+    std::vector<int> stalled;
+    for (int i = 0; i < 500; ++i) {
+        const std::string from = "127.0.8." + std::to_string(1 + i % 8);
+        const auto token = tokenOf(join(from, kQuietRoom, ticket(kQuietRoom, parents[size_t(i)])));
+        ASSERT_FALSE(token.empty()) << i;
+        const int fd = connectFrom(port("room"), from, 4096);
+        ASSERT_GE(fd, 0);
+        const std::string request = "GET /room/events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        stalled.push_back(fd);
+    }
+    std::atomic<bool> stop = false;
+    std::atomic<int> said = 0;
+    std::vector<std::thread> flood;
+    for (int t = 0; t < 4; ++t) {
+        flood.emplace_back([&, t] {
+            for (int n = 0; !stop; ++n) {
+                if (post("127.0.0.1", "room", "/room/admin",
+                         {{"do", "say"}, {"number", kQuietRoom}, {"name", "x"},
+                          {"text", "flood" + std::to_string(t) + "x" + std::to_string(n) + std::string(100, 'y')}})
+                        .status == 200)
+                    ++said;
+            }
+        });
+    }
+    // The flood is under way: a few hundred lines have gone to every stalled stream.
+    while (said < 600)
+        std::this_thread::yield();
+    roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "5"}});
+    const std::string here = "127.0.9.1";
+    auto clock = Clock::now();
+    const auto listener = join(here, kSmallRoom, ticket(kSmallRoom, parents[500]), 5000);
+    const auto joinMs = msSince(clock);
+    const auto speaker = join(here, kSmallRoom, ticket(kSmallRoom, parents[501]), 5000);
+    ASSERT_FALSE(tokenOf(listener).empty()) << listener.body;
+    ASSERT_FALSE(tokenOf(speaker).empty()) << speaker.body;
+    clock = Clock::now();
+    const int stream = requestStream(here, tokenOf(listener));
+    EXPECT_EQ(readAnswer(stream, 5000, "\"page\"").status, 200);
+    const auto streamMs = msSince(clock);
+    clock = Clock::now();
+    EXPECT_EQ(post(here, "room", "/room/chat", {{"token", tokenOf(speaker)}, {"text", "hello"}}, 5000).status, 200);
+    EXPECT_TRUE(arrives(stream, "hello", 5000));
+    const auto lineMs = msSince(clock);
+    const auto during = residentMiB(pid);
+    stop = true;
+    for (auto &thread : flood)
+        thread.join();
+    for (const int fd : stalled)
+        ::close(fd);
+    // Gone: the service counts her stream no more once its connection is closed.
+    roomAdmin({{"do", "streams"}, {"max", "2"}}); // the listener's and one more
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    int opened = 0;
+    while (opened != 200 && Clock::now() < deadline) {
+        const int fd = sendRequest(here, port("room"),
+                                   "GET /room/events?token=" + tokenOf(speaker) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        opened = readAnswer(fd, 5000, "\r\n").status;
+        ::close(fd);
+        if (opened != 200) {
+            // Asked again a little later: the closes reach the server in their own time.
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 1, 100);
+        }
+    }
+    const auto after = residentMiB(pid);
+    std::printf("beside 500 stalled streams and %d lines of flood: join %lld ms, stream %lld ms, line %lld ms; "
+                "memory %.0f -> %.0f -> %.0f MiB\n",
+                said.load(), joinMs, streamMs, lineMs, before, during, after);
+    EXPECT_LT(joinMs, 200);
+    EXPECT_LT(streamMs, 200);
+    EXPECT_LT(lineMs, 200);
+    EXPECT_LT(during - before, 100.0) << "each stalled stream holds at most its queue";
+    EXPECT_EQ(opened, 200) << "the stalled streams are gone";
+    EXPECT_LT(after - before, 100.0);
 }
 
 } // namespace

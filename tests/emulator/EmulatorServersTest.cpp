@@ -2,8 +2,7 @@
 // school server, the store lookup and the push gateway.
 #include "EmulatorClient.h"
 
-#include "ConnectionGuard.h"
-
+#include "Crypto.h"
 #include "Database.h"
 #include "support/EmulatorProcess.h"
 
@@ -19,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,9 +30,11 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <poll.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -488,92 +490,6 @@ TEST_F(EmulatorServersTest, OneAddressShareAnswersEveryClient)
 
 namespace {
 
-// A listener of the test's own on a free loopback port; -1 when none could
-// be made.
-int listenOnLoopback(int &port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listener < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(listener, 16) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        ::close(listener);
-        return -1;
-    }
-    port = ntohs(address.sin_port);
-    return listener;
-}
-
-} // namespace
-
-// The share rule itself, on a listener of the test's own with a share of two:
-// past it a connection takes the place of one still waiting for its head, and
-// only when both are busy with whole requests is it told to retry (503).
-TEST(ConnectionGuardTest, PastTheShareRoomIsMadeOrTheAnswerIs503)
-{
-    int port = 0;
-    const int listener = listenOnLoopback(port);
-    ASSERT_GE(listener, 0);
-
-    ConnectionGuard guard(2, 1 << 20);
-    guard.watch(port);
-    struct Peer
-    {
-        int client = -1;
-        int served = -1;
-        int port = 0;
-    };
-    const auto arrive = [&]() {
-        Peer peer;
-        peer.client = connectFrom(port, "127.0.0.12");
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        ::getsockname(peer.client, reinterpret_cast<sockaddr *>(&local), &size);
-        peer.port = ntohs(local.sin_port);
-        peer.served = ::accept(listener, nullptr, nullptr); // through the guard
-        guard.started(guard.takeAdmitted());
-        return peer;
-    };
-    const auto closedByServer = [](const Peer &peer) {
-        char byte = 0;
-        return ::recv(peer.client, &byte, 1, MSG_DONTWAIT) == 0;
-    };
-
-    auto busy = arrive();
-    ASSERT_TRUE(guard.requestBegins("127.0.0.12", busy.port, 40, 0));
-    auto waiting = arrive();
-    // Third: the one still waiting for its head makes room.
-    auto third = arrive();
-    EXPECT_TRUE(closedByServer(waiting));
-    EXPECT_FALSE(closedByServer(busy));
-    EXPECT_TRUE(guard.requestBegins("127.0.0.12", third.port, 40, 0));
-    // Fourth: both places hold whole requests, so it is answered 503.
-    auto fourth = arrive();
-    EXPECT_GE(fourth.served, 0);
-    EXPECT_FALSE(closedByServer(busy));
-    EXPECT_FALSE(closedByServer(third));
-    EXPECT_FALSE(guard.requestBegins("127.0.0.12", fourth.port, 40, 0));
-    // Another address has its own share.
-    const int other = connectFrom(port, "127.0.0.13");
-    const int otherServed = ::accept(listener, nullptr, nullptr);
-    guard.started(guard.takeAdmitted());
-    sockaddr_in local{};
-    socklen_t size = sizeof local;
-    ::getsockname(other, reinterpret_cast<sockaddr *>(&local), &size);
-    EXPECT_TRUE(guard.requestBegins("127.0.0.13", ntohs(local.sin_port), 40, 0));
-
-    for (const int fd : {busy.client, busy.served, waiting.client, waiting.served, third.client, third.served,
-                         fourth.client, fourth.served, other, otherServed, listener})
-        ::close(fd);
-}
-
-namespace {
-
 // The emulator's resident memory in MiB, from the kernel's account of it:
 // now ("VmRSS"), or at its peak ("VmHWM", since the start or the last resetPeak).
 double residentMiB(qint64 pid, const char *field = "VmRSS")
@@ -720,31 +636,42 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
     EXPECT_TRUE(back->body == video);
 }
 
-// Bodies held whole in memory are capped per address (and overall): past the
-// address's share a further body is told to come back at once, while
-// another address is still served.
-TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
+// Bodies are counted by the bytes the server holds of them, not by the length
+// their heads declare: uploads that declare the largest picture and trickle
+// in at above the minimum rate (22 of them, from five addresses: 264 MiB
+// declared) hold a few KiB each, and a login and a picture from elsewhere
+// are answered normally meanwhile. Bodies sent fast are held too (past the
+// first KiB in a temporary file), up to 256 MiB per address: past that the
+// body is answered 503 with a time to come back, and another address is
+// still served.
+TEST_F(EmulatorServersTest, BodiesAreCountedByTheBytesHeld)
 {
+    const auto pid = m_emulator.processId();
     const int port = m_emulator.port(QStringLiteral("image"));
-    const auto head = headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: jpg\r\n", 11u << 20);
-    // Six bodies of 11 MB begun from one address: five fit in its 64 MB, the
-    // one judged last is answered at once.
-    const auto held = stalledRequests(port, "127.0.0.30", 6, head + "begun");
-    ASSERT_EQ(held.size(), 6u);
-    std::vector<pollfd> answering;
-    for (const int fd : held)
-        answering.push_back({fd, POLLIN, 0});
-    ASSERT_EQ(::poll(answering.data(), answering.size(), 3000), 1);
-    for (const auto &one : answering) {
-        if (one.revents == 0)
-            continue;
-        const auto answer = readAnswer(one.fd);
-        EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer;
-        EXPECT_NE(answer.find("Retry-After: 2\r\n"), std::string::npos) << answer;
+    const auto head = headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: jpg\r\n", 12u << 20);
+    const auto before = residentMiB(pid);
+    std::vector<int> slow;
+    for (int i = 0; i < 22; ++i) {
+        const auto fds = stalledRequests(port, "127.0.0." + std::to_string(30 + i % 5), 1, head + "begun");
+        ASSERT_EQ(fds.size(), 1u);
+        slow.push_back(fds.front());
     }
-
+    std::atomic<bool> stop = false;
+    std::thread trickle([&] {
+        // 1.5 KiB/s on each: 384 bytes four times a second.
+        const std::string piece(384, '1');
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        while (!never.wait_for(lock, std::chrono::milliseconds(250), [&] { return stop.load(); })) {
+            for (const int fd : slow)
+                (void)::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    });
+    EmulatorClient school(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    EXPECT_EQ(school.login("13800000001", "123456", "DEVICE-A").status(), 1);
     const auto picture = jpegPicture(64, 64);
-    const int other = connectFrom(port, "127.0.0.31");
+    const int other = connectFrom(port, "127.0.0.36");
     ASSERT_GE(other, 0);
     const auto stored = exchangeOnce(other, headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                                            "Content-Type: jpg\r\nConnection: close\r\n",
@@ -752,8 +679,59 @@ TEST_F(EmulatorServersTest, BodiesInMemoryAreCappedPerAddress)
                                                 + picture);
     ::close(other);
     EXPECT_NE(stored.find("\"ret\":true"), std::string::npos) << stored;
-    for (const int fd : held)
+    const auto during = residentMiB(pid);
+    std::printf("22 uploads declaring 12 MiB, trickling: the server's memory %.0f -> %.0f MiB\n", before, during);
+    EXPECT_LT(during - before, 30.0);
+    for (const int fd : slow) {
+        char byte = 0;
+        EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), -1) << "a trickling upload above the minimum rate goes on";
+    }
+    stop = true;
+    trickle.join();
+    for (const int fd : slow)
         ::close(fd);
+
+    // 22 bodies of 12 MiB from one address, all sent but their last byte:
+    // 264 MiB held, past the address's 256.
+    const std::string body((12u << 20) - 1, 'x');
+    std::vector<int> fast;
+    for (int i = 0; i < 22; ++i) {
+        const int fd = connectFrom(port, "127.0.0.37");
+        ASSERT_GE(fd, 0);
+        const auto start = head + body;
+        size_t sent = 0;
+        while (sent < start.size()) {
+            const auto got = ::send(fd, start.data() + sent, start.size() - sent, MSG_NOSIGNAL);
+            ASSERT_GT(got, 0);
+            sent += size_t(got);
+        }
+        fast.push_back(fd);
+    }
+    const int elsewhere = connectFrom(port, "127.0.0.38");
+    ASSERT_GE(elsewhere, 0);
+    const auto served = exchangeOnce(elsewhere, headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                               "Content-Type: jpg\r\nConnection: close\r\n",
+                                                               picture.size())
+                                                    + picture);
+    ::close(elsewhere);
+    EXPECT_NE(served.find("\"ret\":true"), std::string::npos) << served;
+    int refused = 0;
+    int answered = 0;
+    for (const int fd : fast) {
+        ASSERT_EQ(::send(fd, "x", 1, MSG_NOSIGNAL), 1);
+        const auto answer = readAnswer(fd);
+        ::close(fd);
+        if (answer.rfind("HTTP/1.1 503", 0) == 0) {
+            ++refused;
+            EXPECT_NE(answer.find("Retry-After: 2\r\n"), std::string::npos) << answer;
+        } else {
+            ++answered;
+            EXPECT_NE(answer.find("\"ret\":false"), std::string::npos) << answer.substr(0, 300);
+        }
+    }
+    std::printf("22 bodies of 12 MiB at once from one address: %d answered, %d told to come back\n", answered, refused);
+    EXPECT_EQ(answered, 21);
+    EXPECT_EQ(refused, 1);
 }
 
 // A thumbnail is never larger than the app ever asks (1,280 a side), and only
@@ -900,8 +878,8 @@ private:
     std::thread m_reader;
 };
 
-// Seconds for one whole GET of `target` from 127.0.0.1; -1 when it was not answered 200.
-double timedGet(int port, const std::string &target)
+// Seconds for one whole request ("GET /path") from 127.0.0.1; -1 when it was not answered 200.
+double timedRequest(int port, const std::string &requestLine)
 {
     const int fd = connectFrom(port, "127.0.0.1");
     if (fd < 0)
@@ -909,7 +887,7 @@ double timedGet(int port, const std::string &target)
     timeval wait{3, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     const auto started = std::chrono::steady_clock::now();
-    const auto answer = exchangeOnce(fd, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const auto answer = exchangeOnce(fd, requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ::close(fd);
     return answer.rfind("HTTP/1.1 200", 0) == 0 ? took : -1;
@@ -999,8 +977,8 @@ TEST_F(EmulatorServersTest, SlowReadersNeverHoldEveryWorker)
         std::vector<double> idle;
         std::vector<double> crowded;
         for (int round = 0; round < 5; ++round) {
-            idle.push_back(timedGet(twinPort, twinSmall));
-            crowded.push_back(timedGet(port, small));
+            idle.push_back(timedRequest(twinPort, "GET " + twinSmall));
+            crowded.push_back(timedRequest(port, "GET " + small));
         }
         std::printf("%s with %zu slow readers: a normal request %.1f ms (median), its idle twin %.1f ms, %.1fx\n",
                     c.server, readers.count(), median(crowded) * 1000, median(idle) * 1000,
@@ -1031,52 +1009,6 @@ TEST_F(EmulatorServersTest, StalledReaderIsCutOff)
     std::printf("a stalled reader was cut off after %.1f s\n", took);
     EXPECT_EQ(ready, 1);
     EXPECT_LT(took, 15.0);
-}
-
-// A connection whose whole request has arrived, not parsed yet, is never
-// shed as idle: when no worker is free the slowest body goes instead, and
-// under a flood of bodies (above the minimum rate) every new client is
-// answered.
-TEST(ConnectionGuardTest, ARequestNotYetParsedIsNotIdle)
-{
-    int port = 0;
-    const int listener = listenOnLoopback(port);
-    ASSERT_GE(listener, 0);
-
-    ConnectionGuard guard(8, 1 << 20);
-    guard.watch(port);
-    const auto arrive = [&](int &client, int &served) {
-        client = connectFrom(port, "127.0.0.46");
-        served = ::accept(listener, nullptr, nullptr);
-        guard.started(guard.takeAdmitted());
-        sockaddr_in local{};
-        socklen_t size = sizeof local;
-        ::getsockname(client, reinterpret_cast<sockaddr *>(&local), &size);
-        return int(ntohs(local.sin_port));
-    };
-    const auto closedByServer = [](int client) {
-        char byte = 0;
-        return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
-    };
-    int slowClient = -1;
-    int slowServed = -1;
-    const int slowPort = arrive(slowClient, slowServed);
-    ASSERT_TRUE(guard.requestBegins("127.0.0.46", slowPort, 40, 100000));
-    int freshClient = -1;
-    int freshServed = -1;
-    (void)arrive(freshClient, freshServed);
-    ASSERT_EQ(::send(freshClient, kWholeInfoRequest.data(), kWholeInfoRequest.size(), MSG_NOSIGNAL),
-              ssize_t(kWholeInfoRequest.size()));
-    pollfd arrived{freshServed, POLLIN, 0};
-    ASSERT_EQ(::poll(&arrived, 1, 5000), 1);
-
-    EXPECT_TRUE(guard.dropIdlest());
-    EXPECT_TRUE(closedByServer(slowClient));
-    EXPECT_FALSE(closedByServer(freshClient));
-    EXPECT_FALSE(guard.dropIdlest());
-    EXPECT_FALSE(closedByServer(freshClient));
-    for (const int fd : {slowClient, slowServed, freshClient, freshServed, listener})
-        ::close(fd);
 }
 
 // The same through the server: bodies trickling at 1.5 KiB/s hold every
@@ -1541,3 +1473,384 @@ TEST_F(EmulatorServersTest, ClassListNamesEachClassTeacher)
 }
 
 } // namespace
+
+namespace {
+
+// Takes the descriptors the system allows this process: the tests below
+// hold thousands of sockets at once.
+void raiseOwnDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// Waits until each of `fds` has sent `wanted` (or closed), up to a deadline;
+// how many sent it.
+int waitForEach(const std::vector<int> &fds, const std::string &wanted, int deadlineMs)
+{
+    std::vector<std::string> got(fds.size());
+    std::vector<bool> done(fds.size(), false);
+    int found = 0;
+    size_t left = fds.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (left > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::vector<pollfd> waiting;
+        std::vector<size_t> index;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (!done[i]) {
+                waiting.push_back({fds[i], POLLIN, 0});
+                index.push_back(i);
+            }
+        }
+        if (::poll(waiting.data(), waiting.size(), 200) <= 0)
+            continue;
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (waiting[k].revents == 0)
+                continue;
+            const size_t i = index[k];
+            char buffer[4096];
+            const auto n = ::recv(fds[i], buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                got[i].append(buffer, size_t(n));
+            const bool seen = got[i].find(wanted) != std::string::npos;
+            if (seen || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                done[i] = true;
+                --left;
+                found += seen ? 1 : 0;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Open push streams hold no worker: with 4,000 of them open (250 users with
+// 16 devices each, from 16 addresses), another teacher's register and a push
+// to her arrive within 100 ms.
+TEST_F(EmulatorServersTest, PushStreamsHoldNoWorker)
+{
+    raiseOwnDescriptorLimit();
+    constexpr int kUsers = 250;
+    constexpr int kDevices = 16;
+    std::vector<std::pair<std::string, std::int64_t>> users; // phone, id
+    {
+        Database db;
+        std::string error;
+        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        const auto hash = crypto::passwordHash("salt", md5Hex("123456"));
+        for (int i = 0; i < kUsers; ++i) {
+            const auto phone = "1660" + std::to_string(1000000 + i);
+            const auto id = db.insert("INSERT INTO users(phone, pw_salt, pw_hash, role, nick, school_id) "
+                                      "VALUES(?, 'salt', ?, 3, ?, 1)",
+                                      {phone, hash, "director" + std::to_string(i)});
+            ASSERT_GT(id, 0);
+            users.emplace_back(phone, id);
+        }
+    }
+    const int port = m_emulator.port(QStringLiteral("push"));
+    auto push = client("push");
+    push.set_keep_alive(true);
+    std::vector<int> streams;
+    for (int u = 0; u < kUsers; ++u) {
+        EmulatorClient session(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+        ASSERT_EQ(session.login(users[u].first, "123456", "DEVICE-" + std::to_string(u)).status(), 1) << u;
+        const auto alias = "user" + std::to_string(users[u].second);
+        for (int d = 0; d < kDevices; ++d) {
+            const auto token = "tok-" + std::to_string(u) + "-" + std::to_string(d);
+            ASSERT_EQ(registerPush(push, session.cookie(), token, alias, ""), 200);
+            const int fd = connectFrom(port, "127.0.4." + std::to_string(1 + (u * kDevices + d) % 16));
+            ASSERT_GE(fd, 0);
+            const std::string request = "GET /push/connect?token=" + token + "&alias=" + alias
+                + "&tags= HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+            streams.push_back(fd);
+        }
+    }
+    EXPECT_EQ(waitForEach(streams, "\"registered\":true", 120000), kUsers * kDevices) << "every stream is open";
+
+    EmulatorClient teacher(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+    ASSERT_EQ(teacher.login("13800000001", "123456", "DEVICE-A").status(), 1);
+    auto fresh = client("push");
+    auto clock = std::chrono::steady_clock::now();
+    ASSERT_EQ(registerPush(fresh, teacher.cookie(), "tok-teacher", "user2", "school1"), 200);
+    const auto registerMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clock).count();
+    PushListener own(port, "token=tok-teacher&alias=user2&tags=school1");
+    ASSERT_TRUE(jsonOf(own.nextLine()).value("registered").toBool());
+    clock = std::chrono::steady_clock::now();
+    const auto sent = fresh.Post("/push/send", R"({"alias":"user2","payload":{"content":"7"}})", "application/json");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(jsonOf(sent->body).value("delivered").toInt(), 1) << sent->body;
+    EXPECT_EQ(jsonOf(own.nextLine()).value("content").toString(), QStringLiteral("7"));
+    const auto pushMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clock).count();
+    std::printf("beside %zu open push streams: a register %.1f ms, a push delivered %.1f ms\n", streams.size(),
+                registerMs, pushMs);
+    EXPECT_LT(registerMs, 100);
+    EXPECT_LT(pushMs, 100);
+    for (const int fd : streams)
+        ::close(fd);
+}
+
+// Heads that trickle in (2 addresses x 256 connections, a byte every 0.8 s:
+// never silent long, 640 B/s in all) hold nothing a normal request needs: on
+// the school, push and file servers it is answered (in rounds, the median)
+// within 10x the time an idle twin takes; and each trickling head is cut off
+// at its deadline, however it trickles.
+TEST_F(EmulatorServersTest, TrickledHeadsAreCutOffAtTheirDeadline)
+{
+    raiseOwnDescriptorLimit();
+    EmulatorProcess twin;
+    QString error;
+    ASSERT_TRUE(twin.start(&error)) << error.toStdString();
+    const struct
+    {
+        const char *server;
+        std::string requestLine;
+    } cases[] = {
+        {"main", "GET /OrbitCampus/upload/head/u2.jpg"},
+        {"push", "POST /push/register?token=none&alias=&tags="},
+        {"files", "GET /media/clip.jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        const int port = m_emulator.port(QString::fromLatin1(c.server));
+        const int twinPort = twin.port(QString::fromLatin1(c.server));
+        const std::string head = c.requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(200, 'p');
+        std::vector<int> trickling;
+        for (int a = 0; a < 2; ++a) {
+            for (int i = 0; i < 256; ++i) {
+                const int fd = connectFrom(port, "127.0.5." + std::to_string(1 + a));
+                ASSERT_GE(fd, 0);
+                trickling.push_back(fd);
+            }
+        }
+        const auto started = std::chrono::steady_clock::now();
+        std::atomic<bool> stop = false;
+        std::atomic<int> cut = 0;
+        std::atomic<double> lastCutSeconds = 0;
+        std::thread trickle([&] {
+            std::vector<bool> open(trickling.size(), true);
+            std::mutex mutex;
+            std::condition_variable never;
+            std::unique_lock lock(mutex);
+            for (size_t at = 0; !never.wait_for(lock, std::chrono::milliseconds(800), [&] { return stop.load(); });
+                 ++at) {
+                for (size_t i = 0; i < trickling.size(); ++i) {
+                    if (!open[i])
+                        continue;
+                    char byte = 0;
+                    const bool closed = ::recv(trickling[i], &byte, 1, MSG_DONTWAIT) == 0
+                        || ::send(trickling[i], head.data() + at % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1;
+                    if (closed) {
+                        open[i] = false;
+                        ++cut;
+                        lastCutSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    }
+                }
+            }
+        });
+        std::vector<double> idle;
+        std::vector<double> crowded;
+        for (int round = 0; round < 5; ++round) {
+            idle.push_back(timedRequest(twinPort, c.requestLine));
+            crowded.push_back(timedRequest(port, c.requestLine));
+        }
+        // Every trickling head is cut off, at its deadline and not long after.
+        const auto deadline = started + std::chrono::seconds(25);
+        while (cut < int(trickling.size()) && std::chrono::steady_clock::now() < deadline) {
+            std::mutex mutex;
+            std::condition_variable never;
+            std::unique_lock lock(mutex);
+            never.wait_for(lock, std::chrono::milliseconds(200));
+        }
+        stop = true;
+        trickle.join();
+        for (const int fd : trickling)
+            ::close(fd);
+        std::printf("%s beside %zu trickling heads: a normal request %.1f ms (median), its idle twin %.1f ms, %.1fx; "
+                    "%d heads cut off, the last after %.1f s\n",
+                    c.server, trickling.size(), median(crowded) * 1000, median(idle) * 1000,
+                    median(crowded) / median(idle), cut.load(), lastCutSeconds.load());
+        for (const double took : crowded)
+            EXPECT_GE(took, 0) << "not answered within 3 s";
+        EXPECT_LT(median(crowded), 10 * median(idle));
+        EXPECT_EQ(cut, int(trickling.size()));
+        EXPECT_LT(lastCutSeconds, 20.0);
+    }
+}
+
+namespace {
+
+// The emulator's descriptors in use, by its own account.
+int descriptorsOf(qint64 pid)
+{
+    int count = 0;
+    if (DIR *dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+        while (const auto *entry = ::readdir(dir))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+} // namespace
+
+// The emulator takes every descriptor the system allows at start, and when
+// it still comes near running out, a request is told to come back (503 with
+// Retry-After), never answered "internal error"; once descriptors are given
+// back it is served again.
+TEST_F(EmulatorServersTest, RunningOutOfDescriptorsIsABusyServer)
+{
+    const auto pid = m_emulator.processId();
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, nullptr, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max) << "the soft limit is raised to the hard limit";
+
+    const int store = m_emulator.port(QStringLiteral("store"));
+    const std::string lookup = "GET /lookup?bundleId=Morvelacast.TlvnSchoolTeacher";
+    ASSERT_GE(timedRequest(store, lookup), 0);
+    // A limit just above what it holds now: a few more connections bring it
+    // within its reserve.
+    const int before = descriptorsOf(pid);
+    rlimit lowered{rlim_t(before + 150), rlim_t(before + 150)};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &lowered, nullptr), 0);
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = connectFrom(store, "127.0.0.60");
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (descriptorsOf(pid) < before + 40 && std::chrono::steady_clock::now() < deadline) {
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    const struct
+    {
+        const char *server;
+        std::string requestLine;
+    } cases[] = {
+        {"store", lookup},
+        {"files", "GET /media/clip.jpg"},
+        {"main", "GET /OrbitCampus/upload/head/u2.jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server);
+        const int fd = connectFrom(m_emulator.port(QString::fromLatin1(c.server)), "127.0.0.61");
+        ASSERT_GE(fd, 0);
+        const auto answer = exchangeOnce(fd, c.requestLine + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        ::close(fd);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 503", 0), 0u) << answer.substr(0, 200);
+        EXPECT_NE(answer.find("Retry-After: 2\r\n"), std::string::npos) << answer.substr(0, 200);
+    }
+    for (const int fd : idle)
+        ::close(fd);
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    double served = -1;
+    while ((served = timedRequest(store, lookup)) < 0 && std::chrono::steady_clock::now() < settled) {
+    }
+    EXPECT_GE(served, 0) << "served again once the descriptors are back";
+}
+
+// Answers are sent as their readers take them, never built whole: 50 slow
+// readers of a stored 48 MiB video raise the server's memory by far less
+// than one copy of it each.
+TEST_F(EmulatorServersTest, SlowReadersOfALargeVideoCostLittleMemory)
+{
+    std::string video(48u << 20, '\0');
+    for (size_t i = 0; i < video.size(); ++i)
+        video[i] = char(i * 131 % 251);
+    const auto ts = nowText();
+    auto files = client("files");
+    files.set_read_timeout(60, 0);
+    files.set_write_timeout(60, 0);
+    const auto stored = files.Post(kUploadPath.c_str(), httplib::MultipartFormDataItems{
+                                                            {"ts", ts, "", ""},
+                                                            {"token", md5Hex(kUploadPath + kVideoSalt + ts), "", ""},
+                                                            {"video", video, "a.mp4", "video/mp4"},
+                                                        });
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->status, 200) << stored->body;
+    video.clear();
+    video.shrink_to_fit();
+    const auto fileName = jsonOf(stored->body).value("fileName").toString().toStdString();
+    const auto when = nowText();
+    const auto target = "/group1/" + fileName + "?token=" + md5Hex(fileName + kVideoSalt + when) + "&ts=" + when;
+    const auto pid = m_emulator.processId();
+    const auto before = residentMiB(pid);
+    SlowReaders readers(m_emulator.port(QStringLiteral("files")), {"127.0.0.70", "127.0.0.71"}, 25, target, 0);
+    ASSERT_EQ(readers.count(), 50u);
+    const auto during = residentMiB(pid);
+    std::printf("50 slow readers of a 48 MiB video: the server's memory %.0f -> %.0f MiB\n", before, during);
+    EXPECT_LT(during - before, 100.0);
+}
+
+// A body that keeps the minimum rate (1 KiB/s on average after its first 5
+// seconds) arrives whole however long it takes, beside a crowd of slow heads
+// from elsewhere; one that falls behind it is cut off.
+TEST_F(EmulatorServersTest, AnUploadAtTheMinimumRateArrivesWhole)
+{
+    const int port = m_emulator.port(QStringLiteral("files"));
+    auto crowd = stalledRequests(port, "127.0.0.80", 300, kHalfHead);
+    const auto more = stalledRequests(port, "127.0.0.81", 300, kHalfHead);
+    crowd.insert(crowd.end(), more.begin(), more.end());
+    ASSERT_EQ(crowd.size(), 600u);
+    const struct
+    {
+        const char *name;
+        size_t bytesPerSecond;
+        bool whole;
+    } cases[] = {{"2 KiB/s", 2048, true}, {"256 B/s", 256, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string boundary = "rateboundary";
+        const auto ts = nowText();
+        const std::string video(24 * 1024, 'v');
+        const std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"ts\"\r\n\r\n" + ts
+            + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n"
+            + md5Hex(kUploadPath + kVideoSalt + ts) + "\r\n--" + boundary
+            + "\r\nContent-Disposition: form-data; name=\"video\"; filename=\"a.mp4\"\r\nContent-Type: video/mp4\r\n\r\n"
+            + video + "\r\n--" + boundary + "--\r\n";
+        const int fd = connectFrom(port, "127.0.0.82");
+        ASSERT_GE(fd, 0);
+        const auto head = headWithLength("POST " + kUploadPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                         "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n",
+                                         body.size());
+        ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), ssize_t(head.size()));
+        // The client's own pace: a quarter of a second's bytes four times a second.
+        const size_t piece = c.bytesPerSecond / 4;
+        size_t sent = 0;
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        while (sent < body.size()) {
+            never.wait_for(lock, std::chrono::milliseconds(250));
+            const auto n = ::send(fd, body.data() + sent, std::min(piece, body.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += size_t(n);
+        }
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t got = 0; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, size_t(got));
+        ::close(fd);
+        std::printf("%s: %zu of %zu bytes sent, answered %s\n", c.name, sent, body.size(),
+                    answer.empty() ? "nothing (cut off)" : answer.substr(0, 12).c_str());
+        if (c.whole) {
+            EXPECT_EQ(sent, body.size());
+            EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+            EXPECT_NE(answer.find("\"status\":1"), std::string::npos) << answer;
+        } else {
+            EXPECT_LT(sent, body.size());
+            EXPECT_EQ(answer.find("\"status\":1"), std::string::npos) << answer;
+        }
+    }
+    for (const int fd : crowd)
+        ::close(fd);
+}
