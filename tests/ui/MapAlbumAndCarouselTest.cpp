@@ -4,6 +4,7 @@
 #include "platform/foundation/Reachability.h"
 #include "platform/map/LocationService.h"
 #include "platform/map/PoiSearch.h"
+#include "platform/photos/DemoPictures.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
@@ -325,6 +326,33 @@ TEST(LQImgsScrollViewTest, SlotsWrapAroundTheCurrentItemAndAdvance)
     carousel.next();
     ASSERT_SOON(carousel.currentPage() == 0 && carousel.slotIndexes()[1] == 0, 2000);
     carousel.stopTimer();
+}
+
+// The demo pictures' captions stay clear of the page dots, which sit at the
+// carousel's bottom centre: a caption painted there was drawn over by them.
+TEST(LQImgsScrollViewTest, ThePageDotsCoverNoCaptionOfTheDemoPictures)
+{
+    for (const QSize size : {QSize(375, 180), QSize(320, 154)}) {
+        LQImgsScrollView carousel;
+        carousel.resize(size);
+        carousel.show();
+        carousel.setImages(items(3));
+        carousel.stopTimer();
+        const QRect dots = carousel.pageControl()->geometry();
+        ASSERT_TRUE(carousel.pageControl()->isVisible());
+        for (int seed = 0; seed < 12; ++seed) {
+            SCOPED_TRACE(QStringLiteral("%1x%2, picture %3").arg(size.width()).arg(size.height()).arg(seed).toStdString());
+            const QImage shown = platform::DemoPictures::paint(seed, QSize(750, 360))
+                                     .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            int captionPixels = 0;
+            for (int y = dots.top(); y <= dots.bottom(); ++y)
+                for (int x = dots.left(); x <= dots.right(); ++x) {
+                    const QColor pixel = shown.pixelColor(x, y);
+                    captionPixels += pixel.red() > 225 && pixel.green() > 225 && pixel.blue() > 225;
+                }
+            EXPECT_EQ(captionPixels, 0);
+        }
+    }
 }
 
 TEST(LQImgsScrollViewTest, SingleItemStandsStillAndTapsAndDragsBehave)

@@ -68,7 +68,8 @@ QImage paint(int seed, const QSize &size)
     painter.setFont(font);
     painter.setPen(QColor(255, 255, 255, 230));
     const QString caption = QString::fromUtf8(kCaptions[std::abs(seed) % std::size(kCaptions)]);
-    painter.drawText(QRectF(0, h * 0.86, w, h * 0.12), Qt::AlignCenter, caption);
+    // Bottom left, clear of the page dots a carousel draws at its bottom centre.
+    painter.drawText(QRectF(w * 0.04, h * 0.86, w * 0.5, h * 0.12), Qt::AlignLeft | Qt::AlignVCenter, caption);
     return image;
 }
 
