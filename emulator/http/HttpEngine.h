@@ -279,4 +279,7 @@ private:
     friend class Waker;
 };
 
+// The value of one hexadecimal digit of a percent escape, -1 for any other character.
+[[nodiscard]] int hexValue(char c);
+
 } // namespace http

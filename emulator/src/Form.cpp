@@ -9,17 +9,6 @@ constexpr size_t kMaxFields = 512;
 constexpr size_t kMaxNameLength = 256;
 constexpr size_t kMaxValueLength = 1024 * 1024;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool decode(const std::string &in, size_t begin, size_t end, std::string &out)
 {
     out.clear();
@@ -31,8 +20,8 @@ bool decode(const std::string &in, size_t begin, size_t end, std::string &out)
         } else if (c == '%') {
             if (i + 2 >= end)
                 return false;
-            const int high = hexValue(in[i + 1]);
-            const int low = hexValue(in[i + 2]);
+            const int high = http::hexValue(in[i + 1]);
+            const int low = http::hexValue(in[i + 2]);
             if (high < 0 || low < 0)
                 return false;
             out.push_back(static_cast<char>(high * 16 + low));
