@@ -358,6 +358,46 @@ std::string exchangeOnce(int fd, const std::string &request)
 
 const std::string kWholeInfoRequest = kInfoRequest + "Content-Length: 0\r\nConnection: close\r\n\r\n";
 
+
+// Sends a piece of body on each connection, 1.5 KiB/s (384 bytes four times
+// a second), until stopped or gone.
+class BodyTrickle final
+{
+public:
+    explicit BodyTrickle(std::vector<int> fds)
+        : m_thread([this, fds = std::move(fds)] {
+            const std::string piece(384, '1');
+            std::unique_lock lock(m_mutex);
+            while (!m_wake.wait_for(lock, std::chrono::milliseconds(250), [this] { return m_stop; })) {
+                for (const int fd : fds)
+                    (void)::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        })
+    {
+    }
+    ~BodyTrickle() { stop(); }
+    BodyTrickle(const BodyTrickle &) = delete;
+    BodyTrickle &operator=(const BodyTrickle &) = delete;
+
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false; // under m_mutex
+    std::thread m_thread;
+};
+
 } // namespace
 
 // More slow clients than the server has workers, from one address or from
@@ -656,18 +696,7 @@ TEST_F(EmulatorServersTest, BodiesAreCountedByTheBytesHeld)
         ASSERT_EQ(fds.size(), 1u);
         slow.push_back(fds.front());
     }
-    std::atomic<bool> stop = false;
-    std::thread trickle([&] {
-        // 1.5 KiB/s on each: 384 bytes four times a second.
-        const std::string piece(384, '1');
-        std::mutex mutex;
-        std::condition_variable never;
-        std::unique_lock lock(mutex);
-        while (!never.wait_for(lock, std::chrono::milliseconds(250), [&] { return stop.load(); })) {
-            for (const int fd : slow)
-                (void)::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-    });
+    BodyTrickle trickle(slow);
     EmulatorClient school(m_emulator, QStringLiteral("main"), "/OrbitCampus");
     EXPECT_EQ(school.login("13800000001", "123456", "DEVICE-A").status(), 1);
     const auto picture = jpegPicture(64, 64);
@@ -686,8 +715,7 @@ TEST_F(EmulatorServersTest, BodiesAreCountedByTheBytesHeld)
         char byte = 0;
         EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), -1) << "a trickling upload above the minimum rate goes on";
     }
-    stop = true;
-    trickle.join();
+    trickle.stop();
     for (const int fd : slow)
         ::close(fd);
 
@@ -1023,18 +1051,7 @@ TEST_F(EmulatorServersTest, NewClientsAreAnsweredUnderABodyFlood)
         ASSERT_EQ(fds.size(), 128u);
         bodies.insert(bodies.end(), fds.begin(), fds.end());
     }
-    std::atomic<bool> stop = false;
-    std::thread trickle([&] {
-        // 1.5 KiB/s on each: 384 bytes four times a second.
-        const std::string piece(384, '1');
-        std::mutex mutex;
-        std::condition_variable never;
-        std::unique_lock lock(mutex);
-        while (!never.wait_for(lock, std::chrono::milliseconds(250), [&] { return stop.load(); })) {
-            for (const int fd : bodies)
-                (void)::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-    });
+    BodyTrickle trickle(bodies);
     std::vector<int> fresh;
     for (int i = 0; i < 200; ++i) {
         const int fd = connectFrom(port, "127.0.0.55");
@@ -1048,8 +1065,7 @@ TEST_F(EmulatorServersTest, NewClientsAreAnsweredUnderABodyFlood)
         answered += readAnswer(fd).find("\"status\":-500") != std::string::npos;
         ::close(fd);
     }
-    stop = true;
-    trickle.join();
+    trickle.stop();
     for (const int fd : bodies)
         ::close(fd);
     EXPECT_EQ(answered, 200);
