@@ -2,6 +2,7 @@
 #include "platform/kits/im/ImStore.h"
 #include "support/FailingFiles.h"
 #include "support/LogCapture.h"
+#include "support/SqliteExec.h"
 #include "support/Wait.h"
 
 #include <QJsonArray>
@@ -375,16 +376,6 @@ qint64 countIn(const QString &path, const char *sql)
     }
     sqlite3_close(db);
     return count;
-}
-
-bool execIn(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    // The store's own writes of a turn hold the file for a moment.
-    const bool done = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, "unix") == SQLITE_OK
-        && sqlite3_busy_timeout(db, 10000) == SQLITE_OK && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return done;
 }
 
 // A parent's line as the kit stores it: a random id, so anywhere in the index.

@@ -6,6 +6,7 @@
 #include "support/ProsodyProcess.h"
 #include "support/FailingFiles.h"
 #include "support/LogCapture.h"
+#include "support/SqliteExec.h"
 #include "support/StandardClient.h"
 #include "support/Wait.h"
 
@@ -82,17 +83,6 @@ std::optional<QString> sayWithId(StandardClient &from, const QString &to, const 
                      {QStringLiteral("type"), QString::fromLatin1(type)},
                      {QStringLiteral("body"), text},
                      {QStringLiteral("id"), id}});
-}
-
-// Runs `sql` on the database at `path` through a connection of its own.
-bool execIn(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    // The store's own writes of a turn hold the file for a moment.
-    const bool done = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, "unix") == SQLITE_OK
-        && sqlite3_busy_timeout(db, 10000) == SQLITE_OK && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return done;
 }
 
 // The same from another thread, while this one turns the event loop: the
