@@ -18,10 +18,15 @@
 #include <chrono>
 #include <cmath>
 
+#include <malloc.h>
+
 
 namespace {
 
 constexpr size_t kMaxQueuedRoomLines = 256;
+// Past this many closed streams and forgotten viewers, the ticker gives the
+// memory their queues held back to the system (glibc keeps it otherwise).
+constexpr size_t kGiveBackAfter = 64;
 constexpr size_t kMaxNameBytes = 96;
 constexpr size_t kMaxTextBytes = 1500;
 constexpr std::int64_t kForgetAfterSeconds = 40; // a viewer without an event stream that long has gone
@@ -265,8 +270,8 @@ LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, con
         std::lock_guard lock(m_mutex);
         // The user's place in this room, if any: a reconnect takes it over.
         std::shared_ptr<Viewer> earlier;
-        for (const auto &[token, other] : m_viewers)
-            if (other->number == number && other->userId == userId)
+        for (const auto &[token, other] : roomLocked(number).viewers)
+            if (other->userId == userId)
                 earlier = other;
         if (!earlier && countLocked(number) >= row->integer("capacity")) {
             reply["result"] = kFull;
@@ -293,10 +298,10 @@ LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, con
             // Lines not yet fetched by the old connection go to the new one;
             // the old token is forgotten without a word to the room.
             viewer->lines.swap(earlier->lines);
-            m_viewers.erase(earlier->token);
+            eraseLocked(*earlier);
             if (earlier->waker)
                 earlier->waker->wake(); // its stream ends
-            m_viewers[viewer->token] = viewer;
+            addLocked(viewer);
             Json::Value online(Json::objectValue);
             online["event"] = "online";
             online["count"] = countLocked(number);
@@ -306,7 +311,7 @@ LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, con
             joined["event"] = "join";
             joined["user"] = userJson(viewer->id, viewer->name, viewer->role);
             broadcastLocked(number, joined);
-            m_viewers[viewer->token] = viewer;
+            addLocked(viewer);
             Json::Value online(Json::objectValue);
             online["event"] = "online";
             online["count"] = countLocked(number);
@@ -402,9 +407,9 @@ void LiveRoomService::events(const http::Request &request, http::Response &respo
             sendJson(response, R"({"error":"not in the room"})", 403);
             return;
         }
-        const auto &number = known->number;
-        const auto streaming = std::count_if(m_viewers.begin(), m_viewers.end(), [&](const auto &entry) {
-            return entry.second->number == number && entry.second->streams > 0 && entry.first != token;
+        const auto &inRoom = roomLocked(known->number).viewers;
+        const auto streaming = std::count_if(inRoom.begin(), inRoom.end(), [&](const auto &entry) {
+            return entry.second->streams > 0 && entry.first != token;
         });
         if (streaming >= capacity->integer("capacity")) {
             Json::Value full(Json::objectValue);
@@ -450,6 +455,7 @@ void LiveRoomService::events(const http::Request &request, http::Response &respo
         std::lock_guard lock(m_mutex);
         --viewer->streams;
         --m_streamCount;
+        ++m_letGo;
         viewer->lastSeen = nowSeconds();
         if (viewer->waker == waker)
             viewer->waker.reset();
@@ -594,9 +600,8 @@ void LiveRoomService::admin(const http::Request &request, http::Response &respon
                 sendJson(response, R"({"error":"too long"})", 400);
                 return;
             }
-            for (auto &[token, viewer] : m_viewers)
-                if (viewer->number == number)
-                    queueLocked(*viewer, line + "\n");
+            for (auto &[token, viewer] : room.viewers)
+                queueLocked(*viewer, line + "\n");
         } else {
             sendJson(response, R"({"error":"unknown do"})", 400);
             return;
@@ -612,10 +617,15 @@ void LiveRoomService::tick()
     for (const auto &row : m_state.db().query("SELECT number FROM live_rooms WHERE demo = 1"))
         demoRooms.push_back(row.text("number"));
     std::vector<std::pair<std::int64_t, std::string>> forgotten;
+    bool giveBack = false;
     {
         std::lock_guard lock(m_mutex);
         const auto now = nowSeconds();
         forgotten = forgetQuietLocked(now - kForgetAfterSeconds);
+        if (m_letGo >= kGiveBackAfter) {
+            m_letGo = 0;
+            giveBack = true;
+        }
         for (auto *allowances : {&m_chatAllowance, &m_joinAllowance})
             std::erase_if(*allowances, [](const auto &entry) { return entry.second.isFull(); });
         for (auto it = m_wrongTries.begin(); it != m_wrongTries.end();) {
@@ -649,6 +659,9 @@ void LiveRoomService::tick()
     forgetWatching(forgotten);
     forgetEndedTickets();
     forgetSignedOut();
+    // On this thread, never the engine's loop: it walks the whole heap.
+    if (giveBack)
+        malloc_trim(0);
 }
 
 void LiveRoomService::forgetSignedOut()
@@ -724,8 +737,8 @@ bool LiveRoomService::speaksFor(TicketSession &session)
 void LiveRoomService::broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except)
 {
     const auto line = jsontext::write(event) + "\n";
-    for (auto &[token, viewer] : m_viewers) {
-        if (viewer->number == number && token != except)
+    for (auto &[token, viewer] : roomLocked(number).viewers) {
+        if (token != except)
             queueLocked(*viewer, line);
     }
 }
@@ -743,9 +756,22 @@ void LiveRoomService::queueLocked(Viewer &viewer, const std::string &line)
 
 void LiveRoomService::wakeRoomLocked(const std::string &number)
 {
-    for (auto &[token, viewer] : m_viewers)
-        if (viewer->number == number && viewer->waker)
+    for (auto &[token, viewer] : roomLocked(number).viewers)
+        if (viewer->waker)
             viewer->waker->wake();
+}
+
+void LiveRoomService::addLocked(const std::shared_ptr<Viewer> &viewer)
+{
+    m_viewers[viewer->token] = viewer;
+    roomLocked(viewer->number).viewers[viewer->token] = viewer;
+}
+
+void LiveRoomService::eraseLocked(const Viewer &viewer)
+{
+    const auto token = viewer.token; // the maps may hold her last reference
+    roomLocked(viewer.number).viewers.erase(token);
+    m_viewers.erase(token);
 }
 
 void LiveRoomService::removeLocked(const std::string &token)
@@ -754,7 +780,8 @@ void LiveRoomService::removeLocked(const std::string &token)
     if (it == m_viewers.end())
         return;
     const auto viewer = it->second;
-    m_viewers.erase(it);
+    eraseLocked(*viewer);
+    ++m_letGo;
     if (viewer->waker)
         viewer->waker->wake(); // her stream ends
     Json::Value left(Json::objectValue);
@@ -769,8 +796,8 @@ void LiveRoomService::removeLocked(const std::string &token)
 
 int LiveRoomService::countLocked(const std::string &number) const
 {
-    return static_cast<int>(std::count_if(m_viewers.begin(), m_viewers.end(),
-                                          [&](const auto &entry) { return entry.second->number == number; }));
+    const auto room = m_rooms.find(number);
+    return room == m_rooms.end() ? 0 : static_cast<int>(room->second.viewers.size());
 }
 
 LiveRoomService::Room &LiveRoomService::roomLocked(const std::string &number)

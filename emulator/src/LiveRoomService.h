@@ -115,6 +115,9 @@ private:
         std::uint64_t dropGeneration = 0;
         std::int64_t lastDemo = 0;
         int demoStep = 0;
+        // Her viewers, by token (those of m_viewers in this room): a line to
+        // a room costs the same however many other rooms stream.
+        std::map<std::string, std::shared_ptr<Viewer>> viewers;
     };
 
     void events(const http::Request &request, http::Response &response);
@@ -147,6 +150,9 @@ private:
     // Queues a line for her stream (dropped, and counted, while her queue is full).
     void queueLocked(Viewer &viewer, const std::string &line);
     void wakeRoomLocked(const std::string &number);
+    void addLocked(const std::shared_ptr<Viewer> &viewer);
+    // Forgets her place without a word to the room.
+    void eraseLocked(const Viewer &viewer);
     void removeLocked(const std::string &token);
     // Viewers without an event stream, all or only those quiet since `before`; their user and room.
     std::vector<std::pair<std::int64_t, std::string>> forgetQuietLocked(std::optional<std::int64_t> before);
@@ -166,6 +172,7 @@ private:
     bool m_stopping = false;
     std::thread m_ticker;
     size_t m_streamCount = 0;
+    size_t m_letGo = 0; // streams closed and viewers forgotten since memory was last given back
     size_t m_maxStreams;
 };
 

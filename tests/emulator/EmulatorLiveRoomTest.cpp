@@ -665,7 +665,16 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
             ::poll(&none, 1, 100);
         }
     }
-    const auto after = residentMiB(pid);
+    // Their viewers forgotten, as a while without a stream forgets them: what
+    // their queues held goes back to the system, not only to the allocator.
+    roomAdmin({{"do", "sweep"}, {"number", kQuietRoom}});
+    const auto givenBackBy = Clock::now() + std::chrono::seconds(10);
+    auto after = residentMiB(pid);
+    while (after - before >= 10 && Clock::now() < givenBackBy) {
+        pollfd none{-1, 0, 0};
+        ::poll(&none, 1, 100);
+        after = residentMiB(pid);
+    }
     std::printf("beside 500 stalled streams and %d lines of flood: join %lld ms, stream %lld ms, line %lld ms; "
                 "memory %.0f -> %.0f -> %.0f MiB\n",
                 said.load(), joinMs, streamMs, lineMs, before, during, after);
@@ -674,7 +683,7 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
     EXPECT_LT(lineMs, 200);
     EXPECT_LT(during - before, 100.0) << "each stalled stream holds at most its queue";
     EXPECT_EQ(opened, 200) << "the stalled streams are gone";
-    EXPECT_LT(after - before, 100.0);
+    EXPECT_LT(after - before, 10.0) << "the memory the stalled streams held is given back";
 }
 
 } // namespace
