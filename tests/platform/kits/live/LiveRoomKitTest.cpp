@@ -152,9 +152,11 @@ protected:
     static void admin(const QVariantMap &form) { post(QStringLiteral("room"), QStringLiteral("/room/admin"), form); }
 
     // The emulator's admin ends every live session of the user of `phone`.
-    static void endSessions(const QString &phone)
+    // Her sessions are replaced, as by a sign-in on another phone (a session
+    // that only idled out keeps its tickets: her phone never signed out).
+    static void replaceSessions(const QString &phone)
     {
-        post(QStringLiteral("admin"), QStringLiteral("/admin/session/expire"),
+        post(QStringLiteral("admin"), QStringLiteral("/admin/session/replace"),
              {{QStringLiteral("phone"), phone}, {QStringLiteral("base"), QStringLiteral("live")}});
     }
 
@@ -436,7 +438,7 @@ TEST_F(LiveRoomKitTest, ATicketDiesWithItsSession)
 {
     const QString ticket = s_emulator->liveRoomTicket(kQuietRoom, kDirector);
     ASSERT_EQ(joinFrom(QStringLiteral("127.0.0.10"), kQuietRoom, ticket), 6);
-    endSessions(kDirector);
+    replaceSessions(kDirector);
     EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.10"), kQuietRoom, ticket), 4);
     EXPECT_EQ(joinFrom(QStringLiteral("127.0.0.10"), kQuietRoom, s_emulator->liveRoomTicket(kQuietRoom, kDirector)), 6)
         << "a ticket of a new session";
