@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <limits>
 
 namespace platform {
@@ -337,6 +338,14 @@ void LivePlayerManager::handleEvent(const QJsonObject &event)
             m_docView->showPage(index);
         if (m_delegate)
             m_delegate->onDocumentPage(index);
+    } else if (kind == QLatin1String("dropped")) {
+        // Whatever the count says, lines were lost; a count that is not a
+        // whole number a stream could have carried is not repeated.
+        const double count = event.value(QStringLiteral("count")).toDouble(-1);
+        if (count == 0 || !m_delegate)
+            return;
+        const bool believable = count >= 1 && count <= std::numeric_limits<int>::max() && count == std::floor(count);
+        m_delegate->onMessagesDropped(believable ? int(count) : 0);
     } else if (kind == QLatin1String("end")) {
         m_ended = true;
         m_token.clear();

@@ -61,6 +61,9 @@ public:
     virtual void onDocumentPage(int index) {}
     // The viewer is out of the room: the lesson ended (kReasonEnded).
     virtual void onSelfLeave(int reason) {}
+    // The service dropped lines of the room the viewer fell behind on: how
+    // many, or 0 when it gave no believable number.
+    virtual void onMessagesDropped(int count) {}
 };
 
 // The broadcast service's live player: joins a room of the service (the live

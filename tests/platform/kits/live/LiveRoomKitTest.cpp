@@ -49,6 +49,7 @@ struct Recorder final : platform::LivePlayerDelegate
     QStringList joined, left;
     QList<int> pages;
     QList<int> online;
+    QList<int> dropped;
     int reconnects = 0;
     int selfLeaves = 0;
 
@@ -60,6 +61,7 @@ struct Recorder final : platform::LivePlayerDelegate
     void onDocumentPage(int index) override { pages.append(index); }
     void onOnlineNumber(int count) override { online.append(count); }
     void onSelfLeave(int) override { ++selfLeaves; }
+    void onMessagesDropped(int count) override { dropped.append(count); }
 };
 
 class LiveRoomKitTest : public ::testing::Test
@@ -600,6 +602,39 @@ TEST_F(LiveRoomKitTest, ASilentStreamIsGivenUpAndTheRoomJoinedAgain)
     EXPECT_GE(silent.elapsed(), platform::LivePlayerManager::kEventSilenceMs - 1000) << "given up before its time";
     ASSERT_SOON(joins == 2 && streams == 2 && recorder.online.size() == 2, kWaitMs);
     EXPECT_EQ(recorder.results, (QList<int>{6, 6}));
+    manager.leave();
+}
+
+// A viewer who fell behind hears how many lines the service dropped for her;
+// a count that is no believable number still says that lines were lost, but
+// not how many, and a count of none says nothing.
+TEST_F(LiveRoomKitTest, LinesTheServiceDroppedAreReportedWithABelievableCount)
+{
+    platform::LivePlayerManager manager;
+    Recorder recorder;
+    joinAndWait(manager, recorder, param(kQuietRoom, kTeacher));
+    ASSERT_EQ(recorder.results, QList<int>{6});
+    ASSERT_SOON(!recorder.online.isEmpty(), kWaitMs); // the stream is open
+
+    const struct { const char *count; int told; } cases[] = {
+        {"37", 37},         {"1", 1},           {"2147483647", 2147483647},
+        {"0", -1},          {"-5", 0},          {"2147483648", 0},
+        {"1e300", 0},       {"2.5", 0},         {"\"12\"", 0},
+        {"null", 0},        {"[3]", 0},         {nullptr, 0},
+    };
+    QByteArray lines;
+    QList<int> expected;
+    for (const auto &c : cases) {
+        lines += c.count ? QByteArray(R"({"event":"dropped","count":)") + c.count + "}\n"
+                         : QByteArray(R"({"event":"dropped"})" "\n");
+        if (c.told >= 0)
+            expected.append(c.told);
+    }
+    lines += R"({"event":"chat","user":{"name":"x"},"text":"after"})";
+    raw(kQuietRoom, lines);
+    ASSERT_SOON(!recorder.chats.isEmpty(), kWaitMs);
+    EXPECT_EQ(recorder.dropped, expected);
+    EXPECT_TRUE(manager.isJoined());
     manager.leave();
 }
 
