@@ -439,6 +439,28 @@ TEST_F(LiveClassroomTest, ChatListFollowsNewLinesOnlyFromItsEnd)
     ASSERT_SOON(table->contentOffset().y() > end, kWait);
 }
 
+// Lines the room service dropped while the teacher fell behind show where the
+// chat is, with their count when the service gives a believable one.
+TEST_F(LiveClassroomTest, LinesTheRoomDroppedShowInTheChat)
+{
+    const QString room = QStringLiteral("61020002");
+    auto *classroom = open(lesson(QStringLiteral("42"), room, ticket(room)));
+    ASSERT_SOON(!classroom->hintViewController()->isVisible(), kWait);
+    roomAdmin(room, QStringLiteral("raw"),
+              R"({"event":"dropped","count":12})" "\n"
+              R"({"event":"dropped","count":-3})" "\n"
+              R"({"event":"dropped","count":"很多"})" "\n"
+              R"({"event":"chat","user":{"id":"u9","name":"[家长]小雨妈妈","role":1},"text":"之后"})");
+    ASSERT_SOON(!classroom->dataSource().isEmpty() && classroom->dataSource().last()->itemContent() == QStringLiteral("之后"),
+                kWait);
+    const auto &rows = classroom->dataSource();
+    ASSERT_GE(rows.size(), 4);
+    EXPECT_EQ(rows[rows.size() - 4]->plainText(), QStringLiteral("部分消息未能显示（12 条）"));
+    EXPECT_EQ(rows[rows.size() - 3]->plainText(), QStringLiteral("部分消息未能显示"));
+    EXPECT_EQ(rows[rows.size() - 2]->plainText(), QStringLiteral("部分消息未能显示"));
+    EXPECT_EQ(classroom->tableView()->numberOfRowsInSection(0), rows.size());
+}
+
 // One member's flood: the list keeps the newest lines, in order, and a storm
 // of taps flies a few dozen hearts at most.
 TEST_F(LiveClassroomTest, AFloodKeepsTheNewestLinesAndAFewDozenHearts)

@@ -175,6 +175,7 @@ TEST(LiveChatLineTest, BuildsEachKindOfLineAsPlainText)
         {"chat with an unknown role", 0, 5, QStringLiteral(" 陈老师：<b>好</b>"), 0},
         {"joined", 1, 5, QStringLiteral("欢迎 陈老师 观看直播"), 5},
         {"left", 2, 5, QStringLiteral(" 陈老师 离开直播"), 5},
+        {"lines lost, its text as it stands", 4, 5, QStringLiteral("<b>好</b>"), 5},
         {"a like or anything else", 7, 0, QString(), 0},
     };
     for (const auto &c : cases) {

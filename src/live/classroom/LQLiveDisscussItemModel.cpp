@@ -128,6 +128,9 @@ std::shared_ptr<QTextDocument> LQLiveDisscussItemModel::attributedString()
         insert(cursor, QStringLiteral(" %1 ").arg(m_nickName), kVisitorBlue);
         insert(cursor, QStringLiteral("离开直播"), kNameGrey);
         break;
+    case Dropped:
+        insert(cursor, m_itemContent, kNameGrey);
+        break;
     default:
         break;
     }
@@ -149,6 +152,8 @@ std::shared_ptr<QTextDocument> LQLiveDisscussItemModel::attributedString1() cons
     } else if ((m_type == Joined || m_type == Left) && !m_nickName.isEmpty()) {
         insert(cursor, (m_type == Joined ? QStringLiteral("%1进入直播") : QStringLiteral("%1离开直播")).arg(m_nickName),
                orange, 13);
+    } else if (m_type == Dropped) {
+        insert(cursor, m_itemContent, orange, 13);
     }
     spaceLines(*document, 22, true);
     return document;

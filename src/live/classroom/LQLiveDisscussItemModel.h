@@ -7,13 +7,14 @@
 class QTextDocument;
 
 // One line of a live chat: a chat message with the sender's role icon and
-// name, or a notice that somebody joined or left. It lays its text out once
+// name, a notice that somebody joined or left, or one that lines of the room
+// were lost on the way (its text the content). It lays its text out once
 // to know its row height. Names and texts from the room are inserted as plain
 // text, never read as markup.
 class LQLiveDisscussItemModel final
 {
 public:
-    enum Type { Chat = 0, Joined = 1, Left = 2, Like = 3 };
+    enum Type { Chat = 0, Joined = 1, Left = 2, Like = 3, Dropped = 4 };
     enum Role { NoRole = 0, Parent = 1, Teacher = 2, Director = 3 };
 
     // The three role prefixes of names in a room, each four characters long.

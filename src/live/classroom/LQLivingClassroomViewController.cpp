@@ -797,6 +797,17 @@ void LQLivingClassroomViewController::onUserLeave(const platform::LiveUserInfo &
     addMessageToDataSrouce([this, name = user.name] { return lineFor(LQLiveDisscussItemModel::Left, name); });
 }
 
+void LQLivingClassroomViewController::onMessagesDropped(int count)
+{
+    addMessageToDataSrouce([count] {
+        auto line = std::make_shared<LQLiveDisscussItemModel>();
+        line->setType(LQLiveDisscussItemModel::Dropped);
+        line->setItemContent(count > 0 ? kDroppedText.arg(count) : kDroppedSomeText);
+        line->recalcCellHeight();
+        return line;
+    });
+}
+
 void LQLivingClassroomViewController::addMessageToDataSrouce(std::function<LQLiveDisscussItemModelPtr()> make)
 {
     if (m_chatLines)

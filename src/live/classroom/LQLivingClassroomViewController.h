@@ -47,6 +47,9 @@ public:
     static inline const QString kFullText = QStringLiteral("人数已满");
     static inline const QString kReconnectText = QStringLiteral("直播断开，正在重连...");
     static inline const QString kBufferText = QStringLiteral("数据加载中...");
+    // The chat line for lines of the room lost on the way, with and without a count.
+    static inline const QString kDroppedText = QStringLiteral("部分消息未能显示（%1 条）");
+    static inline const QString kDroppedSomeText = QStringLiteral("部分消息未能显示");
     static inline const QString kWWANText = QStringLiteral("您使用的是2G/3G/4G网络\n观看直播将会产生流量费用");
     static inline const QString kAddLiveCountAction = QStringLiteral("sdLive_addByLiveCount.action");
     static inline const QString kFindLiveCountAction = QStringLiteral("sdLive_findLiveCountByLiveId.action");
@@ -133,6 +136,7 @@ public:
     void onUserJoin(const platform::LiveUserInfo &user) override;
     void onUserLeave(const platform::LiveUserInfo &user) override;
     void onChatMessage(const platform::LiveChatMessage &message) override;
+    void onMessagesDropped(int count) override;
 
     // Chat list.
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
