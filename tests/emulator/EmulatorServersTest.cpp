@@ -86,6 +86,9 @@ protected:
     httplib::Result uploadVideo(const std::string &bytes, const std::string &ts, const std::string &token)
     {
         auto files = client("files");
+        // Sending and storing a large one take a while on a busy machine.
+        files.set_read_timeout(60, 0);
+        files.set_write_timeout(60, 0);
         const httplib::MultipartFormDataItems items = {
             {"ts", ts, "", ""},
             {"token", token, "", ""},
@@ -654,15 +657,9 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
     for (size_t i = 0; i < video.size(); ++i)
         video[i] = char(i * 31 % 251);
     const auto ts = nowText();
+    const auto stored = uploadVideo(video, ts, md5Hex(kUploadPath + kVideoSalt + ts));
     auto files = client("files");
-    // Sending and storing it take a while on a busy machine.
     files.set_read_timeout(60, 0);
-    files.set_write_timeout(60, 0);
-    const auto stored = files.Post(kUploadPath.c_str(), httplib::MultipartFormDataItems{
-                                                            {"ts", ts, "", ""},
-                                                            {"token", md5Hex(kUploadPath + kVideoSalt + ts), "", ""},
-                                                            {"video", video, "a.mp4", "video/mp4"},
-                                                        });
     ASSERT_TRUE(stored) << httplib::to_string(stored.error());
     ASSERT_EQ(stored->status, 200) << stored->body;
     const auto fileName = jsonOf(stored->body).value("fileName").toString().toStdString();
@@ -1782,14 +1779,7 @@ TEST_F(EmulatorServersTest, SlowReadersOfALargeVideoCostLittleMemory)
     for (size_t i = 0; i < video.size(); ++i)
         video[i] = char(i * 131 % 251);
     const auto ts = nowText();
-    auto files = client("files");
-    files.set_read_timeout(60, 0);
-    files.set_write_timeout(60, 0);
-    const auto stored = files.Post(kUploadPath.c_str(), httplib::MultipartFormDataItems{
-                                                            {"ts", ts, "", ""},
-                                                            {"token", md5Hex(kUploadPath + kVideoSalt + ts), "", ""},
-                                                            {"video", video, "a.mp4", "video/mp4"},
-                                                        });
+    const auto stored = uploadVideo(video, ts, md5Hex(kUploadPath + kVideoSalt + ts));
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->status, 200) << stored->body;
     video.clear();
