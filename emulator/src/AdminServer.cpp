@@ -3,6 +3,7 @@
 #include "ChatAccounts.h"
 #include "EmulatorState.h"
 #include "Form.h"
+#include "ImageStore.h"
 #include "JsonText.h"
 
 #include <algorithm>
@@ -82,6 +83,12 @@ AdminServer::AdminServer(EmulatorState &state)
         const auto total = static_cast<std::int64_t>(*size);
         response.set_source(std::make_shared<Filler>(total), request.get_param_value("chunked") == "1" ? -1 : total,
                             "application/octet-stream");
+    }));
+
+    m_server.Get("/admin/thumbnails", guarded([](const http::Request &, http::Response &response) {
+        Json::Value reply(Json::objectValue);
+        reply["mostAtOnce"] = ImageStore::mostThumbnailsAtOnce();
+        sendJson(response, jsontext::write(reply));
     }));
 
     m_server.Get("/admin/sms", guarded([this](const http::Request &request, http::Response &response) {

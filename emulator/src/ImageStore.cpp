@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -34,6 +35,27 @@ constexpr int kThumbnailRetryAfterSeconds = 1;
 std::mutex thumbnailMutex;
 std::condition_variable thumbnailFreed;
 int thumbnailsMaking = 0; // under thumbnailMutex
+// Thumbnails being scaled now and the most ever scaled at once, counted
+// apart from the turns so that the admin server can show the turns hold.
+int thumbnailsScaling = 0;    // under thumbnailMutex
+int thumbnailsScalingMost = 0; // under thumbnailMutex
+
+class Scaling final
+{
+public:
+    Scaling()
+    {
+        std::lock_guard lock(thumbnailMutex);
+        thumbnailsScalingMost = std::max(thumbnailsScalingMost, ++thumbnailsScaling);
+    }
+    ~Scaling()
+    {
+        std::lock_guard lock(thumbnailMutex);
+        --thumbnailsScaling;
+    }
+    Scaling(const Scaling &) = delete;
+    Scaling &operator=(const Scaling &) = delete;
+};
 
 // A turn at making a thumbnail, given back when it goes.
 class ThumbnailTurn final
@@ -175,6 +197,12 @@ std::optional<std::string> ImageStore::scaled(const std::string &bytes, int widt
     return out.toStdString();
 }
 
+int ImageStore::mostThumbnailsAtOnce()
+{
+    std::lock_guard lock(thumbnailMutex);
+    return thumbnailsScalingMost;
+}
+
 void ImageStore::serve(const std::string &md5, const http::Request &request, http::Response &response)
 {
     const auto width = dimension(request, "w");
@@ -192,7 +220,10 @@ void ImageStore::serve(const std::string &md5, const http::Request &request, htt
             response.status = 404;
             return;
         }
-        const auto thumbnail = scaled(*bytes, width.value_or(kMaxThumbnailSide), height.value_or(kMaxThumbnailSide));
+        const auto thumbnail = [&] {
+            const Scaling scaling;
+            return scaled(*bytes, width.value_or(kMaxThumbnailSide), height.value_or(kMaxThumbnailSide));
+        }();
         if (!thumbnail) {
             // Never the original in its place: it is what the size was asked to spare.
             response.status = 422;

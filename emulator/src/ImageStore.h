@@ -26,6 +26,9 @@ public:
     // Answers a GET for a digest with optional "w"/"h" (fit inside, aspect kept).
     void serve(const std::string &md5, const http::Request &request, http::Response &response);
 
+    // The most thumbnails this process has scaled at once.
+    [[nodiscard]] static int mostThumbnailsAtOnce();
+
     [[nodiscard]] static bool looksLikeImage(const std::string &bytes);
     [[nodiscard]] static std::optional<std::string> scaled(const std::string &bytes, int width, int height);
 

@@ -760,7 +760,7 @@ TEST_F(EmulatorServersTest, BodiesAreCountedByTheBytesHeld)
 }
 
 // A thumbnail is never larger than the app ever asks (1,280 a side), and only
-// a few are made at once: the rest wait their turn a moment or are told to
+// four are made at once: the rest wait their turn a moment or are told to
 // come back. Sixteen asks at once for thumbnails of a 24-megapixel picture
 // hold little more than sixteen thumbnails.
 TEST_F(EmulatorServersTest, ThumbnailsAreCappedAtTheLargestTheAppAsks)
@@ -839,6 +839,13 @@ TEST_F(EmulatorServersTest, ThumbnailsAreCappedAtTheLargestTheAppAsks)
         }
     }
     EXPECT_GT(made, 0);
+    // However many ask, no more than four are ever made at once.
+    const auto counted = client("admin").Get("/admin/thumbnails");
+    ASSERT_TRUE(counted);
+    const int mostAtOnce = jsonOf(counted->body).value("mostAtOnce").toInt(-1);
+    std::printf("thumbnails made at once at most: %d\n", mostAtOnce);
+    EXPECT_GE(mostAtOnce, 1);
+    EXPECT_LE(mostAtOnce, 4);
 }
 
 namespace {
