@@ -4,6 +4,7 @@
 // phones behind many networks would.
 #include "Database.h"
 #include "EmulatorClient.h"
+#include "ProcessMemory.h"
 
 #include "support/EmulatorProcess.h"
 
@@ -569,26 +570,6 @@ TEST_F(EmulatorLiveRoomTest, OnlyAReaderBehindHerQueueLosesLinesAndIsToldSo)
     std::printf("a reader that took nothing of %d lines was told she lost %d\n", kLines, std::atoi(raw.c_str() + at + 9));
     EXPECT_GT(std::atoi(raw.c_str() + at + 9), 0);
 }
-
-namespace {
-
-// The emulator's resident memory in MiB.
-double residentMiB(qint64 pid)
-{
-    FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (!status)
-        return -1;
-    char line[256];
-    double kib = -1;
-    while (std::fgets(line, sizeof line, status)) {
-        if (std::sscanf(line, "VmRSS: %lf kB", &kib) == 1)
-            break;
-    }
-    std::fclose(status);
-    return kib / 1024;
-}
-
-} // namespace
 
 // 500 streams that never read in one room and a flood of chat into it: each
 // stalled stream holds no more than its queue, a line wakes only its own

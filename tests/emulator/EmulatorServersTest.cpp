@@ -1,6 +1,7 @@
 // The image server, the signed video file server, photo uploads to the
 // school server, the store lookup and the push gateway.
 #include "EmulatorClient.h"
+#include "ProcessMemory.h"
 
 #include "Crypto.h"
 #include "Database.h"
@@ -532,24 +533,6 @@ TEST_F(EmulatorServersTest, OneAddressShareAnswersEveryClient)
 }
 
 namespace {
-
-// The emulator's resident memory in MiB, from the kernel's account of it:
-// now ("VmRSS"), or at its peak ("VmHWM", since the start or the last resetPeak).
-double residentMiB(qint64 pid, const char *field = "VmRSS")
-{
-    FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (!status)
-        return -1;
-    char line[256];
-    double kib = -1;
-    while (std::fgets(line, sizeof line, status)) {
-        const auto length = std::strlen(field);
-        if (std::strncmp(line, field, length) == 0 && std::sscanf(line + length, ": %lf kB", &kib) == 1)
-            break;
-    }
-    std::fclose(status);
-    return kib / 1024;
-}
 
 // Starts the peak of resident memory afresh from what is resident now.
 bool resetPeak(qint64 pid)
