@@ -88,6 +88,25 @@ std::shared_ptr<NoticeModel> noticeAt(LQGradeNoticeTViewController *list, int ro
 
 class ClassNoticeScreensTest : public NoticeEmulatorFixture
 {
+protected:
+    // Opens the composer's class picker, ticks each of its `count` classes
+    // and confirms, back on the composer.
+    void tickEveryClass(LQSendNoticeViewController *composer, int count)
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            tap(composer->tableViewHeaderVeiw()->findChild<QPushButton *>(QStringLiteral("chooseClass"))));
+        navigation()->finishTransition();
+        auto *picker = qobject_cast<LQSelectClassViewController *>(navigation()->topViewController());
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker->classArray().size(), count);
+        for (int row = 0; row < count; ++row) {
+            if (!isTicked(picker, row))
+                ASSERT_NO_FATAL_FAILURE(tapPickerRow(picker, row));
+            EXPECT_TRUE(isTicked(picker, row)) << row;
+        }
+        ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), LQSelectClassViewController::kConfirm));
+        ASSERT_EQ(navigation()->topViewController(), composer);
+    }
 };
 
 TEST_F(ClassNoticeScreensTest, PublishWithTwoPhotosToTwoClassesThenParentReadsAndResend)
@@ -117,18 +136,7 @@ TEST_F(ClassNoticeScreensTest, PublishWithTwoPhotosToTwoClassesThenParentReadsAn
     ASSERT_NE(composer, nullptr);
     const QString text = QStringLiteral("春游通知：周三上午去植物园，请穿运动鞋");
     ASSERT_NO_FATAL_FAILURE(typeInto(composer->textView(), composer->textView()->viewport(), text));
-    ASSERT_NO_FATAL_FAILURE(tap(composer->tableViewHeaderVeiw()->findChild<QPushButton *>(QStringLiteral("chooseClass"))));
-    navigation()->finishTransition();
-    auto *picker = qobject_cast<LQSelectClassViewController *>(navigation()->topViewController());
-    ASSERT_NE(picker, nullptr);
-    ASSERT_EQ(picker->classArray().size(), 2);
-    for (int row = 0; row < 2; ++row) {
-        if (!isTicked(picker, row))
-            ASSERT_NO_FATAL_FAILURE(tapPickerRow(picker, row));
-        EXPECT_TRUE(isTicked(picker, row)) << row;
-    }
-    ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), LQSelectClassViewController::kConfirm));
-    ASSERT_EQ(navigation()->topViewController(), composer);
+    ASSERT_NO_FATAL_FAILURE(tickEveryClass(composer, 2));
     ASSERT_EQ(composer->tagView()->tagArray().size(), 2);
     ASSERT_SOON(composer->library()->assets().size() == 2, kWait);
     ASSERT_NO_FATAL_FAILURE(tap(composer->addButton()));
@@ -245,16 +253,7 @@ TEST_F(ClassNoticeScreensTest, ANoticePublishedFromDownTheListIsShownOnReturn)
     ASSERT_NE(composer, nullptr);
     const QString text = QStringLiteral("明天上午十点开放日，欢迎家长来园");
     ASSERT_NO_FATAL_FAILURE(typeInto(composer->textView(), composer->textView()->viewport(), text));
-    if (composer->tagView()->tagArray().isEmpty()) {
-        ASSERT_NO_FATAL_FAILURE(
-            tap(composer->tableViewHeaderVeiw()->findChild<QPushButton *>(QStringLiteral("chooseClass"))));
-        navigation()->finishTransition();
-        auto *picker = qobject_cast<LQSelectClassViewController *>(navigation()->topViewController());
-        ASSERT_NE(picker, nullptr);
-        if (!isTicked(picker, 0))
-            ASSERT_NO_FATAL_FAILURE(tapPickerRow(picker, 0));
-        ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), LQSelectClassViewController::kConfirm));
-    }
+    ASSERT_NO_FATAL_FAILURE(tickEveryClass(composer, 1));
     ASSERT_EQ(composer->tagView()->tagArray().size(), 1);
     ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation(), QStringLiteral("发布")));
     ASSERT_EQ(navigation()->topViewController(), list);
