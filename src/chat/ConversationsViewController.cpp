@@ -380,12 +380,19 @@ void ConversationsViewController::configureIdentity(ConversationCell *cell,
             if (!pupil->studentName.isEmpty())
                 name = pupil->studentName;
         }
-    } else if (const auto buddy = buddyFor(chatter)) {
-        photo = buddy->picturePath;
-        if (!buddy->nick.isEmpty())
-            name = buddy->nick;
     } else {
-        fetchUserInfo(chatter);
+        auto buddy = buddyFor(chatter);
+        if (!buddy) {
+            // A record kept from an earlier lookup is taken at once: nothing
+            // redraws the row for it later.
+            fetchUserInfo(chatter);
+            buddy = buddyFor(chatter);
+        }
+        if (buddy) {
+            photo = buddy->picturePath;
+            if (!buddy->nick.isEmpty())
+                name = buddy->nick;
+        }
     }
     // Every field is set again: a reused row never keeps another conversation's.
     cell->nicknameLabel()->setText(name);

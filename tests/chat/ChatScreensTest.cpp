@@ -108,6 +108,10 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         platform::UserDefaults::standard().clear();
+        // The names the app looked up and kept are the process's: each test
+        // starts from none, as a phone signing in afresh does.
+        ASSERT_TRUE(CDChatwelliUserModel::clearTable() || CDChatwelliUserModel::allRecordCount() == 0);
+        OCChatwelliCache::defaultCache().clearCache();
         s_otherDevice = false;
         ShellHooks::Delegate hooks;
         hooks.chatwellConnectionState = [] { return platform::ImKit::shared().isConnected() ? 0 : 1; };
@@ -234,6 +238,35 @@ TEST_F(ChatScreensTest, ParentWritesTeacherReadsAndReplies)
     QTest::mouseClick(pictureCell, Qt::LeftButton, {},
                       pictureCell->contentView()->mapTo(pictureCell, pictureCell->messageView()->geometry().center()));
     ASSERT_SOON(nav->presentedViewController() != nullptr, kWaitMs);
+}
+
+// A parent's name kept from an earlier lookup names her row as it comes; the
+// server is not asked again, so nothing would redraw it later.
+TEST_F(ChatScreensTest, ANameKeptFromAnEarlierLookupNamesTheRowAtOnce)
+{
+    ASSERT_EQ(signInToSchool(kTeacherPhone).value(QStringLiteral("status")).toInt(), 1);
+    CDChatwelliUserModel record;
+    record.foreignUserId = OCChatwelli::foreignUserId();
+    record.chatwelliUserId = parentAccount.name;
+    record.userName = kParentPhone;
+    record.nick = QStringLiteral("李爸爸"); // not the school's name: only the kept record says it
+    ASSERT_TRUE(record.saveToDB());
+    OCChatwelliCache::defaultCache().clearCache();
+    signInTeacher();
+    auto *tab = new LQPrivateMessageViewController;
+    show(tab);
+    auto *list = tab->chatListViewController();
+    ASSERT_SOON(list->isVisible(), kWaitMs);
+
+    // Her first line makes the row while the list is up.
+    signInParent();
+    m_parent.sendText(teacherAccount.name, QStringLiteral("陈老师好"));
+    ASSERT_SOON(list->dataSource().size() == 1, kWaitMs);
+    const auto firstName = [list] {
+        auto *cell = qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, 0}));
+        return cell ? cell->nicknameLabel()->text() : QString();
+    };
+    ASSERT_SOON(firstName() == QStringLiteral("李爸爸"), kWaitMs) << qPrintable(firstName());
 }
 
 TEST_F(ChatScreensTest, FamilyGroupRowsShowTheSenderTheServerVouchedFor)
@@ -1117,7 +1150,13 @@ TEST_F(ChatScreensTest, BlockedGroupsStaySilentRemovalsForgetTheirRecordsAndNoti
         }
         return false;
     };
-    ASSERT_SOON(parentNamed(), kWaitMs);
+    ASSERT_SOON(parentNamed(), kWaitMs) << [list] {
+        QStringList names;
+        for (int row = 0; row < list->dataSource().size(); ++row)
+            if (auto *cell = qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, row})))
+                names.append(cell->nicknameLabel()->text());
+        return names.join(u',').toStdString();
+    }();
     const auto owner = OCChatwelli::foreignUserId();
     CDChatwelliUserModel record;
     record.foreignUserId = owner;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Digest.h"
 #include "platform/foundation/Reachability.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/kits/im/ImKit.h"
 #include "platform/net/HttpClient.h"
 #include "service/LQHttpDownload.h"
@@ -9,19 +10,29 @@
 #include "service/ServiceConfig.h"
 #include "ui/LQNavigationController.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <sqlite3.h>
 #include <QTest>
 
-void ChatServersTest::SetUpTestSuite()
+bool ChatServersTest::startServers()
 {
+    delete s_emulator;
+    delete s_prosody;
     s_prosody = new ProsodyProcess;
     s_emulator = new EmulatorProcess;
     QString error;
-    s_started = s_prosody->start(&error)
+    const bool started = s_prosody->start(&error)
         && s_emulator->start(&error, {QStringLiteral("--xmpp-dir"), s_prosody->folder()});
-    if (!s_started)
+    if (!started)
         qWarning("servers: %s", qPrintable(error));
+    return started;
+}
+
+void ChatServersTest::SetUpTestSuite()
+{
+    s_testsRun = 0;
+    s_started = startServers();
 }
 
 void ChatServersTest::TearDownTestSuite()
@@ -35,6 +46,12 @@ void ChatServersTest::TearDownTestSuite()
 
 void ChatServersTest::SetUp()
 {
+    // The first test has the servers just started for it.
+    if (s_testsRun++ > 0 && (s_started || ProsodyProcess::isInstalled())) {
+        (void)platform::ImKit::shared().logoff(false);
+        QDir(QDir(platform::Sandbox::library()).filePath(QStringLiteral("imkit"))).removeRecursively();
+        s_started = startServers();
+    }
     // Only a machine without the XMPP server skips; one that did not start fails.
     if (!s_started && !ProsodyProcess::isInstalled())
         GTEST_SKIP() << "prosody is not installed";

@@ -23,9 +23,12 @@ class ViewController;
 } // namespace platform
 
 // The servers a chat suite talks to: a private Prosody and the emulator that
-// issues messaging accounts on it, started once per suite. Each test starts
-// with no cookies, reachable network, the app's kit signed out and pointed at
-// that Prosody, and ends signed out with its window closed.
+// issues messaging accounts on it. Each test has them freshly started and
+// seeded, and the kit's own store emptied, so no test finds what another left
+// (rosters, group members, unread lines) whether the suite runs in one process
+// or one process a test. Each test starts with no cookies, reachable network,
+// the app's kit signed out and pointed at that Prosody, and ends signed out
+// with its window closed.
 class ChatServersTest : public ::testing::Test
 {
 protected:
@@ -59,7 +62,10 @@ protected:
     std::unique_ptr<platform::PhoneWindow> m_window;
 
 private:
+    static bool startServers();
+
     static inline ProsodyProcess *s_prosody = nullptr;
     static inline EmulatorProcess *s_emulator = nullptr;
     static inline bool s_started = false;
+    static inline int s_testsRun = 0;
 };
