@@ -82,11 +82,13 @@ int MediaPlayer::Worker::openSegment(AVFormatContext *format, AVIOContext **io, 
                || result == AVERROR_HTTP_UNAUTHORIZED || result == AVERROR_HTTP_BAD_REQUEST
                || result == AVERROR_HTTP_OTHER_4XX || result == AVERROR_HTTP_SERVER_ERROR;
     };
-    // A cut connection is asked again from the byte where it stopped, at
-    // once and then after a second, as a file's is.
+    // A cut connection is asked again from the byte where it stopped at
+    // once, and no more: the reader's own reconnection asks again at least
+    // every half second, where the connection's own second try would wait a
+    // whole second, blind to the network coming back meanwhile.
     m_av->av_dict_set(options, "reconnect", "1", 0);
     m_av->av_dict_set(options, "reconnect_on_network_error", "1", 0);
-    m_av->av_dict_set(options, "reconnect_delay_max", "1", 0);
+    m_av->av_dict_set(options, "reconnect_delay_max", "0", 0);
     int64_t from = 0;
     if (!m_resumeSegment.isEmpty() && key == m_resumeSegment) {
         from = m_resumeByte;
@@ -419,6 +421,7 @@ void MediaPlayer::Worker::readAhead()
             const bool goOn = !failed && reconnect(failed);
             std::lock_guard lock(m_mutex);
             m_readerBusy = false;
+            m_readerOutage = true;
             if (!goOn && failed && !m_readerHeld && !m_stop) {
                 read = Read{};
                 read.result = AVERROR_EXIT;
@@ -443,6 +446,7 @@ void MediaPlayer::Worker::readAhead()
         } else {
             if (read.result >= 0) {
                 m_reconnectDelay = 0;
+                m_readerOutage = false;
                 const int64_t dts = read.packet->dts != AV_NOPTS_VALUE ? read.packet->dts : read.packet->pts;
                 if (read.packet->stream_index == m_videoIndex && dts != AV_NOPTS_VALUE) {
                     m_lastVideoDts = dts;
@@ -651,11 +655,25 @@ bool MediaPlayer::Worker::nextPacket(AVPacket *packet, Read &read)
         showBuffering(); // the picture waits for the network
         lock.lock();
         // On once a little is read ahead, not at the first packet: on a
-        // tight link every larger packet would stop the picture again.
-        m_wake.wait(lock, [this] {
+        // tight link every larger packet would stop the picture again. After
+        // an outage, or a seek, half a second does: the link was fast enough
+        // before. A link slower than the video stops the picture with the
+        // reader at work: then the picture waits for more, and twice as much
+        // each time it stops again soon after it went on, up to a few seconds,
+        // one longer wait instead of many; a while of playing undisturbed
+        // brings the shorter wait back.
+        const auto now = Clock::now();
+        const bool soon = m_wentOnAt != Clock::time_point{} && now - m_wentOnAt < kSteadyAfter;
+        const qint64 starved = soon ? std::min(m_starvedMs * 2, kMaxRebufferMs) : 2 * kRebufferMs;
+        bool outage = m_readMs < 0;
+        m_wake.wait(lock, [&] {
+            outage = outage || m_readerOutage;
             return m_stop || m_seekTo || m_readerDone || m_queuedBytes >= kReadAheadBytes
-                   || (!m_queue.empty() && m_readMs - m_shownMs >= kRebufferMs);
+                   || (!m_queue.empty() && m_readMs - m_shownMs >= (outage ? kRebufferMs : starved));
         });
+        if (!outage)
+            m_starvedMs = starved;
+        m_wentOnAt = Clock::now();
     }
     if (m_stop || m_seekTo)
         return false;
@@ -689,6 +707,7 @@ void MediaPlayer::Worker::holdReader()
     m_wake.wait(lock, [this] { return !m_readerBusy; });
     dropQueue();
     m_readerDone = false;
+    m_readerOutage = false;
     m_readMs = -1;
     m_readAgain = true;
     m_segmentFailed = false; // the ended read's

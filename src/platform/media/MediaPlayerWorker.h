@@ -66,10 +66,15 @@ public:
     static constexpr int kSegmentTries = 3;
     static constexpr int kMaxSkippedSegments = 3;
     static constexpr int kSegmentRetryMs = 250;
-    // A picture that waited for the network plays on once this much is read
-    // ahead (or the reading ended): one longer wait on a tight link instead
+    // A picture that waited out an outage or a seek plays on once this much
+    // is read ahead (or the reading ended), one stopped by a link slower than
+    // the video once twice this is: one longer wait on a tight link instead
     // of one at every larger packet.
     static constexpr qint64 kRebufferMs = 500;
+    // A picture that stops again on a slow link within this of going on
+    // waits for twice as much as before, up to the most.
+    static constexpr auto kSteadyAfter = std::chrono::seconds(30);
+    static constexpr qint64 kMaxRebufferMs = 4000;
     // Opening a playlist reads no more playlists than this.
     static constexpr int kMaxPlaylists = 16;
     // The first reopening after an outage comes this soon; each next one
@@ -293,6 +298,11 @@ private:
     std::deque<Read> m_queue;             // with m_mutex
     qint64 m_queuedBytes = 0;
     qint64 m_readMs = -1; // end of the last packet read ahead
+    // The picture's own: how much it last waited for on a slow link, and
+    // when it last went on after a wait.
+    qint64 m_starvedMs = kRebufferMs;
+    Clock::time_point m_wentOnAt{};
+    bool m_readerOutage = false; // with m_mutex: the reader rides out an outage, nothing read since
     // The reader's own: the last read ahead of each stream (its decode
     // time), and the wait before its next reconnection.
     int64_t m_lastVideoDts = AV_NOPTS_VALUE;

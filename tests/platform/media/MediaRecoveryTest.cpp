@@ -172,9 +172,11 @@ struct Pictures
 // A late reopen of a long mp4, missing segments, a server that cuts every
 // answer at one byte, an outage in the middle of a segment and one on a
 // distant link: the picture comes back within 2 s of the network, or plays
-// on where what was read ahead covers the outage; every picture in order by
-// its number; the requests bounded; a server's fault ends in words a teacher
-// can read, never in an endless retry.
+// on where what was read ahead covers the outage, and does not stop again
+// and again on a tight link; a link slower than the clip stops it a few
+// times, not at every larger packet; every picture in order by its number;
+// the requests bounded; a server's fault ends in words a teacher can read,
+// never in an endless retry.
 TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
 {
     ClipServer server;
@@ -209,11 +211,9 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         int skippedFrames = 0;      // left out by the server
         int mostRequests = 0;       // per address after the first picture
         int mostWaitsAfter = -1;    // waits once the picture came back, if bounded
-        // The picture is back within this of the network's return. A 6 s
-        // segment on a distant link still takes a little longer than 2 s:
-        // after its tail is read again the next segment's first 32 kB are
-        // awaited before the picture moves.
-        qint64 backWithinMs = 2000;
+        qint64 playMs = 0;          // with no outage: played this far, then the waits counted
+        int mostWaits = -1;         // waits over that, if bounded
+        qint64 backWithinMs = 2000; // the picture is back within this of the network's return
     } cases[] = {
         {.name = "late reopen of a long mp4", .path = "/long.mp4", .link = 1.3, .fromMs = 250000,
          .outageAtMs = 252000, .outageMs = 4000},
@@ -224,7 +224,7 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         {.name = "mid-segment outage, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .aheadMs = 3000,
          .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "latency", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100, .outageAtMs = 8500,
-         .outageMs = 6000, .backWithinMs = 2500},
+         .outageMs = 6000},
         {.name = "latency, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100,
          .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "latency, mp4", .path = "/long.mp4", .link = 1.3, .latencyMs = 100, .fromMs = 100000,
@@ -232,9 +232,13 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         {.name = "a tight link", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000, .outageMs = 6000,
          .mostWaitsAfter = 0},
         {.name = "a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
-         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0, .backWithinMs = 2500},
+         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0},
         {.name = "a tight link, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000, .outageAtMs = 102000,
          .outageMs = 6000, .mostWaitsAfter = 0},
+        // Stops are bound to come: a few, each longer than the last, not one
+        // at every larger packet.
+        {.name = "a link slower than the clip", .path = "/hls2/index.m3u8", .link = 0.8, .playMs = 16000,
+         .mostWaits = 3},
         {.name = "one segment missing", .path = "/hls2/index.m3u8", .missing = {seg(2, 5)}, .rate = 4,
          .stalls = false, .skippedFrames = 50, .mostRequests = kSegmentTries},
         {.name = "two in a row missing", .path = "/hls2/index.m3u8", .missing = {seg(2, 5), seg(2, 6)}, .rate = 4,
@@ -290,6 +294,7 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         ASSERT_SOON(player.loadedPosition() >= item.fromMs + item.aheadMs, 30000);
         const size_t firstShown = pictures.numbers.size() - 1; // continuity counts from here
         const size_t requestsBefore = server.requests().size();
+        const int waitsBefore = pictures.waits;
         player.setPlaybackRate(item.rate);
         player.play();
         if (item.outageMs > 0) {
@@ -328,14 +333,25 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
                 for (size_t i = requestsAtReturn; i < requests.size(); ++i)
                     EXPECT_NE(requests[i].from, 0) << requests[i].path.toStdString();
             }
+            // On a tight link, the seconds after the return are watched for
+            // the picture stopping again and again as it catches up.
             const int resumedAt = pictures.last();
             const int waitsAtBack = pictures.waits;
-            ASSERT_SOON(pictures.last() >= resumedAt + 3 * kFramesPerSecond
+            const int watchedS = item.mostWaitsAfter >= 0 ? 6 : 3;
+            ASSERT_SOON(pictures.last() >= resumedAt + watchedS * kFramesPerSecond
                             || player.state() == MediaPlayer::State::Failed,
-                        20000);
+                        30000);
+            std::printf("[ figure ] %s: %d waits in the %d s after the picture came back\n", item.name,
+                        pictures.waits - waitsAtBack, watchedS);
             if (item.mostWaitsAfter >= 0) {
                 EXPECT_LE(pictures.waits - waitsAtBack, item.mostWaitsAfter);
             }
+        } else if (item.playMs > 0) {
+            ASSERT_SOON(player.position() >= item.fromMs + item.playMs || player.state() == MediaPlayer::State::Failed,
+                        40000);
+            std::printf("[ figure ] %s: %d waits in %lld s played\n", item.name, pictures.waits - waitsBefore,
+                        static_cast<long long>(item.playMs / 1000));
+            EXPECT_LE(pictures.waits - waitsBefore, item.mostWaits);
         } else {
             ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 60000);
         }
