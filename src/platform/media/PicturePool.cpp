@@ -84,8 +84,9 @@ void PicturePool::give(Block block)
     // The newest memory is the warmest; the oldest goes first when over.
     m_idle.push_back(block);
     m_idleBytes += block.bytes;
+    const std::size_t limit = idleLimit(block.bytes);
     std::vector<void *> dropped;
-    while (m_idleBytes > kMaxIdleBytes && !m_idle.empty()) {
+    while (m_idleBytes > limit && !m_idle.empty()) {
         dropped.push_back(m_idle.front().data);
         m_idleBytes -= m_idle.front().bytes;
         m_idle.erase(m_idle.begin());

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <httplib.h>
 
@@ -38,6 +39,7 @@
 #include <functional>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -434,7 +436,49 @@ TEST(PicturePoolTest, MemoryComesBackFromAnyThreadOnlyWhenNobodyHoldsItAndIdleMe
         large.push_back(pool.take(QSize(1280, 720)));
     large.clear();
     EXPECT_GT(pool.idleBytes(), 0u);
+    EXPECT_LE(pool.idleBytes(), platform::PicturePool::kMaxPlayerIdleBytes);
+}
+
+// A 720p lesson's player holds three pictures at once (shown, waiting, being
+// made) and lets them all go as its clip ends: the next clip's three are that
+// memory, already faulted in, not fresh pictures. Larger pictures keep no
+// more idle than that, and one smaller picture let go brings the idle memory
+// back to the small bound.
+TEST(PicturePoolTest, ThePicturesOfOnePlayerWaitIdleForTheNextClip)
+{
+    QThreadPool::globalInstance()->waitForDone(); // the players of earlier tests hand back theirs
+    auto &pool = platform::PicturePool::shared();
+    pool.dropIdle();
+    const std::vector<QSize> sizes = {{1280, 720}, {960, 540}, {640, 360}};
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(size.width());
+        std::vector<QImage> clip(3);
+        std::set<const uchar *> memory;
+        for (QImage &picture : clip) {
+            picture = pool.take(size);
+            ASSERT_FALSE(picture.isNull());
+            memory.insert(picture.constBits());
+        }
+        const std::size_t bytes = std::size_t(clip.front().sizeInBytes());
+        clip.assign(3, QImage());
+        EXPECT_EQ(pool.idleBytes(), 3 * bytes);
+        for (QImage &picture : clip) {
+            picture = pool.take(size);
+            EXPECT_EQ(memory.count(picture.constBits()), 1u);
+        }
+        EXPECT_EQ(pool.idleBytes(), 0u);
+    }
+
+    std::vector<QImage> large(3);
+    for (QImage &picture : large)
+        picture = pool.take(QSize(1920, 1080));
+    large.clear();
+    EXPECT_GT(pool.idleBytes(), 0u);
+    EXPECT_LE(pool.idleBytes(), platform::PicturePool::kMaxPlayerIdleBytes);
+    QImage small = pool.take(QSize(320, 240));
+    small = QImage();
     EXPECT_LE(pool.idleBytes(), platform::PicturePool::kMaxIdleBytes);
+    pool.dropIdle();
 }
 
 // A screen that played a clip closes: the pictures its player left idle go
