@@ -38,6 +38,7 @@ public:
                     client->deleteLater();
                     continue;
                 }
+                ++m_connections;
                 auto *upstream = new QTcpSocket(client);
                 relay(client, upstream);
                 m_pairs.append(client);
@@ -61,6 +62,8 @@ public:
 
     [[nodiscard]] bool start() { return m_server.listen(QHostAddress::LocalHost, 0); }
     [[nodiscard]] int port() const { return m_server.serverPort(); }
+    // The connections relayed so far.
+    [[nodiscard]] int connections() const { return m_connections; }
 
     // Breaks every relayed connection; with `refuse`, new ones are dropped too until resume().
     void cut(bool refuse = true)
@@ -282,6 +285,7 @@ private:
     bool m_holding = false;
     qint64 m_cutAfter = 0;
     int m_latencyMs = 0;
+    int m_connections = 0;
     QByteArray m_holdPattern;
     QHash<QTcpSocket *, QByteArray> m_held;
     std::function<QByteArray(const QByteArray &)> m_rewrite;
