@@ -53,10 +53,15 @@ public:
                      });
     }
 
+    // Before start(): a connection answers up to `requests` requests, as
+    // web servers keep connections alive for players.
+    void keepConnectionsAlive(size_t requests) { m_requestsPerConnection = requests; }
+
     [[nodiscard]] bool start()
     {
-        // One request per connection: stop() need not wait out idle keep-alives.
-        m_server.set_keep_alive_max_count(1);
+        // One request per connection unless kept alive: stop() need not wait
+        // out idle keep-alives.
+        m_server.set_keep_alive_max_count(m_requestsPerConnection);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             return false;
@@ -105,6 +110,7 @@ private:
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
+    size_t m_requestsPerConnection = 1;
     mutable std::mutex m_hitsMutex;
     QHash<QString, int> m_hits;
 };

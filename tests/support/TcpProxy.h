@@ -9,7 +9,8 @@
 // rewriteReplies() changes what the server says, for a server that lies;
 // throttleRequests() makes a server that reads slowly, limitRate() paces
 // what the server sends, as a slow network does, and addLatency() delays
-// everything each way, as a distant one does.
+// everything each way, as a distant one does, a new connection's first
+// bytes by a round trip more: its handshake's.
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -37,10 +38,19 @@ public:
                     client->deleteLater();
                     continue;
                 }
+                ++m_connections;
                 auto *upstream = new QTcpSocket(client);
                 relay(client, upstream);
-                upstream->connectToHost(QHostAddress::LocalHost, quint16(m_targetPort));
                 m_pairs.append(client);
+                // What the client sends waits in its socket until the server's end is connected.
+                if (m_latencyMs <= 0) {
+                    upstream->connectToHost(QHostAddress::LocalHost, quint16(m_targetPort));
+                    continue;
+                }
+                QTimer::singleShot(2 * m_latencyMs, upstream, [this, client, upstream] {
+                    if (client->state() == QAbstractSocket::ConnectedState)
+                        upstream->connectToHost(QHostAddress::LocalHost, quint16(m_targetPort));
+                });
             }
         });
     }
@@ -52,6 +62,8 @@ public:
 
     [[nodiscard]] bool start() { return m_server.listen(QHostAddress::LocalHost, 0); }
     [[nodiscard]] int port() const { return m_server.serverPort(); }
+    // The connections relayed so far.
+    [[nodiscard]] int connections() const { return m_connections; }
 
     // Breaks every relayed connection; with `refuse`, new ones are dropped too until resume().
     void cut(bool refuse = true)
@@ -77,7 +89,8 @@ public:
             m_pace.start();
     }
     // From now on, what either side sends (and its closing) reaches the
-    // other `ms` later (0: at once).
+    // other `ms` later (0: at once), and a new connection passes nothing on
+    // before a round trip (`2 * ms`), as its handshake takes.
     void addLatency(int ms) { m_latencyMs = ms; }
     // From now on, each reply is cut off once `bytes` of it were relayed (0: never).
     void cutRepliesAfter(qint64 bytes) { m_cutAfter = bytes; }
@@ -272,6 +285,7 @@ private:
     bool m_holding = false;
     qint64 m_cutAfter = 0;
     int m_latencyMs = 0;
+    int m_connections = 0;
     QByteArray m_holdPattern;
     QHash<QTcpSocket *, QByteArray> m_held;
     std::function<QByteArray(const QByteArray &)> m_rewrite;

@@ -25,6 +25,9 @@ extern "C" {
     X(av_dict_free)                                                                                                   \
     X(av_opt_set)                                                                                                     \
     X(av_opt_set_int)                                                                                                 \
+    X(av_opt_get)                                                                                                     \
+    X(av_opt_get_int)                                                                                                 \
+    X(av_free)                                                                                                        \
     X(av_rescale_q)                                                                                                   \
     X(av_frame_alloc)                                                                                                 \
     X(av_frame_free)                                                                                                  \

@@ -96,9 +96,10 @@ int MediaPlayer::Worker::openSegment(AVFormatContext *format, AVIOContext **io, 
     }
     // One given up on is not asked for again (a seek back passes it).
     int result = m_segmentTries.value(key, 0);
+    const int triedBefore = std::exchange(m_keptAliveTried, {}) == key ? 1 : 0;
     if (result == 0) {
         result = m_defaultOpen(format, io, url, flags, options);
-        for (int tries = 1; refused(result) && tries < kSegmentTries; ++tries) {
+        for (int tries = 1 + triedBefore; refused(result) && tries < kSegmentTries; ++tries) {
             std::unique_lock lock(m_mutex);
             if (m_readerWake.wait_for(lock, std::chrono::milliseconds(kSegmentRetryMs * tries),
                                       [this] { return m_stop || m_readerHeld; }))
@@ -117,7 +118,7 @@ int MediaPlayer::Worker::openSegment(AVFormatContext *format, AVIOContext **io, 
         // The last few are plenty to find the one an outage cut.
         if (m_segmentsRead.size() >= 8 && !m_segmentsRead.front().io)
             m_segmentsRead.erase(m_segmentsRead.begin());
-        m_segmentsRead.push_back({key, *io, m_segmentBytes - from, taken(*io)});
+        m_segmentsRead.push_back({key, segmentAddress(*io), *io, m_segmentBytes - from, taken(*io)});
         m_resumeSegment.clear();
         m_skippedInRow = 0;
     } else if (refused(result)) {
@@ -139,10 +140,15 @@ int MediaPlayer::Worker::closeAddress(AVFormatContext *format, AVIOContext *io)
     // A read ended by holding the reader is no failure: a seek or reopening follows.
     if (segment && io->error < 0 && io->error != AVERROR_EOF && !(io->error == AVERROR_EXIT && self->m_holdFlag))
         self->m_segmentFailed = true;
+    const QByteArray asked = segment ? self->segmentAddress(io) : QByteArray();
     for (SegmentRead &read : self->m_segmentsRead) {
         if (segment && read.io == io) {
             self->m_segmentBytes += taken(io) - read.openedAt;
             read.io = nullptr;
+            // The next segment was asked for on this connection and its
+            // answer never read: the playlist reader asks again on a new one.
+            if (!asked.isEmpty() && asked != read.asked)
+                self->m_keptAliveTried = asked;
         }
     }
     return self->m_defaultClose(format, io);
@@ -155,6 +161,10 @@ int MediaPlayer::Worker::checkInterrupt()
     if (m_stopFlag.load() || m_playlistLoop || m_segmentsMissing
         || (t_readingAhead && (m_holdFlag || m_segmentFailed)))
         return 1;
+    if (t_readingAhead && segmentCut()) {
+        m_segmentFailed = true;
+        return 1;
+    }
     const auto started = m_readStarted.load();
     if (started == Clock::time_point::rep{})
         return 0;
@@ -237,11 +247,13 @@ int MediaPlayer::Worker::openFormat()
         m_av->av_dict_set(&options, "reconnect_delay_max", "1", 0);
     }
     // Segments one after another in play order, none fetched ahead while
-    // the one playing is still due, each on a connection of its own: one
-    // cut short is seen as it closes, and the bytes taken from each are
-    // known, to ask for the rest of it after an outage.
+    // the one playing is still due, on one kept-alive connection: a new
+    // connection costs a round trip more before its first byte, a tenth of
+    // a tight link's time for a 2 s segment on a distant one. A segment cut
+    // short is seen as its reading fails, and the bytes taken from each are
+    // followed, to ask for the rest of it after an outage.
     if (playlist) {
-        m_av->av_dict_set(&options, "http_persistent", "0", 0);
+        m_av->av_dict_set(&options, "http_persistent", "1", 0);
         m_av->av_dict_set(&options, "http_multiple", "0", 0);
     }
     // A playlist's segments are read through a buffer that keeps as many
@@ -405,6 +417,8 @@ void MediaPlayer::Worker::readAhead()
             read.answered = takeHttpAnswers() > 0;
             read.stalled = m_stalled;
             read.ioError = m_format->pb ? m_format->pb->error : 0;
+            if (playlist())
+                followSegments();
             read.segmentFailed = std::exchange(m_segmentFailed, false);
             // A packet the connection cut comes out as read, flagged damaged:
             // it is read again whole once the network answers, never queued.
@@ -555,6 +569,49 @@ void MediaPlayer::Worker::planSegmentResume()
             return;
         }
     }
+}
+
+QByteArray MediaPlayer::Worker::segmentAddress(const AVIOContext *io) const
+{
+    uint8_t *location = nullptr;
+    if (m_av->av_opt_get(const_cast<AVIOContext *>(io), "location", AV_OPT_SEARCH_CHILDREN, &location) < 0
+        || !location)
+        return {};
+    const QUrl address(QString::fromUtf8(reinterpret_cast<const char *>(location)));
+    m_av->av_free(location);
+    return address.adjusted(QUrl::NormalizePathSegments).toEncoded();
+}
+
+void MediaPlayer::Worker::followSegments()
+{
+    for (const AVIOContext *io : std::as_const(m_segments)) {
+        auto last = std::find_if(m_segmentsRead.rbegin(), m_segmentsRead.rend(),
+                                 [io](const SegmentRead &read) { return read.io == io; });
+        if (last == m_segmentsRead.rend())
+            continue;
+        const QByteArray key = segmentAddress(io);
+        int64_t offset = 0; // the bytes of its answer the connection received
+        if (key.isEmpty() || key == last->asked
+            || m_av->av_opt_get_int(const_cast<AVIOContext *>(io), "offset", AV_OPT_SEARCH_CHILDREN, &offset) < 0)
+            continue;
+        // The last segment was read to its end before the next was asked for.
+        const int64_t startedAt = io->pos - offset;
+        m_segmentBytes += startedAt - last->openedAt;
+        last->io = nullptr;
+        if (m_segmentsRead.size() >= 8 && !m_segmentsRead.front().io)
+            m_segmentsRead.erase(m_segmentsRead.begin());
+        m_segmentsRead.push_back({key, key, io, m_segmentBytes, startedAt});
+    }
+}
+
+bool MediaPlayer::Worker::segmentCut() const
+{
+    // A read this player ended itself (held, stalled) is dealt with where it ended.
+    for (const AVIOContext *io : m_segments) {
+        if (io->error < 0 && io->error != AVERROR_EOF && io->error != AVERROR_EXIT)
+            return true;
+    }
+    return false;
 }
 
 void MediaPlayer::Worker::forgetSegmentsRead()

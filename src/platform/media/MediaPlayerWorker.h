@@ -217,6 +217,15 @@ private:
     // packet is asked for from that packet's byte, not from its start.
     void planSegmentResume();
     void forgetSegmentsRead();
+    // A segment asked for on a kept-alive connection passes no hook: each
+    // segment connection's address is looked at after every read, and a new
+    // one starts the next segment's count of bytes.
+    void followSegments();
+    // The address a segment connection asks for now, as the segments' keys.
+    [[nodiscard]] QByteArray segmentAddress(const AVIOContext *io) const;
+    // A segment connection whose reading failed: the playlist reader would
+    // go on to the next segment on it, leaving the rest of this one out.
+    [[nodiscard]] bool segmentCut() const;
     // Opens the source again, backing off to every retry interval, until it
     // answers (true, with a seek to where it stopped), a final error or a
     // stop (false).
@@ -359,6 +368,7 @@ private:
     struct SegmentRead
     {
         QByteArray key;
+        QByteArray asked; // the connection's own address for it, after any redirection
         const AVIOContext *io = nullptr;
         int64_t start = 0;    // among the bytes taken
         int64_t openedAt = 0; // the connection's position as it opened
@@ -370,6 +380,9 @@ private:
     QByteArray m_resumeSegment; // asked for from m_resumeByte when it opens next
     int64_t m_resumeByte = 0;
     bool m_segmentFailed = false;
+    // A segment asked for on a kept-alive connection that closed before its
+    // answer was read: that was one of its tries.
+    QByteArray m_keptAliveTried;
     QHash<QByteArray, int> m_segmentTries; // refused segments: the server's answer
     int m_skippedInRow = 0;
     int m_segmentError = 0; // the last refusal of a segment

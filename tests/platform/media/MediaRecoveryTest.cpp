@@ -69,7 +69,12 @@ public:
         m_http.stop();
     }
 
-    [[nodiscard]] bool start() { return m_http.start(); }
+    [[nodiscard]] bool start()
+    {
+        // As web servers do: a player asks for segment after segment on one connection.
+        m_http.keepConnectionsAlive(100);
+        return m_http.start();
+    }
     [[nodiscard]] int port() const { return m_http.url(QString()).port(); }
 
     void setMissing(const QStringList &paths)
@@ -167,54 +172,192 @@ struct Pictures
     int finished = 0;
 };
 
+// A refused segment is asked for so many times, then skipped.
+constexpr int kSegmentTries = 3;
+
+QString seg(int length, int number)
+{
+    return QStringLiteral("/hls%1/seg%2.ts").arg(length).arg(number, 3, 10, QLatin1Char('0'));
+}
+
+// How the link behaves and what comes of it.
+struct LinkCase
+{
+    const char *name;
+    QString path;
+    double link = 0;       // times the clip's rate; 0: unshaped
+    int latencyMs = 0;     // each way
+    qint64 fromMs = 0;     // sought to, paused, before playing
+    qint64 aheadMs = 0;    // read ahead, paused, before playing
+    qint64 outageAtMs = 0; // played up to here before the network goes
+    int outageMs = 0;
+    QStringList missing = {};
+    bool goneAfterOutage = false; // the file is deleted while the network is away
+    qint64 cutAt = 0;
+    double rate = 1;
+    // What comes of it.
+    bool stalls = true;         // the outage stops the picture
+    const char *error = nullptr; // the error's words, or none
+    int skippedFrames = 0;      // left out by the server
+    int mostRequests = 0;       // per address after the first picture
+    int mostWaitsAfter = -1;    // waits once the picture came back, if bounded
+    qint64 playMs = 0;          // with no outage: played this far, then the waits counted
+    int mostWaits = -1;         // waits over that, if bounded
+    int mostConnections = -1;   // new connections over that, if bounded
+    qint64 backWithinMs = 2000; // the picture is back within this of the network's return
+};
+
+// Plays `item` through `relay`: the picture's numbers, the waits and the
+// requests `server` saw.
+void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item)
+{
+    SCOPED_TRACE(item.name);
+    LogCapture log;
+    const size_t caseStart = server.requests().size();
+    // Requests for each address since `from`.
+    const auto perPath = [&](size_t from) {
+        std::map<QString, int> counts;
+        const auto requests = server.requests();
+        for (size_t i = from; i < requests.size(); ++i)
+            ++counts[requests[i].path];
+        return counts;
+    };
+    relay.limitRate(item.link > 0 ? qint64(clipRate(item.path) * item.link) : 0);
+    relay.addLatency(item.latencyMs);
+    server.setMissing(item.missing);
+    server.setCutAt(item.cutAt);
+    QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(item.path));
+    url.setPort(relay.port());
+
+    MediaPlayer player;
+    player.setMuted(true);
+    Pictures pictures(player);
+    player.setSource(url);
+    ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+    if (item.error && player.state() == MediaPlayer::State::Failed) {
+        // Refused while it opened: the server's answer, after bounded tries.
+        EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error))) << player.errorText().toStdString();
+        auto counts = perPath(caseStart);
+        for (const QString &path : item.missing)
+            EXPECT_LE(counts[path], item.mostRequests) << path.toStdString();
+        return;
+    }
+    ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+    if (item.fromMs > 0) {
+        player.seek(item.fromMs);
+        ASSERT_SOON(pictures.last() >= item.fromMs * kFramesPerSecond / 1000 - kFramesPerSecond, 20000);
+    }
+    ASSERT_SOON(player.loadedPosition() >= item.fromMs + item.aheadMs, 30000);
+    const size_t firstShown = pictures.numbers.size() - 1; // continuity counts from here
+    const size_t requestsBefore = server.requests().size();
+    const int waitsBefore = pictures.waits;
+    player.setPlaybackRate(item.rate);
+    player.play();
+    if (item.outageMs > 0) {
+        ASSERT_SOON(player.position() >= item.outageAtMs, 20000);
+        const int waits = pictures.waits;
+        relay.cut();
+        QTest::qWait(item.outageMs); // the outage itself, not a wait for an event
+        EXPECT_EQ(player.isBuffering(), item.stalls);
+        const int stoppedAt = pictures.last();
+        const size_t requestsAtReturn = server.requests().size();
+        if (item.goneAfterOutage)
+            server.setMissing({item.path});
+        QElapsedTimer back;
+        back.start();
+        relay.resume();
+        if (item.goneAfterOutage) {
+            // The server's answer, not an endless wait for the file.
+            ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
+            EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error)))
+                << player.errorText().toStdString();
+            return;
+        }
+        ASSERT_SOON(pictures.last() > stoppedAt + 1 || player.state() == MediaPlayer::State::Failed, 20000);
+        const qint64 backMs = back.elapsed();
+        std::printf("[ figure ] %s: the picture moved %lld ms after the network came back\n", item.name,
+                    static_cast<long long>(backMs));
+        EXPECT_LE(backMs, item.backWithinMs);
+        if (!item.stalls) {
+            EXPECT_EQ(pictures.waits, waits); // played on from what was read ahead
+        }
+        // A file goes on where its reading stopped, by byte range: its
+        // index is not read again. (A segment may have been cut before
+        // its first byte came, and is asked for whole.)
+        if (item.path.endsWith(QLatin1String(".mp4"))) {
+            const auto requests = server.requests();
+            for (size_t i = requestsAtReturn; i < requests.size(); ++i)
+                EXPECT_NE(requests[i].from, 0) << requests[i].path.toStdString();
+        }
+        // On a tight link, the seconds after the return are watched for
+        // the picture stopping again and again as it catches up.
+        const int resumedAt = pictures.last();
+        const int waitsAtBack = pictures.waits;
+        const int watchedS = item.mostWaitsAfter >= 0 ? 6 : 3;
+        ASSERT_SOON(pictures.last() >= resumedAt + watchedS * kFramesPerSecond
+                        || player.state() == MediaPlayer::State::Failed,
+                    30000);
+        std::printf("[ figure ] %s: %d waits in the %d s after the picture came back\n", item.name,
+                    pictures.waits - waitsAtBack, watchedS);
+        if (item.mostWaitsAfter >= 0) {
+            EXPECT_LE(pictures.waits - waitsAtBack, item.mostWaitsAfter);
+        }
+    } else if (item.playMs > 0) {
+        const int connectionsBefore = relay.connections();
+        ASSERT_SOON(player.position() >= item.fromMs + item.playMs || player.state() == MediaPlayer::State::Failed,
+                    40000);
+        std::printf("[ figure ] %s: %d waits in %lld s played, %zu requests on %d connections\n", item.name,
+                    pictures.waits - waitsBefore, static_cast<long long>(item.playMs / 1000),
+                    server.requests().size() - requestsBefore, relay.connections() - connectionsBefore);
+        EXPECT_LE(pictures.waits - waitsBefore, item.mostWaits);
+        if (item.mostConnections >= 0) {
+            EXPECT_LE(relay.connections() - connectionsBefore, item.mostConnections);
+        }
+    } else {
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 60000);
+    }
+    if (item.error) {
+        EXPECT_EQ(player.state(), MediaPlayer::State::Failed);
+        EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error))) << player.errorText().toStdString();
+    } else {
+        EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+    }
+    // Every picture once and in order; a gap only where the server left
+    // frames out.
+    int skipped = 0;
+    for (size_t i = firstShown + 1; i < pictures.numbers.size(); ++i) {
+        const int step = pictures.numbers[i] - pictures.numbers[i - 1];
+        EXPECT_GE(step, 1) << "#" << pictures.numbers[i - 1] << " then #" << pictures.numbers[i];
+        if (step > 1)
+            skipped += step - 1;
+    }
+    EXPECT_EQ(skipped, item.skippedFrames);
+    if (!item.missing.isEmpty() && !item.error) {
+        EXPECT_FALSE(log.containing(item.missing.front().section(QLatin1Char('/'), -1)).isEmpty());
+    }
+    if (item.mostRequests > 0) {
+        for (const auto &[path, count] : perPath(requestsBefore))
+            EXPECT_LE(count, item.mostRequests) << path.toStdString();
+        auto counts = perPath(caseStart);
+        for (const QString &path : item.missing)
+            EXPECT_LE(counts[path], item.mostRequests) << path.toStdString();
+    }
+}
+
 } // namespace
 
-// A late reopen of a long mp4, missing segments, a server that cuts every
-// answer at one byte, an outage in the middle of a segment and one on a
-// distant link: the picture comes back within 2 s of the network, or plays
-// on where what was read ahead covers the outage, and does not stop again
-// and again on a tight link; a link slower than the clip stops it a few
-// times, not at every larger packet; every picture in order by its number;
-// the requests bounded; a server's fault ends in words a teacher can read,
-// never in an endless retry.
+// A late reopen of a long mp4, an outage in the middle of a segment and
+// one on a distant link: the picture comes back within 2 s of the network,
+// or plays on where what was read ahead covers the outage, and does not stop
+// again and again on a tight link; every picture in order by its number; a
+// file gone meanwhile ends in the server's answer, never an endless retry.
 TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
 {
     ClipServer server;
     ASSERT_TRUE(server.start());
     TcpProxy relay(server.port());
     ASSERT_TRUE(relay.start());
-    const auto seg = [](int length, int number) {
-        return QStringLiteral("/hls%1/seg%2.ts").arg(length).arg(number, 3, 10, QLatin1Char('0'));
-    };
-    QStringList allSegments;
-    for (int i = 0; i < 18; ++i)
-        allSegments << seg(2, i);
-    // A refused segment is asked for so many times, then skipped.
-    constexpr int kSegmentTries = 3;
-    const struct
-    {
-        const char *name;
-        QString path;
-        double link = 0;       // times the clip's rate; 0: unshaped
-        int latencyMs = 0;     // each way
-        qint64 fromMs = 0;     // sought to, paused, before playing
-        qint64 aheadMs = 0;    // read ahead, paused, before playing
-        qint64 outageAtMs = 0; // played up to here before the network goes
-        int outageMs = 0;
-        QStringList missing = {};
-        bool goneAfterOutage = false; // the file is deleted while the network is away
-        qint64 cutAt = 0;
-        double rate = 1;
-        // What comes of it.
-        bool stalls = true;         // the outage stops the picture
-        const char *error = nullptr; // the error's words, or none
-        int skippedFrames = 0;      // left out by the server
-        int mostRequests = 0;       // per address after the first picture
-        int mostWaitsAfter = -1;    // waits once the picture came back, if bounded
-        qint64 playMs = 0;          // with no outage: played this far, then the waits counted
-        int mostWaits = -1;         // waits over that, if bounded
-        qint64 backWithinMs = 2000; // the picture is back within this of the network's return
-    } cases[] = {
+    const LinkCase cases[] = {
         {.name = "late reopen of a long mp4", .path = "/long.mp4", .link = 1.3, .fromMs = 250000,
          .outageAtMs = 252000, .outageMs = 4000},
         {.name = "late reopen of a long mp4, read ahead", .path = "/long.mp4", .link = 1.3, .fromMs = 250000,
@@ -233,8 +376,36 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
          .mostWaitsAfter = 0},
         {.name = "a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
          .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0},
+        {.name = "a tight and distant link, read ahead", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
+         .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "a tight link, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000, .outageAtMs = 102000,
          .outageMs = 6000, .mostWaitsAfter = 0},
+        {.name = "the file deleted during the outage", .path = "/long.mp4", .link = 1.3, .fromMs = 100000,
+         .outageAtMs = 101000, .outageMs = 4000, .goneAfterOutage = true, .error = "Server returned 404 Not Found"},
+    };
+    for (const auto &item : cases)
+        playCase(server, relay, item);
+}
+
+// Missing segments, a server that cuts every answer at one byte, a link
+// slower than the clip and a tight, distant one: a link slower than the clip
+// stops it a few times, not at every larger packet, and one a tenth faster
+// never; every picture in order by its number; the requests bounded; a
+// server's fault ends in words a teacher can read, never in an endless retry.
+TEST(MediaRecoveryTest, PlaysOnWithBoundedRequestsOnASlowLinkOrAFaultyServer)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    QStringList allSegments;
+    for (int i = 0; i < 18; ++i)
+        allSegments << seg(2, i);
+    const LinkCase cases[] = {
+        // Every segment asked for costs a round trip, and a new connection
+        // for it one more: no more than the link's spare tenth can take.
+        {.name = "steady play on a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1,
+         .latencyMs = 100, .aheadMs = 2000, .playMs = 24000, .mostWaits = 0, .mostConnections = 1},
         // Stops are bound to come: a few, each longer than the last, not one
         // at every larger packet.
         {.name = "a link slower than the clip", .path = "/hls2/index.m3u8", .link = 0.8, .playMs = 16000,
@@ -249,137 +420,9 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
          .rate = 4, .stalls = false, .error = "Server returned 404 Not Found", .mostRequests = kSegmentTries},
         {.name = "every segment missing", .path = "/hls2/index.m3u8", .missing = allSegments, .rate = 4,
          .stalls = false, .error = "Server returned 404 Not Found", .mostRequests = kSegmentTries},
-        {.name = "the file deleted during the outage", .path = "/long.mp4", .link = 1.3, .fromMs = 100000,
-         .outageAtMs = 101000, .outageMs = 4000, .goneAfterOutage = true, .error = "Server returned 404 Not Found"},
         {.name = "every answer cut at one byte", .path = "/long.mp4", .cutAt = 1500000, .rate = 8, .stalls = false,
          .error = "The video file is truncated", .mostRequests = 30},
     };
-    for (const auto &item : cases) {
-        SCOPED_TRACE(item.name);
-        LogCapture log;
-        const size_t caseStart = server.requests().size();
-        // Requests for each address since `from`.
-        const auto perPath = [&](size_t from) {
-            std::map<QString, int> counts;
-            const auto requests = server.requests();
-            for (size_t i = from; i < requests.size(); ++i)
-                ++counts[requests[i].path];
-            return counts;
-        };
-        relay.limitRate(item.link > 0 ? qint64(clipRate(item.path) * item.link) : 0);
-        relay.addLatency(item.latencyMs);
-        server.setMissing(item.missing);
-        server.setCutAt(item.cutAt);
-        QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(item.path));
-        url.setPort(relay.port());
-
-        MediaPlayer player;
-        player.setMuted(true);
-        Pictures pictures(player);
-        player.setSource(url);
-        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
-        if (item.error && player.state() == MediaPlayer::State::Failed) {
-            // Refused while it opened: the server's answer, after bounded tries.
-            EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error))) << player.errorText().toStdString();
-            auto counts = perPath(caseStart);
-            for (const QString &path : item.missing)
-                EXPECT_LE(counts[path], item.mostRequests) << path.toStdString();
-            continue;
-        }
-        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
-        if (item.fromMs > 0) {
-            player.seek(item.fromMs);
-            ASSERT_SOON(pictures.last() >= item.fromMs * kFramesPerSecond / 1000 - kFramesPerSecond, 20000);
-        }
-        ASSERT_SOON(player.loadedPosition() >= item.fromMs + item.aheadMs, 30000);
-        const size_t firstShown = pictures.numbers.size() - 1; // continuity counts from here
-        const size_t requestsBefore = server.requests().size();
-        const int waitsBefore = pictures.waits;
-        player.setPlaybackRate(item.rate);
-        player.play();
-        if (item.outageMs > 0) {
-            ASSERT_SOON(player.position() >= item.outageAtMs, 20000);
-            const int waits = pictures.waits;
-            relay.cut();
-            QTest::qWait(item.outageMs); // the outage itself, not a wait for an event
-            EXPECT_EQ(player.isBuffering(), item.stalls);
-            const int stoppedAt = pictures.last();
-            const size_t requestsAtReturn = server.requests().size();
-            if (item.goneAfterOutage)
-                server.setMissing({item.path});
-            QElapsedTimer back;
-            back.start();
-            relay.resume();
-            if (item.goneAfterOutage) {
-                // The server's answer, not an endless wait for the file.
-                ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
-                EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error)))
-                    << player.errorText().toStdString();
-                continue;
-            }
-            ASSERT_SOON(pictures.last() > stoppedAt + 1 || player.state() == MediaPlayer::State::Failed, 20000);
-            const qint64 backMs = back.elapsed();
-            std::printf("[ figure ] %s: the picture moved %lld ms after the network came back\n", item.name,
-                        static_cast<long long>(backMs));
-            EXPECT_LE(backMs, item.backWithinMs);
-            if (!item.stalls) {
-                EXPECT_EQ(pictures.waits, waits); // played on from what was read ahead
-            }
-            // A file goes on where its reading stopped, by byte range: its
-            // index is not read again. (A segment may have been cut before
-            // its first byte came, and is asked for whole.)
-            if (item.path.endsWith(QLatin1String(".mp4"))) {
-                const auto requests = server.requests();
-                for (size_t i = requestsAtReturn; i < requests.size(); ++i)
-                    EXPECT_NE(requests[i].from, 0) << requests[i].path.toStdString();
-            }
-            // On a tight link, the seconds after the return are watched for
-            // the picture stopping again and again as it catches up.
-            const int resumedAt = pictures.last();
-            const int waitsAtBack = pictures.waits;
-            const int watchedS = item.mostWaitsAfter >= 0 ? 6 : 3;
-            ASSERT_SOON(pictures.last() >= resumedAt + watchedS * kFramesPerSecond
-                            || player.state() == MediaPlayer::State::Failed,
-                        30000);
-            std::printf("[ figure ] %s: %d waits in the %d s after the picture came back\n", item.name,
-                        pictures.waits - waitsAtBack, watchedS);
-            if (item.mostWaitsAfter >= 0) {
-                EXPECT_LE(pictures.waits - waitsAtBack, item.mostWaitsAfter);
-            }
-        } else if (item.playMs > 0) {
-            ASSERT_SOON(player.position() >= item.fromMs + item.playMs || player.state() == MediaPlayer::State::Failed,
-                        40000);
-            std::printf("[ figure ] %s: %d waits in %lld s played\n", item.name, pictures.waits - waitsBefore,
-                        static_cast<long long>(item.playMs / 1000));
-            EXPECT_LE(pictures.waits - waitsBefore, item.mostWaits);
-        } else {
-            ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 60000);
-        }
-        if (item.error) {
-            EXPECT_EQ(player.state(), MediaPlayer::State::Failed);
-            EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error))) << player.errorText().toStdString();
-        } else {
-            EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
-        }
-        // Every picture once and in order; a gap only where the server left
-        // frames out.
-        int skipped = 0;
-        for (size_t i = firstShown + 1; i < pictures.numbers.size(); ++i) {
-            const int step = pictures.numbers[i] - pictures.numbers[i - 1];
-            EXPECT_GE(step, 1) << "#" << pictures.numbers[i - 1] << " then #" << pictures.numbers[i];
-            if (step > 1)
-                skipped += step - 1;
-        }
-        EXPECT_EQ(skipped, item.skippedFrames);
-        if (!item.missing.isEmpty() && !item.error) {
-            EXPECT_FALSE(log.containing(item.missing.front().section(QLatin1Char('/'), -1)).isEmpty());
-        }
-        if (item.mostRequests > 0) {
-            for (const auto &[path, count] : perPath(requestsBefore))
-                EXPECT_LE(count, item.mostRequests) << path.toStdString();
-            auto counts = perPath(caseStart);
-            for (const QString &path : item.missing)
-                EXPECT_LE(counts[path], item.mostRequests) << path.toStdString();
-        }
-    }
+    for (const auto &item : cases)
+        playCase(server, relay, item);
 }
