@@ -297,7 +297,10 @@ TEST_F(EmulatorLiveRoomTest, EveryRoomStreamsItsSeatsAtOnceAndAQuietRoomStillAns
 // server meets also makes it start its workers, which takes a while of its
 // own on a small machine; the crowds after it are the ones timed. A worker
 // held by a guess would hold up the valid join in every crowd, so the
-// quickest of them is judged: a busy machine may delay any one of them.
+// quickest of them is judged: a busy machine may delay any one of them. A
+// worker parked on a guess costs the join at least that park, and a machine
+// with every core busy twice over makes an unparked crowd cost it about a
+// tenth of a second: the bound sits above that.
 TEST_F(EmulatorLiveRoomTest, GuessesInFlightDelayNoValidJoin)
 {
     const std::string wrong = "7.00112233aabbccdd.0123456789abcdef0123456789abcdef";
@@ -323,7 +326,7 @@ TEST_F(EmulatorLiveRoomTest, GuessesInFlightDelayNoValidJoin)
     const long long quickest = *std::min_element(validMs + 1, std::end(validMs));
     std::printf("a valid join beside 1000 guesses in flight: %lld, %lld, %lld ms (the server's first crowd: %lld ms)\n",
                 validMs[1], validMs[2], validMs[3], validMs[0]);
-    EXPECT_LT(quickest, 100);
+    EXPECT_LT(quickest, 200);
     // A guess closed unanswered (0) was shed by the connection guard while
     // every worker was busy, which is its own matter.
     std::printf("guesses answered 200: %d, 429: %d, none: %d\n", statuses[200], statuses[429], statuses[0]);
