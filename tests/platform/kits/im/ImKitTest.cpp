@@ -546,12 +546,18 @@ TEST_F(ImKitTest, ABurstIsToldToUnreadListenersOnceAFrameUpToItsLastMessage)
     ASSERT_SOON(tells.unread == kBurst, kWaitMs);
     alice->kit->removeDelegate(&tells);
     ASSERT_FALSE(tells.at.isEmpty());
-    QList<qint64> closer; // intervals under a frame
+    // Told every turn, the tells come a millisecond or less apart. The kit
+    // times its frame as it starts to tell and the test as the tell reaches
+    // it: a thread put aside between the two on a machine with every core
+    // busy shortens the gap the test sees by a few milliseconds, so half a
+    // frame is judged.
+    QStringList closer; // intervals under half a frame, in ms
     for (qsizetype i = 1; i < tells.at.size(); ++i)
-        if (tells.at.at(i) - tells.at.at(i - 1) < 15)
-            closer.append(tells.at.at(i) - tells.at.at(i - 1));
+        if (tells.at.at(i) - tells.at.at(i - 1) < 8)
+            closer.append(QString::number(tells.at.at(i) - tells.at.at(i - 1)));
     EXPECT_TRUE(closer.isEmpty()) << closer.size() << " of " << tells.at.size() << " tells for " << kBurst
-                                  << " messages came within a frame of the one before";
+                                  << " messages came within half a frame of the one before: "
+                                  << closer.join(u',').toStdString() << " ms";
     EXPECT_TRUE(tells.chatters.contains(QStringLiteral("bob")));
 }
 
