@@ -444,9 +444,12 @@ void ImKit::Private::unreadCountChanged(const QString &chatter, bool arrival)
         unreadChangedChatters.append(chatter);
     QPointer<ImKit> self(q);
     const qint64 sinceTold = unreadTold.isValid() ? unreadTold.elapsed() : kFrameMs;
-    if (arrival && sinceTold < kFrameMs) {
+    // A tell already timed for this frame takes every arrival until it
+    // fires, even one coming after the frame (a late timer on a busy
+    // machine): told on the next turn as well, it came twice a frame.
+    if (arrival && (sinceTold < kFrameMs || unreadChangeTimed)) {
         if (!std::exchange(unreadChangeTimed, true)) {
-            QTimer::singleShot(int(kFrameMs - sinceTold), q, [self] {
+            QTimer::singleShot(int(std::max<qint64>(0, kFrameMs - sinceTold)), q, [self] {
                 if (self)
                     self->d->tellUnreadChanged(true);
             });
