@@ -366,8 +366,12 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
          .outageMs = 6000},
         {.name = "mid-segment outage, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .aheadMs = 3000,
          .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
+        // A distant link's picture is back within 2 s in the media recovery
+        // bench; here a relay's handshake round trip beside a suite on every
+        // core is given half a second more (the player that fetched each
+        // segment again from its start took 4-6 s).
         {.name = "latency", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100, .outageAtMs = 8500,
-         .outageMs = 6000},
+         .outageMs = 6000, .backWithinMs = 2500},
         {.name = "latency, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100,
          .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "latency, mp4", .path = "/long.mp4", .link = 1.3, .latencyMs = 100, .fromMs = 100000,
@@ -375,7 +379,7 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         {.name = "a tight link", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000, .outageMs = 6000,
          .mostWaitsAfter = 0},
         {.name = "a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
-         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0},
+         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0, .backWithinMs = 2500},
         {.name = "a tight and distant link, read ahead", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
          .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "a tight link, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000, .outageAtMs = 102000,
