@@ -1142,21 +1142,15 @@ TEST_F(ChatScreensTest, BlockedGroupsStaySilentRemovalsForgetTheirRecordsAndNoti
     // Stored school records of a contact who removed the teacher go. The
     // list's own lookup of the parent lands first (it would store the record again).
     auto *list = tab->chatListViewController();
-    const auto parentNamed = [list] {
-        for (int row = 0; row < list->dataSource().size(); ++row) {
-            auto *cell = qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, row}));
-            if (cell && cell->nicknameLabel()->text() == QStringLiteral("李建国"))
-                return true;
-        }
-        return false;
-    };
-    ASSERT_SOON(parentNamed(), kWaitMs) << [list] {
+    const auto shownNames = [list] {
         QStringList names;
         for (int row = 0; row < list->dataSource().size(); ++row)
             if (auto *cell = qobject_cast<ConversationCell *>(list->tableView()->cellForRowAtIndexPath({0, row})))
                 names.append(cell->nicknameLabel()->text());
-        return names.join(u',').toStdString();
-    }();
+        return names;
+    };
+    ASSERT_SOON(shownNames().contains(QStringLiteral("李建国")), kWaitMs)
+        << shownNames().join(u',').toStdString();
     const auto owner = OCChatwelli::foreignUserId();
     CDChatwelliUserModel record;
     record.foreignUserId = owner;
