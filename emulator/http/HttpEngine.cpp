@@ -8,6 +8,7 @@
 #include <cstring>
 #include <strings.h>
 #include <system_error>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -87,14 +88,20 @@ public:
         static HeldBytes held;
         return held;
     }
-    bool take(const std::string &address, std::uint64_t bytes)
+    // Adds "bytes" to a body's "held". A body that does not fit is refused
+    // and gives back all it held in the same step: two bodies crossing the
+    // bound side by side never both see the other's bytes and both refuse.
+    bool take(const std::string &address, std::uint64_t bytes, std::uint64_t &held)
     {
         std::lock_guard lock(m_mutex);
         auto &mine = m_byAddress[address];
-        if (m_total + bytes > kMaxHeldBytes || mine + bytes > kMaxHeldBytesPerAddress)
+        if (m_total + bytes > kMaxHeldBytes || mine + bytes > kMaxHeldBytesPerAddress) {
+            giveLocked(address, std::exchange(held, 0));
             return false;
+        }
         m_total += bytes;
         mine += bytes;
+        held += bytes;
         return true;
     }
     void give(const std::string &address, std::uint64_t bytes)
@@ -102,6 +109,12 @@ public:
         if (bytes == 0)
             return;
         std::lock_guard lock(m_mutex);
+        giveLocked(address, bytes);
+    }
+
+private:
+    void giveLocked(const std::string &address, std::uint64_t bytes)
+    {
         m_total -= std::min(m_total, bytes);
         const auto it = m_byAddress.find(address);
         if (it == m_byAddress.end())
@@ -111,7 +124,6 @@ public:
             m_byAddress.erase(it);
     }
 
-private:
     std::mutex m_mutex;
     std::uint64_t m_total = 0;
     std::map<std::string, std::uint64_t> m_byAddress;
@@ -131,12 +143,17 @@ public:
     Spool(const Spool &) = delete;
     Spool &operator=(const Spool &) = delete;
 
-    // False when the bytes are past what may be held, or cannot be written.
+    // False when the bytes are past what may be held, or cannot be written;
+    // a body past what may be held keeps nothing.
     bool append(const char *data, size_t size)
     {
-        if (!HeldBytes::instance().take(m_address, size))
+        if (!HeldBytes::instance().take(m_address, size, m_size)) {
+            if (m_file)
+                std::fclose(m_file);
+            m_file = nullptr;
+            std::string().swap(m_memory);
             return false;
-        m_size += size;
+        }
         if (!m_file && m_memory.size() + size > kBodyInMemory) {
             m_file = std::tmpfile();
             if (!m_file || std::fwrite(m_memory.data(), 1, m_memory.size(), m_file) != m_memory.size())

@@ -699,22 +699,33 @@ TEST_F(EmulatorServersTest, BodiesAreCountedByTheBytesHeld)
     for (const int fd : slow)
         ::close(fd);
 
-    // 22 bodies of 12 MiB from one address, all sent but their last byte:
-    // 264 MiB held, past the address's 256.
-    const std::string body((12u << 20) - 1, 'x');
-    std::vector<int> fast;
-    for (int i = 0; i < 22; ++i) {
-        const int fd = connectFrom(port, "127.0.0.37");
-        ASSERT_GE(fd, 0);
-        const auto start = head + body;
-        size_t sent = 0;
-        while (sent < start.size()) {
-            const auto got = ::send(fd, start.data() + sent, start.size() - sent, MSG_NOSIGNAL);
-            ASSERT_GT(got, 0);
-            sent += size_t(got);
-        }
-        fast.push_back(fd);
+    // 22 bodies of 12 MiB from one address, sent side by side, each but its
+    // last byte: 264 MiB, past the address's 256. The one refused lets go of
+    // what it held, so the other 21 (252 MiB) all fit, however their reads
+    // interleave.
+    const auto start = head + std::string((12u << 20) - 1, 'x');
+    std::vector<int> fast(22, -1);
+    std::vector<std::thread> senders;
+    for (auto &fd : fast) {
+        senders.emplace_back([&start, port, &fd] {
+            fd = connectFrom(port, "127.0.0.37");
+            size_t sent = 0;
+            while (fd >= 0 && sent < start.size()) {
+                const auto got = ::send(fd, start.data() + sent, start.size() - sent, MSG_NOSIGNAL);
+                if (got <= 0)
+                    break;
+                sent += size_t(got);
+            }
+            if (sent < start.size() && fd >= 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        });
     }
+    for (auto &sender : senders)
+        sender.join();
+    for (const int fd : fast)
+        ASSERT_GE(fd, 0) << "every body is taken in whole but its last byte";
     const int elsewhere = connectFrom(port, "127.0.0.38");
     ASSERT_GE(elsewhere, 0);
     const auto served = exchangeOnce(elsewhere, headWithLength("POST /images/ HTTP/1.1\r\nHost: 127.0.0.1\r\n"
