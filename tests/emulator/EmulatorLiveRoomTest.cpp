@@ -293,44 +293,56 @@ TEST_F(EmulatorLiveRoomTest, EveryRoomStreamsItsSeatsAtOnceAndAQuietRoomStillAns
 
 // Four addresses guessing tickets with hundreds of joins in flight hold no
 // worker: a valid join from elsewhere is answered at once, and every guess
-// is answered too (refused, with a time to come back). The first crowd a
-// server meets also makes it start its workers, which takes a while of its
-// own on a small machine; the crowds after it are the ones timed. A worker
-// held by a guess would hold up the valid join in every crowd, so the
-// quickest of them is judged: a busy machine may delay any one of them. A
-// worker parked on a guess costs the join at least that park, and a machine
-// with every core busy twice over makes an unparked crowd cost it about a
-// tenth of a second: the bound sits above that.
+// is answered too (refused, with a time to come back). Its twin is the same
+// crowd asking for a room that does not exist, answered without a guess
+// counted: it carries what a thousand requests in flight cost the machine,
+// so a busy machine slows both alike, while a worker held by a guess holds
+// up only the join beside the guesses. Rounds of the two take turns; the
+// first crowd a server meets also makes it start its workers and is not
+// judged, and of the rest the quickest join of each side is.
 TEST_F(EmulatorLiveRoomTest, GuessesInFlightDelayNoValidJoin)
 {
     const std::string wrong = "7.00112233aabbccdd.0123456789abcdef0123456789abcdef";
     const std::string right = ticket(kQuietRoom, "13800000001");
-    long long validMs[4] = {};
+    const std::string noRoom = "69999999";
+    constexpr int kRounds = 4;
+    long long guessMs[kRounds] = {};
+    long long twinMs[kRounds] = {};
     std::map<int, int> statuses;
-    for (auto &ms : validMs) {
-        std::vector<int> guesses;
+    std::map<int, int> twinStatuses;
+    const auto crowdAndJoin = [&](const std::string &room, std::map<int, int> &answered) {
+        std::vector<int> crowd;
         for (int address = 0; address < 4; ++address)
             for (int i = 0; i < 250; ++i)
-                guesses.push_back(sendRequest("127.0.3." + std::to_string(address + 1), port("live"),
-                                              joinRequest(kQuietRoom, wrong)));
+                crowd.push_back(
+                    sendRequest("127.0.3." + std::to_string(address + 1), port("live"), joinRequest(room, wrong)));
         const auto clock = Clock::now();
         const auto valid = join("127.0.3.9", kQuietRoom, right, 10000);
-        ms = msSince(clock);
+        const auto ms = msSince(clock);
         EXPECT_EQ(valid.json().value("result").toInt(), 6) << valid.body;
-        for (const int fd : guesses) {
-            ++statuses[fd < 0 ? -1 : readAnswer(fd, 10000).status];
+        for (const int fd : crowd) {
+            ++answered[fd < 0 ? -1 : readAnswer(fd, 10000).status];
             if (fd >= 0)
                 ::close(fd);
         }
+        return ms;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        guessMs[round] = crowdAndJoin(kQuietRoom, statuses);
+        twinMs[round] = crowdAndJoin(noRoom, twinStatuses);
     }
-    const long long quickest = *std::min_element(validMs + 1, std::end(validMs));
-    std::printf("a valid join beside 1000 guesses in flight: %lld, %lld, %lld ms (the server's first crowd: %lld ms)\n",
-                validMs[1], validMs[2], validMs[3], validMs[0]);
-    EXPECT_LT(quickest, 200);
+    const long long quickest = *std::min_element(guessMs + 1, std::end(guessMs));
+    const long long twinQuickest = *std::min_element(twinMs + 1, std::end(twinMs));
+    std::printf("a valid join beside 1000 guesses in flight: %lld, %lld, %lld ms; beside 1000 asks for no room: "
+                "%lld, %lld, %lld ms; quickest %lld against %lld (the server's first crowds: %lld, %lld ms)\n",
+                guessMs[1], guessMs[2], guessMs[3], twinMs[1], twinMs[2], twinMs[3], quickest, twinQuickest,
+                guessMs[0], twinMs[0]);
+    EXPECT_LE(quickest, 2 * twinQuickest + 50) << "a guess in flight held a worker";
+    EXPECT_EQ(twinStatuses[200], kRounds * 1000) << "the twin crowd is answered whole, none refused";
     // A guess closed unanswered (0) was shed by the connection guard while
     // every worker was busy, which is its own matter.
     std::printf("guesses answered 200: %d, 429: %d, none: %d\n", statuses[200], statuses[429], statuses[0]);
-    EXPECT_EQ(statuses[200] + statuses[429] + statuses[0], 4000) << "nothing but a refusal or a wrong ticket";
+    EXPECT_EQ(statuses[200] + statuses[429] + statuses[0], kRounds * 1000) << "nothing but a refusal or a wrong ticket";
     EXPECT_LE(statuses[200], 4 * 5) << "past five each, every guess is refused";
     EXPECT_GT(statuses[429], 0);
 }
