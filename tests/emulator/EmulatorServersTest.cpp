@@ -650,7 +650,7 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
     const auto back = files.Get(("/group1/" + fileName + "?token=" + md5Hex(fileName + kVideoSalt + downloadTs)
                                  + "&ts=" + downloadTs)
                                     .c_str());
-    ASSERT_TRUE(back);
+    ASSERT_TRUE(back) << httplib::to_string(back.error());
     EXPECT_EQ(back->status, 200);
     EXPECT_EQ(back->body.size(), video.size());
     EXPECT_TRUE(back->body == video);
