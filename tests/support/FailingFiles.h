@@ -1,13 +1,22 @@
 #pragma once
 
 // SQLite's own file layer with a switch that makes writes to a database's
-// log of writes fail, as a full or failing disk does: registered as the
-// default layer while it lives, so that a store opened meanwhile writes
-// through it. For tests only.
+// log of writes fail, as a full or failing disk does, and counts of what is
+// done to the log on the thread that made the layer (the app's) and on
+// others: registered as the default layer while it lives, so that a store
+// opened meanwhile writes through it. For tests only.
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cstring>
+#include <thread>
+
+// A log's start (its header) written, and a log made durable (a sync of the disk).
+struct LogCounts
+{
+    std::atomic_int starts = 0;
+    std::atomic_int syncs = 0;
+};
 
 class FailingFiles final
 {
@@ -15,6 +24,7 @@ public:
     FailingFiles()
     {
         s_base = sqlite3_vfs_find(nullptr);
+        s_home = std::this_thread::get_id();
         m_layer = *s_base;
         m_layer.pNext = nullptr;
         m_layer.zName = "failing-files";
@@ -34,6 +44,10 @@ public:
     void failWrites(bool fail) { s_failing = fail; }
     [[nodiscard]] int failedWrites() const { return s_failed; }
 
+    // What was done to logs on this layer's own thread, or on others.
+    [[nodiscard]] const LogCounts &onHomeThread() const { return s_homeCounts; }
+    [[nodiscard]] const LogCounts &onOtherThreads() const { return s_otherCounts; }
+
 private:
     struct File
     {
@@ -52,13 +66,27 @@ private:
         static R call(sqlite3_file *file, Args... args) { return (real(file)->pMethods->*Method)(real(file), args...); }
     };
 
+    static LogCounts &here() { return std::this_thread::get_id() == s_home ? s_homeCounts : s_otherCounts; }
+
     static int write(sqlite3_file *file, const void *data, int bytes, sqlite3_int64 offset)
     {
-        if (reinterpret_cast<File *>(file)->log && s_failing) {
+        const bool log = reinterpret_cast<File *>(file)->log;
+        if (log && s_failing) {
             ++s_failed;
             return SQLITE_IOERR_WRITE;
         }
-        return real(file)->pMethods->xWrite(real(file), data, bytes, offset);
+        const int rc = real(file)->pMethods->xWrite(real(file), data, bytes, offset);
+        if (log && offset == 0 && rc == SQLITE_OK)
+            ++here().starts;
+        return rc;
+    }
+
+    static int sync(sqlite3_file *file, int flags)
+    {
+        const int rc = real(file)->pMethods->xSync(real(file), flags);
+        if (reinterpret_cast<File *>(file)->log && rc == SQLITE_OK)
+            ++here().syncs;
+        return rc;
     }
 
     static int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
@@ -69,7 +97,7 @@ private:
             &Forward<&sqlite3_io_methods::xRead>::call,
             &FailingFiles::write,
             &Forward<&sqlite3_io_methods::xTruncate>::call,
-            &Forward<&sqlite3_io_methods::xSync>::call,
+            &FailingFiles::sync,
             &Forward<&sqlite3_io_methods::xFileSize>::call,
             &Forward<&sqlite3_io_methods::xLock>::call,
             &Forward<&sqlite3_io_methods::xUnlock>::call,
@@ -96,5 +124,8 @@ private:
     static inline sqlite3_vfs *s_base = nullptr;
     static inline std::atomic_bool s_failing = false;
     static inline std::atomic_int s_failed = 0;
+    static inline std::thread::id s_home;
+    static inline LogCounts s_homeCounts;
+    static inline LogCounts s_otherCounts;
     sqlite3_vfs m_layer{};
 };

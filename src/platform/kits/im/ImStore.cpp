@@ -292,7 +292,7 @@ int ImStore::onLogGrown(void *store, sqlite3 *, const char *, int pages)
             self->foldWhenQuiet();
         return SQLITE_OK;
     }
-    self->startFold();
+    self->startFold(false);
     return SQLITE_OK;
 }
 
@@ -301,7 +301,7 @@ void ImStore::foldWhenQuiet()
     const auto quiet = std::chrono::steady_clock::now() - m_logGrown;
     if (quiet >= kQuietBeforeFold) {
         m_foldWaits = false;
-        startFold();
+        startFold(true);
         return;
     }
     const std::weak_ptr<int> alive = m_alive;
@@ -317,9 +317,10 @@ void ImStore::foldWhenQuiet()
                        });
 }
 
-void ImStore::startFold()
+void ImStore::startFold(bool writesPause)
 {
     auto &folding = *m_folding;
+    folding.writesPause = writesPause;
     folding.again = true;
     if (folding.running.exchange(true))
         return; // the fold under way makes one more pass
@@ -331,16 +332,46 @@ void ImStore::startFold()
         const bool opened = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
             && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK;
         do {
+            bool whole = false;
             while (shared->again.exchange(false)) {
-                if (opened)
-                    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                int logged = -1;
+                int folded = -1;
+                whole = opened
+                    && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &folded) == SQLITE_OK
+                    && logged > 0 && folded == logged;
             }
+            if (whole && shared->writesPause)
+                beginLogAgain(db);
             shared->running = false;
             // A commit between the last pass and the line above found the
             // fold still running and left its pass to it.
         } while (shared->again && !shared->running.exchange(true));
         sqlite3_close(db);
     });
+}
+
+// The first write after a whole fold begins the log again from its start and
+// makes that start durable on the disk first: a sync, milliseconds on a
+// phone's storage, which the next message stored paid for on the app's
+// thread, the screen waiting. While the writes pause, this thread makes that
+// first write instead, one that changes nothing (the database's own number
+// written back as it was). A writer holding the file now is never waited
+// for: it begins the log itself, as before.
+void ImStore::beginLogAgain(sqlite3 *db)
+{
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_stmt *read = nullptr;
+    std::optional<int> version;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr) == SQLITE_OK
+        && sqlite3_step(read) == SQLITE_ROW)
+        version = sqlite3_column_int(read, 0);
+    sqlite3_finalize(read);
+    const QByteArray write = "PRAGMA user_version = " + QByteArray::number(version.value_or(0));
+    const bool done = version && sqlite3_exec(db, write.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!done && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void ImStore::close()

@@ -140,7 +140,8 @@ private:
     // being committed, held those commits up by milliseconds at a time.
     static int onLogGrown(void *store, sqlite3 *db, const char *name, int pages);
     void foldWhenQuiet();
-    void startFold();
+    void startFold(bool writesPause);
+    static void beginLogAgain(sqlite3 *db);
 
     // The folding under way, shared with its thread. A commit made while it
     // runs asks for one more pass: a fold only reaches the writes committed
@@ -151,6 +152,7 @@ private:
     {
         std::atomic_bool running = false;
         std::atomic_bool again = false;
+        std::atomic_bool writesPause = false; // the last pass was asked for in a pause of the writes
     };
 
     std::recursive_mutex m_mutex;

@@ -118,6 +118,38 @@ TEST(ImStoreLogTest, TheLogOfWritesHoldsAboutOneBurst)
     EXPECT_EQ(store.latest(QStringLiteral("parent"))->bodies.first().text, QStringLiteral("burst %1").arg(kBursts - 1));
 }
 
+// After a fold the log begins again from its start, and its new start is
+// made durable on the disk: a sync, milliseconds on a phone's storage. The
+// fold's own thread begins it while the writes pause; left to the next
+// message stored, it held the app's thread, and the screen, up as long.
+TEST(ImStoreLogTest, TheLogBeginsAgainOffTheAppsThread)
+{
+    FailingFiles disk;
+    QTemporaryDir folder;
+    ImStore store;
+    ASSERT_TRUE(store.open(folder.filePath(QStringLiteral("im.sqlite"))));
+    const int syncsAtOpen = disk.onHomeThread().syncs;
+    constexpr int kBursts = 4;
+    for (int burst = 0; burst < kBursts; ++burst) {
+        SCOPED_TRACE(burst);
+        const int begunElsewhere = disk.onOtherThreads().starts;
+        for (int turn = 0; turn < 150; ++turn) {
+            for (int i = 0; i < 16; ++i) {
+                ImMessage message(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("burst %1").arg(burst)));
+                message.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                message.conversationChatter = QStringLiteral("parent");
+                message.timestamp = 1000 + burst;
+                ASSERT_EQ(store.saveNew(std::make_shared<ImMessage>(message), 0), ImSaved::Stored);
+            }
+            QCoreApplication::processEvents(); // the turn ends: its writes are committed
+        }
+        // The writes pause: the log is folded and begun again.
+        ASSERT_SOON(disk.onOtherThreads().starts > begunElsewhere, 10000);
+    }
+    EXPECT_EQ(disk.onHomeThread().syncs, syncsAtOpen);
+    EXPECT_EQ(store.latest(QStringLiteral("parent"))->bodies.first().text, QStringLiteral("burst %1").arg(kBursts - 1));
+}
+
 // The unread counts the store hands out, for one conversation and for all,
 // are what the rows hold after every kind of write: a burst arriving, a
 // message sent, one read or all of them, a message stored again as unread,
