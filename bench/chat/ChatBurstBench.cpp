@@ -8,7 +8,8 @@
 // stretch the main thread went without running its timers in that time.
 // Rounds of 2,000 messages alternate with quiet rounds as long as the burst
 // round just before, the same screen on and nothing arriving: the baseline
-// (a longer window has a longer longest gap with nothing to do). The goal is
+// (a longer window has a longer longest gap with nothing to do). The server
+// and the client run as idle work, as on machines of their own. The goal is
 // a gap within 2x of the quiet window's and under 100 ms. Between rounds the
 // teacher reads the conversation, as the unread rows would otherwise pile up
 // round after round. Medians of both and a BENCH line are printed; exits 1
@@ -28,6 +29,7 @@
 #include "ui/LQNavigationController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -38,6 +40,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -111,6 +115,23 @@ Window longestGap(StandardClient &parent, Arrivals &arrivals, int count, int rou
     return window;
 }
 
+// The server and the parent's phone stand in for machines of their own: on
+// this one, busy with the burst, they must not hold the core the teacher's
+// main thread wakes on. A wake-up landing on the core where Prosody or the
+// client was running waited until their turn ran out, up to 4 ms with
+// nothing of the app's running (seen with perf sched), whatever their nice
+// value. Their threads run as idle work: on any free core as before, and
+// giving way at once to a thread of the app's that wakes where they run.
+bool yieldToTheApp(qint64 pid)
+{
+    const auto threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const sched_param none{};
+    bool all = !threads.isEmpty();
+    for (const auto &thread : threads)
+        all = sched_setscheduler(pid_t(thread.toLongLong()), SCHED_IDLE, &none) == 0 && all;
+    return all;
+}
+
 // The teacher reads what came, outside the timed rounds.
 void readEverything()
 {
@@ -161,6 +182,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_chat_burst: cannot sign in\n");
         return 2;
     }
+    if (!yieldToTheApp(server.processId()) || !yieldToTheApp(parent.processId()))
+        std::fprintf(stderr, "bench_chat_burst: the server and the client keep their priority, the gaps may count their turns\n");
 
     platform::PhoneWindow window;
     auto *tab = new LQPrivateMessageViewController;

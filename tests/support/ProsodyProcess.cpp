@@ -55,6 +55,11 @@ ProsodyProcess::~ProsodyProcess()
     stop();
 }
 
+qint64 ProsodyProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
 QString ProsodyProcess::domain() const
 {
     return QStringLiteral("localhost");

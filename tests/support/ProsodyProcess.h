@@ -36,6 +36,7 @@ public:
     [[nodiscard]] bool addAccount(const QString &name, const QString &password);
 
     [[nodiscard]] int port() const { return m_port; }
+    [[nodiscard]] qint64 processId() const; // 0 when not running
     [[nodiscard]] int httpPort() const { return m_httpPort; }
     [[nodiscard]] QString domain() const;
     [[nodiscard]] QString folder() const; // holds prosody.cfg.lua and data/

@@ -30,6 +30,7 @@ public:
     // Answers received so far, in command order.
     [[nodiscard]] const QList<QJsonObject> &results() const { return m_results; }
     [[nodiscard]] const QList<QJsonObject> &messages() const { return m_messages; }
+    [[nodiscard]] qint64 processId() const { return m_process.processId(); }
 
 private:
     void readEvents();
