@@ -79,6 +79,28 @@ TEST_F(ImStoreTest, OpeningPagesAgainAndAgainLeavesNoTrailOfDeadEntries)
     EXPECT_TRUE(held->isRead);
 }
 
+constexpr int kPerTurn = 16;
+
+// A parent's burst of `turns` turns of the event loop, each ending with its
+// writes committed; every id is a peer's, anywhere in the index. The number
+// of messages stored.
+int storeBurst(ImStore &store, int burst, int turns)
+{
+    int stored = 0;
+    for (int turn = 0; turn < turns; ++turn) {
+        for (int i = 0; i < kPerTurn; ++i) {
+            auto message = std::make_shared<ImMessage>(QStringLiteral("parent"),
+                                                       ImMessageBody::textBody(QStringLiteral("burst %1").arg(burst)));
+            message->messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            message->conversationChatter = QStringLiteral("parent");
+            message->timestamp = 1000 + burst;
+            stored += store.saveNew(message, 0) == ImSaved::Stored ? 1 : 0;
+        }
+        QCoreApplication::processEvents();
+    }
+    return stored;
+}
+
 // The log of writes is folded into the database as it grows, and begins
 // again from its start once a pause lets the fold catch up: it holds about a
 // burst's worth, however many bursts the store takes. Unfolded, it kept every
@@ -92,18 +114,8 @@ TEST(ImStoreLogTest, TheLogOfWritesHoldsAboutOneBurst)
     ASSERT_TRUE(store.open(path));
     constexpr int kBursts = 8;
     constexpr int kTurns = 50;
-    constexpr int kPerTurn = 16;
     for (int burst = 0; burst < kBursts; ++burst) {
-        for (int turn = 0; turn < kTurns; ++turn) {
-            for (int i = 0; i < kPerTurn; ++i) {
-                ImMessage message(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("burst %1").arg(burst)));
-                message.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces); // a peer's: anywhere in the index
-                message.conversationChatter = QStringLiteral("parent");
-                message.timestamp = 1000 + burst;
-                store.save(message, 0);
-            }
-            QCoreApplication::processEvents(); // the turn ends: its writes are committed
-        }
+        ASSERT_EQ(storeBurst(store, burst, kTurns), kTurns * kPerTurn);
         // A pause between bursts, with the application running.
         QEventLoop pause;
         QTimer::singleShot(800, &pause, &QEventLoop::quit);
@@ -133,16 +145,7 @@ TEST(ImStoreLogTest, TheLogBeginsAgainOffTheAppsThread)
     for (int burst = 0; burst < kBursts; ++burst) {
         SCOPED_TRACE(burst);
         const int begunElsewhere = disk.onOtherThreads().starts;
-        for (int turn = 0; turn < 150; ++turn) {
-            for (int i = 0; i < 16; ++i) {
-                ImMessage message(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("burst %1").arg(burst)));
-                message.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                message.conversationChatter = QStringLiteral("parent");
-                message.timestamp = 1000 + burst;
-                ASSERT_EQ(store.saveNew(std::make_shared<ImMessage>(message), 0), ImSaved::Stored);
-            }
-            QCoreApplication::processEvents(); // the turn ends: its writes are committed
-        }
+        ASSERT_EQ(storeBurst(store, burst, 150), 150 * kPerTurn);
         // The writes pause: the log is folded and begun again.
         ASSERT_SOON(disk.onOtherThreads().starts > begunElsewhere, 10000);
     }
