@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/RecordMapper.h"
-#include "platform/net/HttpClient.h"
+#include "platform/net/BusyRetry.h"
 #include "platform/ui/PhoneWindow.h"
 #include "service/ArchiveNames.h"
 #include "service/LQHttpDownload.h"
@@ -102,8 +102,9 @@ void StartAdvertInforModel::saveStartAdvertImage()
     const auto target = imagePath();
     if (target.isEmpty())
         return;
-    platform::HttpClient::shared().get(pictureUrl(picture, points, scale), QCoreApplication::instance(),
-                                       [target](const platform::HttpResponse &response) {
+    // A server too busy to make the picture now says when to come back.
+    platform::BusyRetry::get(pictureUrl(picture, points, scale), QCoreApplication::instance(),
+                             [target](const platform::HttpResponse &response) {
         if (response.error || response.body.isEmpty())
             return;
         // Start-up may read the picture at any moment: never leave half a file.

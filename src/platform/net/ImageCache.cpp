@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/MemoryUse.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/net/BusyRetry.h"
 #include "platform/net/HttpClient.h"
 
 #include <QBuffer>
@@ -388,7 +389,9 @@ void ImageCache::fetch(const QUrl &url, QSize pixels)
                 waiter.progress(done, total);
         }
     };
-    HttpClient::shared().get(url, this, [self, url, pixels, key](const HttpResponse &response) {
+    // A server too busy to make the picture now says when to come back: the
+    // load waits for it rather than failing (or asking at once again).
+    BusyRetry::get(url, this, [self, url, pixels, key](const HttpResponse &response) {
         if (!self)
             return;
         if (response.error) {

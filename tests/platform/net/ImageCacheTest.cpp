@@ -1,6 +1,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/PictureBytes.h"
 
+#include "platform/net/BusyRetry.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ImageCache.h"
 #include "platform/foundation/MemoryUse.h"
@@ -13,6 +14,12 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using platform::ImageCache;
 
@@ -292,4 +299,88 @@ TEST_F(ImageCacheTest, SmallerDecodesFollowTheStoredPicture)
     EXPECT_LE(again->image.width(), 200);
     EXPECT_GT(again->image.pixelColor(50, 30).blue(), 200);
     EXPECT_EQ(m_requests.load(), 0);
+}
+
+// A server too busy to make a picture (503) says when to come back: the load
+// asks again then, never sooner and not forever, and a picture it gave up on
+// is asked for afresh by the next load. A refusal naming no time, or a time
+// not worth waiting, fails the load at once.
+TEST(ImageCacheBusyTest, ABusyServerIsAskedAgainWhenItSaysAndNoSooner)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto png = pngOf(Qt::blue);
+    std::mutex mutex;
+    std::map<std::string, std::vector<Clock::time_point>> asked;
+    std::atomic<bool> idle = false;
+    LocalHttpServer server;
+    server.server().Get(R"(/busy/(.*))", [&](const httplib::Request &request, httplib::Response &response) {
+        const std::string name = request.matches[1];
+        size_t before = 0;
+        {
+            const std::lock_guard lock(mutex);
+            before = asked[name].size();
+            asked[name].push_back(Clock::now());
+        }
+        const bool busy = name == "bare" || name == "long" || (name == "twice" && before < 2)
+                       || (name == "always" && !idle);
+        if (!busy) {
+            response.set_content(png.constData(), size_t(png.size()), "image/png");
+            return;
+        }
+        response.status = 503;
+        if (name != "bare")
+            response.set_header("Retry-After", name == "long" ? "3600" : "1");
+        response.set_content(R"({"ret":false,"error":"server busy"})", "application/json");
+    });
+    ASSERT_TRUE(server.start());
+    ImageCache cache;
+    cache.clearDisk();
+
+    const struct
+    {
+        const char *name;
+        bool pictured;
+        size_t asks;
+    } cases[] = {
+        {"twice", true, 3},
+        {"always", false, 1 + platform::BusyRetry::kRetries},
+        {"bare", false, 1},
+        {"long", false, 1},
+    };
+    std::map<std::string, std::shared_ptr<Result>> results;
+    for (const auto &c : cases) {
+        auto result = std::make_shared<Result>();
+        cache.load(server.url(QStringLiteral("/busy/%1").arg(QLatin1String(c.name))), nullptr,
+                   [result](const QImage &image, const std::optional<platform::Error> &error) {
+                       result->done = true;
+                       result->image = image;
+                       result->error = error;
+                       ++result->calls;
+                   });
+        results[c.name] = result;
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto &result = results[c.name];
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result->done; }, 30000));
+        EXPECT_EQ(result->calls, 1);
+        EXPECT_EQ(!result->image.isNull(), c.pictured);
+        EXPECT_EQ(result->error.has_value(), !c.pictured);
+        const std::lock_guard lock(mutex);
+        const auto &times = asked[c.name];
+        EXPECT_EQ(times.size(), c.asks);
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i] - times[i - 1], std::chrono::seconds(1)) << "asked again before the time it named";
+    }
+    // Given up on, not broken for good: the next load asks again.
+    idle = true;
+    auto again = std::make_shared<Result>();
+    cache.load(server.url(QStringLiteral("/busy/always")), nullptr,
+               [again](const QImage &image, const std::optional<platform::Error> &error) {
+                   again->done = true;
+                   again->image = image;
+                   again->error = error;
+               });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again->done; }, 10000));
+    EXPECT_FALSE(again->image.isNull());
 }
