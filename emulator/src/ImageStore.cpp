@@ -11,9 +11,9 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <list>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -26,15 +26,21 @@ constexpr qint64 kMaxPixels = 24'000'000;
 // points); each decoded pixel costs 4 bytes, so a larger ask gets this.
 constexpr int kMaxThumbnailSide = 1280;
 // Thumbnails made at once, by every store of the process: each holds its
-// decoded picture. The rest wait this long for their turn at most, then are
-// told to come back.
+// decoded picture. A client address has a share of them, so one client's
+// asks never take every turn; an ask past its address's share, or past all
+// of them, is told at once to come back (no worker waits for a turn).
 constexpr int kMaxThumbnailsAtOnce = 4;
-constexpr auto kThumbnailTurnWait = std::chrono::seconds(1);
+constexpr int kMaxThumbnailsAtOncePerAddress = 2;
 constexpr int kThumbnailRetryAfterSeconds = 1;
+// Thumbnails made are kept for the next ask of the same picture and size
+// (a list of faces asks for the same ones over and over), the least
+// recently asked going first.
+constexpr size_t kThumbnailCacheBytes = 16 * 1024 * 1024;
+constexpr size_t kThumbnailEntryBytes = 128; // an entry's own cost beside its picture
 
 std::mutex thumbnailMutex;
-std::condition_variable thumbnailFreed;
-int thumbnailsMaking = 0; // under thumbnailMutex
+int thumbnailsMaking = 0;                       // under thumbnailMutex
+std::map<std::string, int> thumbnailsByAddress; // under thumbnailMutex
 // Thumbnails being scaled now and the most ever scaled at once, counted
 // apart from the turns so that the admin server can show the turns hold.
 int thumbnailsScaling = 0;    // under thumbnailMutex
@@ -57,27 +63,32 @@ public:
     Scaling &operator=(const Scaling &) = delete;
 };
 
-// A turn at making a thumbnail, given back when it goes.
+// A turn of `address` at making a thumbnail, given back when it goes; not
+// taken when the address has its share or every turn is out.
 class ThumbnailTurn final
 {
 public:
-    ThumbnailTurn()
+    explicit ThumbnailTurn(std::string address)
+        : m_address(std::move(address))
     {
-        std::unique_lock lock(thumbnailMutex);
-        m_taken = thumbnailFreed.wait_for(lock, kThumbnailTurnWait,
-                                          [] { return thumbnailsMaking < kMaxThumbnailsAtOnce; });
-        if (m_taken)
+        std::lock_guard lock(thumbnailMutex);
+        auto &mine = thumbnailsByAddress[m_address];
+        m_taken = thumbnailsMaking < kMaxThumbnailsAtOnce && mine < kMaxThumbnailsAtOncePerAddress;
+        if (m_taken) {
             ++thumbnailsMaking;
+            ++mine;
+        } else if (mine == 0) {
+            thumbnailsByAddress.erase(m_address);
+        }
     }
     ~ThumbnailTurn()
     {
         if (!m_taken)
             return;
-        {
-            std::lock_guard lock(thumbnailMutex);
-            --thumbnailsMaking;
-        }
-        thumbnailFreed.notify_one();
+        std::lock_guard lock(thumbnailMutex);
+        --thumbnailsMaking;
+        if (const auto it = thumbnailsByAddress.find(m_address); it != thumbnailsByAddress.end() && --it->second <= 0)
+            thumbnailsByAddress.erase(it);
     }
     ThumbnailTurn(const ThumbnailTurn &) = delete;
     ThumbnailTurn &operator=(const ThumbnailTurn &) = delete;
@@ -85,7 +96,59 @@ public:
     [[nodiscard]] bool taken() const { return m_taken; }
 
 private:
+    std::string m_address;
     bool m_taken = false;
+};
+
+// Thumbnails made, by picture and size; an empty one stands for a picture
+// that cannot be scaled (asking again would decode it again for nothing).
+class ThumbnailCache final
+{
+public:
+    static ThumbnailCache &instance()
+    {
+        static ThumbnailCache cache;
+        return cache;
+    }
+    [[nodiscard]] std::optional<std::string> find(const std::string &key)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return std::nullopt;
+        m_order.splice(m_order.begin(), m_order, it->second.place);
+        return it->second.bytes;
+    }
+    void keep(const std::string &key, std::string bytes)
+    {
+        const size_t cost = bytes.size() + key.size() + kThumbnailEntryBytes;
+        if (cost > kThumbnailCacheBytes / 4)
+            return;
+        std::lock_guard lock(m_mutex);
+        if (m_entries.count(key) != 0)
+            return;
+        m_order.push_front(key);
+        m_entries.emplace(key, Entry{std::move(bytes), cost, m_order.begin()});
+        m_bytes += cost;
+        while (m_bytes > kThumbnailCacheBytes) {
+            const auto oldest = m_entries.find(m_order.back());
+            m_bytes -= oldest->second.cost;
+            m_entries.erase(oldest);
+            m_order.pop_back();
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::string bytes;
+        size_t cost = 0;
+        std::list<std::string>::iterator place;
+    };
+    std::mutex m_mutex;
+    std::map<std::string, Entry> m_entries;
+    std::list<std::string> m_order; // most recently asked first
+    size_t m_bytes = 0;
 };
 
 bool withinLimits(const QSize &size)
@@ -208,23 +271,30 @@ void ImageStore::serve(const std::string &md5, const http::Request &request, htt
     const auto width = dimension(request, "w");
     const auto height = dimension(request, "h");
     if (width || height) {
-        const ThumbnailTurn turn;
-        if (!turn.taken()) {
-            response.status = 503;
-            response.set_header("Retry-After", std::to_string(kThumbnailRetryAfterSeconds));
-            response.set_content(R"({"ret":false,"error":"server busy"})", "application/json");
-            return;
-        }
-        const auto bytes = get(md5);
-        if (!bytes) {
-            response.status = 404;
-            return;
-        }
-        const auto thumbnail = [&] {
-            const Scaling scaling;
-            return scaled(*bytes, width.value_or(kMaxThumbnailSide), height.value_or(kMaxThumbnailSide));
-        }();
+        const int w = width.value_or(kMaxThumbnailSide);
+        const int h = height.value_or(kMaxThumbnailSide);
+        const auto key = md5 + "/" + std::to_string(w) + "x" + std::to_string(h);
+        auto thumbnail = ThumbnailCache::instance().find(key);
         if (!thumbnail) {
+            const ThumbnailTurn turn(request.remote_addr);
+            if (!turn.taken()) {
+                response.status = 503;
+                response.set_header("Retry-After", std::to_string(kThumbnailRetryAfterSeconds));
+                response.set_content(R"({"ret":false,"error":"server busy"})", "application/json");
+                return;
+            }
+            const auto bytes = get(md5);
+            if (!bytes) {
+                response.status = 404;
+                return;
+            }
+            thumbnail = [&] {
+                const Scaling scaling;
+                return scaled(*bytes, w, h).value_or(std::string());
+            }();
+            ThumbnailCache::instance().keep(key, *thumbnail);
+        }
+        if (thumbnail->empty()) {
             // Never the original in its place: it is what the size was asked to spare.
             response.status = 422;
             response.set_content(R"({"ret":false,"error":"picture cannot be scaled"})", "application/json");

@@ -754,8 +754,7 @@ TEST_F(EmulatorServersTest, BodiesAreCountedByTheBytesHeld)
 }
 
 // A thumbnail is never larger than the app ever asks (1,280 a side), and only
-// four are made at once: the rest wait their turn a moment or are told to
-// come back. Sixteen asks at once for thumbnails of a 24-megapixel picture
+// four are made at once: the rest are told to come back. Sixteen asks at once for thumbnails of a 24-megapixel picture
 // hold little more than sixteen thumbnails.
 TEST_F(EmulatorServersTest, ThumbnailsAreCappedAtTheLargestTheAppAsks)
 {
