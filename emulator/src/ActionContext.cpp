@@ -33,8 +33,10 @@ const Session &ActionContext::ensureSession()
 const Session &ActionContext::renewSession()
 {
     auto &store = m_state.sessions(m_base);
-    if (m_session)
-        store.remove(m_session->id);
+    // The renewed session speaks through its renewal from now on: kept as
+    // lapsed, it would outlive the renewal's logout.
+    if (const auto &old = m_session ? m_session : m_lapsed)
+        store.remove(old->id);
     m_cookieToSet = store.create();
     if (const auto &old = m_session ? m_session : m_lapsed)
         store.renewed(old->id, m_cookieToSet);
@@ -53,8 +55,11 @@ void ActionContext::updateSession(const std::function<void(Session &)> &change)
 
 void ActionContext::endSession()
 {
-    if (m_session)
-        m_state.sessions(m_base).remove(m_session->id);
+    // A session that idled out still speaks for her device (tickets, room
+    // places, push bindings) until that device signs out.
+    for (const auto *ended : {&m_session, &m_lapsed})
+        if (*ended)
+            m_state.sessions(m_base).remove((*ended)->id);
     m_session.reset();
     m_cookieToSet.clear();
     m_cookieCleared = true;

@@ -16,11 +16,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <thread>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -200,6 +205,18 @@ protected:
     void roomAdmin(const std::map<std::string, std::string> &form)
     {
         ASSERT_EQ(post("127.0.0.1", "room", "/room/admin", form).status, 200);
+    }
+
+    // The id and room of a lesson on air with seats; empty when there is none.
+    std::pair<std::string, std::string> lessonOnAir()
+    {
+        Database db;
+        std::string error;
+        EXPECT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        const auto lesson = db.queryOne("SELECT l.id, l.room_id FROM live_replays l JOIN live_rooms r "
+                                        "ON r.number = l.room_id WHERE r.state = 'L' AND r.capacity > 0 ORDER BY l.id");
+        return lesson ? std::pair(std::to_string(lesson->integer("id")), lesson->text("room_id"))
+                      : std::pair<std::string, std::string>();
     }
 
     // `count` more parents of the demo school, by phone.
@@ -397,18 +414,8 @@ TEST_F(EmulatorLiveRoomTest, AChatFloodKeepsTheRateHoweverTheSenderComesAndGoes)
 // the background rejoins with it.
 TEST_F(EmulatorLiveRoomTest, HerPlaceOutlivesTheLapseAndTheSilentReLogin)
 {
-    std::string liveId;
-    std::string room;
-    {
-        Database db;
-        std::string error;
-        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
-        const auto lesson = db.queryOne("SELECT l.id, l.room_id FROM live_replays l JOIN live_rooms r "
-                                        "ON r.number = l.room_id WHERE r.state = 'L' AND r.capacity > 0 ORDER BY l.id");
-        ASSERT_TRUE(lesson);
-        liveId = std::to_string(lesson->integer("id"));
-        room = lesson->text("room_id");
-    }
+    const auto [liveId, room] = lessonOnAir();
+    ASSERT_FALSE(room.empty());
     const std::string teacher = "13800000001";
     EmulatorClient live(m_emulator, QStringLiteral("live"), "/OrbitCast");
     ASSERT_EQ(live.login(teacher, "123456", {}).status(), 1);
@@ -441,6 +448,74 @@ TEST_F(EmulatorLiveRoomTest, HerPlaceOutlivesTheLapseAndTheSilentReLogin)
         EXPECT_EQ(again.json().value("result").toInt(), 6) << again.body;
         if (!tokenOf(again).empty())
             token = tokenOf(again);
+    }
+}
+
+// Her ticket and her room token live as long as the phone she was given
+// them on stays signed in: they end with every way that phone stops
+// speaking for her, a session that only idled out included.
+TEST_F(EmulatorLiveRoomTest, HerTicketAndTokenEndWithHerPhonesSession)
+{
+    const auto [liveId, room] = lessonOnAir();
+    ASSERT_FALSE(room.empty());
+    // The phone's own sign-in to the school server, on the device it proves with an SMS code.
+    const auto signInOnPhone = [&](const std::string &phone, const std::string &device) {
+        EmulatorClient main(m_emulator, QStringLiteral("main"), "/OrbitCampus");
+        if (main.login(phone, "123456", device).status() == -410) {
+            EXPECT_EQ(main.post("user_getUserCheckCode.action", {{"userName", phone}, {"type", "3"}, {"roleType", "2"}})
+                          .status(),
+                      1);
+            EXPECT_EQ(main.post("user_isUserCheckCodeCorrect.action",
+                                {{"userName", phone},
+                                 {"checkCode", emulatoradmin::smsCode(m_emulator, phone)},
+                                 {"identifyCode", device},
+                                 {"deviceType", "1"}})
+                          .status(),
+                      1);
+        }
+        return main.post("user_getInfo.action").status();
+    };
+    const struct
+    {
+        const char *name;
+        std::string phone;
+        std::function<void(EmulatorClient &live)> end;
+    } ways[] = {
+        {"she signs out", "13800000000", [](EmulatorClient &live) { EXPECT_EQ(live.post("user_logout.action").status(), 1); }},
+        {"she signs out after her session idled out", "13800000001",
+         [&](EmulatorClient &live) {
+             ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/session/expire?base=live&phone=13800000001"), 200);
+             EXPECT_EQ(live.post("user_logout.action").status(), 1);
+         }},
+        {"she signs out after a silent re-login renewed her idled-out session", "13800000002",
+         [&](EmulatorClient &live) {
+             ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/session/expire?base=live&phone=13800000002"), 200);
+             ASSERT_EQ(live.login("13800000002", "123456", {}).status(), 1);
+             EXPECT_EQ(live.post("user_logout.action").status(), 1);
+         }},
+        {"she signs in on another phone", "13800000003",
+         [&](EmulatorClient &) { EXPECT_EQ(signInOnPhone("13800000003", "PHONE-NEW"), 1); }},
+        {"the server replaces her sessions", "13800000004",
+         [&](EmulatorClient &) {
+             ASSERT_EQ(emulatoradmin::post(m_emulator, "/admin/session/replace?phone=13800000004"), 200);
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_EQ(signInOnPhone(way.phone, "PHONE-OLD"), 1);
+        EmulatorClient live(m_emulator, QStringLiteral("live"), "/OrbitCast");
+        ASSERT_EQ(live.login(way.phone, "123456", {}).status(), 1);
+        const auto info = live.post("sdLive_findKestrelInfoByLiveId.action", {{"liveId", liveId}});
+        const auto pass = info.json.value("studentToken").toString().toStdString();
+        ASSERT_FALSE(pass.empty()) << info.body;
+        const std::string from = "127.0.5.2";
+        const auto token = tokenOf(join(from, room, pass));
+        ASSERT_FALSE(token.empty());
+        ASSERT_EQ(post(from, "room", "/room/chat", {{"token", token}, {"text", "before"}}).status, 200);
+        way.end(live);
+        EXPECT_EQ(post(from, "room", "/room/chat", {{"token", token}, {"text", "after"}}).status, 403)
+            << "her token ends";
+        EXPECT_EQ(join(from, room, pass).json().value("result").toInt(), 4) << "her ticket ends";
     }
 }
 

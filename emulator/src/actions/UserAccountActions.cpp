@@ -43,6 +43,18 @@ Json::Value loginReply(ActionContext &context, const DbRow &user, int status)
     return value;
 }
 
+// A sign-in on `device` ends the account's sessions on her other devices.
+// The live server knows no devices, so a sign-in that ended another
+// device's sessions ends every live session of hers as well (her tickets
+// and room places with them): the phone signing in opens its own live
+// session after this one.
+void endSessionsElsewhere(ActionContext &context, std::int64_t userId, const std::string &device)
+{
+    auto &state = context.state();
+    if (state.sessions(Base::Main).replaceOthers(userId, device, context.session()->id) > 0)
+        (void)state.sessions(Base::Live).replaceOthers(userId, {}, {});
+}
+
 // The device a login without "identifyCode" (the silent re-login after -500)
 // renews: that of the caller's own session of this account, live or lapsed.
 // None when the cookie is missing or belongs to someone else.
@@ -120,7 +132,7 @@ Json::Value login(ActionContext &context)
         session.device = device;
     });
     if (context.base() == Base::Main && !device.empty())
-        context.state().sessions(Base::Main).replaceOthers(userId, device, context.session()->id);
+        endSessionsElsewhere(context, userId, device);
     return loginReply(context, *user, 1);
 }
 
@@ -225,7 +237,7 @@ Json::Value checkCode(ActionContext &context)
                     s.pendingUserId = 0;
                     s.device = device;
                 });
-                context.state().sessions(Base::Main).replaceOthers(userId, device, context.session()->id);
+                endSessionsElsewhere(context, userId, device);
             }
         }
     }
