@@ -295,18 +295,22 @@ LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, con
         room.pageCount = static_cast<int>(docs.size());
         viewer->dropGeneration = room.dropGeneration;
         if (earlier) {
-            // Lines not yet fetched by the old connection go to the new one;
-            // the old token is forgotten without a word to the room.
-            viewer->lines.swap(earlier->lines);
+            // Her place goes on under the new token, with the lines the old
+            // connection has not taken and the count of those she lost; the
+            // old token is forgotten without a word to the room.
+            viewer->place = earlier->place;
+            viewer->place->token = viewer->token;
             eraseLocked(*earlier);
-            if (earlier->waker)
-                earlier->waker->wake(); // its stream ends
+            if (viewer->place->waker)
+                viewer->place->waker->wake(); // its stream ends
             addLocked(viewer);
             Json::Value online(Json::objectValue);
             online["event"] = "online";
             online["count"] = countLocked(number);
-            queueLocked(*viewer, jsontext::write(online) + "\n");
+            queueLocked(*viewer, jsontext::write(online) + "\n", true);
         } else {
+            viewer->place = std::make_shared<Place>();
+            viewer->place->token = viewer->token;
             Json::Value joined(Json::objectValue);
             joined["event"] = "join";
             joined["user"] = userJson(viewer->id, viewer->name, viewer->role);
@@ -320,7 +324,7 @@ LiveRoomService::JoinAnswer LiveRoomService::join(const std::string &domain, con
         Json::Value page(Json::objectValue);
         page["event"] = "page";
         page["index"] = room.page;
-        queueLocked(*viewer, jsontext::write(page) + "\n");
+        queueLocked(*viewer, jsontext::write(page) + "\n", true);
     }
     const auto origin = m_state.origin("room");
     reply["result"] = kJoined;
@@ -420,45 +424,62 @@ void LiveRoomService::events(const http::Request &request, http::Response &respo
         viewer = it->second;
         ++m_streamCount;
         ++viewer->streams;
-        streamGeneration = ++viewer->streamGeneration;
+        auto &place = *viewer->place;
+        streamGeneration = ++place.streamGeneration;
         viewer->lastSeen = nowSeconds();
         generation = roomLocked(viewer->number).dropGeneration;
-        if (viewer->waker)
-            viewer->waker->wake(); // an older stream of the token ends
-        viewer->waker = waker;
+        if (place.waker)
+            place.waker->wake(); // an older stream of her place ends
+        place.waker = waker;
     }
     // The stream is written by the engine as its reader takes it: no worker
-    // waits on it.
+    // waits on it. It is given one line at a time, and asks for the next only
+    // once the last has left for the reader: so the last line given, until
+    // then, is all a cut connection can take with it, and she is told of it.
+    auto unconfirmed = std::make_shared<size_t>(0); // lines the connection was given last, not yet out
     http::LineStream::Handlers handlers;
-    handlers.pull = [this, viewer, generation, streamGeneration](std::deque<std::string> &lines) {
+    handlers.pull = [this, viewer, generation, streamGeneration, unconfirmed](std::deque<std::string> &lines) {
         std::lock_guard lock(m_mutex);
-        if (viewer->streamGeneration != streamGeneration)
-            return http::LineStream::Pull::End; // the same viewer opened a newer stream
+        *unconfirmed = 0;
+        auto &place = *viewer->place;
+        if (place.streamGeneration != streamGeneration || place.token != viewer->token)
+            return http::LineStream::Pull::End; // a newer stream or a rejoin took her place over
         const bool present = m_viewers.count(viewer->token) != 0;
         const bool dropped = m_stopping || roomLocked(viewer->number).dropGeneration != generation || !present;
         // Lines still queued for a viewer who left are sent before the end.
-        if (dropped && (present || viewer->lines.empty()))
+        if (dropped && (present || (place.lines.empty() && place.dropped == 0)))
             return http::LineStream::Pull::End;
-        lines.swap(viewer->lines);
-        if (viewer->dropped > 0) {
+        if (!place.lines.empty()) {
+            lines.push_back(std::move(place.lines.front()));
+            place.lines.pop_front();
+            *unconfirmed = 1;
+        } else if (place.dropped > 0) {
             // She was behind her queue: she is told how much she missed.
             Json::Value missed(Json::objectValue);
             missed["event"] = "dropped";
-            missed["count"] = static_cast<Json::UInt64>(viewer->dropped);
+            missed["count"] = static_cast<Json::UInt64>(place.dropped);
             lines.push_back(jsontext::write(missed) + "\n");
-            viewer->dropped = 0;
+            *unconfirmed = std::exchange(place.dropped, 0);
         }
         viewer->lastSeen = nowSeconds();
-        return dropped ? http::LineStream::Pull::End : http::LineStream::Pull::More;
+        return http::LineStream::Pull::More;
     };
-    handlers.closed = [this, viewer, waker] {
+    handlers.closed = [this, viewer, waker, unconfirmed] {
         std::lock_guard lock(m_mutex);
         --viewer->streams;
         --m_streamCount;
         ++m_letGo;
         viewer->lastSeen = nowSeconds();
-        if (viewer->waker == waker)
-            viewer->waker.reset();
+        auto &place = *viewer->place;
+        if (place.waker == waker)
+            place.waker.reset();
+        if (*unconfirmed > 0) {
+            // Cut before the last of it was out (a notice of lost lines is
+            // told again): whichever stream of hers comes next says so.
+            place.dropped += *unconfirmed;
+            if (place.waker)
+                place.waker->wake();
+        }
     };
     response.set_line_stream(std::make_shared<http::LineStream>(std::move(handlers), waker, kKeepAliveSeconds), 0);
 }
@@ -743,22 +764,25 @@ void LiveRoomService::broadcastLocked(const std::string &number, const Json::Val
     }
 }
 
-void LiveRoomService::queueLocked(Viewer &viewer, const std::string &line)
+void LiveRoomService::queueLocked(Viewer &viewer, const std::string &line, bool state)
 {
-    // Only a reader behind her whole queue loses lines (and is told so).
-    if (viewer.lines.size() >= kMaxQueuedRoomLines)
-        ++viewer.dropped;
+    // Only a reader behind her whole queue loses lines (and is told so). A
+    // rejoin's count and page go in all the same: the room as it is now is
+    // what she needs most after what she missed.
+    auto &place = *viewer.place;
+    if (place.lines.size() >= kMaxQueuedRoomLines && !state)
+        ++place.dropped;
     else
-        viewer.lines.push_back(line);
-    if (viewer.waker)
-        viewer.waker->wake();
+        place.lines.push_back(line);
+    if (place.waker)
+        place.waker->wake();
 }
 
 void LiveRoomService::wakeRoomLocked(const std::string &number)
 {
     for (auto &[token, viewer] : roomLocked(number).viewers)
-        if (viewer->waker)
-            viewer->waker->wake();
+        if (viewer->place->waker)
+            viewer->place->waker->wake();
 }
 
 void LiveRoomService::addLocked(const std::shared_ptr<Viewer> &viewer)
@@ -782,8 +806,8 @@ void LiveRoomService::removeLocked(const std::string &token)
     const auto viewer = it->second;
     eraseLocked(*viewer);
     ++m_letGo;
-    if (viewer->waker)
-        viewer->waker->wake(); // her stream ends
+    if (viewer->place->waker)
+        viewer->place->waker->wake(); // her stream ends
     Json::Value left(Json::objectValue);
     left["event"] = "leave";
     left["user"] = userJson(viewer->id, viewer->name, viewer->role);

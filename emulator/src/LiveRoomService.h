@@ -91,6 +91,16 @@ private:
         std::string id;
         std::int64_t userId = 0;
     };
+    // Her place's lines, shared by the tokens of her joins in turn (a rejoin
+    // takes it over with what is waiting and what she was not told of).
+    struct Place
+    {
+        std::string token; // the token it is hers under now
+        std::deque<std::string> lines;
+        size_t dropped = 0; // lines lost (her queue full, her connection cut) and not yet told
+        std::uint64_t streamGeneration = 0; // a newer event stream ends the older one
+        std::shared_ptr<http::Waker> waker; // of her open event stream
+    };
     struct Viewer
     {
         std::string token;
@@ -100,13 +110,10 @@ private:
         std::string number;
         TicketSession session; // the one her ticket was given in
         int role = 0; // what the school says the viewer is: 1 parent, 2 teacher, 3 director, 0 unknown
-        std::deque<std::string> lines;
+        std::shared_ptr<Place> place;
         int streams = 0;
-        std::uint64_t streamGeneration = 0; // a newer event stream of the token ends the older one
         std::int64_t lastSeen = 0; // seconds
         std::uint64_t dropGeneration = 0;
-        std::shared_ptr<http::Waker> waker; // of her open event stream
-        size_t dropped = 0;                  // lines lost while her queue was full
     };
     struct Room
     {
@@ -147,8 +154,9 @@ private:
 
     // Under m_mutex.
     void broadcastLocked(const std::string &number, const Json::Value &event, const std::string &except = {});
-    // Queues a line for her stream (dropped, and counted, while her queue is full).
-    void queueLocked(Viewer &viewer, const std::string &line);
+    // Queues a line for her stream (dropped, and counted, while her queue is
+    // full, unless it is the room as it stands now, which she always gets).
+    void queueLocked(Viewer &viewer, const std::string &line, bool state = false);
     void wakeRoomLocked(const std::string &number);
     void addLocked(const std::shared_ptr<Viewer> &viewer);
     // Forgets her place without a word to the room.

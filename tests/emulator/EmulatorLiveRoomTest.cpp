@@ -661,6 +661,230 @@ TEST_F(EmulatorLiveRoomTest, OnlyAReaderBehindHerQueueLosesLinesAndIsToldSo)
     EXPECT_GT(std::atoi(raw.c_str() + at + 9), 0);
 }
 
+namespace {
+
+// What a reader made of the event stream bytes `raw` (head and chunks, the
+// last chunk perhaps cut short): the chat lines "L<n>…" she got whole, and
+// the lines she was told she lost.
+struct Tally
+{
+    std::set<int> heard;
+    long long told = 0;
+    size_t lineBytes = 0; // of a chat line, its line break included
+};
+
+void tallyStream(const std::string &raw, Tally &tally)
+{
+    auto at = raw.find("\r\n\r\n");
+    if (at == std::string::npos)
+        return;
+    at += 4;
+    std::string body;
+    while (at < raw.size()) {
+        const auto end = raw.find("\r\n", at);
+        if (end == std::string::npos)
+            break;
+        const auto size = std::strtoul(raw.substr(at, end - at).c_str(), nullptr, 16);
+        if (size == 0 || end + 2 + size > raw.size())
+            break;
+        body.append(raw, end + 2, size);
+        at = end + 2 + size + 2;
+    }
+    size_t from = 0;
+    for (size_t newline; (newline = body.find('\n', from)) != std::string::npos; from = newline + 1) {
+        const auto event = QJsonDocument::fromJson(QByteArray::fromStdString(body.substr(from, newline - from))).object();
+        const auto text = event.value("text").toString();
+        if (event.value("event").toString() == "chat" && text.startsWith(QLatin1Char('L'))) {
+            tally.heard.insert(text.mid(1, 4).toInt());
+            tally.lineBytes = newline + 1 - from;
+        }
+        else if (event.value("event").toString() == "dropped")
+            tally.told += event.value("count").toInteger();
+    }
+}
+
+// Bytes the server's end of the connection `fd` still holds in its socket
+// (sent to nobody yet, or not yet acknowledged), from the kernel's table.
+long serverSendQueue(int fd, int serverPort)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &length) != 0)
+        return -1;
+    char want[64];
+    std::snprintf(want, sizeof want, "0100007F:%04X %08X:%04X", unsigned(serverPort), unsigned(local.sin_addr.s_addr),
+                  unsigned(ntohs(local.sin_port)));
+    FILE *table = std::fopen("/proc/net/tcp", "r");
+    if (!table)
+        return -1;
+    long queued = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, table)) {
+        const char *found = std::strstr(line, want);
+        unsigned long tx = 0;
+        unsigned state = 0;
+        if (found && std::sscanf(found + std::strlen(want), " %x %lx", &state, &tx) == 2) {
+            queued = static_cast<long>(tx);
+            break;
+        }
+    }
+    std::fclose(table);
+    return queued;
+}
+
+} // namespace
+
+// Every line of her room reaches her or is counted in a "dropped" she is
+// told, whichever way her reading goes wrong and however she comes back:
+// lines past her queue while she has no stream, behind a stream she stopped
+// reading, or held for a stream the server cut, and then a rejoin with her
+// ticket or a new stream of her token. What the server's socket of a cut
+// stream still held is the engine's to drop: it is measured here and set
+// apart (within the one line a cut can split).
+TEST_F(EmulatorLiveRoomTest, EveryLineSheLosesSheIsToldOf)
+{
+    EmulatorProcess emulator;
+    QString error;
+    ASSERT_TRUE(emulator.start(&error, {QStringLiteral("--stream-stall"), QStringLiteral("25")})) << error.toStdString();
+    const int roomPort = emulator.port(QStringLiteral("room"));
+    const int livePort = emulator.port(QStringLiteral("live"));
+    const auto call = [](const std::string &from, int port, const std::string &request) {
+        const int fd = sendRequest(from, port, request);
+        auto answer = readAnswer(fd, kWaitMs);
+        if (fd >= 0)
+            ::close(fd);
+        return answer;
+    };
+    const auto admin = [&](const std::map<std::string, std::string> &form) {
+        return call("127.0.0.1", roomPort, formRequest("/room/admin", form)).status;
+    };
+    const auto openStream = [&](const std::string &from, const std::string &token, int receiveBuffer) {
+        const int fd = connectFrom(roomPort, from, receiveBuffer);
+        if (fd >= 0)
+            m_open.push_back(fd);
+        const std::string request = "GET /room/events?token=" + token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+        return fd;
+    };
+    // Reads `fd` into `raw` until `enough` holds of it, the peer ends it, or a while passes.
+    const auto readInto = [](int fd, std::string &raw, const std::function<bool()> &enough) {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        char buffer[65536];
+        while (!enough() && Clock::now() < deadline) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 200) <= 0)
+                continue;
+            const auto got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return;
+            raw.append(buffer, size_t(got));
+        }
+    };
+    // A stream's answer ends with its last chunk.
+    const auto ended = [](const std::string &raw) {
+        return raw.size() >= 7 && raw.compare(raw.size() - 7, 7, "\r\n0\r\n\r\n") == 0;
+    };
+
+    // Lines far longer than the room's others, all of one length, so that
+    // what a socket holds is a count of them; more than her queue and the
+    // sockets hold together.
+    constexpr int kLines = 700;
+    const std::string pad(1400, 'x');
+    enum class Back { Rejoin, NewStream };
+    const struct
+    {
+        const char *name;
+        const char *phone;
+        bool stalled; // her stream stays open, unread, while the lines come
+        bool cut;     // ... until the server cuts it
+        Back back;
+    } ways[] = {
+        {"lost with no stream open, then a rejoin", "13800000000", false, false, Back::Rejoin},
+        {"lost with no stream open, then a new stream of her token", "13800000001", false, false, Back::NewStream},
+        {"lost behind her unread stream, then a rejoin", "13800000002", true, false, Back::Rejoin},
+        {"lost behind her unread stream, then a new stream of her token", "13800000003", true, false, Back::NewStream},
+        {"held for a stream the server cut, then a rejoin", "13800000004", true, true, Back::Rejoin},
+        {"held for a stream the server cut, then a new stream of her token", "13600000001", true, true,
+         Back::NewStream},
+    };
+    int index = 0;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::string from = "127.0.11." + std::to_string(++index);
+        const auto pass = emulator.liveRoomTicket(QString::fromStdString(kQuietRoom), QString::fromLatin1(way.phone))
+                              .toStdString();
+        const auto token = tokenOf(call(from, livePort, joinRequest(kQuietRoom, pass)));
+        ASSERT_FALSE(token.empty());
+        const int first = openStream(from, token, way.stalled ? 4096 : 0);
+        std::string firstRaw;
+        readInto(first, firstRaw, [&] { return firstRaw.find("\"page\"") != std::string::npos; });
+        ASSERT_NE(firstRaw.find("\"page\""), std::string::npos);
+        if (!way.stalled) {
+            // The server ends her stream; she reads it to its end.
+            ASSERT_EQ(admin({{"do", "drop"}, {"number", kQuietRoom}}), 200);
+            readInto(first, firstRaw, [&] { return ended(firstRaw); });
+            ASSERT_TRUE(ended(firstRaw));
+        }
+        for (int i = 0; i < kLines; ++i) {
+            char text[8];
+            std::snprintf(text, sizeof text, "L%04d", i);
+            ASSERT_EQ(admin({{"do", "say"}, {"number", kQuietRoom}, {"name", "x"}, {"text", text + pad}}), 200);
+        }
+        long heldBySocket = 0;
+        if (way.cut) {
+            // Full up to her socket, nothing moves: what the server's socket
+            // holds stays as it is until the cut.
+            long last = -1;
+            for (int settled = 0; settled < 3;) {
+                pollfd wait{first, POLLRDHUP, 0};
+                ASSERT_EQ(::poll(&wait, 1, 300), 0) << "cut before the socket settled";
+                const long now = serverSendQueue(first, roomPort);
+                ASSERT_GE(now, 0);
+                settled = now == last ? settled + 1 : 0;
+                last = now;
+            }
+            heldBySocket = last;
+            pollfd cut{first, POLLRDHUP, 0};
+            ASSERT_EQ(::poll(&cut, 1, 45000), 1) << "the server cuts a stream that takes nothing";
+        }
+        std::string token2 = token;
+        if (way.back == Back::Rejoin) {
+            token2 = tokenOf(call(from, livePort, joinRequest(kQuietRoom, pass)));
+            ASSERT_FALSE(token2.empty());
+        }
+        const int second = openStream(from, token2, 0);
+        // The first connection ends: she takes what it still has for her.
+        readInto(first, firstRaw, [&] { return ended(firstRaw); });
+        Tally tally;
+        tallyStream(firstRaw, tally);
+        long lostInSocket = 0;
+        if (way.cut) {
+            // A chat line goes out as a chunk of its own: its size in hex,
+            // its bytes, two line ends.
+            ASSERT_GT(tally.lineBytes, 0u);
+            char hex[16];
+            const long chunk = long(tally.lineBytes) + std::snprintf(hex, sizeof hex, "%zx", tally.lineBytes) + 4;
+            lostInSocket = (heldBySocket + chunk / 2) / chunk;
+        }
+        std::string secondRaw;
+        readInto(second, secondRaw, [&] {
+            tally = {};
+            tallyStream(firstRaw, tally);
+            tallyStream(secondRaw, tally);
+            return static_cast<long long>(tally.heard.size()) + tally.told + lostInSocket >= kLines;
+        });
+        std::printf("%s: %zu of %d lines heard, %lld told lost, %ld in the cut socket\n", way.name,
+                    tally.heard.size(), kLines, tally.told, lostInSocket);
+        const auto accounted = static_cast<long long>(tally.heard.size()) + tally.told + lostInSocket;
+        if (way.cut)
+            EXPECT_LE(std::llabs(accounted - kLines), 1);
+        else
+            EXPECT_EQ(accounted, kLines);
+        EXPECT_GT(tally.told, 0) << "she lost lines";
+        EXPECT_EQ(call(from, roomPort, formRequest("/room/leave", {{"token", token2}})).status, 200);
+    }
+}
+
 // 500 streams that never read in one room and a flood of chat into it: each
 // stalled stream holds no more than its queue, a line wakes only its own
 // room's streams, so a quiet room's viewer gets in, streams and hears her
