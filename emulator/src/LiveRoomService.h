@@ -29,9 +29,10 @@
 // (ticketFor): it names the user, whose school record gives the name and
 // role everybody sees (the nickname sent is not used), and the session it
 // was given in; it opens the room only while that session is signed in (an
-// idled-out session counts until its device signs in again, and a silent
-// re-login passes the ticket and the place on to its new session). A user is one
-// viewer per room: joining again (a reconnect) takes over the old place
+// idled-out session counts until its device signs out or in again, and a
+// silent re-login passes the ticket and the place on to its new session). A
+// user is one viewer per room: joining again (a reconnect) takes over the old
+// place, with the lines waiting in it and the count of those she lost,
 // without anybody seeing a leave or a second join. The token lives as long
 // as that session: once it is signed out, chat and events with the token are
 // refused (403). Then, on this service's port:
