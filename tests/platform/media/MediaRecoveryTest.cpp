@@ -11,16 +11,21 @@
 #include "support/TcpProxy.h"
 #include "support/Wait.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,7 +63,7 @@ class ClipServer
 public:
     ClipServer()
     {
-        m_http.server().Get(R"(/(hls[0-9]/[a-z0-9]+\.(m3u8|ts)|long\.mp4))",
+        m_http.server().Get(R"(/((hls[0-9]|joined)/[a-z0-9]+\.(m3u8|ts)|[a-z-]+\.mp4))",
                             [this](const httplib::Request &request, httplib::Response &response) {
                                 answer(request, response);
                             });
@@ -83,6 +88,12 @@ public:
         m_missing = paths;
     }
     void setCutAt(qint64 byte) { m_cutAt = byte; }
+    // Serves `bytes` at `path`, for a file made by the test.
+    void setFile(const QString &path, const QByteArray &bytes)
+    {
+        std::lock_guard lock(m_http.mutex);
+        m_files[path] = bytes;
+    }
 
     struct Request
     {
@@ -148,6 +159,8 @@ private:
 qint64 clipRate(const QString &path)
 {
     const QFileInfo info(numbered(path));
+    if (path.startsWith(QLatin1String("/lesson")))
+        return info.size() / 660;
     if (path.endsWith(QLatin1String(".mp4")))
         return info.size() / 300;
     qint64 bytes = 0;
@@ -209,9 +222,12 @@ struct LinkCase
 
 // Plays `item` through `relay`: the picture's numbers, the waits and the
 // requests `server` saw.
-void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item)
+void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const QDeadlineTimer &budget)
 {
     SCOPED_TRACE(item.name);
+    // No wait outlasts what is left of the test's time: a row that hangs
+    // fails with its own message, and the rows after it still run.
+    const auto within = [&budget](int ms) { return int(std::clamp<qint64>(budget.remainingTime(), 0, ms)); };
     LogCapture log;
     const size_t caseStart = server.requests().size();
     // Requests for each address since `from`.
@@ -233,7 +249,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item)
     player.setMuted(true);
     Pictures pictures(player);
     player.setSource(url);
-    ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+    ASSERT_SOON(player.state() != MediaPlayer::State::Loading, within(20000));
     if (item.error && player.state() == MediaPlayer::State::Failed) {
         // Refused while it opened: the server's answer, after bounded tries.
         EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error))) << player.errorText().toStdString();
@@ -245,16 +261,16 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item)
     ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
     if (item.fromMs > 0) {
         player.seek(item.fromMs);
-        ASSERT_SOON(pictures.last() >= item.fromMs * kFramesPerSecond / 1000 - kFramesPerSecond, 20000);
+        ASSERT_SOON(pictures.last() >= item.fromMs * kFramesPerSecond / 1000 - kFramesPerSecond, within(20000));
     }
-    ASSERT_SOON(player.loadedPosition() >= item.fromMs + item.aheadMs, 30000);
+    ASSERT_SOON(player.loadedPosition() >= item.fromMs + item.aheadMs, within(30000));
     const size_t firstShown = pictures.numbers.size() - 1; // continuity counts from here
     const size_t requestsBefore = server.requests().size();
     const int waitsBefore = pictures.waits;
     player.setPlaybackRate(item.rate);
     player.play();
     if (item.outageMs > 0) {
-        ASSERT_SOON(player.position() >= item.outageAtMs, 20000);
+        ASSERT_SOON(player.position() >= item.outageAtMs, within(20000));
         const int waits = pictures.waits;
         relay.cut();
         QTest::qWait(item.outageMs); // the outage itself, not a wait for an event
@@ -268,12 +284,12 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item)
         relay.resume();
         if (item.goneAfterOutage) {
             // The server's answer, not an endless wait for the file.
-            ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
+            ASSERT_SOON(player.state() == MediaPlayer::State::Failed, within(20000));
             EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error)))
                 << player.errorText().toStdString();
             return;
         }
-        ASSERT_SOON(pictures.last() > stoppedAt + 1 || player.state() == MediaPlayer::State::Failed, 20000);
+        ASSERT_SOON(pictures.last() > stoppedAt + 1 || player.state() == MediaPlayer::State::Failed, within(20000));
         const qint64 backMs = back.elapsed();
         std::printf("[ figure ] %s: the picture moved %lld ms after the network came back\n", item.name,
                     static_cast<long long>(backMs));
@@ -295,8 +311,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item)
         const int waitsAtBack = pictures.waits;
         const int watchedS = item.mostWaitsAfter >= 0 ? 6 : 3;
         ASSERT_SOON(pictures.last() >= resumedAt + watchedS * kFramesPerSecond
-                        || player.state() == MediaPlayer::State::Failed,
-                    30000);
+                        || player.state() == MediaPlayer::State::Failed, within(30000));
         std::printf("[ figure ] %s: %d waits in the %d s after the picture came back\n", item.name,
                     pictures.waits - waitsAtBack, watchedS);
         if (item.mostWaitsAfter >= 0) {
@@ -304,8 +319,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item)
         }
     } else if (item.playMs > 0) {
         const int connectionsBefore = relay.connections();
-        ASSERT_SOON(player.position() >= item.fromMs + item.playMs || player.state() == MediaPlayer::State::Failed,
-                    40000);
+        ASSERT_SOON(player.position() >= item.fromMs + item.playMs || player.state() == MediaPlayer::State::Failed, within(40000));
         std::printf("[ figure ] %s: %d waits in %lld s played, %zu requests on %d connections\n", item.name,
                     pictures.waits - waitsBefore, static_cast<long long>(item.playMs / 1000),
                     server.requests().size() - requestsBefore, relay.connections() - connectionsBefore);
@@ -314,7 +328,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item)
             EXPECT_LE(relay.connections() - connectionsBefore, item.mostConnections);
         }
     } else {
-        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 60000);
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, within(60000));
     }
     if (item.error) {
         EXPECT_EQ(player.state(), MediaPlayer::State::Failed);
@@ -387,8 +401,10 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         {.name = "the file deleted during the outage", .path = "/long.mp4", .link = 1.3, .fromMs = 100000,
          .outageAtMs = 101000, .outageMs = 4000, .goneAfterOutage = true, .error = "Server returned 404 Not Found"},
     };
+    // Within ctest's limit of five minutes.
+    const QDeadlineTimer budget(270000);
     for (const auto &item : cases)
-        playCase(server, relay, item);
+        playCase(server, relay, item, budget);
 }
 
 // Missing segments, a server that cuts every answer at one byte, a link
@@ -429,6 +445,178 @@ TEST(MediaRecoveryTest, PlaysOnWithBoundedRequestsOnASlowLinkOrAFaultyServer)
         {.name = "every answer cut at one byte", .path = "/long.mp4", .cutAt = 1500000, .rate = 8, .stalls = false,
          .error = "The video file is truncated", .mostRequests = 30},
     };
+    // Within ctest's limit of five minutes.
+    const QDeadlineTimer budget(270000);
     for (const auto &item : cases)
-        playCase(server, relay, item);
+        playCase(server, relay, item, budget);
+}
+
+// A long lesson on a link 1.3 times its rate: its index alone takes about
+// 25 s to come, longer than the player waits without progress, but bytes
+// flow all along. It opens, whether its index is at the start or at the end
+// of the file, asked for once from its start, never started over.
+TEST(MediaRecoveryTest, ALongLessonOpensOnALinkThatCarriesItWhileItsIndexKeepsComing)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    const QString paths[] = {QStringLiteral("/lesson.mp4"), QStringLiteral("/lesson-tail.mp4")};
+    // Both at once, each on a link of its own.
+    std::vector<std::unique_ptr<TcpProxy>> relays;
+    std::vector<std::unique_ptr<MediaPlayer>> players;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &path : paths) {
+        relays.push_back(std::make_unique<TcpProxy>(server.port()));
+        ASSERT_TRUE(relays.back()->start());
+        relays.back()->limitRate(qint64(clipRate(path) * 1.3));
+        QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(path));
+        url.setPort(relays.back()->port());
+        players.push_back(std::make_unique<MediaPlayer>());
+        players.back()->setMuted(true);
+        players.back()->setSource(url);
+    }
+    const auto loading = [&] {
+        return std::any_of(players.begin(), players.end(),
+                           [](const auto &player) { return player->state() == MediaPlayer::State::Loading; });
+    };
+    ASSERT_SOON(!loading(), 120000);
+    std::printf("[ figure ] both lessons opened in %lld ms\n", static_cast<long long>(clock.elapsed()));
+    const auto requests = server.requests();
+    for (size_t i = 0; i < players.size(); ++i) {
+        SCOPED_TRACE(paths[i].toStdString());
+        EXPECT_EQ(players[i]->state(), MediaPlayer::State::Paused) << players[i]->errorText().toStdString();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                                [&](const ClipServer::Request &request) {
+                                    return request.path == paths[i] && request.from == 0;
+                                }),
+                  1);
+    }
+}
+
+// Two recordings joined at a discontinuity, the second's timestamps starting
+// over or jumping an hour ahead: every picture of both plays once, in order
+// and on time, each segment asked for once, and the end is the end, not a
+// source cut short.
+TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    // A stretch's segments, as its own playlist lists them.
+    const auto segments = [](const char *part) {
+        QFile file(numbered(QStringLiteral("/joined/%1.m3u8").arg(QLatin1String(part))));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray lines;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("#EXTINF") || (!line.isEmpty() && !line.startsWith('#')))
+                lines += line + '\n';
+        }
+        return lines;
+    };
+    const struct
+    {
+        const char *name;
+        const char *second;
+    } cases[] = {{"starting over", "b"}, {"an hour ahead", "c"}};
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString path = QStringLiteral("/joined/%1.m3u8").arg(QLatin1String(item.second) + QStringLiteral("joined"));
+        server.setFile(path, "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                                 + segments("a") + "#EXT-X-DISCONTINUITY\n" + segments(item.second)
+                                 + "#EXT-X-ENDLIST\n");
+        const size_t requestsBefore = server.requests().size();
+        QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(path));
+        url.setPort(server.port());
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(url);
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        EXPECT_NEAR(player.duration(), 40000, 200);
+        player.setPlaybackRate(4);
+        player.play();
+        // Forty seconds at four times, never a wait for an hour's gap.
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 60000);
+        EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        ASSERT_FALSE(pictures.numbers.empty());
+        EXPECT_EQ(pictures.numbers.front(), 0);
+        EXPECT_EQ(pictures.numbers.back(), 999);
+        int outOfStep = 0;
+        for (size_t i = 1; i < pictures.numbers.size(); ++i) {
+            if (pictures.numbers[i] != pictures.numbers[i - 1] + 1 && ++outOfStep <= 3)
+                ADD_FAILURE() << "#" << pictures.numbers[i - 1] << " then #" << pictures.numbers[i];
+        }
+        EXPECT_EQ(outOfStep, 0);
+        std::map<QString, int> perPath;
+        const auto requests = server.requests();
+        for (size_t i = requestsBefore; i < requests.size(); ++i)
+            ++perPath[requests[i].path];
+        for (const auto &[segment, count] : perPath)
+            EXPECT_EQ(count, 1) << segment.toStdString();
+    }
+}
+
+// A request for a byte range answered with other bytes: a server that says
+// it takes ranges but sends the whole file from its start, and a file
+// replaced on the server by one of another length since it was opened. The
+// reading goes on from those bytes never; the player ends in words of its
+// own, not a spinner for ever.
+TEST(MediaRecoveryTest, ARangeAnsweredWithOtherBytesEndsInTheAppsOwnWords)
+{
+    QFile clip(numbered(QStringLiteral("/long.mp4")));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const QByteArray bytes = clip.readAll();
+    // Says it takes ranges, and answers every request with the whole file.
+    const QByteArray whole = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nAccept-Ranges: bytes\r\n"
+                             "Connection: close\r\nContent-Length: "
+                             + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes;
+    QTcpServer wholeFile;
+    ASSERT_TRUE(wholeFile.listen(QHostAddress::LocalHost));
+    QObject::connect(&wholeFile, &QTcpServer::newConnection, &wholeFile, [&wholeFile, &whole] {
+        while (QTcpSocket *peer = wholeFile.nextPendingConnection()) {
+            QObject::connect(peer, &QTcpSocket::readyRead, peer, [peer, &whole] {
+                const QByteArray head = peer->property("head").toByteArray() + peer->readAll();
+                peer->setProperty("head", head);
+                if (!head.contains("\r\n\r\n") || peer->property("answered").toBool())
+                    return;
+                peer->setProperty("answered", true);
+                peer->write(whole);
+                peer->disconnectFromHost(); // once all is written
+            });
+            QObject::connect(peer, &QTcpSocket::disconnected, peer, &QObject::deleteLater);
+        }
+    });
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    const struct
+    {
+        const char *name;
+        int port;
+        bool replaced;
+        int code;
+        const char *error;
+    } cases[] = {
+        {"ranges ignored", wholeFile.serverPort(), false, MediaPlayer::kErrorOpen,
+         "The video server cannot go on from where the video stopped"},
+        {"the file replaced", server.port(), true, MediaPlayer::kErrorNetwork,
+         "The video changed while it was opened again"},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        server.setFile(QStringLiteral("/long.mp4"), bytes);
+        MediaPlayer player;
+        player.setMuted(true);
+        player.setSource(QUrl(QStringLiteral("http://127.0.0.1:%1/long.mp4").arg(item.port)));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        if (item.replaced)
+            server.setFile(QStringLiteral("/long.mp4"), bytes + QByteArray(1 << 20, '\0'));
+        // Far enough that the reader asks for the bytes there.
+        player.seek(200000);
+        player.play();
+        ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
+        EXPECT_EQ(player.errorCode(), item.code);
+        EXPECT_EQ(player.errorText(), QLatin1String(item.error));
+        EXPECT_FALSE(player.isBuffering());
+    }
 }
