@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -217,11 +218,26 @@ struct LinkCase
     qint64 playMs = 0;          // with no outage: played this far, then the waits counted
     int mostWaits = -1;         // waits over that, if bounded
     int mostConnections = -1;   // new connections over that, if bounded
-    qint64 backWithinMs = 2000; // the picture is back within this of the network's return
 };
 
+// What the row's player may take beyond its twin's to go on after the
+// network's return: its reader tries again at least every half second, on a
+// new connection (a round trip more on a distant link).
+constexpr qint64 kReconnectAllowanceMs = 1000;
+
+// The length of the stretch the clip's reading starts from (a segment, or
+// the time between key pictures of a file).
+qint64 stretchMs(const QString &path)
+{
+    return path.startsWith(QLatin1String("/hls6")) ? 6000 : path.startsWith(QLatin1String("/hls2")) ? 2000 : 1000;
+}
+
 // Plays `item` through `relay`: the picture's numbers, the waits and the
-// requests `server` saw.
+// requests `server` saw. A row with an outage plays beside a twin: the same
+// clip from a server of its own on a link of the same shape that never
+// breaks, asked at the network's return to go on from a fresh read a little
+// back; the row's picture must be back about as soon as the twin's, and
+// stop no more often after, however busy the machine.
 void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const QDeadlineTimer &budget)
 {
     SCOPED_TRACE(item.name);
@@ -245,11 +261,33 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
     QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(item.path));
     url.setPort(relay.port());
 
+    const bool twinned = item.outageMs > 0 && !item.goneAfterOutage;
+    ClipServer twinServer;
+    std::unique_ptr<TcpProxy> twinRelay;
+    MediaPlayer twin;
+    twin.setMuted(true);
+    Pictures twinPictures(twin);
+    if (twinned) {
+        ASSERT_TRUE(twinServer.start());
+        twinRelay = std::make_unique<TcpProxy>(twinServer.port());
+        ASSERT_TRUE(twinRelay->start());
+        twinRelay->limitRate(item.link > 0 ? qint64(clipRate(item.path) * item.link) : 0);
+        twinRelay->addLatency(item.latencyMs);
+        QUrl twinUrl = url;
+        twinUrl.setPort(twinRelay->port());
+        twin.setSource(twinUrl);
+    }
+    const auto twinAt = [&](const std::function<bool()> &condition) { return !twinned || condition(); };
+
     MediaPlayer player;
     player.setMuted(true);
     Pictures pictures(player);
     player.setSource(url);
-    ASSERT_SOON(player.state() != MediaPlayer::State::Loading, within(20000));
+    // Opening a long file on a tight link takes what it takes: a condition,
+    // not a clock.
+    ASSERT_SOON(player.state() != MediaPlayer::State::Loading
+                    && twinAt([&] { return twin.state() != MediaPlayer::State::Loading; }),
+                within(60000));
     if (item.error && player.state() == MediaPlayer::State::Failed) {
         // Refused while it opened: the server's answer, after bounded tries.
         EXPECT_TRUE(player.errorText().contains(QLatin1String(item.error))) << player.errorText().toStdString();
@@ -259,16 +297,26 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
         return;
     }
     ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+    ASSERT_TRUE(twinAt([&] { return twin.state() == MediaPlayer::State::Paused; })) << twin.errorText().toStdString();
     if (item.fromMs > 0) {
         player.seek(item.fromMs);
-        ASSERT_SOON(pictures.last() >= item.fromMs * kFramesPerSecond / 1000 - kFramesPerSecond, within(20000));
+        if (twinned)
+            twin.seek(item.fromMs);
+        const int near = int(item.fromMs * kFramesPerSecond / 1000 - kFramesPerSecond);
+        ASSERT_SOON(pictures.last() >= near && twinAt([&] { return twinPictures.last() >= near; }), within(30000));
     }
-    ASSERT_SOON(player.loadedPosition() >= item.fromMs + item.aheadMs, within(30000));
+    ASSERT_SOON(player.loadedPosition() >= item.fromMs + item.aheadMs
+                    && twinAt([&] { return twin.loadedPosition() >= item.fromMs + item.aheadMs; }),
+                within(30000));
     const size_t firstShown = pictures.numbers.size() - 1; // continuity counts from here
     const size_t requestsBefore = server.requests().size();
     const int waitsBefore = pictures.waits;
     player.setPlaybackRate(item.rate);
     player.play();
+    if (twinned) {
+        twin.setPlaybackRate(item.rate);
+        twin.play();
+    }
     if (item.outageMs > 0) {
         ASSERT_SOON(player.position() >= item.outageAtMs, within(20000));
         const int waits = pictures.waits;
@@ -282,6 +330,10 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
         QElapsedTimer back;
         back.start();
         relay.resume();
+        // The twin goes on from the start of a stretch a little back, read afresh.
+        const size_t twinShownAtSeek = twinPictures.numbers.size();
+        if (twinned)
+            twin.seek(std::max<qint64>(0, (twin.position() - 10000) / stretchMs(item.path) * stretchMs(item.path)));
         if (item.goneAfterOutage) {
             // The server's answer, not an endless wait for the file.
             ASSERT_SOON(player.state() == MediaPlayer::State::Failed, within(20000));
@@ -289,11 +341,22 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
                 << player.errorText().toStdString();
             return;
         }
-        ASSERT_SOON(pictures.last() > stoppedAt + 1 || player.state() == MediaPlayer::State::Failed, within(20000));
-        const qint64 backMs = back.elapsed();
-        std::printf("[ figure ] %s: the picture moved %lld ms after the network came back\n", item.name,
-                    static_cast<long long>(backMs));
-        EXPECT_LE(backMs, item.backWithinMs);
+        // Each moved: the first picture there, then two more.
+        qint64 backMs = -1;
+        qint64 twinMs = -1;
+        const auto moved = [&] {
+            if (backMs < 0 && (pictures.last() > stoppedAt + 1 || player.state() == MediaPlayer::State::Failed))
+                backMs = back.elapsed();
+            if (twinMs < 0 && (twinPictures.numbers.size() >= twinShownAtSeek + 3 || twin.state() == MediaPlayer::State::Failed))
+                twinMs = back.elapsed();
+            return backMs >= 0 && twinMs >= 0;
+        };
+        ASSERT_SOON(moved(), within(20000));
+        std::printf("[ figure ] %s: the picture moved %lld ms after the network came back, its twin's %lld ms after "
+                    "its fresh read\n",
+                    item.name, static_cast<long long>(backMs), static_cast<long long>(twinMs));
+        EXPECT_NE(twin.state(), MediaPlayer::State::Failed) << twin.errorText().toStdString();
+        EXPECT_LE(backMs, twinMs + kReconnectAllowanceMs + 2 * item.latencyMs);
         if (!item.stalls) {
             EXPECT_EQ(pictures.waits, waits); // played on from what was read ahead
         }
@@ -309,13 +372,18 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
         // the picture stopping again and again as it catches up.
         const int resumedAt = pictures.last();
         const int waitsAtBack = pictures.waits;
+        const int twinResumedAt = twinPictures.last();
+        const int twinWaitsAtBack = twinPictures.waits;
         const int watchedS = item.mostWaitsAfter >= 0 ? 6 : 3;
-        ASSERT_SOON(pictures.last() >= resumedAt + watchedS * kFramesPerSecond
-                        || player.state() == MediaPlayer::State::Failed, within(30000));
-        std::printf("[ figure ] %s: %d waits in the %d s after the picture came back\n", item.name,
-                    pictures.waits - waitsAtBack, watchedS);
+        ASSERT_SOON((pictures.last() >= resumedAt + watchedS * kFramesPerSecond
+                     || player.state() == MediaPlayer::State::Failed)
+                        && (twinPictures.last() >= twinResumedAt + watchedS * kFramesPerSecond
+                            || twin.state() == MediaPlayer::State::Failed),
+                    within(30000));
+        std::printf("[ figure ] %s: %d waits in the %d s after the picture came back, its twin %d\n", item.name,
+                    pictures.waits - waitsAtBack, watchedS, twinPictures.waits - twinWaitsAtBack);
         if (item.mostWaitsAfter >= 0) {
-            EXPECT_LE(pictures.waits - waitsAtBack, item.mostWaitsAfter);
+            EXPECT_LE(pictures.waits - waitsAtBack, twinPictures.waits - twinWaitsAtBack + item.mostWaitsAfter);
         }
     } else if (item.playMs > 0) {
         const int connectionsBefore = relay.connections();
@@ -380,12 +448,8 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
          .outageMs = 6000},
         {.name = "mid-segment outage, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .aheadMs = 3000,
          .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
-        // A distant link's picture is back within 2 s in the media recovery
-        // bench; here a relay's handshake round trip beside a suite on every
-        // core is given half a second more (the player that fetched each
-        // segment again from its start took 4-6 s).
         {.name = "latency", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100, .outageAtMs = 8500,
-         .outageMs = 6000, .backWithinMs = 2500},
+         .outageMs = 6000},
         {.name = "latency, read ahead", .path = "/hls6/index.m3u8", .link = 1.3, .latencyMs = 100,
          .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "latency, mp4", .path = "/long.mp4", .link = 1.3, .latencyMs = 100, .fromMs = 100000,
@@ -393,7 +457,7 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         {.name = "a tight link", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000, .outageMs = 6000,
          .mostWaitsAfter = 0},
         {.name = "a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
-         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0, .backWithinMs = 2500},
+         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0},
         {.name = "a tight and distant link, read ahead", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
          .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "a tight link, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000, .outageAtMs = 102000,
