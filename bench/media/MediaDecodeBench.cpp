@@ -5,10 +5,12 @@
 // ends on an event (the player's end, or the loop's last picture); a player's
 // teardown is waited for before the next round starts, so that it never runs
 // on the next round's time. Rounds of the two alternate, and which goes first
-// alternates too, so that a busy moment of the machine weighs on both; prints
-// the median seconds of each, their ratio (the ratio of the medians, as the
-// BENCH line gives it) and a BENCH line; exits 1 when the player's median is
-// more than 1.05x the plain loop's.
+// alternates too, so that a busy moment of the machine weighs on both. Each
+// round counts the processor time of the whole process (every thread, the
+// player's teardown included), what a phone's battery pays, beside the wall
+// time; prints the medians of each, their ratio (the ratio of the medians, as
+// the BENCH line gives it) and a BENCH line on processor time; exits 1 when
+// the player's median is more than 1.05x the plain loop's.
 #include "platform/media/MediaPlayer.h"
 
 #include "BenchFigures.h"
@@ -30,12 +32,28 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 constexpr int kRounds = 31;
 constexpr double kLimit = 1.05;
+
+// Processor seconds the process has used, on all its threads.
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A round's wall and processor seconds.
+struct Round
+{
+    double wall = -1;
+    double cpu = -1;
+};
 
 // Seconds to decode the whole clip to RGB32 pictures; frames counted in `frames`.
 double plainLoop(int &frames)
@@ -110,12 +128,20 @@ double throughPlayer(int &frames)
 }
 
 // The player's round; its worker, which the player ends on a pooled thread,
-// is gone before this returns.
-double playerRound(int &frames)
+// is gone before this returns, and counted.
+Round playerRound(int &frames)
 {
+    const double cpu = processorSeconds();
     const double seconds = throughPlayer(frames);
     QThreadPool::globalInstance()->waitForDone();
-    return seconds;
+    return {seconds, seconds < 0 ? -1 : processorSeconds() - cpu};
+}
+
+Round plainRound(int &frames)
+{
+    const double cpu = processorSeconds();
+    const double seconds = plainLoop(frames);
+    return {seconds, seconds < 0 ? -1 : processorSeconds() - cpu};
 }
 
 } // namespace
@@ -124,20 +150,20 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    std::vector<double> plain, player;
+    std::vector<double> plainWall, playerWall, plainCpu, playerCpu;
     int plainFrames = 0, playerFrames = 0;
-    plainLoop(plainFrames); // warm the caches and the libraries
+    plainRound(plainFrames); // warm the caches and the libraries
     playerRound(playerFrames);
     for (int round = 0; round < kRounds; ++round) {
-        double a = 0, b = 0;
+        Round a, b;
         if (round % 2 == 0) {
-            a = plainLoop(plainFrames);
+            a = plainRound(plainFrames);
             b = playerRound(playerFrames);
         } else {
             b = playerRound(playerFrames);
-            a = plainLoop(plainFrames);
+            a = plainRound(plainFrames);
         }
-        if (a <= 0 || b <= 0) {
+        if (a.wall <= 0 || b.wall <= 0) {
             std::fprintf(stderr, "bench_media: decoding failed\n");
             return 2;
         }
@@ -146,14 +172,20 @@ int main(int argc, char **argv)
                          plainFrames);
             return 2;
         }
-        plain.push_back(a);
-        player.push_back(b);
+        plainWall.push_back(a.wall);
+        playerWall.push_back(b.wall);
+        plainCpu.push_back(a.cpu);
+        playerCpu.push_back(b.cpu);
     }
     // One rule for the pass and the table: the ratio of the two medians.
     std::printf("media decode, 10 s 720p clip, %d pictures, median of %d interleaved rounds\n", plainFrames, kRounds);
-    std::printf("  plain libavformat + libavcodec loop: %.3f s (%.0f pictures/s)\n", bench::median(plain),
-                plainFrames / bench::median(plain));
-    std::printf("  through MediaPlayer:                 %.3f s (%.0f pictures/s)\n", bench::median(player),
-                playerFrames / bench::median(player));
-    return bench::reportMedians("media_decode_720p", "player / plain loop", player, plain, "s", kLimit, 3) ? 0 : 1;
+    std::printf("  plain libavformat + libavcodec loop: %.3f s processor, %.3f s wall (%.0f pictures/s)\n",
+                bench::median(plainCpu), bench::median(plainWall), plainFrames / bench::median(plainWall));
+    std::printf("  through MediaPlayer:                 %.3f s processor, %.3f s wall (%.0f pictures/s)\n",
+                bench::median(playerCpu), bench::median(playerWall), playerFrames / bench::median(playerWall));
+    std::printf("  wall time ratio: %.3f\n", bench::median(playerWall) / bench::median(plainWall));
+    return bench::reportMedians("media_decode_720p", "player / plain loop, processor time", playerCpu, plainCpu,
+                                "s", kLimit, 3)
+               ? 0
+               : 1;
 }

@@ -30,10 +30,29 @@ const char *const kLibraries[] = {
 
 thread_local int t_redirects = 0;
 thread_local int t_answers = 0;
+thread_local HttpRequestWatcher *t_watcher = nullptr;
 decltype(&::av_log_default_callback) s_defaultLog = nullptr;
 
 void logged(void *context, int level, const char *format, va_list arguments)
 {
+    // The HTTP reader tells each request it sends only in its debug log,
+    // right before it writes it.
+    if (t_watcher && level == AV_LOG_DEBUG && std::strcmp(format, "request: %s\n") == 0) {
+        va_list copy;
+        va_copy(copy, arguments);
+        const char *head = va_arg(copy, const char *);
+        va_end(copy);
+        if (head)
+            t_watcher->requesting(head);
+    }
+    if (t_watcher && level == AV_LOG_TRACE && std::strcmp(format, "header='%s'\n") == 0) {
+        va_list copy;
+        va_copy(copy, arguments);
+        const char *line = va_arg(copy, const char *);
+        va_end(copy);
+        if (line)
+            t_watcher->answering(line);
+    }
     // The HTTP reader tells each answer's status only in its trace.
     if (level == AV_LOG_TRACE && std::strcmp(format, "http_code=%d\n") == 0) {
         va_list copy;
@@ -101,6 +120,11 @@ int takeHttpRedirects()
 int takeHttpAnswers()
 {
     return std::exchange(t_answers, 0);
+}
+
+void watchHttpRequests(HttpRequestWatcher *watcher)
+{
+    t_watcher = watcher;
 }
 
 const FFmpeg *loadFFmpeg()

@@ -106,4 +106,23 @@ struct FFmpeg
 // was no outage.
 [[nodiscard]] int takeHttpAnswers();
 
+// Told of each HTTP request FFmpeg is about to send on this thread, its head
+// as it goes out, whichever way the request is made (a new connection, one
+// kept alive, a redirect followed), and of its answer's head: the reader's
+// interrupt callback, asked before anything is written or read further, can
+// still stop it. One watcher a thread; null
+// stops watching.
+class HttpRequestWatcher
+{
+public:
+    virtual void requesting(const char *head) = 0;
+    // Each line of the answer's head as it is read: its status line first,
+    // an empty line last.
+    virtual void answering(const char *line) = 0;
+
+protected:
+    ~HttpRequestWatcher() = default;
+};
+void watchHttpRequests(HttpRequestWatcher *watcher);
+
 } // namespace platform

@@ -25,11 +25,15 @@ class SoundStream;
 // was read ahead plays on; it then goes on right after what was read (a
 // playlist from the segment holding it), no picture shown twice and none
 // skipped. Only once the read-ahead has run dry does it show as buffering.
-// One that has never opened fails after a few tries or 20 s. A damaged
-// packet loses its own picture only. A refused, missing or unreadable
-// source, a redirect loop, a playlist that lists itself or nests too deep
-// and pictures too large for a phone fail for good. A seek at or past the
-// end ends the clip. Deleting the player stops its workers, also in the
+// Every wait is measured from the last bytes that came in, never from its
+// start: a long index on a slow link opens however long it takes. One that
+// has never opened fails after a few tries or 20 s without progress. A
+// damaged packet loses its own picture only. A playlist joined at a
+// discontinuity plays on in order. A refused, missing or unreadable source,
+// a redirect loop, a playlist that lists itself or nests too deep (also
+// asked for on a kept-alive connection), a byte range answered with other
+// bytes or a file changed since it opened, and pictures too large for a
+// phone fail for good. A seek at or past the end ends the clip. Deleting the player stops its workers, also in the
 // middle of a network read.
 class MediaPlayer : public QObject
 {

@@ -9,6 +9,8 @@ namespace platform {
 
 void MediaPlayer::Worker::run()
 {
+    watchHttpRequests(this);
+    const auto unwatch = qScopeGuard([] { watchHttpRequests(nullptr); });
     if (!open())
         return;
     if (!m_local)
@@ -124,6 +126,10 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             }
             if (ended)
                 return true; // the reader stays held until the next seek
+            {
+                std::lock_guard lock(m_mutex);
+                m_seekAskedMs = result >= 0 ? *seekTo : -1;
+            }
             releaseReader();
         }
         Read read;

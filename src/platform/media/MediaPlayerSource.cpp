@@ -1,6 +1,7 @@
 #include "platform/media/MediaPlayerWorker.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 // Opening a source, and opening it again after an outage.
 namespace platform {
@@ -57,18 +58,113 @@ int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, 
     auto *self = static_cast<Worker *>(format->opaque);
     const QUrl address(QString::fromUtf8(url));
     const bool playlist = address.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
-    if (!playlist)
-        return self->openSegment(format, io, url, flags, options);
-    if (self->m_openingHeader) {
-        const QByteArray key = address.adjusted(QUrl::NormalizePathSegments).toEncoded();
-        if (self->m_playlists.contains(key) || self->m_playlists.size() >= kMaxPlaylists) {
-            self->m_tooManyPlaylists = !self->m_playlists.contains(key);
-            self->m_playlistLoop = true;
-            return AVERROR(ELOOP);
-        }
-        self->m_playlists.insert(key);
+    const int result = playlist ? self->m_defaultOpen(format, io, url, flags, options)
+                                : self->openSegment(format, io, url, flags, options);
+    if (result >= 0)
+        self->m_connections.insert(*io);
+    return result;
+}
+
+void MediaPlayer::Worker::requesting(const char *head)
+{
+    // "GET <target> HTTP/1.1", then the header lines.
+    const QList<QByteArray> lines = QByteArray(head).split('\n');
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    m_answer = Answer{};
+    if (request.size() < 2)
+        return;
+    QByteArray host;
+    int64_t from = 0;
+    for (const QByteArray &line : lines) {
+        const QByteArray field = line.trimmed();
+        if (field.toLower().startsWith("host:"))
+            host = field.mid(5).trimmed();
+        else if (field.toLower().startsWith("range: bytes="))
+            from = field.mid(13).split('-').value(0).toLongLong();
     }
-    return self->m_defaultOpen(format, io, url, flags, options);
+    const QByteArray target = request.at(1);
+    const QUrl address = target.startsWith('/') ? QUrl(QString::fromUtf8("http://" + host + target))
+                                                : QUrl(QString::fromUtf8(target));
+    const QByteArray key = address.adjusted(QUrl::NormalizePathSegments).toEncoded();
+    const bool playlist = address.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    // A playlist changes as it is reloaded; a file does not.
+    if (!playlist)
+        m_answer = Answer{key, from};
+    // The same playlist asked for again from where its connection broke is
+    // the same request.
+    if (!playlist || !m_openingHeader || from > 0)
+        return;
+    if (m_playlists.contains(key) || m_playlists.size() >= kMaxPlaylists) {
+        m_tooManyPlaylists = !m_playlists.contains(key);
+        m_playlistLoop = true; // the interrupt callback stops the request before it is written
+        return;
+    }
+    m_playlists.insert(key);
+}
+
+void MediaPlayer::Worker::answering(const char *line)
+{
+    if (m_answer.key.isEmpty())
+        return;
+    const QByteArray field = QByteArray(line).trimmed();
+    const QByteArray lower = field.toLower();
+    if (field.isEmpty()) {
+        judgeAnswer();
+        m_answer = Answer{};
+    } else if (lower.startsWith("http/")) {
+        m_answer.status = field.split(' ').value(1).toInt();
+    } else if (lower.startsWith("content-range:")) {
+        // "bytes <first>-<last>/<length>"
+        const QByteArray range = field.mid(14).trimmed();
+        const int dash = range.indexOf('-');
+        const int slash = range.indexOf('/');
+        if (range.startsWith("bytes ") && dash > 0 && slash > dash) {
+            m_answer.rangeFrom = range.mid(6, dash - 6).trimmed().toLongLong();
+            bool known = false;
+            const qint64 total = range.mid(slash + 1).toLongLong(&known);
+            m_answer.total = known ? total : -1;
+        }
+    } else if (lower.startsWith("content-length:") && m_answer.total < 0 && m_answer.rangeFrom < 0) {
+        m_answer.total = field.mid(15).trimmed().toLongLong();
+    } else if (lower.startsWith("etag:") || lower.startsWith("last-modified:")) {
+        m_answer.validator += field + '\n';
+    }
+}
+
+void MediaPlayer::Worker::judgeAnswer()
+{
+    const Answer &answer = m_answer;
+    // Redirects and refusals are judged as the reading fails.
+    if (answer.status < 200 || answer.status >= 300)
+        return;
+    if (answer.askedFrom > 0 && (answer.status != 206 || answer.rangeFrom != answer.askedFrom)) {
+        m_resumeRefused = true; // the interrupt callback stops the reading before it takes these bytes
+        return;
+    }
+    const auto known = m_known.constFind(answer.key);
+    if (known == m_known.cend()) {
+        m_known.insert(answer.key, {answer.total, answer.validator});
+    } else if ((answer.total >= 0 && known->total >= 0 && answer.total != known->total)
+               || (!answer.validator.isEmpty() && !known->validator.isEmpty() && answer.validator != known->validator)) {
+        m_sourceChanged = true;
+    }
+}
+
+void MediaPlayer::Worker::failChanged()
+{
+    fail(kErrorNetwork, QStringLiteral("The video changed while it was opened again"));
+}
+
+int64_t MediaPlayer::Worker::bytesReceived() const
+{
+    if (!m_format)
+        return 0;
+    if (!playlist())
+        return m_format->pb ? m_format->pb->bytes_read : 0;
+    int64_t bytes = m_closedBytes;
+    for (const AVIOContext *io : m_connections)
+        bytes += io->bytes_read;
+    return bytes;
 }
 
 int MediaPlayer::Worker::openSegment(AVFormatContext *format, AVIOContext **io, const char *url, int flags,
@@ -136,6 +232,8 @@ int MediaPlayer::Worker::openSegment(AVFormatContext *format, AVIOContext **io, 
 int MediaPlayer::Worker::closeAddress(AVFormatContext *format, AVIOContext *io)
 {
     auto *self = static_cast<Worker *>(format->opaque);
+    if (self->m_connections.remove(io))
+        self->m_closedBytes += io->bytes_read;
     const bool segment = self->m_segments.remove(io);
     // A read ended by holding the reader is no failure: a seek or reopening follows.
     if (segment && io->error < 0 && io->error != AVERROR_EOF && !(io->error == AVERROR_EXIT && self->m_holdFlag))
@@ -158,7 +256,7 @@ int MediaPlayer::Worker::checkInterrupt()
 {
     // A segment the network failed ends the reader's read at once, rather
     // than the playlist reader trying every segment after it.
-    if (m_stopFlag.load() || m_playlistLoop || m_segmentsMissing
+    if (m_stopFlag.load() || m_playlistLoop || m_segmentsMissing || cannotResume()
         || (t_readingAhead && (m_holdFlag || m_segmentFailed)))
         return 1;
     if (t_readingAhead && segmentCut()) {
@@ -169,6 +267,18 @@ int MediaPlayer::Worker::checkInterrupt()
     if (started == Clock::time_point::rep{})
         return 0;
     const auto now = Clock::now();
+    // Waits count from the last progress, never from the start of a read
+    // that goes on receiving: a long index on a slow link is never given
+    // up, nor asked for again from its start.
+    const int64_t bytes = bytesReceived();
+    if (m_progressMark < 0 || bytes < m_progressMark) {
+        m_progressMark = bytes; // a new connection counts afresh
+    } else if (bytes - m_progressMark >= kProgressBytes) {
+        m_progressMark = bytes;
+        m_progressAt = now;
+        if (!m_opened)
+            m_giveUpOpening = std::max(m_giveUpOpening, now + kOpenGiveUp);
+    }
     if (!m_opened && now > m_giveUpOpening) {
         m_stalled = true;
         return 1;
@@ -178,7 +288,7 @@ int MediaPlayer::Worker::checkInterrupt()
         MediaPlayer *owner = m_owner;
         post([owner] { owner->setBuffering(true); });
     }
-    if (waited > std::chrono::milliseconds(m_stallTimeout)) {
+    if (now - m_progressAt > std::chrono::milliseconds(m_stallTimeout)) {
         m_stalled = true;
         return 1;
     }
@@ -188,7 +298,9 @@ int MediaPlayer::Worker::checkInterrupt()
 void MediaPlayer::Worker::beginRead()
 {
     m_stalled = false;
-    m_readStarted = Clock::now().time_since_epoch().count();
+    m_progressAt = Clock::now();
+    m_progressMark = -1;
+    m_readStarted = m_progressAt.time_since_epoch().count();
 }
 
 void MediaPlayer::Worker::endRead(int result)
@@ -224,6 +336,8 @@ int MediaPlayer::Worker::openFormat()
         return AVERROR(ENOMEM);
     m_format->interrupt_callback = AVIOInterruptCB{&Worker::interrupted, this};
     m_segments.clear();
+    m_connections.clear();
+    m_closedBytes = 0;
     forgetSegmentsRead();
     m_playlists.clear();
     if (playlist) {
@@ -279,7 +393,7 @@ int MediaPlayer::Worker::openFormat()
 
 bool MediaPlayer::Worker::retryable(int result, bool stalled) const
 {
-    if (m_local || m_stopFlag || m_playlistLoop || m_redirectLoop || m_segmentsMissing)
+    if (m_local || m_stopFlag || m_playlistLoop || m_redirectLoop || m_segmentsMissing || cannotResume())
         return false;
     if (stalled)
         return true;
@@ -307,7 +421,11 @@ bool MediaPlayer::Worker::retryable(int result, bool stalled) const
 
 void MediaPlayer::Worker::failOpen(int result)
 {
-    if (m_segmentsMissing)
+    if (m_sourceChanged)
+        failChanged();
+    else if (m_resumeRefused)
+        fail(kErrorOpen, QStringLiteral("The video server cannot go on from where the video stopped"));
+    else if (m_segmentsMissing)
         fail(kErrorOpen, missingSegments());
     else if (m_playlistLoop && m_tooManyPlaylists)
         fail(kErrorFormat, QStringLiteral("The video's playlists go too deep: too many nested playlists"));
@@ -369,7 +487,7 @@ bool MediaPlayer::Worker::recover()
                || (index < int(m_format->nb_streams) && m_format->streams[index]->codecpar->codec_id == context->codec_id);
     };
     if (!sameStream(m_videoIndex, m_video) || !sameStream(m_audioIndex, m_audio)) {
-        fail(kErrorNetwork, QStringLiteral("The video changed while it was opened again"));
+        failChanged();
         return false;
     }
     if (m_videoIndex >= 0)
@@ -384,6 +502,8 @@ bool MediaPlayer::Worker::recover()
 void MediaPlayer::Worker::readAhead()
 {
     t_readingAhead = true;
+    watchHttpRequests(this);
+    const auto unwatch = qScopeGuard([] { watchHttpRequests(nullptr); });
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
@@ -400,6 +520,8 @@ void MediaPlayer::Worker::readAhead()
                 forgetSegmentsRead();
                 m_resumeSegment.clear();
                 m_reconnectDelay = 0;
+                m_shifts.clear();
+                m_alignMs = std::exchange(m_seekAskedMs, -1);
             }
         }
         Read read;
@@ -446,6 +568,8 @@ void MediaPlayer::Worker::readAhead()
             m_wake.notify_all();
             continue;
         }
+        if (read.result >= 0 && playlist())
+            followDiscontinuities(read.packet);
         if (read.result >= 0 && readBefore(read.packet)) {
             m_av->av_packet_free(&read.packet);
             std::lock_guard lock(m_mutex);
@@ -494,6 +618,9 @@ bool MediaPlayer::Worker::outage(const Read &read) const
 {
     if (read.result == AVERROR(ENOMEM) || !m_opened)
         return false;
+    // A source that cannot go on ends the read: failed for good.
+    if (cannotResume() && read.result < 0)
+        return true;
     // The segments the server no longer has end the read: failed for good.
     if (read.segmentFailed || (m_segmentsMissing && read.result < 0))
         return true;
@@ -511,6 +638,10 @@ bool MediaPlayer::Worker::outage(const Read &read) const
 
 bool MediaPlayer::Worker::failedForGood(const Read &read)
 {
+    if (cannotResume()) {
+        failOpen(read.result);
+        return true;
+    }
     if (m_segmentsMissing) {
         fail(kErrorOpen, missingSegments());
         return true;
@@ -621,6 +752,36 @@ void MediaPlayer::Worker::forgetSegmentsRead()
     m_lastVideoPos = m_lastAudioPos = -1;
 }
 
+void MediaPlayer::Worker::followDiscontinuities(AVPacket *packet)
+{
+    const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    if (packet->stream_index < 0 || packet->stream_index >= int(m_format->nb_streams) || dts == AV_NOPTS_VALUE)
+        return;
+    if (size_t(packet->stream_index) >= m_shifts.size())
+        m_shifts.resize(size_t(packet->stream_index) + 1);
+    Shift *shift = &m_shifts[size_t(packet->stream_index)];
+    const AVRational base = m_format->streams[packet->stream_index]->time_base;
+    const auto ticks = [&](qint64 ms) { return m_av->av_rescale_q(ms, AVRational{1, 1000}, base); };
+    if (shift->next != AV_NOPTS_VALUE) {
+        const int64_t at = dts + shift->by;
+        if (at < shift->next - ticks(kJumpBackMs) || at > shift->next + ticks(kJumpAheadMs))
+            shift->by = shift->next - dts;
+    } else if (m_alignMs >= 0) {
+        // The playlist reader finds a seek's segment by the playlist's
+        // durations: a stretch whose own timestamps are elsewhere starts
+        // where the seek asked for.
+        const int64_t asked = ticks(m_alignMs + m_startMs);
+        const int64_t at = dts + shift->by;
+        if (at < asked - ticks(kJumpAheadMs) || at > asked + ticks(kJumpAheadMs))
+            shift->by = asked - dts;
+    }
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts += shift->by;
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += shift->by;
+    shift->next = dts + shift->by + std::max<int64_t>(1, packet->duration);
+}
+
 bool MediaPlayer::Worker::readBefore(const AVPacket *packet) const
 {
     const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
@@ -681,12 +842,17 @@ bool MediaPlayer::Worker::reconnect(bool &failed)
         };
         if (!sameStream(m_videoIndex, m_video, m_videoBase) || !sameStream(m_audioIndex, m_audio, m_audioBase)) {
             failed = true;
-            fail(kErrorNetwork, QStringLiteral("The video changed while it was opened again"));
+            failChanged();
             return false;
         }
     }
     if (playlist())
         planSegmentResume();
+    // The packets read again keep their stretch's move, and are dropped
+    // as read before; the next one due is found afresh.
+    for (Shift &shift : m_shifts)
+        shift.next = AV_NOPTS_VALUE;
+    m_alignMs = -1;
     beginRead();
     const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, AVSEEK_FLAG_ANY);
     endRead(result);

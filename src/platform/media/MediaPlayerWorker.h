@@ -26,7 +26,7 @@ namespace platform {
 // adds threads of its own). Commands from the main thread go through the
 // mutex; results go back as queued calls on the player, which Qt drops once
 // the player is gone.
-class MediaPlayer::Worker
+class MediaPlayer::Worker final : public HttpRequestWatcher
 {
 public:
     using Clock = std::chrono::steady_clock;
@@ -48,10 +48,14 @@ public:
     // So many reads or packets in a row that fail, with no picture or sound
     // between them, make the source unreadable.
     static constexpr int kMaxBadPackets = 64;
-    // A source that has never opened fails after so many tries, or this
-    // long after it was set, however slowly it trickles in.
+    // A source that has never opened fails after so many tries, or once it
+    // went this long without progress. A wait, opening or reading, counts
+    // from the last time this many more bytes came in: a long lesson's index
+    // on a slow link takes its time, a trickle of a byte a second is no
+    // progress.
     static constexpr int kMaxOpenTries = 5;
     static constexpr auto kOpenGiveUp = std::chrono::seconds(20);
+    static constexpr int64_t kProgressBytes = 8192;
     // FFmpeg's HTTP reader follows so many redirects, then gives up.
     static constexpr int kMaxRedirects = 8;
     // A seek the source refuses this near its end ends the clip, as one past
@@ -75,6 +79,12 @@ public:
     // waits for twice as much as before, up to the most.
     static constexpr auto kSteadyAfter = std::chrono::seconds(30);
     static constexpr qint64 kMaxRebufferMs = 4000;
+    // A playlist's timestamps that go back, or jump ahead by more than
+    // this, start a new stretch of the recording (a discontinuity, as where
+    // two recordings were joined): it plays on right after the stretch
+    // before, in order. A missing segment or two skipped leave a smaller gap.
+    static constexpr qint64 kJumpBackMs = 500;
+    static constexpr qint64 kJumpAheadMs = 10000;
     // Opening a playlist reads no more playlists than this.
     static constexpr int kMaxPlaylists = 16;
     // The first reopening after an outage comes this soon; each next one
@@ -182,6 +192,19 @@ private:
         return !m_local && m_url.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
     }
     static int interrupted(void *opaque);
+    // Every HTTP request the source's reader sends, also on a kept-alive
+    // connection that passes no hook: a playlist asked for a second time or
+    // past the limit while the source opens is stopped before it goes.
+    void requesting(const char *head) override;
+    // An answer to a request for a byte range is that range of the same
+    // file (its length and validator as first answered), or the source
+    // cannot go on where it stopped: it fails for good with words of its own.
+    void answering(const char *line) override;
+    void judgeAnswer();
+    [[nodiscard]] bool cannotResume() const { return m_resumeRefused || m_sourceChanged; }
+    void failChanged();
+    // The bytes the source's connections received so far.
+    [[nodiscard]] int64_t bytesReceived() const;
     // Every address a playlist opens passes here: a playlist opened twice
     // while the source opens (one naming itself or a parent) is refused, and
     // a segment that could not be opened or read whole is noted, since the
@@ -262,6 +285,11 @@ private:
     // and jumps to the segment holding it, a file is opened again. False
     // when held, stopped or failed for good (reported; `failed` set).
     bool reconnect(bool &failed);
+    // A playlist's packet on the timeline of what was read before it: its
+    // stretch's timestamps moved to follow the last packet of its stream,
+    // and after a seek, the stretch the seek landed in moved to start where
+    // it asked for.
+    void followDiscontinuities(AVPacket *packet);
     // A packet read again after a reconnection that the queue already had.
     [[nodiscard]] bool readBefore(const AVPacket *packet) const;
     // The next packet into `packet` (from the queue, or read here for a
@@ -317,6 +345,16 @@ private:
     int64_t m_lastVideoDts = AV_NOPTS_VALUE;
     int64_t m_lastAudioDts = AV_NOPTS_VALUE;
     int m_reconnectDelay = 0;
+    // The reader's own: each stream's move of its timestamps (in its time
+    // base), and where its next packet is due (none: the reading moved).
+    struct Shift
+    {
+        int64_t by = 0;
+        int64_t next = AV_NOPTS_VALUE;
+    };
+    std::vector<Shift> m_shifts; // by stream, also the ones not decoded
+    qint64 m_alignMs = -1; // after a seek: where it asked to go on
+    qint64 m_seekAskedMs = -1; // with m_mutex: the seek the reading moved for
     bool m_readAgain = false; // with m_mutex: a seek moved the reading, forget the above
     bool m_readerHeld = false;
     bool m_readerBusy = false;
@@ -348,6 +386,32 @@ private:
     std::atomic<Clock::time_point::rep> m_readStarted{};
     std::atomic<bool> m_bufferingShown{false};
     std::atomic<bool> m_stalled{false};
+    // The reading thread's own: when the bytes received last grew by
+    // kProgressBytes, and how many there were then (-1: not looked at yet).
+    Clock::time_point m_progressAt{};
+    int64_t m_progressMark = -1;
+    int64_t m_closedBytes = 0; // received on the connections closed since the source opened
+    QSet<const AVIOContext *> m_connections; // every one a playlist's reader opened
+    // The reading thread's own: the answer whose head is being read, and
+    // what the first answer for each address said of its file.
+    struct Answer
+    {
+        QByteArray key;
+        int64_t askedFrom = 0;
+        int status = 0;
+        int64_t rangeFrom = -1;
+        int64_t total = -1;
+        QByteArray validator;
+    };
+    Answer m_answer;
+    struct Known
+    {
+        int64_t total = -1;
+        QByteArray validator;
+    };
+    QHash<QByteArray, Known> m_known;
+    std::atomic<bool> m_resumeRefused{false}; // a byte range answered with other bytes
+    std::atomic<bool> m_sourceChanged{false}; // another length or validator than before
     const int m_stallTimeout;
     const int m_retryInterval;
     quint64 m_seekGeneration; // with m_mutex: the one m_seekTo goes with

@@ -1035,63 +1035,79 @@ TEST_F(MediaStreamTest, TheLoadedRangeLeadsThePictureAndGrowsWhilePaused)
 
 // Hostile playlists and servers, and a server that trickles: an error that
 // names the cause within a bounded time, after a bounded number of spaced
-// requests, never a busy loop.
+// requests, never a busy loop. Every playlist asked for passes the same
+// guards, also on a connection the server keeps alive, on which FFmpeg's
+// playlist reader asks for the next playlist without opening anything.
 TEST(MediaSourceTest, AHostilePlaylistOrServerOrATricklingServerFailsAfterBoundedTries)
 {
-    LocalHttpServer server;
-    const QByteArray master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n";
-    server.route(QStringLiteral("/self.m3u8"), "application/vnd.apple.mpegurl", master + "self.m3u8\n");
-    server.route(QStringLiteral("/a.m3u8"), "application/vnd.apple.mpegurl", master + "b.m3u8\n");
-    server.route(QStringLiteral("/b.m3u8"), "application/vnd.apple.mpegurl", master + "./a.m3u8\n");
-    // Twenty playlists, each naming the next.
-    for (int i = 0; i < 20; ++i)
-        server.route(QStringLiteral("/chain-%1.m3u8").arg(i), "application/vnd.apple.mpegurl",
-                     master + QStringLiteral("chain-%1.m3u8\n").arg(i + 1).toUtf8());
-    server.server().Get("/redirect.mp4", [](const httplib::Request &, httplib::Response &response) {
-        response.set_redirect("/redirect.mp4");
-    });
-    std::atomic<bool> stopping{false};
-    server.server().Get("/trickle.mp4", [&stopping](const httplib::Request &, httplib::Response &response) {
-        response.set_content_provider(100000, "video/mp4", [&stopping](size_t, size_t, httplib::DataSink &sink) {
-            // One byte a second, until the player lets go.
-            for (int tick = 0; tick < 20 && !stopping; ++tick)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return !stopping && sink.write("\0", 1);
+    for (const bool keptAlive : {false, true}) {
+        SCOPED_TRACE(keptAlive ? "connections kept alive" : "a connection a request");
+        LocalHttpServer server;
+        const QByteArray master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\n";
+        server.route(QStringLiteral("/self.m3u8"), "application/vnd.apple.mpegurl", master + "self.m3u8\n");
+        server.route(QStringLiteral("/a.m3u8"), "application/vnd.apple.mpegurl", master + "b.m3u8\n");
+        server.route(QStringLiteral("/b.m3u8"), "application/vnd.apple.mpegurl", master + "./a.m3u8\n");
+        // Twenty playlists, each naming the next.
+        for (int i = 0; i < 20; ++i)
+            server.route(QStringLiteral("/chain-%1.m3u8").arg(i), "application/vnd.apple.mpegurl",
+                         master + QStringLiteral("chain-%1.m3u8\n").arg(i + 1).toUtf8());
+        // A chain without end, each playlist made as it is asked for.
+        server.server().Get(R"(/endless-([0-9]+)\.m3u8)", [master](const httplib::Request &request,
+                                                                    httplib::Response &response) {
+            const QByteArray next = QByteArray::number(std::stoll(request.matches[1].str()) + 1);
+            const QByteArray body = master + "endless-" + next + ".m3u8\n";
+            response.set_content(body.constData(), size_t(body.size()), "application/vnd.apple.mpegurl");
         });
-    });
-    ASSERT_TRUE(server.start());
-    const auto stop = qScopeGuard([&] {
-        stopping = true;
-        server.stop();
-    });
+        server.server().Get("/redirect.mp4", [](const httplib::Request &, httplib::Response &response) {
+            response.set_redirect("/redirect.mp4");
+        });
+        std::atomic<bool> stopping{false};
+        server.server().Get("/trickle.mp4", [&stopping](const httplib::Request &, httplib::Response &response) {
+            response.set_content_provider(100000, "video/mp4", [&stopping](size_t, size_t, httplib::DataSink &sink) {
+                // One byte a second, until the player lets go.
+                for (int tick = 0; tick < 20 && !stopping; ++tick)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return !stopping && sink.write("\0", 1);
+            });
+        });
+        if (keptAlive)
+            server.keepConnectionsAlive(1000);
+        ASSERT_TRUE(server.start());
+        const auto stop = qScopeGuard([&] {
+            stopping = true;
+            server.stop();
+        });
 
-    const struct
-    {
-        const char *path;
-        int code;
-        const char *text;
-        std::vector<std::pair<const char *, int>> requests;
-    } cases[] = {
-        {"/self.m3u8", MediaPlayer::kErrorFormat, "lists itself", {{"/self.m3u8", 1}}},
-        {"/a.m3u8", MediaPlayer::kErrorFormat, "lists itself", {{"/a.m3u8", 1}, {"/b.m3u8", 1}}},
-        {"/chain-0.m3u8", MediaPlayer::kErrorFormat, "too many nested playlists",
-         {{"/chain-0.m3u8", 1}, {"/chain-15.m3u8", 1}, {"/chain-16.m3u8", 0}}},
-        {"/redirect.mp4", MediaPlayer::kErrorOpen, "too many redirects", {{"/redirect.mp4", 9}}},
-        {"/trickle.mp4", MediaPlayer::kErrorOpen, "does not answer", {{"/trickle.mp4", 5}}},
-    };
-    for (const auto &item : cases) {
-        SCOPED_TRACE(item.path);
-        MediaPlayer player;
-        player.setStallTimeout(1000);
-        QElapsedTimer clock;
-        clock.start();
-        player.setSource(server.url(QLatin1String(item.path)));
-        ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
-        EXPECT_LT(clock.elapsed(), 15000);
-        EXPECT_EQ(player.errorCode(), item.code);
-        EXPECT_TRUE(player.errorText().contains(QLatin1String(item.text))) << player.errorText().toStdString();
-        for (const auto &[path, count] : item.requests)
-            EXPECT_EQ(server.hits(QLatin1String(path)), count) << path;
+        const struct
+        {
+            const char *path;
+            int code;
+            const char *text;
+            std::vector<std::pair<const char *, int>> requests;
+        } cases[] = {
+            {"/self.m3u8", MediaPlayer::kErrorFormat, "lists itself", {{"/self.m3u8", 1}}},
+            {"/a.m3u8", MediaPlayer::kErrorFormat, "lists itself", {{"/a.m3u8", 1}, {"/b.m3u8", 1}}},
+            {"/chain-0.m3u8", MediaPlayer::kErrorFormat, "too many nested playlists",
+             {{"/chain-0.m3u8", 1}, {"/chain-15.m3u8", 1}, {"/chain-16.m3u8", 0}}},
+            {"/endless-0.m3u8", MediaPlayer::kErrorFormat, "too many nested playlists",
+             {{"/endless-0.m3u8", 1}, {"/endless-15.m3u8", 1}, {"/endless-16.m3u8", 0}}},
+            {"/redirect.mp4", MediaPlayer::kErrorOpen, "too many redirects", {{"/redirect.mp4", 9}}},
+            {"/trickle.mp4", MediaPlayer::kErrorOpen, "does not answer", {{"/trickle.mp4", 5}}},
+        };
+        for (const auto &item : cases) {
+            SCOPED_TRACE(item.path);
+            MediaPlayer player;
+            player.setStallTimeout(1000);
+            QElapsedTimer clock;
+            clock.start();
+            player.setSource(server.url(QLatin1String(item.path)));
+            ASSERT_SOON(player.state() == MediaPlayer::State::Failed, 20000);
+            EXPECT_LT(clock.elapsed(), 15000);
+            EXPECT_EQ(player.errorCode(), item.code);
+            EXPECT_TRUE(player.errorText().contains(QLatin1String(item.text))) << player.errorText().toStdString();
+            for (const auto &[path, count] : item.requests)
+                EXPECT_EQ(server.hits(QLatin1String(path)), count) << path;
+        }
     }
 }
 
