@@ -8,9 +8,25 @@
 #include "service/ServiceConfig.h"
 #include "ui/ScreenRegistry.h"
 #include "platform/kits/push/GatewayPushKit.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 
 namespace {
 QPointer<AppDelegate> s_shared;
+
+// Her alerts and sheets go without a word to their delegates: nobody chose
+// anything, and what they asked belongs to a sign-in that has ended.
+void closeHerAlertsAndSheets()
+{
+    const auto close = [](const auto &overlays) {
+        for (auto *overlay : overlays) {
+            overlay->setDelegate(nullptr);
+            overlay->dismissWithClickedButtonIndex(overlay->cancelButtonIndex(), false);
+        }
+    };
+    close(platform::AlertView::visibleAlerts());
+    close(platform::ActionSheet::visibleSheets());
+}
 
 // What the features ask of the delegate; each reads the delegate of the
 // moment, so that none outlives it.
@@ -140,5 +156,16 @@ void AppDelegate::showLoginScreen()
     auto *window = m_window ? m_window.data() : platform::PhoneWindow::keyWindow();
     if (!window)
         return;
+    // Every road out of a sign-in ends here (sign-out, a server that ends
+    // it, a refused automatic login): nothing the signed-in teacher had open
+    // may stay over the sign-in screen or act for her after it. Her alerts
+    // (a push's "确定" would open its notice on a tab bar nobody shows) and
+    // the screens presented over her tabs go now; what the end itself has
+    // to say is shown after this.
+    closeHerAlertsAndSheets();
+    if (auto *root = window->rootViewController()) {
+        for (auto *presented = root->presentedViewController(); presented; presented = presented->presentedViewController())
+            presented->hide();
+    }
     window->setRootViewController(ScreenRegistry::make(kLoginScreenClass, {}, QStringLiteral("登录")));
 }

@@ -60,12 +60,6 @@ void setIsLogout(bool value)
         g_ownLogoutFlag = value;
 }
 
-void showForcedLogoutAlert()
-{
-    const auto message = OCServiceStatusCode::descriptionWithCode(LQHttpDownload::kForcedLogoutStatus);
-    platform::AlertView::showMessage(LQHttpDownload::kForcedLogoutTitle, message,
-                                     LQHttpDownload::kForcedLogoutButton);
-}
 
 void forgetSessions()
 {
@@ -75,7 +69,11 @@ void forgetSessions()
     client.clearCookies(QUrl(ServiceConfig::liveBase() + QLatin1Char('/')));
 }
 
-void forceLogout(Base which)
+// The server will not let this phone's sign-in go on: it was replaced by a
+// sign-in elsewhere (-502), or the stored credentials no longer open a
+// session (a refused silent re-login). Either way she is taken to the
+// sign-in screen with the server's word, and later requests stop re-logging in.
+void endSession(Base which, qint64 status)
 {
     forgetSessions();
     // The alert goes up last so that it sits over the new root and is not
@@ -86,7 +84,8 @@ void forceLogout(Base which)
     } else if (hooks().logoutService) {
         hooks().logoutService();
     }
-    showForcedLogoutAlert();
+    platform::AlertView::showMessage(LQHttpDownload::kForcedLogoutTitle, OCServiceStatusCode::descriptionWithCode(status),
+                                     LQHttpDownload::kForcedLogoutButton);
     setIsLogout(true);
 }
 
@@ -161,7 +160,7 @@ void send(Base which, const QString &action, const QVariantMap &param, LQHttpDow
             const auto json = parse(response.body);
             const auto status = LQHttpDownload::statusOf(json);
             if (!json.isNull() && status == LQHttpDownload::kForcedLogoutStatus && !isLogout()) {
-                forceLogout(which);
+                endSession(which, status);
                 return;
             }
             // After a forced logout the session was dropped on purpose: signing in
@@ -201,6 +200,15 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
             if (json.isNull() || LQHttpDownload::statusOf(json) != 1) {
                 const auto status = json.isNull() ? qint64(OCServiceStatusCode::kNoDataStatus)
                                                   : LQHttpDownload::statusOf(json);
+                // The server read the stored credentials and said no (a new
+                // device's check, a changed password, a locked account): no
+                // request of this sign-in can succeed any more. The first such
+                // answer ends it; requests that were waiting on theirs get the
+                // refusal, as after any ended session.
+                if (!json.isNull() && !isLogout()) {
+                    endSession(which, status);
+                    return;
+                }
                 if (finish)
                     finish({}, {}, OCServiceStatusCode::errorWithCode(status));
                 return;

@@ -18,15 +18,18 @@ struct TCHttpDownloadTask;
 
 // The single road from the screens to the school server (main base) and the
 // live server (live base): form POST, reachability gate, JSON reply, forced
-// logout on -502 and silent re-login with one replay on -500.
+// logout on -502 and silent re-login with one replay on -500. A silent
+// re-login the server refuses (a JSON answer whose status is not 1) ends the
+// sign-in as -502 does, with that status's message.
 //
 // `finish` runs on the main thread with the reply bytes, the parsed JSON (a
 // null document when the body is not JSON) and an error. Errors the layer
 // makes carry the user message as domain and the status (100 for network
 // failures) as code; a transport failure of the re-login or its replay passes
 // the HTTP client's own error. `finish` may never come: not on a forced
-// logout, and not on -500 when no login name or password is stored. After a
-// forced logout (until the next login) -502 and -500 replies reach `finish`
+// logout or a refused re-login that ends the sign-in, and not on -500 when
+// no login name or password is stored. After a forced logout (until the next
+// login) -502 and -500 replies, and further refused re-logins, reach `finish`
 // like any other. When the network is known to be down it is called before
 // the entry returns.
 class LQHttpDownload final
@@ -71,7 +74,8 @@ public:
 
     // What the layer needs from the app shell, installed at start-up. Until
     // then the layer keeps its own logout flag. The "下线通知" alert is the
-    // layer's own (one "确定" button, no action).
+    // layer's own (one "确定" button, no action); it says why the sign-in
+    // ended (the status's message).
     struct Hooks
     {
         std::function<bool()> isLogout;

@@ -42,6 +42,9 @@ void AccountFixture::SetUp()
     settings.port = m_emulator.port(QStringLiteral("camera_discovery"));
     wrapper->setSettings(settings);
 
+    // The request layer as a fresh start finds it: a sign-in an earlier test
+    // ended (a refused re-login, a forced logout) does not end this one's.
+    LQHttpDownload::resetHooks();
     platform::UserDefaults::standard().clear();
     platform::Keychain::deleteAll(Preference::kLoginServiceName);
     Preference::defaultPreference().clearPreference();

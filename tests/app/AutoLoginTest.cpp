@@ -39,7 +39,23 @@
 
 namespace {
 
-using AutoLoginTest = ShellFixture;
+class AutoLoginTest : public ShellFixture
+{
+protected:
+    // The teacher's stored sign-in, and the app started on it: null unless
+    // the automatic login reached the school server's answer.
+    AppDelegate *launchSignedIn()
+    {
+        storeSession(kTeacher, kPassword);
+        bool loginPosted = false;
+        QObject observer;
+        platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
+                                                                  [&](const platform::Notification &) { loginPosted = true; });
+        auto *app = launch();
+        EXPECT_SOON(loginPosted, 5000);
+        return loginPosted ? app : nullptr;
+    }
+};
 
 const QStringList kSwitches{AppDelegate::kAutomaticLoginKey, AppDelegate::kMessageNoDisturbKey,
                             AppDelegate::kAllowPushMessageKey, AppDelegate::kAlertWhenPlayVideoInWifiKey,
@@ -303,13 +319,8 @@ TEST_F(AutoLoginTest, CameraCloudFailureClosesTheHalfOpenSession)
 
 TEST_F(AutoLoginTest, SignOutRunsInOrderAndLeavesNothingOfTheUser)
 {
-    storeSession(kTeacher, kPassword);
-    bool loginPosted = false;
-    QObject observer;
-    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
-                                                              [&](const platform::Notification &) { loginPosted = true; });
-    auto *app = launch();
-    ASSERT_SOON(loginPosted, 5000);
+    auto *app = launchSignedIn();
+    ASSERT_NE(app, nullptr);
     // The records come in replies of their own; all of them are in before the sign-out.
     ASSERT_SOON(StudentModel::isExistStudent() && UserModel::isExistMyself() && AddressModel::isExistAddress(), 5000);
     ASSERT_TRUE(hasCookies(ServiceConfig::mainBase()));
@@ -416,13 +427,8 @@ INSTANTIATE_TEST_SUITE_P(HeldReplies, LateSignInReplyTest,
 
 TEST_F(AutoLoginTest, ForcedLogoutOfTheMainBaseEndsOnTheLoginScreen)
 {
-    storeSession(kTeacher, kPassword);
-    bool loginPosted = false;
-    QObject observer;
-    platform::NotificationCenter::defaultCenter().addObserver(&observer, AppDelegate::kLoginChangeNotification,
-                                                              [&](const platform::Notification &) { loginPosted = true; });
-    auto *app = launch();
-    ASSERT_SOON(loginPosted, 5000);
+    auto *app = launchSignedIn();
+    ASSERT_NE(app, nullptr);
     ASSERT_TRUE(admin(QStringLiteral("/admin/session/replace?phone=%1&base=main").arg(kTeacher)));
     // The sign-in's own follow-ups may still be out and meet the replaced
     // session first; then they end the session and this reply goes on with
@@ -491,4 +497,54 @@ TEST_F(AutoLoginTest, ShellSignInRunsTheSignInScreensFollowUps)
                     && defaults.string(AppDelegate::kClassIdKey) != LQNewLoginViewController::kNoClassId,
                 5000);
     EXPECT_SOON(!defaults.string(AppDelegate::kSchoolIdKey).isEmpty(), 5000);
+}
+
+// The school server forgot every session (it restarted). Her next requests'
+// silent re-login carries no device, and the server wants the device to
+// prove itself: she is taken to the sign-in screen with the server's word,
+// not left with screens that all fail. Her password there signs her in
+// again: the server still knows her phone.
+TEST_F(AutoLoginTest, AServerThatForgotHerSessionSendsHerToSignInAgain)
+{
+    auto *app = launchSignedIn();
+    ASSERT_NE(app, nullptr);
+    QString error;
+    ASSERT_TRUE(s_emulator->restart(&error)) << error.toStdString();
+    ServiceConfig::setMainBase(s_emulator->mainBase());
+    ServiceConfig::setLiveBase(s_emulator->liveBase());
+
+    // Screens ask at once, as a tab bar's do.
+    int answered = 0;
+    for (int i = 0; i < 3; ++i)
+        LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                                 [&](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) {
+                                     ++answered;
+                                 });
+    ASSERT_SOON(app->isLogout(), 8000);
+    EXPECT_EQ(rootClass(app), AppDelegate::kLoginScreenClass);
+    // The request whose refusal ended the sign-in stays unanswered; the
+    // others hear the refusal.
+    EXPECT_SOON(answered >= 2, 5000);
+    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+    auto *alert = platform::AlertView::visibleAlert();
+    EXPECT_EQ(alert->title(), LQHttpDownload::kForcedLogoutTitle);
+    EXPECT_EQ(alert->message(), QStringLiteral("错误"));
+    EXPECT_TRUE(s_emulator->servedRequests().contains(QStringLiteral("user_login.action -1")));
+    QTest::mouseClick(alert->buttonAtIndex(0), Qt::LeftButton);
+    EXPECT_SOON(platform::AlertView::visibleAlerts().isEmpty(), 3000);
+
+    installAccountSignIn();
+    std::optional<std::optional<QString>> signedIn;
+    ShellSignIn::signIn(kTeacher, kPassword, [&](const std::optional<QString> &failure) { signedIn = failure; });
+    ASSERT_SOON(signedIn.has_value(), 8000);
+    EXPECT_EQ(*signedIn, std::nullopt);
+    ASSERT_SOON(rootClass(app) == QStringLiteral("TabbarViewController"), 5000);
+    EXPECT_FALSE(app->isLogout());
+    std::optional<qint64> status;
+    LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                             [&](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &) {
+                                 status = LQHttpDownload::statusOf(json);
+                             });
+    ASSERT_SOON(status.has_value(), 5000);
+    EXPECT_EQ(*status, 1);
 }

@@ -15,7 +15,9 @@
 #include "ui/THCWebViewController.h"
 #include "platform/ui/WebView.h"
 #include "service/LQHttpDownload.h"
+#include "service/ServiceConfig.h"
 #include "platform/foundation/Digest.h"
+#include "platform/net/HttpClient.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -374,4 +376,97 @@ TEST_F(NotificationsTest, ASignInElsewhereEndsALapsedPhonesPushesUntilItSignsInA
     EXPECT_SOON(sendPush(classTag, notice, QStringLiteral("tag")) >= 1, 5000);
     EXPECT_SOON(LQGetInformNum::getInformNumWith(QStringLiteral("7")) == 2, 5000);
     EXPECT_TRUE(kit->isConnected());
+}
+
+// Every way a sign-in ends while she is in the app takes down what was open
+// for her: the push alert still up (whose "确定" would open its notice on a
+// tab bar nobody shows and zero its counter) and the notice she opened from
+// an earlier one. Only what the end itself says stays over the sign-in screen.
+TEST_F(NotificationsTest, EveryEndOfTheSignInTakesDownHerAlertsAndScreens)
+{
+    const QString liveAction = QStringLiteral("sdLive_findByLiveStateOn.action");
+    const auto liveRequest = [liveAction] {
+        LQHttpDownload::eduDownload(liveAction, {}, [](const QByteArray &, const QJsonDocument &,
+                                                       const std::optional<platform::Error> &) {});
+    };
+    const auto mainRequest = [] {
+        LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
+                                 [](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &) {});
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(AppDelegate *)> end;
+        QString says; // the alert the end leaves, empty for none
+    } ways[] = {
+        {"she signs out", [](AppDelegate *app) { app->logoutService(); }, {}},
+        {"signed in elsewhere, school server",
+         [&](AppDelegate *) {
+             ASSERT_TRUE(admin(QStringLiteral("/admin/session/replace?phone=%1&base=main").arg(kTeacher)));
+             mainRequest();
+         },
+         LQHttpDownload::kForcedLogoutTitle},
+        {"signed in elsewhere, live server",
+         [&](AppDelegate *) {
+             ASSERT_TRUE(admin(QStringLiteral("/admin/session/replace?phone=%1&base=live").arg(kTeacher)));
+             liveRequest();
+         },
+         LQHttpDownload::kForcedLogoutTitle},
+        // Her session is gone with the server's memory; the silent re-login
+        // carries no device and is refused.
+        {"the school server restarted",
+         [&](AppDelegate *) {
+             QString error;
+             ASSERT_TRUE(s_emulator->restart(&error)) << error.toStdString();
+             ServiceConfig::setMainBase(s_emulator->mainBase());
+             ServiceConfig::setLiveBase(s_emulator->liveBase());
+             mainRequest();
+         },
+         LQHttpDownload::kForcedLogoutTitle},
+        {"silent re-login refused, live server",
+         [&](AppDelegate *) {
+             ASSERT_TRUE(s_emulator->injectLive(liveAction, QStringLiteral("status"), -500));
+             ASSERT_TRUE(s_emulator->injectLive(LQHttpDownload::kLoginAction, QStringLiteral("status"), -4));
+             liveRequest();
+         },
+         LQHttpDownload::kForcedLogoutTitle},
+    };
+    const auto tap = [](platform::AlertView *alert, int index) {
+        QTest::mouseClick(alert->buttonAtIndex(index), Qt::LeftButton);
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        SetUp();
+        auto *app = signedIn();
+        // Both servers know her before anything ends.
+        ASSERT_SOON(!platform::HttpClient::shared().cookieHeader(QUrl(ServiceConfig::liveBase() + QStringLiteral("/x"))).isEmpty(),
+                    5000);
+        ASSERT_GE(sendPush(QStringLiteral("user2"), remote(QStringLiteral("1"), QStringLiteral("11"))), 1);
+        ASSERT_SOON(platform::AlertView::visibleAlert() != nullptr, 5000);
+        tap(platform::AlertView::visibleAlert(), 0);
+        ASSERT_SOON(presentedRoot(app) != nullptr, 3000);
+        QPointer<platform::ViewController> opened = app->mainViewController()->presentedViewController();
+        ASSERT_GE(sendPush(QStringLiteral("user2"), remote(QStringLiteral("14"), QStringLiteral("7"), QStringLiteral("李明请假"))), 1);
+        ASSERT_SOON(platform::AlertView::visibleAlerts().size() == 1, 5000);
+        QPointer<platform::AlertView> pushAlert = platform::AlertView::visibleAlert();
+
+        s_made.clear();
+        way.end(app);
+        if (HasFatalFailure())
+            return;
+        ASSERT_SOON(rootClass(app) == AppDelegate::kLoginScreenClass, 8000);
+        EXPECT_TRUE(pushAlert.isNull() || !pushAlert->isVisible()) << "the push alert stayed over the sign-in screen";
+        EXPECT_TRUE(opened.isNull() || !opened->isVisible()) << "her notice stayed over the sign-in screen";
+        const auto alerts = platform::AlertView::visibleAlerts();
+        if (way.says.isEmpty()) {
+            EXPECT_TRUE(alerts.isEmpty());
+        } else {
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_EQ(alerts.first()->title(), way.says);
+        }
+        EXPECT_SOON(opened.isNull(), 3000);
+        for (const auto &made : s_made)
+            EXPECT_NE(made.className, QStringLiteral("BabyAttendanceViewController"));
+        TearDown();
+    }
 }

@@ -23,6 +23,7 @@
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "support/SignedInEmulatorTest.h"
+#include "support/TcpProxy.h"
 #include "LiveRoomTestSupport.h"
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
@@ -334,6 +335,34 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     ASSERT_SOON(served(LQLivingClassroomViewController::kFindLiveCountAction) > polls, kWait);
     EXPECT_EQ(liveroomtest::answered(emulator(), LQLivingClassroomViewController::kReduceLiveCountAction), 1);
     EXPECT_EQ(liveroomtest::answered(emulator(), LQLivingClassroomViewController::kAddLiveCountAction), 1);
+}
+
+// The network goes while she watches, and for a while every new connection
+// is reset: the screen says it is reconnecting (not that the room cannot be
+// joined) while the rejoins fail, each waiting longer, and shows the room
+// again once one gets through.
+TEST_F(LiveClassroomTest, ARoomLostWhileTheNetworkIsDownComesBackWhenItReturns)
+{
+    TcpProxy relay(emulator().port(QStringLiteral("live")));
+    ASSERT_TRUE(relay.start());
+    ServiceConfig::setLiveBase(QStringLiteral("http://127.0.0.1:%1/OrbitCast").arg(relay.port()));
+    auto *classroom = open(lesson(QStringLiteral("42"), QStringLiteral("62011042"), ticket(QStringLiteral("62011042"))));
+    QPointer<LQLivePlayerLandViewController> hint = classroom->hintViewController();
+    ASSERT_TRUE(hint);
+    ASSERT_SOON(!hint->isVisible(), kWait);
+
+    relay.cut(true);
+    dropRoom(QStringLiteral("62011042"));
+    ASSERT_SOON(classroom->playerHintView()->isVisible(), kWait);
+    // Two rejoins were reset: the one after them waits eight times the first wait.
+    ASSERT_SOON(classroom->playerManager()->rejoinDelayMs() >= 8 * platform::LivePlayerManager::kFirstRejoinDelayMs,
+                kWait);
+    EXPECT_TRUE(classroom->playerHintView()->isVisible());
+    EXPECT_EQ(classroom->playerHintView()->text(), LQLivingClassroomViewController::kReconnectText);
+
+    relay.resume();
+    ASSERT_SOON(!classroom->playerHintView()->isVisible(), kWait);
+    EXPECT_TRUE(classroom->playerManager()->isJoined());
 }
 
 TEST_F(LiveClassroomTest, RoomsThatCannotBeJoinedSayWhy)

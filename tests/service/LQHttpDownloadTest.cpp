@@ -158,7 +158,6 @@ TEST_F(LQHttpDownloadTest, FinishTableRowByRow)
         {"-500 after a forced logout: no re-login", statusReply(-500), {}, {}, true, true, true, 0, nullptr, nullptr, -500},
         {"-500, login reply not JSON", statusReply(-500), Reply{200, "<html>login</html>", "text/html"}, {}, true,
          false, true, -10001, "未返回数据", "未返回数据"},
-        {"-500, login refused", statusReply(-500), statusReply(-4), {}, true, false, true, -4, "密码错误", "密码错误"},
         {"-500, replay answered", statusReply(-500), statusReply(1), Reply{200, R"({"status":1,"nick":"李老师"})"}, true,
          false, true, 0, nullptr, nullptr, 1},
         {"-500, replay answers -500 again: no second re-login", statusReply(-500), statusReply(1), statusReply(-500),
@@ -229,32 +228,58 @@ TEST_F(LQHttpDownloadTest, FinishTableRowByRow)
     EXPECT_TRUE(sawLogin);
 }
 
-TEST_F(LQHttpDownloadTest, ForcedLogoutShowsTheAlertOncePerLogout)
+// Every way the server ends the phone's sign-in takes her to the sign-in
+// screen once, with the server's word: a sign-in elsewhere (-502), and a
+// silent re-login the server refuses (a new device's check after it forgot
+// her session, a password changed elsewhere). Two requests caught by it at
+// once end it once; the other, and any later one, hears the refusal.
+TEST_F(LQHttpDownloadTest, EveryEndOfTheSignInShowsTheAlertOncePerLogout)
 {
-    for (const auto base : {Base::Main, Base::Live}) {
-        SCOPED_TRACE(base == Base::Main ? "main" : "live");
-        m_isLogout = false;
-        m_loginScreens = m_signOuts = 0;
-        m_server.reply(path(base, "kicked.action"), Reply{200, R"({"status":-502})"});
-        auto *first = request(base, QStringLiteral("kicked.action"));
-        ASSERT_SOON(m_isLogout, 5000);
-        ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
-        auto *alert = platform::AlertView::visibleAlert();
-        EXPECT_EQ(alert->title(), QStringLiteral("下线通知"));
-        EXPECT_EQ(alert->message(), QStringLiteral("你的账号已在另一台手机上登录。如非本人操作，则密码可能已泄露，建议你重新登录修改密码或联系我们。"));
-        EXPECT_EQ(alert->numberOfButtons(), 1);
-        EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("确定"));
-        // Main base: a new login screen; live base: the full sign-out.
-        EXPECT_EQ(m_loginScreens, base == Base::Main ? 1 : 0);
-        EXPECT_EQ(m_signOuts, base == Base::Live ? 1 : 0);
+    const struct
+    {
+        const char *name;
+        const char *reply;      // to the request
+        const char *login;      // to the silent re-login, if one is made
+        int laterStatus;        // what a request sees once she is logged out
+        const char *message;
+    } ways[] = {
+        {"signed in elsewhere", R"({"status":-502})", nullptr, -502,
+         "你的账号已在另一台手机上登录。如非本人操作，则密码可能已泄露，建议你重新登录修改密码或联系我们。"},
+        {"re-login refused: the device must prove itself", R"({"status":-500})",
+         R"({"status":-1,"error":"identifyCode is required"})", -500, "错误"},
+        {"re-login refused: the password changed", R"({"status":-500})", R"({"status":-4})", -500, "密码错误"},
+    };
+    for (const auto &way : ways) {
+        for (const auto base : {Base::Main, Base::Live}) {
+            SCOPED_TRACE(std::string(way.name) + (base == Base::Main ? ", main" : ", live"));
+            m_isLogout = false;
+            m_loginScreens = m_signOuts = 0;
+            const auto action = std::string("ended") + std::to_string(&way - ways) + ".action";
+            m_server.reply(path(base, action.c_str()), Reply{200, way.reply});
+            if (way.login)
+                m_server.reply(path(base, "user_login.action"), Reply{200, way.login});
+            auto *first = request(base, QString::fromStdString(action));
+            auto *second = request(base, QString::fromStdString(action));
+            ASSERT_SOON(m_isLogout, 5000);
+            ASSERT_SOON(first->calls + second->calls == 1, 5000) << "the request that ended it stays unanswered";
+            ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+            auto *alert = platform::AlertView::visibleAlert();
+            EXPECT_EQ(alert->title(), QStringLiteral("下线通知"));
+            EXPECT_EQ(alert->message(), QString::fromUtf8(way.message));
+            EXPECT_EQ(alert->numberOfButtons(), 1);
+            EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("确定"));
+            // Main base: a new login screen; live base: the full sign-out.
+            EXPECT_EQ(m_loginScreens, base == Base::Main ? 1 : 0);
+            EXPECT_EQ(m_signOuts, base == Base::Live ? 1 : 0);
 
-        auto *second = request(base, QStringLiteral("kicked.action"));
-        ASSERT_TRUE(waitForCall(second));
-        EXPECT_EQ(LQHttpDownload::statusOf(second->json), -502);
-        EXPECT_EQ(first->calls, 0);
-        EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1);
-        EXPECT_EQ(m_loginScreens + m_signOuts, 1);
-        closeAlerts();
+            auto *later = request(base, QString::fromStdString(action));
+            ASSERT_TRUE(waitForCall(later));
+            EXPECT_EQ(LQHttpDownload::statusOf(later->json), way.laterStatus);
+            EXPECT_EQ(first->calls + second->calls, 1);
+            EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+            EXPECT_EQ(m_loginScreens + m_signOuts, 1);
+            closeAlerts();
+        }
     }
 }
 

@@ -112,15 +112,22 @@ TEST_F(ServiceEmulatorTest, SilentReloginRecoversTheSessionAndReplaysOnce)
 
 TEST_F(ServiceEmulatorTest, ReloginRefusedOrImpossible)
 {
+    // The server refuses the stored password: the sign-in ends, with the
+    // server's word, and the request that met it stays unanswered.
     storeCredentials(QStringLiteral("13800000002"), QStringLiteral("wrong-password"));
     std::optional<platform::Error> error;
     LQHttpDownload::download(QStringLiteral("user_getInfo.action"), {},
                              [&](const QByteArray &, const QJsonDocument &, const std::optional<platform::Error> &e) {
                                  error = e.value_or(platform::Error{QStringLiteral("none"), 1, {}});
                              });
-    ASSERT_SOON(error.has_value(), 5000);
-    EXPECT_EQ(error->code, -4);
-    EXPECT_EQ(error->domain, QStringLiteral("密码错误"));
+    ASSERT_SOON(m_isLogout, 5000);
+    EXPECT_EQ(m_loginScreens, 1);
+    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(platform::AlertView::visibleAlert()->title(), QStringLiteral("下线通知"));
+    EXPECT_EQ(platform::AlertView::visibleAlert()->message(), QStringLiteral("密码错误"));
+    EXPECT_FALSE(error.has_value());
+    platform::AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
+    m_isLogout = false;
 
     // An emptied password (after a sign-out) sends nothing and never finishes.
     storeCredentials(QStringLiteral("13800000002"), QString(QLatin1String("")));

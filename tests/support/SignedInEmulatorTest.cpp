@@ -62,6 +62,9 @@ void SignedInEmulatorTest::SetUp()
     if (!s_started)
         GTEST_FAIL() << "the emulator did not start";
     ++s_testsRun;
+    // The request layer as a fresh start finds it: a sign-in an earlier test
+    // ended (a refused re-login, a forced logout) does not end this one's.
+    LQHttpDownload::resetHooks();
     ServiceConfig::setMainBase(s_emulator->mainBase());
     ServiceConfig::setLiveBase(s_emulator->liveBase());
     platform::Reachability::shared().setStatusForTesting(platform::Reachability::Status::ViaWiFi);

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -63,6 +64,15 @@ HttpOptions silenceLimit()
     HttpOptions options;
     options.timeoutMs = LivePlayerManager::kEventSilenceMs;
     return options;
+}
+
+// The pause a refusal asks for ("Retry-After" in seconds), within reason:
+// a service that names an hour is asked again sooner.
+int retryAfterMs(const HttpResponse &response)
+{
+    bool ok = false;
+    const int seconds = response.header("Retry-After").trimmed().toInt(&ok);
+    return ok && seconds > 0 ? qMin(seconds, LivePlayerManager::kMaxRetryAfterSeconds) * 1000 : 0;
 }
 
 } // namespace
@@ -140,6 +150,7 @@ void LivePlayerManager::join(const LiveJoinParam &param)
         return;
     m_param = param;
     m_ended = false;
+    m_rejoining = false;
     m_rejoinDelayMs = kFirstRejoinDelayMs;
     sendJoin();
 }
@@ -176,18 +187,34 @@ void LivePlayerManager::sendJoin()
             if (generation != m_generation || m_invalidated)
                 return;
             const auto reply = QJsonDocument::fromJson(response.body).object();
-            if (response.error || !reply.value(QStringLiteral("result")).isDouble()) {
-                report(kResultUnreachable);
+            // A refusal that names a result (a wrong password past the
+            // guessing limit comes with a 429) is the service's word.
+            if (!reply.value(QStringLiteral("result")).isDouble()) {
+                // A rejoin meets the network as it is (a link still down, a
+                // throttle asking for a pause): it tries again, later.
+                if (m_rejoining)
+                    rejoinLater(retryAfterMs(response));
+                else
+                    report(kResultUnreachable);
                 return;
             }
             const int result = reply.value(QStringLiteral("result")).toInt();
-            if (result == kResultJoined && !reply.value(QStringLiteral("token")).toString().isEmpty()) {
-                joined(reply);
+            if (result == kResultJoined) {
+                if (!response.error && !reply.value(QStringLiteral("token")).toString().isEmpty())
+                    joined(reply);
                 if (!isJoined()) {
-                    report(kResultUnreachable); // it named places outside the service
+                    // No token, or places outside the service: no room to be in.
+                    m_rejoining = false;
+                    report(kResultUnreachable);
                     return;
                 }
             }
+            if (result == kResultFull && m_rejoining) {
+                report(result);
+                rejoinLater(retryAfterMs(response));
+                return;
+            }
+            m_rejoining = false;
             report(result);
         },
         options);
@@ -255,7 +282,7 @@ void LivePlayerManager::openEvents()
             m_token.clear();
             if (m_delegate)
                 m_delegate->onJoinResult(kResultFull);
-            rejoinLater();
+            rejoinLater(retryAfterMs(response));
             return;
         }
         streamLost();
@@ -367,12 +394,15 @@ void LivePlayerManager::streamLost()
     rejoinLater();
 }
 
-void LivePlayerManager::rejoinLater()
+void LivePlayerManager::rejoinLater(int atLeastMs)
 {
     const int generation = ++m_generation;
-    const int delay = m_rejoinDelayMs;
+    m_rejoining = true;
+    const int delay = qMax(m_rejoinDelayMs, atLeastMs);
     m_rejoinDelayMs = qMin(m_rejoinDelayMs * 2, kMaxRejoinDelayMs);
-    after(delay, this, [this, generation] {
+    // A precise timer: a coarse one may fire a little early, before the
+    // pause a throttle asked for has passed, and meet the throttle again.
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, generation] {
         if (generation == m_generation && !m_invalidated && m_param)
             sendJoin();
     });
@@ -413,6 +443,7 @@ bool LivePlayerManager::leave()
                                       [](const HttpResponse &) {});
     m_token.clear();
     m_param.reset();
+    m_rejoining = false;
     closeStream();
     m_media->stop();
     return true;

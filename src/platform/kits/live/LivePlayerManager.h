@@ -75,7 +75,11 @@ public:
 // viewer's stream reports kResultFull and asks again later; so does a
 // stream that falls silent (kEventSilenceMs). Rejoins wait
 // 1 s, then twice as long each time up to 30 s, until a stream brings a
-// line. Main thread only.
+// line; a rejoin that finds no way through (no answer, a throttle's 429) is
+// tried again after the next wait, or after the pause the service asks for
+// when that is longer, for as long as the viewer stays in the room. Only a
+// rejoin the room refuses for good (no room, wrong password, not on air)
+// ends the tries, with its join result. Main thread only.
 class LivePlayerManager final : public QObject
 {
     Q_OBJECT
@@ -90,6 +94,8 @@ public:
     static constexpr int kReasonEnded = 1;
     static constexpr int kFirstRejoinDelayMs = 1000;
     static constexpr int kMaxRejoinDelayMs = 30000;
+    // The longest pause a service's "Retry-After" is taken at.
+    static constexpr int kMaxRetryAfterSeconds = 300;
     // The service writes to every event stream at least every 5 s (a blank
     // keep-alive line in a quiet room); a stream silent this long is dead (a
     // service that hangs, a path dropped without a word) and is rejoined.
@@ -144,7 +150,8 @@ private:
     void readEvents(int limit);
     void handleEvent(const QJsonObject &event);
     void streamLost();
-    void rejoinLater();
+    // No sooner than `atLeastMs` (a pause the service asked for).
+    void rejoinLater(int atLeastMs = 0);
     void closeStream();
     [[nodiscard]] bool isServiceUrl(const QUrl &url) const;
 
@@ -166,6 +173,7 @@ private:
     int m_generation = 0;
     int m_rejoinDelayMs = kFirstRejoinDelayMs;
     bool m_readScheduled = false;
+    bool m_rejoining = false; // the room was lost: failures to get back in are tried again
     bool m_invalidated = false;
     bool m_ended = false;
 };

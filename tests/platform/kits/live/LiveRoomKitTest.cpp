@@ -12,6 +12,7 @@
 #include "platform/net/HttpClient.h"
 
 #include "support/EmulatorProcess.h"
+#include "support/TcpProxy.h"
 #include "support/Wait.h"
 
 #include <QHostAddress>
@@ -676,6 +677,54 @@ TEST_F(LiveRoomKitTest, CutStreamRejoinsAndHostileLinesAreDropped)
     admin({{"number", kQuietRoom}, {"do", "end"}});
     ASSERT_SOON(recorder.selfLeaves == 1, kWaitMs);
     EXPECT_FALSE(manager.isJoined());
+}
+
+// The way back into a room meets the network as it is. While new
+// connections to the service are reset, each rejoin fails and the next one
+// waits longer; once they pass again she is back in the room. A stream cut
+// again and again runs her rejoins into the service's join throttle: she
+// waits the pause its 429 asks for (so she meets it once, not again at her
+// own shorter wait) and is let in again.
+TEST_F(LiveRoomKitTest, RejoinsGoOnThroughFailuresUntilTheRoomIsBack)
+{
+    TcpProxy relay(s_emulator->port(QStringLiteral("live")));
+    ASSERT_TRUE(relay.start());
+    platform::LivePlayerManager::setServiceBase(QUrl(QStringLiteral("http://127.0.0.1:%1/OrbitCast").arg(relay.port())));
+    platform::LivePlayerManager manager;
+    Recorder recorder;
+    joinAndWait(manager, recorder, param(kQuietRoom, kTeacher));
+    ASSERT_EQ(recorder.results, QList<int>{6});
+    ASSERT_SOON(!recorder.online.isEmpty(), kWaitMs); // the stream is open
+
+    relay.cut(true);
+    admin({{"number", kQuietRoom}, {"do", "drop"}});
+    ASSERT_SOON(recorder.reconnects == 1, kWaitMs);
+    // Two rejoins were reset: the one after them waits eight times the first wait.
+    constexpr int kFirst = platform::LivePlayerManager::kFirstRejoinDelayMs;
+    ASSERT_SOON(manager.rejoinDelayMs() >= 8 * kFirst, 4 * kWaitMs);
+    EXPECT_FALSE(manager.isJoined());
+    EXPECT_EQ(recorder.results, QList<int>{6}) << "a failed try is no news for the screen";
+    relay.resume();
+    const auto greetings = recorder.online.size();
+    ASSERT_SOON(manager.isJoined() && recorder.online.size() > greetings, 4 * kWaitMs);
+    EXPECT_EQ(recorder.results, (QList<int>{6, 6}));
+
+    // The stream cut each time it opens, until a rejoin is throttled.
+    const auto throttled = [] {
+        return int(s_emulator->servedRequests(QStringLiteral("live"))
+                       .count(platform::LivePlayerManager::kJoinAction + QStringLiteral(" -1")));
+    };
+    const int before = throttled();
+    while (throttled() == before) {
+        const auto opened = recorder.online.size();
+        admin({{"number", kQuietRoom}, {"do", "drop"}});
+        ASSERT_SOON(recorder.online.size() > opened || throttled() > before, 4 * kWaitMs);
+    }
+    const auto back = recorder.online.size();
+    ASSERT_SOON(manager.isJoined() && recorder.online.size() > back, 4 * kWaitMs);
+    EXPECT_EQ(throttled(), before + 1) << "tried again before the pause the throttle asked for";
+    EXPECT_EQ(recorder.results.last(), 6);
+    manager.leave();
 }
 
 } // namespace
