@@ -6,6 +6,7 @@
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
 #include "ui/ListPulls.h"
+#include "ui/Outbox.h"
 
 #include <QList>
 #include <QPointer>
@@ -55,10 +56,12 @@ public:
     static void setPagingDelay(int milliseconds);
 
     // Composer hand-over.
-    void SendClassDiscuss(const QString &text, const QVariantList &images, int shareIndex,
-                          const QString &permissionType, const QList<ClassModel> &classArray) override;
-    void SendClassDiscuss(const QString &text, const QString &videoPath, const QImage &thumbnail, int shareIndex,
-                          const QString &permissionType, const QList<ClassModel> &classArray) override;
+    QString SendClassDiscuss(const QString &text, const QVariantList &images, int shareIndex,
+                             const QString &permissionType, const QList<ClassModel> &classArray,
+                             const QString &replacing = {}) override;
+    QString SendClassDiscuss(const QString &text, const QString &videoPath, const QImage &thumbnail, int shareIndex,
+                             const QString &permissionType, const QList<ClassModel> &classArray,
+                             const QString &replacing = {}) override;
     void friendDetailViewControllerRemoveTalkRecord(FriendDetailViewController *detail,
                                                      const LQFriendModelPtr &post) override;
 
@@ -111,7 +114,10 @@ private:
     void hideMessageNotice();
     void beginComment(const LQFriendModelPtr &post, const LQDiscussModel *answered, const QString &nick);
     void endComment();
-    void publish(const QString &content, const QString &permissionType, const QList<ClassModel> &classes);
+    [[nodiscard]] QString post(const QString &text, const QVariantList &images, const QString &videoPath,
+                               const QImage &thumbnail, int shareIndex, const QString &permissionType,
+                               const QList<ClassModel> &classArray, const QString &replacing);
+    [[nodiscard]] Outbox::Sent whenPublished();
     void sharePostToPlatform();
     void removePost(const LQFriendModelPtr &post);
     [[nodiscard]] QImage firstPicture(FriendTableViewCell *cell) const;
