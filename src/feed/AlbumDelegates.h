@@ -17,8 +17,13 @@ class ClassPhotoAddViewControllerDelegate
 {
 public:
     virtual ~ClassPhotoAddViewControllerDelegate() = default;
-    virtual void sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
-                             const QString &className, bool isWatermask) {}
+    // Answers why the photos cannot go (the composer then stays open), empty
+    // once they are kept on the phone; `replacing` is the kept upload being edited.
+    virtual QString sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
+                                const QString &className, bool isWatermask, const QString &replacing)
+    {
+        return {};
+    }
 };
 
 class PhotoDesViewControllerDelegate

@@ -33,6 +33,7 @@
 #include <QJsonDocument>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -65,6 +66,44 @@ QString sharePlatformKey(qint64 platform)
     default:
         return {};
     }
+}
+
+void publishAlbum(const Outbox::Letter &letter, const QStringList &images, const QStringList &,
+                  std::function<void(const Outbox::Outcome &)> done)
+{
+    const auto descriptions = letter.fields.value(QStringLiteral("descriptions")).toArray();
+    QVariantMap form{{QStringLiteral("classId"),
+                      QString::number(letter.fields.value(QStringLiteral("classId")).toString().toLongLong())}};
+    for (int i = 0; i < images.size(); ++i) {
+        form.insert(QStringLiteral("photoInfos[%1].photoPath").arg(i), images.at(i));
+        form.insert(QStringLiteral("photoInfos[%1].description").arg(i), descriptions.at(i).toString());
+    }
+    LQHttpDownload::download(LQClassPhotoViewController::kSaveAction, form,
+                             [done](const QByteArray &, const QJsonDocument &json,
+                                    const std::optional<platform::Error> &error) {
+                                 if (!error && LQHttpDownload::statusOf(json) == 1)
+                                     done({true, QStringLiteral("发表成功"), QStringLiteral("发送成功!"), json.object()});
+                                 else
+                                     done({false, QStringLiteral("发表失败请重试..."), QStringLiteral("发送失败，请重试!"), {}});
+                             });
+}
+
+void editAlbum(const Outbox::Letter &letter, platform::ViewController *list)
+{
+    if (auto *album = qobject_cast<LQClassPhotoViewController *>(list))
+        album->openAddComposer(letter);
+}
+
+Outbox::Kind albumKind()
+{
+    Outbox::Kind kind;
+    kind.name = QStringLiteral("classAlbum");
+    kind.title = QStringLiteral("班级相册");
+    kind.running = QStringLiteral("正在提交班级相册请稍后...");
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.publish = publishAlbum;
+    kind.edit = editAlbum;
+    return kind;
 }
 
 } // namespace
@@ -101,6 +140,8 @@ void LQClassPhotoViewController::viewDidLoad()
             self->loadHttpMoreData();
     });
     ScreenShowing::logPageView(this, kTitle, ScreenShowing::From::WillAppear);
+    // Photos that did not go are offered once the album is up.
+    QTimer::singleShot(0, this, [this] { Outbox::offerUnsent(albumKind(), this, whenAlbumSent()); });
 }
 
 void LQClassPhotoViewController::setChooseClassTitleView()
@@ -381,14 +422,7 @@ void LQClassPhotoViewController::didSelectItemAtIndexPath(platform::CollectionVi
         return;
     }
     if (addCell) {
-        auto *add = new LQClassPhotoAddViewController;
-        add->setSelectClass(m_selectClass);
-        add->setSelectedIndexpath(platform::IndexPath{0, int(m_selectedIndex)});
-        add->setDelegate(this);
-        if (auto *navigation = navigationController())
-            navigation->pushViewController(add, true);
-        else
-            delete add;
+        openAddComposer(std::nullopt);
         return;
     }
     openViewer(indexPath);
@@ -529,60 +563,57 @@ void LQClassPhotoViewController::shareBtnClick()
 
 // ---- upload and save -----------------------------------------------------
 
-void LQClassPhotoViewController::sendClassId(const QString &classId, const QVariantList &imgsArray,
-                                             const QStringList &desImgArray, const QString &className,
-                                             bool isWatermask)
+void LQClassPhotoViewController::openAddComposer(const std::optional<Outbox::Letter> &letter)
 {
-    StatusBarBanner::show(QStringLiteral("正在提交班级相册请稍后..."));
-    QPointer<LQClassPhotoViewController> self(this);
-    THCImageUploadManager::uploadImages2ImageServerIsAddCommonWatermask(
-        imgsArray, isWatermask,
-        [self, classId, desImgArray, className](const QStringList &images, const QStringList &) {
-            if (self)
-                self->publishClassId(classId, images, desImgArray, className);
-        },
-        [](const platform::Error &) { StatusBarBanner::showFor(QStringLiteral("图片上传失败，请重试...")); });
+    auto *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *add = new LQClassPhotoAddViewController;
+    add->setSelectClass(m_selectClass);
+    add->setSelectedIndexpath(platform::IndexPath{0, int(m_selectedIndex)});
+    add->setDelegate(this);
+    if (letter)
+        add->setLetter(*letter);
+    navigation->pushViewController(add, true);
 }
 
-void LQClassPhotoViewController::publishClassId(const QString &classId, const QStringList &imagesArray,
-                                                const QStringList &desArray, const QString &className)
+QString LQClassPhotoViewController::sendClassId(const QString &classId, const QVariantList &imgsArray,
+                                                const QStringList &desImgArray, const QString &className,
+                                                bool isWatermask, const QString &replacing)
 {
-    QVariantMap form{{QStringLiteral("classId"), QString::number(classId.toLongLong())}};
-    for (int i = 0; i < imagesArray.size(); ++i) {
-        form.insert(QStringLiteral("photoInfos[%1].photoPath").arg(i), imagesArray.at(i));
-        form.insert(QStringLiteral("photoInfos[%1].description").arg(i), i < desArray.size() ? desArray.at(i) : QString());
-    }
+    const QJsonObject fields{
+        {QStringLiteral("classId"), classId},
+        {QStringLiteral("className"), className},
+        {QStringLiteral("descriptions"), QJsonArray::fromStringList(desImgArray)},
+        {Outbox::kWatermarkField, isWatermask},
+    };
+    if (!Outbox::post(albumKind(), fields, imgsArray, {}, {}, replacing, this, whenAlbumSent()))
+        return Outbox::kSaveFailed;
+    return {};
+}
+
+Outbox::Sent LQClassPhotoViewController::whenAlbumSent()
+{
     QPointer<LQClassPhotoViewController> self(this);
-    LQHttpDownload::download(kSaveAction, form, [self, classId, className](const QByteArray &, const QJsonDocument &json,
-                                                                           const std::optional<platform::Error> &error) {
-        if (!error && LQHttpDownload::statusOf(json) == 1) {
-            StatusBarBanner::showFor(QStringLiteral("发表成功"));
-            if (!self)
-                return;
-            self->showMessageWithHUD(QStringLiteral("发送成功!"));
-            // The album moves to the class the photos went to, wholly: the
-            // next upload and share start from it.
-            const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>{});
-            for (int i = 0; i < classes.size(); ++i) {
-                if (classes.at(i).classId == classId) {
-                    self->showClass(i);
-                    break;
-                }
-            }
-            if (self->m_titleView)
-                self->m_titleView->setTitle(className);
-            self->m_selectClassId = classId;
-            self->m_photoList.clear();
-            self->loadHttpDataWithClassId(classId);
-            return;
-        }
-        StatusBarBanner::showFor(QStringLiteral("发表失败请重试..."));
+    return [self](const Outbox::Letter &letter, const QJsonObject &) {
         if (!self)
             return;
-        if (error)
-            self->showMessageWithHUD(error->domain);
-        self->showMessageWithHUD(QStringLiteral("发送失败，请重试!"));
-    });
+        const auto classId = letter.fields.value(QStringLiteral("classId")).toString();
+        // The album moves to the class the photos went to, wholly: the
+        // next upload and share start from it.
+        const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>{});
+        for (int i = 0; i < classes.size(); ++i) {
+            if (classes.at(i).classId == classId) {
+                self->showClass(i);
+                break;
+            }
+        }
+        if (self->m_titleView)
+            self->m_titleView->setTitle(letter.fields.value(QStringLiteral("className")).toString());
+        self->m_selectClassId = classId;
+        self->m_photoList.clear();
+        self->loadHttpDataWithClassId(classId);
+    };
 }
 
 // ---- sharing into the class circle ---------------------------------------

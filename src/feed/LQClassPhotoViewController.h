@@ -6,6 +6,7 @@
 #include "ui/CommonViewController.h"
 #include "ui/LQClassPhotosModel.h"
 #include "ui/ListPulls.h"
+#include "ui/Outbox.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -82,15 +83,15 @@ public:
     void cancelRightItemClick();
     void delBtnClick();
     void shareBtnClick();
-    void publishClassId(const QString &classId, const QStringList &imagesArray, const QStringList &desArray,
-                        const QString &className);
+    // The composer over the album, empty or holding a kept upload to edit.
+    void openAddComposer(const std::optional<Outbox::Letter> &letter);
     // The post body: pretty JSON with its line feeds taken out.
     [[nodiscard]] static QString composeContentWithText(const QString &text, const QStringList &originalImageArray,
                                                         const QStringList &thumbnailImageArray);
     void publishTalkRecord(const QString &content, const QString &permissionType, const QList<ClassModel> &classArray);
 
-    void sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
-                     const QString &className, bool isWatermask) override;
+    QString sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
+                        const QString &className, bool isWatermask, const QString &replacing = {}) override;
     void sharePhotoDes(const QString &text, const QVariantList &images, const QStringList &imagesPhotoPath,
                        quint64 shareIndex, const QString &permissionType, const QList<ClassModel> &classArray) override;
 
@@ -107,6 +108,7 @@ protected:
     void viewLayoutGuidesChanged() override;
 
 private:
+    [[nodiscard]] Outbox::Sent whenAlbumSent();
     void configView();
     void setChooseClassTitleView();
     void requestPage(ListPulls::Page page, const QString &classId, int start);

@@ -258,7 +258,8 @@ void uploadNext(const std::shared_ptr<Trip> &trip)
     if (trip->kind.pictureServer == Outbox::PictureServer::School)
         OrbitCampusService::uploadImages(one, stored, failed);
     else
-        THCImageUploadManager::uploadImages2ImageServer(one, stored, failed);
+        THCImageUploadManager::uploadImages2ImageServerIsAddCommonWatermask(
+            one, kept->letter.fields.value(Outbox::kWatermarkField).toBool(), stored, failed);
 }
 
 void start(const Outbox::Kind &kind, const QString &id, platform::ViewController *list, Outbox::Sent sent)

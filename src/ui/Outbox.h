@@ -103,6 +103,9 @@ public:
     [[nodiscard]] static QJsonArray keepClasses(const QList<ClassModel> &classes);
     [[nodiscard]] static QList<ClassModel> classesOf(const Letter &letter);
 
+    // A letter whose field of this name is true has its pictures stamped
+    // with the school's mark on the way.
+    static inline const QString kWatermarkField = QStringLiteral("watermark");
     static inline const QString kSaveFailed = QStringLiteral("保存失败，请重试");
     static inline const QString kInterrupted = QStringLiteral("上次没有发送完成");
     static inline const QString kUnsentTitle = QStringLiteral("%1未发出");

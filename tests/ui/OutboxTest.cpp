@@ -3,6 +3,8 @@
 // whole publish back, the failure is offered to send again or to edit, on the
 // spot and whenever the list opens again, and a kill of the app between the
 // tap and the reply loses nothing.
+#include "feed/LQClassPhotoAddViewController.h"
+#include "feed/LQClassPhotoViewController.h"
 #include "feed/LQFriendSendViewController.h"
 #include "feed/LQFriendViewController.h"
 #include "homework/LQGradeTaskViewController.h"
@@ -34,6 +36,7 @@
 #include "service/UserModel.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/TcpProxy.h"
+#include "ui/LQClassPhotosModel.h"
 #include "ui/LQNavigationController.h"
 #include "ui/Outbox.h"
 #include "ui/StatusBarBanner.h"
@@ -317,7 +320,7 @@ TEST_F(OutboxTest, AKilledAppLosesNothingBetweenTheTapAndTheReply)
 }
 
 // Every composer that closes before its reply (the class notice, homework,
-// the class circle, the director's school affair), with a picture that does not
+// the class circle, the director's school affair, the class album), with a picture that does not
 // arrive: nothing is published, the failure offers to send again (it fails
 // again), she puts it off, and when she opens the list again it is offered
 // once more; she edits it, finds what she wrote and chose, and it goes whole.
@@ -338,8 +341,24 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
         // The composer opened to edit: what it shows, then send it.
         std::function<void(LQNavigationController *, const QString &)> checkAndSend;
         bool picturesOnTheSchoolServer;
-        QString listAction;
-        std::function<QVariantMap()> listForm;
+        // The pictures the server holds of what went with `text`; -1 when nothing went.
+        std::function<int(const QString &text)> published;
+    };
+    const auto inList = [](const QString &action, std::function<QVariantMap()> form) {
+        return [action, form](const QString &text) { return picturesOf(post(action, form()), text); };
+    };
+    // The album's photos carry no text: what went is what the class's album gained.
+    int albumBefore = 0;
+    const auto albumPhotos = [] {
+        const auto reply = post(LQClassPhotoViewController::kFindAction,
+                                {{QStringLiteral("classId"), classIdOfTeacher()},
+                                 {QStringLiteral("start"), QStringLiteral("0")},
+                                 {QStringLiteral("limit"), QStringLiteral("100")}});
+        int photos = 0;
+        for (const auto &day : LQClassPhotosModel::getClassPhotosDictionary(
+                 reply.value(QStringLiteral("photoAlbums")).toObject()))
+            photos += int(day.photos.size());
+        return photos;
     };
     const Row rows[] = {
         {"class notice", kTeacher, QStringLiteral("classNotice"), ClassNoticePublishing::kTitle,
@@ -356,7 +375,7 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              EXPECT_EQ(composer->tagView()->tagArray().size(), 1);
              ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("发布")));
          },
-         true, QStringLiteral("notice_findTeacherNoticeByClassId.action"), noticesOfTeacher},
+         true, inList(QStringLiteral("notice_findTeacherNoticeByClassId.action"), noticesOfTeacher)},
         {"homework", kTeacher, QStringLiteral("homework"), QStringLiteral("班级作业"), LQSendTaskViewController::kPicturesFailed,
          LQSendTaskViewController::kPublished, [] { return screen(new LQGradeTaskViewController); },
          [](LQNavigationController *navigation, platform::ViewController *list, const QString &text) {
@@ -381,8 +400,8 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              EXPECT_EQ(send->selectedClassArray().size(), 1);
              ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("发布")));
          },
-         false, QStringLiteral("assignmentsClass_findByClassId.action"),
-         [] { return QVariantMap{{QStringLiteral("classId"), classIdOfTeacher()}}; }},
+         false, inList(QStringLiteral("assignmentsClass_findByClassId.action"),
+                       [] { return QVariantMap{{QStringLiteral("classId"), classIdOfTeacher()}}; })},
         {"class circle", kTeacher, QStringLiteral("classCircle"), QStringLiteral("班级圈说说"),
          QStringLiteral("图片上传失败，请重试..."), QStringLiteral("发表成功"), [] { return screen(new LQFriendViewController); },
          [](LQNavigationController *navigation, platform::ViewController *, const QString &text) {
@@ -407,8 +426,9 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              ASSERT_NO_FATAL_FAILURE(tap(composer->navigationItem()->rightBarButtonItem()->customView()));
              navigation->finishTransition();
          },
-         false, QStringLiteral("talkRecord_findTalkRecordsByUserId.action"),
-         [] { return QVariantMap{{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}}; }},
+         false, inList(QStringLiteral("talkRecord_findTalkRecordsByUserId.action"), [] {
+             return QVariantMap{{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}};
+         })},
         {"school affair", kDirector, QStringLiteral("schoolAffair"), LQSchoolMasterOrderViewController::kTitle,
          LQSchoolMasterOrderViewController::kUploadFailed, QStringLiteral("发表成功"),
          [] {
@@ -436,12 +456,44 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              ASSERT_NO_FATAL_FAILURE(tap(composer->doneButton()));
              navigation->finishTransition();
          },
-         false, QStringLiteral("schoolAffair_findSchoolAffairs.action"), [] { return QVariantMap(); }},
+         false, inList(QStringLiteral("schoolAffair_findSchoolAffairs.action"), [] { return QVariantMap(); })},
+        {"class album", kTeacher, QStringLiteral("classAlbum"), LQClassPhotoViewController::kTitle,
+         QStringLiteral("图片上传失败，请重试..."), QStringLiteral("发表成功"),
+         [&albumBefore, albumPhotos] {
+             albumBefore = albumPhotos();
+             return screen(new LQClassPhotoViewController);
+         },
+         [](LQNavigationController *navigation, platform::ViewController *list, const QString &) {
+             // The album's first cell adds photos.
+             auto *grid = static_cast<LQClassPhotoViewController *>(list)->collectionView();
+             ASSERT_SOON(grid->numberOfItemsInSection(0) > 0, kWait);
+             const QPointF centre = grid->frameForItemAtIndexPath({0, 0}).center() - grid->contentOffset();
+             QTest::mouseClick(grid, Qt::LeftButton, {}, centre.toPoint());
+             navigation->finishTransition();
+             auto *add = qobject_cast<LQClassPhotoAddViewController *>(navigation->topViewController());
+             ASSERT_NE(add, nullptr);
+             // What the camera hands back.
+             add->addCameraImage(picture(Qt::red));
+             add->addCameraImage(picture(Qt::blue));
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("发表")));
+         },
+         [](LQNavigationController *navigation, const QString &) {
+             auto *add = qobject_cast<LQClassPhotoAddViewController *>(navigation->topViewController());
+             ASSERT_NE(add, nullptr);
+             EXPECT_EQ(add->assetses().size(), 2);
+             EXPECT_EQ(add->classLabel()->text(), QStringLiteral("小一班"));
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("发表")));
+         },
+         false, [&albumBefore, albumPhotos](const QString &) {
+             const int gained = albumPhotos() - albumBefore;
+             return gained > 0 ? gained : -1;
+         }},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_NO_FATAL_FAILURE(signInAs(row.phone));
         // The image server behind a relay that can lose the network.
+        const QString imageServer = Preference::defaultPreference().imageServerUrl();
         TcpProxy relay(emulator().port(QStringLiteral("image")));
         ASSERT_TRUE(relay.start());
         Preference::defaultPreference().setImageServerUrl(
@@ -467,18 +519,20 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
         EXPECT_TRUE(alert->message().startsWith(row.failedBanner));
         ASSERT_SOON(!Outbox::letters(row.kind).isEmpty() && !Outbox::isSending(Outbox::letters(row.kind).first().id),
                     kWait);
-        EXPECT_EQ(published(row.listAction, row.listForm(), text), -1) << "nothing goes with a picture missing";
+        EXPECT_EQ(row.published(text), -1) << "nothing goes with a picture missing";
 
         // Sent again on her word while the pictures still fail, then put off.
         breakPictures();
         ASSERT_NO_FATAL_FAILURE(answer(alert, Outbox::kResend));
         ASSERT_SOON((alert = unsentAlert(row.title)) != nullptr, kWait);
-        EXPECT_EQ(published(row.listAction, row.listForm(), text), -1);
+        EXPECT_EQ(row.published(text), -1);
         ASSERT_NO_FATAL_FAILURE(answer(alert, Outbox::kLater));
         ASSERT_EQ(Outbox::letters(row.kind).size(), 1);
 
         // The network is back; she opens the list again and edits what did not go.
         relay.resume();
+        // Stored pictures are named by the server's own address, which the album checks.
+        Preference::defaultPreference().setImageServerUrl(imageServer);
         const auto again = row.makeList();
         open(again.first);
         ASSERT_SOON((alert = unsentAlert(row.title)) != nullptr, kWait);
@@ -487,8 +541,8 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
         ASSERT_NO_FATAL_FAILURE(row.checkAndSend(m_nav, text));
         m_nav->finishTransition();
         EXPECT_EQ(m_nav->topViewController(), again.first);
-        ASSERT_SOON(StatusBarBanner::last() == row.publishedBanner, kWait);
-        EXPECT_EQ(published(row.listAction, row.listForm(), text), 2);
+        ASSERT_SOON(StatusBarBanner::last() == row.publishedBanner, kWait) << StatusBarBanner::last().toStdString();
+        EXPECT_EQ(row.published(text), 2);
         EXPECT_SOON(Outbox::letters(row.kind).isEmpty(), kWait);
         dismissAlerts();
     }
