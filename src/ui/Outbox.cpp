@@ -306,6 +306,10 @@ QList<Kept> keptOf(const QString &kind)
         auto kept = readKept(name);
         if (kept && kept->letter.kind == kind && kept->userId == user)
             found.append(*kept);
+        // A letter is written whole on this thread before anything else
+        // looks: a folder without one is what an app ended mid-copy left.
+        if (!kept && !QFileInfo::exists(letterFolder(name) + QLatin1Char('/') + kLetterFile))
+            removeLetter(name);
     }
     std::sort(found.begin(), found.end(), [](const Kept &a, const Kept &b) { return a.created < b.created; });
     return found;
