@@ -94,6 +94,36 @@ void editAlbum(const Outbox::Letter &letter, platform::ViewController *list)
         album->openAddComposer(letter);
 }
 
+// The album's photos are already stored: only the added pictures go first.
+void publishShare(const Outbox::Letter &letter, const QStringList &images, const QStringList &,
+                  std::function<void(const Outbox::Outcome &)> done)
+{
+    QStringList all;
+    for (const auto &path : letter.fields.value(QStringLiteral("photoPaths")).toArray())
+        all.append(path.toString());
+    all += images;
+    FeedSupport::publishLetterContent(LQClassPhotoViewController::composeContentWithText(letter.text(), all, all),
+                                      letter, done);
+}
+
+void editShare(const Outbox::Letter &letter, platform::ViewController *list)
+{
+    if (auto *album = qobject_cast<LQClassPhotoViewController *>(list))
+        album->openShareComposer(letter);
+}
+
+Outbox::Kind shareKind()
+{
+    Outbox::Kind kind;
+    kind.name = QStringLiteral("albumShare");
+    kind.title = QStringLiteral("班级圈说说");
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.pictureFailedToast = QStringLiteral("图片上传失败");
+    kind.publish = publishShare;
+    kind.edit = editShare;
+    return kind;
+}
+
 Outbox::Kind albumKind()
 {
     Outbox::Kind kind;
@@ -141,7 +171,10 @@ void LQClassPhotoViewController::viewDidLoad()
     });
     ScreenShowing::logPageView(this, kTitle, ScreenShowing::From::WillAppear);
     // Photos that did not go are offered once the album is up.
-    QTimer::singleShot(0, this, [this] { Outbox::offerUnsent(albumKind(), this, whenAlbumSent()); });
+    QTimer::singleShot(0, this, [this] {
+        Outbox::offerUnsent(albumKind(), this, whenAlbumSent());
+        Outbox::offerUnsent(shareKind(), this, whenShared());
+    });
 }
 
 void LQClassPhotoViewController::setChooseClassTitleView()
@@ -618,28 +651,48 @@ Outbox::Sent LQClassPhotoViewController::whenAlbumSent()
 
 // ---- sharing into the class circle ---------------------------------------
 
-void LQClassPhotoViewController::sharePhotoDes(const QString &text, const QVariantList &images,
-                                               const QStringList &imagesPhotoPath, quint64 shareIndex,
-                                               const QString &permissionType, const QList<ClassModel> &classArray)
+QString LQClassPhotoViewController::sharePhotoDes(const QString &text, const QVariantList &images,
+                                                  const QStringList &imagesPhotoPath, quint64 shareIndex,
+                                                  const QString &permissionType, const QList<ClassModel> &classArray,
+                                                  const QString &replacing)
 {
-    m_sharePlatform = qint64(shareIndex);
-    if (images.isEmpty()) {
-        publishTalkRecord(composeContentWithText(text, imagesPhotoPath, imagesPhotoPath), permissionType, classArray);
-        return;
-    }
+    const QJsonObject fields{
+        {QStringLiteral("text"), text},
+        {QStringLiteral("photoPaths"), QJsonArray::fromStringList(imagesPhotoPath)},
+        {QStringLiteral("share"), qint64(shareIndex)},
+        {QStringLiteral("permissionType"), permissionType},
+        {QStringLiteral("classes"), Outbox::keepClasses(classArray)},
+    };
+    if (!Outbox::post(shareKind(), fields, images, {}, {}, replacing, this, whenShared()))
+        return Outbox::kSaveFailed;
+    return {};
+}
+
+Outbox::Sent LQClassPhotoViewController::whenShared()
+{
     QPointer<LQClassPhotoViewController> self(this);
-    THCImageUploadManager::uploadImages2ImageServer(
-        images,
-        [self, text, imagesPhotoPath, permissionType, classArray](const QStringList &uploaded, const QStringList &) {
-            if (!self)
-                return;
-            const QStringList all = imagesPhotoPath + uploaded;
-            self->publishTalkRecord(composeContentWithText(text, all, all), permissionType, classArray);
-        },
-        [self](const platform::Error &) {
-            if (self)
-                self->showMessageWithHUD(QStringLiteral("图片上传失败"));
-        });
+    return [self](const Outbox::Letter &letter, const QJsonObject &reply) {
+        if (!self)
+            return;
+        const auto id = reply.value(QStringLiteral("talkRecordId"));
+        self->m_shareTalkRecordId = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
+        self->m_shareToken = reply.value(FeedSupport::kShareTokenKey).toString();
+        self->m_sharePlatform = letter.fields.value(QStringLiteral("share")).toInteger();
+        self->cancelRightItemClick();
+        self->m_collectionView->reloadData();
+        self->shareOutside();
+    };
+}
+
+void LQClassPhotoViewController::openShareComposer(const Outbox::Letter &letter)
+{
+    auto *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *share = new LQClassPhotoShareViewController;
+    share->setDelegate(this);
+    share->setLetter(letter);
+    navigation->pushViewController(share, true);
 }
 
 QString LQClassPhotoViewController::composeContentWithText(const QString &text, const QStringList &originalImageArray,
@@ -654,35 +707,6 @@ QString LQClassPhotoViewController::composeContentWithText(const QString &text, 
         content.insert(QStringLiteral("pic_urls"), pictures);
     }
     return QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Indented)).remove(QLatin1Char('\n'));
-}
-
-void LQClassPhotoViewController::publishTalkRecord(const QString &content, const QString &permissionType,
-                                                   const QList<ClassModel> &classArray)
-{
-    QVariantMap form{{QStringLiteral("content"), content}};
-    if (!permissionType.isEmpty())
-        form.insert(QStringLiteral("permissionType"), permissionType);
-    for (int i = 0; i < classArray.size(); ++i)
-        form.insert(QStringLiteral("classIds[%1]").arg(i), classArray.at(i).classId);
-    QPointer<LQClassPhotoViewController> self(this);
-    LQHttpDownload::download(kPublishAction, form, [self](const QByteArray &, const QJsonDocument &json,
-                                                          const std::optional<platform::Error> &error) {
-        if (!self)
-            return;
-        if (error) {
-            self->showMessageWithHUD(QStringLiteral("网络似乎有问题"));
-        } else if (LQHttpDownload::statusOf(json) == 1) {
-            const auto id = json.object().value(QStringLiteral("talkRecordId"));
-            self->m_shareTalkRecordId = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
-            self->m_shareToken = json.object().value(FeedSupport::kShareTokenKey).toString();
-            self->showMessageWithHUD(QStringLiteral("发表成功"));
-            self->cancelRightItemClick();
-            self->m_collectionView->reloadData();
-            self->shareOutside();
-        } else {
-            self->showMessageWithHUD(QStringLiteral("发表失败"));
-        }
-    });
 }
 
 QUrl LQClassPhotoViewController::shareLink() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/AlbumDelegates.h"
+#include "feed/FeedSupport.h"
 #include "platform/ui/CollectionView.h"
 #include "service/ClassModel.h"
 #include "ui/CommonViewController.h"
@@ -39,7 +40,7 @@ public:
     static inline const QString kFindAction = QStringLiteral("photoAlbum_findByClassId.action");
     static inline const QString kDeleteAction = QStringLiteral("photoAlbum_delByPhotoAlbumIds.action");
     static inline const QString kSaveAction = QStringLiteral("photoAlbum_saves.action");
-    static inline const QString kPublishAction = QStringLiteral("talkRecord_publishTalkRecord.action");
+    static inline const QString &kPublishAction = FeedSupport::kPublishAction;
     static inline const QString kShareText =
         QStringLiteral("我在岚河云苑（最专业幼儿园教育互动云平台）上发表了一条育儿秘籍，欢迎点击查看！");
     static constexpr int kPageSize = 30;
@@ -88,12 +89,14 @@ public:
     // The post body: pretty JSON with its line feeds taken out.
     [[nodiscard]] static QString composeContentWithText(const QString &text, const QStringList &originalImageArray,
                                                         const QStringList &thumbnailImageArray);
-    void publishTalkRecord(const QString &content, const QString &permissionType, const QList<ClassModel> &classArray);
 
     QString sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
                         const QString &className, bool isWatermask, const QString &replacing = {}) override;
-    void sharePhotoDes(const QString &text, const QVariantList &images, const QStringList &imagesPhotoPath,
-                       quint64 shareIndex, const QString &permissionType, const QList<ClassModel> &classArray) override;
+    QString sharePhotoDes(const QString &text, const QVariantList &images, const QStringList &imagesPhotoPath,
+                          quint64 shareIndex, const QString &permissionType, const QList<ClassModel> &classArray,
+                          const QString &replacing = {}) override;
+    // The share composer over the album, holding a kept post to edit.
+    void openShareComposer(const Outbox::Letter &letter);
 
     int numberOfSectionsInCollectionView(platform::CollectionView *collectionView) override;
     int numberOfItemsInSection(platform::CollectionView *collectionView, int section) override;
@@ -109,6 +112,7 @@ protected:
 
 private:
     [[nodiscard]] Outbox::Sent whenAlbumSent();
+    [[nodiscard]] Outbox::Sent whenShared();
     void configView();
     void setChooseClassTitleView();
     void requestPage(ListPulls::Page page, const QString &classId, int start);

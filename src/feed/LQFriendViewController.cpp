@@ -77,29 +77,12 @@ QString videoContent(const QString &text, const QString &fileName, const QString
     return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
-void publishContent(const QString &content, const Outbox::Letter &letter,
-                    const std::function<void(const Outbox::Outcome &)> &done)
-{
-    QVariantMap form{{QStringLiteral("content"), content}};
-    const auto permission = letter.fields.value(QStringLiteral("permissionType")).toString();
-    if (!permission.isEmpty())
-        form.insert(QStringLiteral("permissionType"), permission);
-    const auto classes = Outbox::classesOf(letter);
-    for (qsizetype i = 0; i < classes.size(); ++i)
-        form.insert(QStringLiteral("classIds[%1]").arg(i), classes.at(i).classId);
-    LQHttpDownload::download(LQFriendViewController::kPublishAction, form,
-                             [done](const QByteArray &, const QJsonDocument &json,
-                                    const std::optional<platform::Error> &error) {
-                                 done(Outbox::outcomeOfPublish(json, error));
-                             });
-}
-
 // The clip goes to the video server first; pictures are stored by then.
 void publishLetter(const Outbox::Letter &letter, const QStringList &images, const QStringList &thumbnails,
                    std::function<void(const Outbox::Outcome &)> done)
 {
     if (letter.clip.isEmpty()) {
-        publishContent(pictureContent(letter.text(), images, thumbnails), letter, done);
+        FeedSupport::publishLetterContent(pictureContent(letter.text(), images, thumbnails), letter, done);
         return;
     }
     const Outbox::Outcome failed{false, QStringLiteral("视频上传失败，请重试..."), {}, {}};
@@ -111,7 +94,8 @@ void publishLetter(const Outbox::Letter &letter, const QStringList &images, cons
                 done(failed);
                 return;
             }
-            publishContent(videoContent(letter.text(), fileName, groupName, coverUrl), letter, done);
+            FeedSupport::publishLetterContent(videoContent(letter.text(), fileName, groupName, coverUrl), letter,
+                                              done);
         },
         [done, failed](const platform::Error &) { done(failed); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/FeedDelegates.h"
+#include "feed/FeedSupport.h"
 #include "feed/FriendTableViewCell.h"
 #include "feed/LQTalkReminds.h"
 #include "platform/ui/TableView.h"
@@ -35,7 +36,7 @@ public:
     static inline const QString kTitle = QStringLiteral("班级圈");
     static inline const QString kListAction = QStringLiteral("talkRecord_findTalkRecordsByUserId.action");
     static inline const QString kRemindsAction = QStringLiteral("talkRecord_findRemindsByUserId.action");
-    static inline const QString kPublishAction = QStringLiteral("talkRecord_publishTalkRecord.action");
+    static inline const QString &kPublishAction = FeedSupport::kPublishAction;
     static inline const QString kNoNewData = QStringLiteral("暂无新数据");
     static inline const QString kCommentPlaceholder = QStringLiteral("说些什么吧...");
     static constexpr int kPageSize = 10;

@@ -4,6 +4,7 @@
 // spot and whenever the list opens again, and a kill of the app between the
 // tap and the reply loses nothing.
 #include "feed/LQClassPhotoAddViewController.h"
+#include "feed/LQClassPhotoShareViewController.h"
 #include "feed/LQClassPhotoViewController.h"
 #include "feed/LQFriendSendViewController.h"
 #include "feed/LQFriendViewController.h"
@@ -320,7 +321,8 @@ TEST_F(OutboxTest, AKilledAppLosesNothingBetweenTheTapAndTheReply)
 }
 
 // Every composer that closes before its reply (the class notice, homework,
-// the class circle, the director's school affair, the class album), with a picture that does not
+// the class circle, the director's school affair, the class album and its
+// share into the class circle), with a picture that does not
 // arrive: nothing is published, the failure offers to send again (it fails
 // again), she puts it off, and when she opens the list again it is offered
 // once more; she edits it, finds what she wrote and chose, and it goes whole.
@@ -341,6 +343,7 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
         // The composer opened to edit: what it shows, then send it.
         std::function<void(LQNavigationController *, const QString &)> checkAndSend;
         bool picturesOnTheSchoolServer;
+        int pictures; // what went once it went whole
         // The pictures the server holds of what went with `text`; -1 when nothing went.
         std::function<int(const QString &text)> published;
     };
@@ -375,7 +378,7 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              EXPECT_EQ(composer->tagView()->tagArray().size(), 1);
              ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("发布")));
          },
-         true, inList(QStringLiteral("notice_findTeacherNoticeByClassId.action"), noticesOfTeacher)},
+         true, 2, inList(QStringLiteral("notice_findTeacherNoticeByClassId.action"), noticesOfTeacher)},
         {"homework", kTeacher, QStringLiteral("homework"), QStringLiteral("班级作业"), LQSendTaskViewController::kPicturesFailed,
          LQSendTaskViewController::kPublished, [] { return screen(new LQGradeTaskViewController); },
          [](LQNavigationController *navigation, platform::ViewController *list, const QString &text) {
@@ -400,7 +403,7 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              EXPECT_EQ(send->selectedClassArray().size(), 1);
              ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("发布")));
          },
-         false, inList(QStringLiteral("assignmentsClass_findByClassId.action"),
+         false, 2, inList(QStringLiteral("assignmentsClass_findByClassId.action"),
                        [] { return QVariantMap{{QStringLiteral("classId"), classIdOfTeacher()}}; })},
         {"class circle", kTeacher, QStringLiteral("classCircle"), QStringLiteral("班级圈说说"),
          QStringLiteral("图片上传失败，请重试..."), QStringLiteral("发表成功"), [] { return screen(new LQFriendViewController); },
@@ -426,7 +429,7 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              ASSERT_NO_FATAL_FAILURE(tap(composer->navigationItem()->rightBarButtonItem()->customView()));
              navigation->finishTransition();
          },
-         false, inList(QStringLiteral("talkRecord_findTalkRecordsByUserId.action"), [] {
+         false, 2, inList(QStringLiteral("talkRecord_findTalkRecordsByUserId.action"), [] {
              return QVariantMap{{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}};
          })},
         {"school affair", kDirector, QStringLiteral("schoolAffair"), LQSchoolMasterOrderViewController::kTitle,
@@ -456,7 +459,7 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              ASSERT_NO_FATAL_FAILURE(tap(composer->doneButton()));
              navigation->finishTransition();
          },
-         false, inList(QStringLiteral("schoolAffair_findSchoolAffairs.action"), [] { return QVariantMap(); })},
+         false, 2, inList(QStringLiteral("schoolAffair_findSchoolAffairs.action"), [] { return QVariantMap(); })},
         {"class album", kTeacher, QStringLiteral("classAlbum"), LQClassPhotoViewController::kTitle,
          QStringLiteral("图片上传失败，请重试..."), QStringLiteral("发表成功"),
          [&albumBefore, albumPhotos] {
@@ -484,10 +487,43 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              EXPECT_EQ(add->classLabel()->text(), QStringLiteral("小一班"));
              ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("发表")));
          },
-         false, [&albumBefore, albumPhotos](const QString &) {
+         false, 2, [&albumBefore, albumPhotos](const QString &) {
              const int gained = albumPhotos() - albumBefore;
              return gained > 0 ? gained : -1;
          }},
+        {"class album shared into the class circle", kTeacher, QStringLiteral("albumShare"), QStringLiteral("班级圈说说"),
+         QStringLiteral("图片上传失败，请重试..."), QStringLiteral("发表成功"),
+         [] { return screen(new LQClassPhotoViewController); },
+         [](LQNavigationController *navigation, platform::ViewController *list, const QString &text) {
+             // One photo of the album ticked, "分享", and two pictures from the camera beside it.
+             auto *album = static_cast<LQClassPhotoViewController *>(list);
+             ASSERT_SOON(!album->photoList().isEmpty() && !album->photoList().first().photos.isEmpty(), kWait);
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, album->rightItem()->title()));
+             auto *grid = album->collectionView();
+             const QPointF centre = grid->frameForItemAtIndexPath({0, 1}).center() - grid->contentOffset();
+             QTest::mouseClick(grid, Qt::LeftButton, {}, centre.toPoint());
+             ASSERT_EQ(album->chooseArray().size(), 1);
+             ASSERT_NO_FATAL_FAILURE(tap(album->shareButton()));
+             navigation->finishTransition();
+             auto *share = qobject_cast<LQClassPhotoShareViewController *>(navigation->topViewController());
+             ASSERT_NE(share, nullptr);
+             ASSERT_NO_FATAL_FAILURE(typeInto(share->textView(), share->textView()->viewport(), text));
+             share->addCameraImage(picture(Qt::red));
+             share->addCameraImage(picture(Qt::blue));
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, share->publishItem()->title()));
+         },
+         [](LQNavigationController *navigation, const QString &text) {
+             auto *share = qobject_cast<LQClassPhotoShareViewController *>(navigation->topViewController());
+             ASSERT_NE(share, nullptr);
+             EXPECT_EQ(share->textView()->toPlainText(), text);
+             EXPECT_EQ(share->imagesphotopath().size(), 1);
+             EXPECT_EQ(share->assetses().size(), 2);
+             EXPECT_EQ(share->selectedClassArray().size(), 1);
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, share->publishItem()->title()));
+         },
+         false, 3, inList(QStringLiteral("talkRecord_findTalkRecordsByUserId.action"), [] {
+             return QVariantMap{{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}};
+         })},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -542,7 +578,7 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
         m_nav->finishTransition();
         EXPECT_EQ(m_nav->topViewController(), again.first);
         ASSERT_SOON(StatusBarBanner::last() == row.publishedBanner, kWait) << StatusBarBanner::last().toStdString();
-        EXPECT_EQ(row.published(text), 2);
+        EXPECT_EQ(row.published(text), row.pictures);
         EXPECT_SOON(Outbox::letters(row.kind).isEmpty(), kWait);
         dismissAlerts();
     }
