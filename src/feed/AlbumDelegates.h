@@ -17,8 +17,13 @@ class ClassPhotoAddViewControllerDelegate
 {
 public:
     virtual ~ClassPhotoAddViewControllerDelegate() = default;
-    virtual void sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
-                             const QString &className, bool isWatermask) {}
+    // Answers why the photos cannot go (the composer then stays open), empty
+    // once they are kept on the phone; `replacing` is the kept upload being edited.
+    virtual QString sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
+                                const QString &className, bool isWatermask, const QString &replacing)
+    {
+        return {};
+    }
 };
 
 class PhotoDesViewControllerDelegate
@@ -35,7 +40,9 @@ public:
     virtual ~ClassPhotoShareViewControllerDelegate() = default;
     // `shareIndex`: 0 none, 1 WeChat timeline, 2 Qzone, 3 Sina Weibo;
     // `permissionType`: "PRIVATE" or empty.
-    virtual void sharePhotoDes(const QString &text, const QVariantList &images, const QStringList &imagesPhotoPath,
-                               quint64 shareIndex, const QString &permissionType,
-                               const QList<ClassModel> &classArray) = 0;
+    // Answers why the post cannot go (the composer then stays open), empty
+    // once it is kept on the phone; `replacing` is the kept post being edited.
+    virtual QString sharePhotoDes(const QString &text, const QVariantList &images, const QStringList &imagesPhotoPath,
+                                  quint64 shareIndex, const QString &permissionType,
+                                  const QList<ClassModel> &classArray, const QString &replacing) = 0;
 };

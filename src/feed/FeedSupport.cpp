@@ -267,4 +267,21 @@ void openVisibility(platform::ViewController *screen, const QString &talkRecordI
     push(screen, visible);
 }
 
+void publishLetterContent(const QString &content, const Outbox::Letter &letter,
+                          const std::function<void(const Outbox::Outcome &)> &done)
+{
+    QVariantMap form{{QStringLiteral("content"), content}};
+    const auto permission = letter.fields.value(QStringLiteral("permissionType")).toString();
+    if (!permission.isEmpty())
+        form.insert(QStringLiteral("permissionType"), permission);
+    const auto classes = Outbox::classesOf(letter);
+    for (qsizetype i = 0; i < classes.size(); ++i)
+        form.insert(QStringLiteral("classIds[%1]").arg(i), classes.at(i).classId);
+    LQHttpDownload::download(kPublishAction, form,
+                             [done](const QByteArray &, const QJsonDocument &json,
+                                    const std::optional<platform::Error> &error) {
+                                 done(Outbox::outcomeOfPublish(json, error));
+                             });
+}
+
 } // namespace FeedSupport

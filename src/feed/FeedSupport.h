@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feed/LQFriendModel.h"
+#include "ui/Outbox.h"
 
 #include <QImage>
 #include <QList>
@@ -20,6 +21,7 @@ namespace FeedSupport {
 
 inline const QString kShareAction = QStringLiteral("talkRecord_getTalkRecordUrl.action");
 inline const QString kShareTokenKey = QStringLiteral("shareToken");
+inline const QString kPublishAction = QStringLiteral("talkRecord_publishTalkRecord.action");
 inline const QString kFreezeAction = QStringLiteral("talkRecord_freeze.action");
 inline const QString kCancelFreezeAction = QStringLiteral("talkRecord_canelFreeze.action");
 inline const QString kDeleteAction = QStringLiteral("talkRecord_deleteTalkRecord.action");
@@ -70,5 +72,11 @@ void openPersonCard(platform::ViewController *screen, const LQFriendModel &post)
 void openVisibility(platform::ViewController *screen, const QString &talkRecordId);
 // Pushes `next` on the screen's stack (deletes it when there is none).
 void push(platform::ViewController *screen, platform::ViewController *next);
+
+// Publishes a class-circle post of `content` to the classes and with the
+// permission type a kept letter chose ("classes", "permissionType"), and
+// says how the server answered.
+void publishLetterContent(const QString &content, const Outbox::Letter &letter,
+                          const std::function<void(const Outbox::Outcome &)> &done);
 
 } // namespace FeedSupport

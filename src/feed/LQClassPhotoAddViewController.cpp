@@ -47,6 +47,20 @@ void LQClassPhotoAddViewController::viewDidLoad()
     CommonViewController::viewDidLoad();
     configView();
     resizeHeadViewimgsCount(6);
+    if (m_letter) {
+        const auto classId = m_letter->fields.value(QStringLiteral("classId")).toString();
+        const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>{});
+        for (int i = 0; i < classes.size(); ++i) {
+            if (classes.at(i).classId == classId)
+                selectClassViewController(nullptr, classes.at(i).className, platform::IndexPath{0, i});
+        }
+        m_waterSwitch->setOn(m_letter->fields.value(Outbox::kWatermarkField).toBool());
+        addLibraryPhotos(m_letter->pictures);
+        m_desImgArray.clear();
+        for (const auto &description : m_letter->fields.value(QStringLiteral("descriptions")).toArray())
+            m_desImgArray.append(description.toString());
+        layoutSelectedImages();
+    }
 }
 
 void LQClassPhotoAddViewController::configView()
@@ -243,8 +257,15 @@ void LQClassPhotoAddViewController::rightItemClicked()
         showMessageWithHUD(QStringLiteral("请添加至少一张照片"));
         return;
     }
+    // The photos are kept on the phone before the composer goes, or the composer stays.
+    const auto refused = m_delegate.get() ? m_delegate.get()->sendClassId(classId, m_assetses, m_desImgArray,
+                                                                          m_classLabel->text(), m_waterSwitch->isOn(),
+                                                                          m_letter ? m_letter->id : QString())
+                                          : QString();
+    if (!refused.isEmpty()) {
+        showMessageWithHUD(refused);
+        return;
+    }
     m_page.publish->setEnabled(false);
-    if (auto *delegate = m_delegate.get())
-        delegate->sendClassId(classId, m_assetses, m_desImgArray, m_classLabel->text(), m_waterSwitch->isOn());
     goBack();
 }

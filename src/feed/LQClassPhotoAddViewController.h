@@ -7,6 +7,7 @@
 #include "platform/ui/WeakDelegate.h"
 #include "ui/CommonViewController.h"
 #include "ui/LQSelectSingleClassViewController.h"
+#include "ui/Outbox.h"
 
 #include <QList>
 #include <QVariantList>
@@ -41,6 +42,9 @@ public:
     void setSelectClass(const QString &name) { m_selectClass = name; }
     [[nodiscard]] QString selectClass() const { return m_selectClass; }
     void setSelectedIndexpath(const platform::IndexPath &path) { m_selectedIndexpath = path; }
+    // A kept upload that did not go, opened again to edit: what it holds is
+    // shown, and sending replaces it.
+    void setLetter(const Outbox::Letter &letter) { m_letter = letter; }
     [[nodiscard]] platform::IndexPath selectedIndexpath() const { return m_selectedIndexpath; }
 
     [[nodiscard]] const QVariantList &assetses() const { return m_assetses; }
@@ -83,6 +87,7 @@ private:
 
     platform::WeakDelegate<ClassPhotoAddViewControllerDelegate> m_delegate;
     QString m_selectClass;
+    std::optional<Outbox::Letter> m_letter;
     platform::IndexPath m_selectedIndexpath{0, 0};
     QVariantList m_assetses;
     QVariantList m_assetsSelect;

@@ -49,6 +49,17 @@ void LQClassPhotoShareViewController::viewDidLoad()
         if (!classes.isEmpty())
             m_selectedClassArray = {classes.first()};
     }
+    if (m_letter) {
+        m_imagesphotopath.clear();
+        for (const auto &path : m_letter->fields.value(QStringLiteral("photoPaths")).toArray())
+            m_imagesphotopath.append(path.toString());
+        m_textView->setPlainText(m_letter->text());
+        m_selectedClassArray = Outbox::classesOf(*m_letter);
+        m_onlyMe = !m_letter->fields.value(QStringLiteral("permissionType")).toString().isEmpty();
+        chooseSharePlatform(m_letter->fields.value(QStringLiteral("share")).toInt());
+        for (const auto &picture : m_letter->pictures)
+            m_assetsSelect.append(picture);
+    }
     showClasses();
     layoutSelectedImages();
 }
@@ -278,10 +289,17 @@ void LQClassPhotoShareViewController::rightItemClicked()
         showMessageWithHUD(QStringLiteral("分享相册图片不能为空"));
         return;
     }
+    // The post is kept on the phone before the composer goes, or the composer stays.
+    const auto refused = m_delegate.get()
+        ? m_delegate.get()->sharePhotoDes(m_textView->toPlainText(), m_assetses, m_imagesphotopath,
+                                          quint64(m_sharePlatform), permissionType, m_selectedClassArray,
+                                          m_letter ? m_letter->id : QString())
+        : QString();
+    if (!refused.isEmpty()) {
+        showMessageWithHUD(refused);
+        return;
+    }
     m_page.publish->setEnabled(false);
-    if (auto *delegate = m_delegate.get())
-        delegate->sharePhotoDes(m_textView->toPlainText(), m_assetses, m_imagesphotopath, quint64(m_sharePlatform),
-                                permissionType, m_selectedClassArray);
     m_assetsSelect.clear();
     goBack();
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/WeakDelegate.h"
 #include "service/ClassModel.h"
 #include "ui/CommonViewController.h"
+#include "ui/Outbox.h"
 #include "ui/LQClassPhotosModel.h"
 #include "ui/LQSelectClassViewController.h"
 #include "ui/THCTagView.h"
@@ -43,6 +44,9 @@ public:
     void setDelegate(ClassPhotoShareViewControllerDelegate *delegate) { m_delegate.set(delegate); }
     void setImagesArray(const QList<LQClassPhotoPtr> &photos) { m_imagesArray = photos; }
     void setSelectedClass(const ClassModel &model) { m_selectedClass = model; }
+    // A kept post that did not go, opened again to edit: what it holds is
+    // shown, and sending replaces it.
+    void setLetter(const Outbox::Letter &letter) { m_letter = letter; }
 
     [[nodiscard]] const QStringList &imagesphotopath() const { return m_imagesphotopath; }
     [[nodiscard]] const QVariantList &assetses() const { return m_assetses; }
@@ -89,6 +93,7 @@ private:
     QVariantList m_assetses;
     QList<ClassModel> m_selectedClassArray;
     bool m_onlyMe = false;
+    std::optional<Outbox::Letter> m_letter;
     qint64 m_sharePlatform = 0;
 
     QTextEdit *m_textView = nullptr;

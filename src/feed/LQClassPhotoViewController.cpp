@@ -33,6 +33,7 @@
 #include <QJsonDocument>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -65,6 +66,74 @@ QString sharePlatformKey(qint64 platform)
     default:
         return {};
     }
+}
+
+void publishAlbum(const Outbox::Letter &letter, const QStringList &images, const QStringList &,
+                  std::function<void(const Outbox::Outcome &)> done)
+{
+    const auto descriptions = letter.fields.value(QStringLiteral("descriptions")).toArray();
+    QVariantMap form{{QStringLiteral("classId"),
+                      QString::number(letter.fields.value(QStringLiteral("classId")).toString().toLongLong())}};
+    for (int i = 0; i < images.size(); ++i) {
+        form.insert(QStringLiteral("photoInfos[%1].photoPath").arg(i), images.at(i));
+        form.insert(QStringLiteral("photoInfos[%1].description").arg(i), descriptions.at(i).toString());
+    }
+    LQHttpDownload::download(LQClassPhotoViewController::kSaveAction, form,
+                             [done](const QByteArray &, const QJsonDocument &json,
+                                    const std::optional<platform::Error> &error) {
+                                 if (!error && LQHttpDownload::statusOf(json) == 1)
+                                     done({true, QStringLiteral("发表成功"), QStringLiteral("发送成功!"), json.object()});
+                                 else
+                                     done({false, QStringLiteral("发表失败请重试..."), QStringLiteral("发送失败，请重试!"), {}});
+                             });
+}
+
+void editAlbum(const Outbox::Letter &letter, platform::ViewController *list)
+{
+    if (auto *album = qobject_cast<LQClassPhotoViewController *>(list))
+        album->openAddComposer(letter);
+}
+
+// The album's photos are already stored: only the added pictures go first.
+void publishShare(const Outbox::Letter &letter, const QStringList &images, const QStringList &,
+                  std::function<void(const Outbox::Outcome &)> done)
+{
+    QStringList all;
+    for (const auto &path : letter.fields.value(QStringLiteral("photoPaths")).toArray())
+        all.append(path.toString());
+    all += images;
+    FeedSupport::publishLetterContent(LQClassPhotoViewController::composeContentWithText(letter.text(), all, all),
+                                      letter, done);
+}
+
+void editShare(const Outbox::Letter &letter, platform::ViewController *list)
+{
+    if (auto *album = qobject_cast<LQClassPhotoViewController *>(list))
+        album->openShareComposer(letter);
+}
+
+Outbox::Kind shareKind()
+{
+    Outbox::Kind kind;
+    kind.name = QStringLiteral("albumShare");
+    kind.title = QStringLiteral("班级圈说说");
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.pictureFailedToast = QStringLiteral("图片上传失败");
+    kind.publish = publishShare;
+    kind.edit = editShare;
+    return kind;
+}
+
+Outbox::Kind albumKind()
+{
+    Outbox::Kind kind;
+    kind.name = QStringLiteral("classAlbum");
+    kind.title = QStringLiteral("班级相册");
+    kind.running = QStringLiteral("正在提交班级相册请稍后...");
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.publish = publishAlbum;
+    kind.edit = editAlbum;
+    return kind;
 }
 
 } // namespace
@@ -101,6 +170,11 @@ void LQClassPhotoViewController::viewDidLoad()
             self->loadHttpMoreData();
     });
     ScreenShowing::logPageView(this, kTitle, ScreenShowing::From::WillAppear);
+    // Photos that did not go are offered once the album is up.
+    QTimer::singleShot(0, this, [this] {
+        Outbox::offerUnsent(albumKind(), this, whenAlbumSent());
+        Outbox::offerUnsent(shareKind(), this, whenShared());
+    });
 }
 
 void LQClassPhotoViewController::setChooseClassTitleView()
@@ -381,14 +455,7 @@ void LQClassPhotoViewController::didSelectItemAtIndexPath(platform::CollectionVi
         return;
     }
     if (addCell) {
-        auto *add = new LQClassPhotoAddViewController;
-        add->setSelectClass(m_selectClass);
-        add->setSelectedIndexpath(platform::IndexPath{0, int(m_selectedIndex)});
-        add->setDelegate(this);
-        if (auto *navigation = navigationController())
-            navigation->pushViewController(add, true);
-        else
-            delete add;
+        openAddComposer(std::nullopt);
         return;
     }
     openViewer(indexPath);
@@ -529,86 +596,103 @@ void LQClassPhotoViewController::shareBtnClick()
 
 // ---- upload and save -----------------------------------------------------
 
-void LQClassPhotoViewController::sendClassId(const QString &classId, const QVariantList &imgsArray,
-                                             const QStringList &desImgArray, const QString &className,
-                                             bool isWatermask)
+void LQClassPhotoViewController::openAddComposer(const std::optional<Outbox::Letter> &letter)
 {
-    StatusBarBanner::show(QStringLiteral("正在提交班级相册请稍后..."));
-    QPointer<LQClassPhotoViewController> self(this);
-    THCImageUploadManager::uploadImages2ImageServerIsAddCommonWatermask(
-        imgsArray, isWatermask,
-        [self, classId, desImgArray, className](const QStringList &images, const QStringList &) {
-            if (self)
-                self->publishClassId(classId, images, desImgArray, className);
-        },
-        [](const platform::Error &) { StatusBarBanner::showFor(QStringLiteral("图片上传失败，请重试...")); });
+    auto *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *add = new LQClassPhotoAddViewController;
+    add->setSelectClass(m_selectClass);
+    add->setSelectedIndexpath(platform::IndexPath{0, int(m_selectedIndex)});
+    add->setDelegate(this);
+    if (letter)
+        add->setLetter(*letter);
+    navigation->pushViewController(add, true);
 }
 
-void LQClassPhotoViewController::publishClassId(const QString &classId, const QStringList &imagesArray,
-                                                const QStringList &desArray, const QString &className)
+QString LQClassPhotoViewController::sendClassId(const QString &classId, const QVariantList &imgsArray,
+                                                const QStringList &desImgArray, const QString &className,
+                                                bool isWatermask, const QString &replacing)
 {
-    QVariantMap form{{QStringLiteral("classId"), QString::number(classId.toLongLong())}};
-    for (int i = 0; i < imagesArray.size(); ++i) {
-        form.insert(QStringLiteral("photoInfos[%1].photoPath").arg(i), imagesArray.at(i));
-        form.insert(QStringLiteral("photoInfos[%1].description").arg(i), i < desArray.size() ? desArray.at(i) : QString());
-    }
+    const QJsonObject fields{
+        {QStringLiteral("classId"), classId},
+        {QStringLiteral("className"), className},
+        {QStringLiteral("descriptions"), QJsonArray::fromStringList(desImgArray)},
+        {Outbox::kWatermarkField, isWatermask},
+    };
+    if (!Outbox::post(albumKind(), fields, imgsArray, {}, {}, replacing, this, whenAlbumSent()))
+        return Outbox::kSaveFailed;
+    return {};
+}
+
+Outbox::Sent LQClassPhotoViewController::whenAlbumSent()
+{
     QPointer<LQClassPhotoViewController> self(this);
-    LQHttpDownload::download(kSaveAction, form, [self, classId, className](const QByteArray &, const QJsonDocument &json,
-                                                                           const std::optional<platform::Error> &error) {
-        if (!error && LQHttpDownload::statusOf(json) == 1) {
-            StatusBarBanner::showFor(QStringLiteral("发表成功"));
-            if (!self)
-                return;
-            self->showMessageWithHUD(QStringLiteral("发送成功!"));
-            // The album moves to the class the photos went to, wholly: the
-            // next upload and share start from it.
-            const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>{});
-            for (int i = 0; i < classes.size(); ++i) {
-                if (classes.at(i).classId == classId) {
-                    self->showClass(i);
-                    break;
-                }
-            }
-            if (self->m_titleView)
-                self->m_titleView->setTitle(className);
-            self->m_selectClassId = classId;
-            self->m_photoList.clear();
-            self->loadHttpDataWithClassId(classId);
-            return;
-        }
-        StatusBarBanner::showFor(QStringLiteral("发表失败请重试..."));
+    return [self](const Outbox::Letter &letter, const QJsonObject &) {
         if (!self)
             return;
-        if (error)
-            self->showMessageWithHUD(error->domain);
-        self->showMessageWithHUD(QStringLiteral("发送失败，请重试!"));
-    });
+        const auto classId = letter.fields.value(QStringLiteral("classId")).toString();
+        // The album moves to the class the photos went to, wholly: the
+        // next upload and share start from it.
+        const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>{});
+        for (int i = 0; i < classes.size(); ++i) {
+            if (classes.at(i).classId == classId) {
+                self->showClass(i);
+                break;
+            }
+        }
+        if (self->m_titleView)
+            self->m_titleView->setTitle(letter.fields.value(QStringLiteral("className")).toString());
+        self->m_selectClassId = classId;
+        self->m_photoList.clear();
+        self->loadHttpDataWithClassId(classId);
+    };
 }
 
 // ---- sharing into the class circle ---------------------------------------
 
-void LQClassPhotoViewController::sharePhotoDes(const QString &text, const QVariantList &images,
-                                               const QStringList &imagesPhotoPath, quint64 shareIndex,
-                                               const QString &permissionType, const QList<ClassModel> &classArray)
+QString LQClassPhotoViewController::sharePhotoDes(const QString &text, const QVariantList &images,
+                                                  const QStringList &imagesPhotoPath, quint64 shareIndex,
+                                                  const QString &permissionType, const QList<ClassModel> &classArray,
+                                                  const QString &replacing)
 {
-    m_sharePlatform = qint64(shareIndex);
-    if (images.isEmpty()) {
-        publishTalkRecord(composeContentWithText(text, imagesPhotoPath, imagesPhotoPath), permissionType, classArray);
-        return;
-    }
+    const QJsonObject fields{
+        {QStringLiteral("text"), text},
+        {QStringLiteral("photoPaths"), QJsonArray::fromStringList(imagesPhotoPath)},
+        {QStringLiteral("share"), qint64(shareIndex)},
+        {QStringLiteral("permissionType"), permissionType},
+        {QStringLiteral("classes"), Outbox::keepClasses(classArray)},
+    };
+    if (!Outbox::post(shareKind(), fields, images, {}, {}, replacing, this, whenShared()))
+        return Outbox::kSaveFailed;
+    return {};
+}
+
+Outbox::Sent LQClassPhotoViewController::whenShared()
+{
     QPointer<LQClassPhotoViewController> self(this);
-    THCImageUploadManager::uploadImages2ImageServer(
-        images,
-        [self, text, imagesPhotoPath, permissionType, classArray](const QStringList &uploaded, const QStringList &) {
-            if (!self)
-                return;
-            const QStringList all = imagesPhotoPath + uploaded;
-            self->publishTalkRecord(composeContentWithText(text, all, all), permissionType, classArray);
-        },
-        [self](const platform::Error &) {
-            if (self)
-                self->showMessageWithHUD(QStringLiteral("图片上传失败"));
-        });
+    return [self](const Outbox::Letter &letter, const QJsonObject &reply) {
+        if (!self)
+            return;
+        const auto id = reply.value(QStringLiteral("talkRecordId"));
+        self->m_shareTalkRecordId = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
+        self->m_shareToken = reply.value(FeedSupport::kShareTokenKey).toString();
+        self->m_sharePlatform = letter.fields.value(QStringLiteral("share")).toInteger();
+        self->cancelRightItemClick();
+        self->m_collectionView->reloadData();
+        self->shareOutside();
+    };
+}
+
+void LQClassPhotoViewController::openShareComposer(const Outbox::Letter &letter)
+{
+    auto *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *share = new LQClassPhotoShareViewController;
+    share->setDelegate(this);
+    share->setLetter(letter);
+    navigation->pushViewController(share, true);
 }
 
 QString LQClassPhotoViewController::composeContentWithText(const QString &text, const QStringList &originalImageArray,
@@ -623,35 +707,6 @@ QString LQClassPhotoViewController::composeContentWithText(const QString &text, 
         content.insert(QStringLiteral("pic_urls"), pictures);
     }
     return QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Indented)).remove(QLatin1Char('\n'));
-}
-
-void LQClassPhotoViewController::publishTalkRecord(const QString &content, const QString &permissionType,
-                                                   const QList<ClassModel> &classArray)
-{
-    QVariantMap form{{QStringLiteral("content"), content}};
-    if (!permissionType.isEmpty())
-        form.insert(QStringLiteral("permissionType"), permissionType);
-    for (int i = 0; i < classArray.size(); ++i)
-        form.insert(QStringLiteral("classIds[%1]").arg(i), classArray.at(i).classId);
-    QPointer<LQClassPhotoViewController> self(this);
-    LQHttpDownload::download(kPublishAction, form, [self](const QByteArray &, const QJsonDocument &json,
-                                                          const std::optional<platform::Error> &error) {
-        if (!self)
-            return;
-        if (error) {
-            self->showMessageWithHUD(QStringLiteral("网络似乎有问题"));
-        } else if (LQHttpDownload::statusOf(json) == 1) {
-            const auto id = json.object().value(QStringLiteral("talkRecordId"));
-            self->m_shareTalkRecordId = id.isDouble() ? QString::number(id.toInteger()) : id.toString();
-            self->m_shareToken = json.object().value(FeedSupport::kShareTokenKey).toString();
-            self->showMessageWithHUD(QStringLiteral("发表成功"));
-            self->cancelRightItemClick();
-            self->m_collectionView->reloadData();
-            self->shareOutside();
-        } else {
-            self->showMessageWithHUD(QStringLiteral("发表失败"));
-        }
-    });
 }
 
 QUrl LQClassPhotoViewController::shareLink() const

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "feed/AlbumDelegates.h"
+#include "feed/FeedSupport.h"
 #include "platform/ui/CollectionView.h"
 #include "service/ClassModel.h"
 #include "ui/CommonViewController.h"
 #include "ui/LQClassPhotosModel.h"
 #include "ui/ListPulls.h"
+#include "ui/Outbox.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -38,7 +40,7 @@ public:
     static inline const QString kFindAction = QStringLiteral("photoAlbum_findByClassId.action");
     static inline const QString kDeleteAction = QStringLiteral("photoAlbum_delByPhotoAlbumIds.action");
     static inline const QString kSaveAction = QStringLiteral("photoAlbum_saves.action");
-    static inline const QString kPublishAction = QStringLiteral("talkRecord_publishTalkRecord.action");
+    static inline const QString &kPublishAction = FeedSupport::kPublishAction;
     static inline const QString kShareText =
         QStringLiteral("我在岚河云苑（最专业幼儿园教育互动云平台）上发表了一条育儿秘籍，欢迎点击查看！");
     static constexpr int kPageSize = 30;
@@ -82,17 +84,19 @@ public:
     void cancelRightItemClick();
     void delBtnClick();
     void shareBtnClick();
-    void publishClassId(const QString &classId, const QStringList &imagesArray, const QStringList &desArray,
-                        const QString &className);
+    // The composer over the album, empty or holding a kept upload to edit.
+    void openAddComposer(const std::optional<Outbox::Letter> &letter);
     // The post body: pretty JSON with its line feeds taken out.
     [[nodiscard]] static QString composeContentWithText(const QString &text, const QStringList &originalImageArray,
                                                         const QStringList &thumbnailImageArray);
-    void publishTalkRecord(const QString &content, const QString &permissionType, const QList<ClassModel> &classArray);
 
-    void sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
-                     const QString &className, bool isWatermask) override;
-    void sharePhotoDes(const QString &text, const QVariantList &images, const QStringList &imagesPhotoPath,
-                       quint64 shareIndex, const QString &permissionType, const QList<ClassModel> &classArray) override;
+    QString sendClassId(const QString &classId, const QVariantList &imgsArray, const QStringList &desImgArray,
+                        const QString &className, bool isWatermask, const QString &replacing = {}) override;
+    QString sharePhotoDes(const QString &text, const QVariantList &images, const QStringList &imagesPhotoPath,
+                          quint64 shareIndex, const QString &permissionType, const QList<ClassModel> &classArray,
+                          const QString &replacing = {}) override;
+    // The share composer over the album, holding a kept post to edit.
+    void openShareComposer(const Outbox::Letter &letter);
 
     int numberOfSectionsInCollectionView(platform::CollectionView *collectionView) override;
     int numberOfItemsInSection(platform::CollectionView *collectionView, int section) override;
@@ -107,6 +111,8 @@ protected:
     void viewLayoutGuidesChanged() override;
 
 private:
+    [[nodiscard]] Outbox::Sent whenAlbumSent();
+    [[nodiscard]] Outbox::Sent whenShared();
     void configView();
     void setChooseClassTitleView();
     void requestPage(ListPulls::Page page, const QString &classId, int start);

@@ -158,7 +158,28 @@ void LQFriendSendViewController::viewDidLoad()
         m_selectedClassArray = {classes->first()};
     m_tagView->setTagArray(m_selectedClassArray);
     layoutSelectedImages();
+    if (m_letter)
+        applyLetter();
     resizeEvent(nullptr);
+}
+
+void LQFriendSendViewController::applyLetter()
+{
+    const auto &letter = *m_letter;
+    m_textView->setPlainText(letter.text());
+    choosePlatform(letter.fields.value(QStringLiteral("share")).toInt());
+    m_selectedClassArray = Outbox::classesOf(letter);
+    m_tagView->setTagArray(m_selectedClassArray);
+    m_onlySelf = !letter.fields.value(QStringLiteral("permissionType")).toString().isEmpty();
+    if (!letter.clip.isEmpty()) {
+        VideoCaptureViewControllerVideoPathThumbnail(nullptr, letter.clip, QImage(letter.clipCover));
+        resizeFooter();
+        return;
+    }
+    QList<QImage> pictures;
+    for (const auto &path : letter.pictures)
+        pictures.append(QImage(path));
+    appendPictures(pictures);
 }
 
 void LQFriendSendViewController::resizeEvent(QResizeEvent *event)
@@ -358,14 +379,23 @@ void LQFriendSendViewController::rightItemClicked()
         showMessageWithHUD(kNoClass);
         return;
     }
+    const QString permission = m_onlySelf ? QStringLiteral("PRIVATE") : QString();
+    const QString replacing = m_letter ? m_letter->id : QString();
+    // The post is kept on the phone before the composer goes, or the composer
+    // stays. A clip post is never shared outside.
+    QString refused;
+    if (m_delegate && hasClip)
+        refused = m_delegate->SendClassDiscuss(text, m_videoPath, m_videoThumbnail, 0, permission, m_selectedClassArray,
+                                               replacing);
+    else if (m_delegate)
+        refused = m_delegate->SendClassDiscuss(text, m_assetses, m_sharePlatform, permission, m_selectedClassArray,
+                                               replacing);
+    if (!refused.isEmpty()) {
+        showMessageWithHUD(refused);
+        return;
+    }
     if (auto *item = navigationItem()->rightBarButtonItem())
         item->setEnabled(false);
-    const QString permission = m_onlySelf ? QStringLiteral("PRIVATE") : QString();
-    // A clip post is never shared outside.
-    if (m_delegate && hasClip)
-        m_delegate->SendClassDiscuss(text, m_videoPath, m_videoThumbnail, 0, permission, m_selectedClassArray);
-    else if (m_delegate)
-        m_delegate->SendClassDiscuss(text, m_assetses, m_sharePlatform, permission, m_selectedClassArray);
     goBack();
 }
 

@@ -4,6 +4,7 @@
 #include "ui/CommonViewController.h"
 #include "ui/LQSelectClassViewController.h"
 #include "ui/THCAssetsPickerController.h"
+#include "ui/Outbox.h"
 #include "ui/THCTagView.h"
 #include "video/LQVideoCaptureViewController.h"
 
@@ -20,7 +21,8 @@ class ImageView;
 
 // Writing a class-circle post: text, up to nine pictures, the classes that
 // see it or "仅自己可见", and one outside platform to share to. "发表"
-// checks the input, hands the post to the timeline and closes.
+// checks the input, hands the post to the timeline and closes once the post
+// is kept on the phone.
 class LQFriendSendViewController final : public CommonViewController,
                                          public LQSelectClassViewControllerDelegate,
                                          public THCTagViewDelegate,
@@ -41,6 +43,9 @@ public:
     ~LQFriendSendViewController() override;
 
     void setDelegate(SendDiscussViewControllerDelegate *delegate) { m_delegate = delegate; }
+    // A kept post that did not go, opened again to edit: what it holds is
+    // shown, and sending replaces it.
+    void setLetter(const Outbox::Letter &letter) { m_letter = letter; }
 
     [[nodiscard]] QTextEdit *textView() const { return m_textView; }
     [[nodiscard]] QLabel *noteLabel() const { return m_noteLabel; }
@@ -80,6 +85,7 @@ private:
     void resizeFooter();
     void choosePlatform(int platform);
     void selectedButtonClicked();
+    void applyLetter();
 
     QScrollArea *const m_scroll;
     QWidget *const m_page;
@@ -99,6 +105,7 @@ private:
     QList<ClassModel> m_selectedClassArray;
     SendDiscussViewControllerDelegate *m_delegate = nullptr; // the timeline below on the stack
     int m_sharePlatform = 0;
+    std::optional<Outbox::Letter> m_letter;
     bool m_onlySelf = false;
     QString m_videoPath;
     QImage m_videoThumbnail;

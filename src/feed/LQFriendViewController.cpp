@@ -10,13 +10,13 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageNamed.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
-#include "service/THCImageUploadManager.h"
 #include "service/UserModel.h"
 #include "ui/BaseImagePickerController.h"
 #include "ui/HSActionSheet.h"
@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -74,6 +75,54 @@ QString videoContent(const QString &text, const QString &fileName, const QString
         video.insert(QStringLiteral("thumbnail_pic"), coverUrl);
     const QJsonObject body{{QStringLiteral("text"), text}, {QStringLiteral("video"), video}};
     return QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+// The clip goes to the video server first; pictures are stored by then.
+void publishLetter(const Outbox::Letter &letter, const QStringList &images, const QStringList &thumbnails,
+                   std::function<void(const Outbox::Outcome &)> done)
+{
+    if (letter.clip.isEmpty()) {
+        FeedSupport::publishLetterContent(pictureContent(letter.text(), images, thumbnails), letter, done);
+        return;
+    }
+    const Outbox::Outcome failed{false, QStringLiteral("视频上传失败，请重试..."), {}, {}};
+    THCVideoUploadManager::uploadVideo2VideoServer(
+        letter.clip, QImage(letter.clipCover),
+        [letter, done, failed](const QString &fileName, const QString &groupName, const QString &coverUrl) {
+            // Without a stored name there is no clip to post: nothing is published.
+            if (fileName.isEmpty() || groupName.isEmpty()) {
+                done(failed);
+                return;
+            }
+            FeedSupport::publishLetterContent(videoContent(letter.text(), fileName, groupName, coverUrl), letter,
+                                              done);
+        },
+        [done, failed](const platform::Error &) { done(failed); });
+}
+
+void editLetter(const Outbox::Letter &letter, platform::ViewController *list)
+{
+    auto *timeline = qobject_cast<LQFriendViewController *>(list);
+    auto *navigation = list->navigationController();
+    if (!timeline || !navigation)
+        return;
+    auto *composer = new LQFriendSendViewController;
+    composer->setDelegate(timeline);
+    composer->setLetter(letter);
+    navigation->pushViewController(composer, true);
+}
+
+Outbox::Kind outboxKind()
+{
+    Outbox::Kind kind;
+    kind.name = QStringLiteral("classCircle");
+    kind.title = QStringLiteral("班级圈说说");
+    kind.running = kPublishing;
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.pictureFailedToast = QStringLiteral("图片上传失败");
+    kind.publish = publishLetter;
+    kind.edit = editLetter;
+    return kind;
 }
 
 } // namespace
@@ -129,6 +178,8 @@ void LQFriendViewController::viewDidLoad()
     m_tableView->setRefreshFooter([this] { loadMoreData(); });
     addHttpData();
     resizeEvent(nullptr);
+    // Posts that did not go are offered once the timeline is up.
+    QTimer::singleShot(0, this, [this] { Outbox::offerUnsent(outboxKind(), this, whenPublished()); });
 }
 
 void LQFriendViewController::viewWillAppear(bool animated)
@@ -673,84 +724,53 @@ void LQFriendViewController::addCell(FriendTableViewCell *)
     addHttpData();
 }
 
-void LQFriendViewController::SendClassDiscuss(const QString &text, const QVariantList &images, int shareIndex,
-                                              const QString &permissionType, const QList<ClassModel> &classArray)
+QString LQFriendViewController::SendClassDiscuss(const QString &text, const QVariantList &images, int shareIndex,
+                                                 const QString &permissionType, const QList<ClassModel> &classArray,
+                                                 const QString &replacing)
 {
-    m_sharePlatform = shareIndex;
-    m_shareContent = text;
-    m_shareImage = {};
-    if (!images.isEmpty() && images.first().canConvert<QImage>())
-        m_shareImage = images.first().value<QImage>().scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    StatusBarBanner::show(kPublishing);
-    if (images.isEmpty()) {
-        publish(pictureContent(text, {}, {}), permissionType, classArray);
-        return;
-    }
-    QPointer<LQFriendViewController> self(this);
-    THCImageUploadManager::uploadImages2ImageServer(
-        images,
-        [self, text, permissionType, classArray](const QStringList &urls, const QStringList &thumbnails) {
-            if (self)
-                self->publish(pictureContent(text, urls, thumbnails), permissionType, classArray);
-        },
-        [self](const platform::Error &) {
-            if (self)
-                self->showMessageWithHUD(QStringLiteral("图片上传失败"));
-            StatusBarBanner::showFor(QStringLiteral("图片上传失败，请重试..."));
-        });
+    return post(text, images, {}, {}, shareIndex, permissionType, classArray, replacing);
 }
 
-void LQFriendViewController::SendClassDiscuss(const QString &text, const QString &videoPath, const QImage &thumbnail,
-                                              int shareIndex, const QString &permissionType,
-                                              const QList<ClassModel> &classArray)
+QString LQFriendViewController::SendClassDiscuss(const QString &text, const QString &videoPath, const QImage &thumbnail,
+                                                 int shareIndex, const QString &permissionType,
+                                                 const QList<ClassModel> &classArray, const QString &replacing)
 {
-    m_sharePlatform = shareIndex;
-    m_shareContent = text;
-    m_shareImage = thumbnail;
-    StatusBarBanner::show(kPublishing);
-    if (videoPath.isEmpty()) {
-        publish(pictureContent(text, {}, {}), permissionType, classArray);
-        return;
-    }
-    QPointer<LQFriendViewController> self(this);
-    const auto failed = [] { StatusBarBanner::showFor(QStringLiteral("视频上传失败，请重试...")); };
-    THCVideoUploadManager::uploadVideo2VideoServer(
-        videoPath, thumbnail,
-        [self, text, permissionType, classArray, failed](const QString &fileName, const QString &groupName,
-                                                         const QString &coverUrl) {
-            // Without a stored name there is no clip to post: nothing is published.
-            if (fileName.isEmpty() || groupName.isEmpty()) {
-                failed();
-                return;
-            }
-            if (self)
-                self->publish(videoContent(text, fileName, groupName, coverUrl), permissionType, classArray);
-        },
-        [failed](const platform::Error &) { failed(); });
+    return post(text, {}, videoPath, thumbnail, shareIndex, permissionType, classArray, replacing);
 }
 
-void LQFriendViewController::publish(const QString &content, const QString &permissionType,
-                                     const QList<ClassModel> &classes)
+QString LQFriendViewController::post(const QString &text, const QVariantList &images, const QString &videoPath,
+                                     const QImage &thumbnail, int shareIndex, const QString &permissionType,
+                                     const QList<ClassModel> &classArray, const QString &replacing)
 {
-    QVariantMap form{{QStringLiteral("content"), content}};
-    if (!permissionType.isEmpty())
-        form.insert(QStringLiteral("permissionType"), permissionType);
-    for (qsizetype i = 0; i < classes.size(); ++i)
-        form.insert(QStringLiteral("classIds[%1]").arg(i), classes.at(i).classId);
+    const QJsonObject fields{
+        {QStringLiteral("text"), text},
+        {QStringLiteral("share"), shareIndex},
+        {QStringLiteral("permissionType"), permissionType},
+        {QStringLiteral("classes"), Outbox::keepClasses(classArray)},
+    };
+    if (!Outbox::post(outboxKind(), fields, images, videoPath, thumbnail, replacing, this, whenPublished()))
+        return Outbox::kSaveFailed;
+    return {};
+}
+
+Outbox::Sent LQFriendViewController::whenPublished()
+{
     QPointer<LQFriendViewController> self(this);
-    LQHttpDownload::download(kPublishAction, form,
-                             [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-                                 const auto toast = [self](const QString &message) {
-                                     if (self)
-                                         self->showMessageWithHUD(message);
-                                 };
-                                 if (!StatusBarBanner::reportPublish(json, error, toast) || !self)
-                                     return;
-                                 self->m_shareTalkRecordId = json.object().value(QLatin1String("talkRecordId")).toVariant().toString();
-                                 self->m_shareToken = json.object().value(FeedSupport::kShareTokenKey).toString();
-                                 self->addHttpData();
-                                 self->sharePostToPlatform();
-                             });
+    return [self](const Outbox::Letter &letter, const QJsonObject &reply) {
+        if (!self)
+            return;
+        self->m_sharePlatform = letter.fields.value(QStringLiteral("share")).toInt();
+        self->m_shareContent = letter.text();
+        // The share picture is the first picture's thumbnail, or the clip's cover.
+        const QImage first(letter.pictures.isEmpty() ? letter.clipCover : letter.pictures.first());
+        self->m_shareImage = first.isNull() || letter.pictures.isEmpty()
+            ? first
+            : first.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        self->m_shareTalkRecordId = reply.value(QLatin1String("talkRecordId")).toVariant().toString();
+        self->m_shareToken = reply.value(FeedSupport::kShareTokenKey).toString();
+        self->addHttpData();
+        self->sharePostToPlatform();
+    };
 }
 
 void LQFriendViewController::sharePostToPlatform()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "feed/FeedDelegates.h"
+#include "feed/FeedSupport.h"
 #include "feed/FriendTableViewCell.h"
 #include "feed/LQTalkReminds.h"
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
 #include "ui/ListPulls.h"
+#include "ui/Outbox.h"
 
 #include <QList>
 #include <QPointer>
@@ -34,7 +36,7 @@ public:
     static inline const QString kTitle = QStringLiteral("班级圈");
     static inline const QString kListAction = QStringLiteral("talkRecord_findTalkRecordsByUserId.action");
     static inline const QString kRemindsAction = QStringLiteral("talkRecord_findRemindsByUserId.action");
-    static inline const QString kPublishAction = QStringLiteral("talkRecord_publishTalkRecord.action");
+    static inline const QString &kPublishAction = FeedSupport::kPublishAction;
     static inline const QString kNoNewData = QStringLiteral("暂无新数据");
     static inline const QString kCommentPlaceholder = QStringLiteral("说些什么吧...");
     static constexpr int kPageSize = 10;
@@ -55,10 +57,12 @@ public:
     static void setPagingDelay(int milliseconds);
 
     // Composer hand-over.
-    void SendClassDiscuss(const QString &text, const QVariantList &images, int shareIndex,
-                          const QString &permissionType, const QList<ClassModel> &classArray) override;
-    void SendClassDiscuss(const QString &text, const QString &videoPath, const QImage &thumbnail, int shareIndex,
-                          const QString &permissionType, const QList<ClassModel> &classArray) override;
+    QString SendClassDiscuss(const QString &text, const QVariantList &images, int shareIndex,
+                             const QString &permissionType, const QList<ClassModel> &classArray,
+                             const QString &replacing = {}) override;
+    QString SendClassDiscuss(const QString &text, const QString &videoPath, const QImage &thumbnail, int shareIndex,
+                             const QString &permissionType, const QList<ClassModel> &classArray,
+                             const QString &replacing = {}) override;
     void friendDetailViewControllerRemoveTalkRecord(FriendDetailViewController *detail,
                                                      const LQFriendModelPtr &post) override;
 
@@ -111,7 +115,10 @@ private:
     void hideMessageNotice();
     void beginComment(const LQFriendModelPtr &post, const LQDiscussModel *answered, const QString &nick);
     void endComment();
-    void publish(const QString &content, const QString &permissionType, const QList<ClassModel> &classes);
+    [[nodiscard]] QString post(const QString &text, const QVariantList &images, const QString &videoPath,
+                               const QImage &thumbnail, int shareIndex, const QString &permissionType,
+                               const QList<ClassModel> &classArray, const QString &replacing);
+    [[nodiscard]] Outbox::Sent whenPublished();
     void sharePostToPlatform();
     void removePost(const LQFriendModelPtr &post);
     [[nodiscard]] QImage firstPicture(FriendTableViewCell *cell) const;

@@ -2,6 +2,7 @@
 
 #include "homework/HomeworkLook.h"
 #include "homework/LQSendTaskViewController.h"
+
 #include "homework/LQTaskInfoViewController.h"
 #include "homework/OCAssignmentService.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -67,6 +69,8 @@ void LQGradeTaskViewController::viewDidLoad()
     });
     m_rightItem->setTitleColor(Qt::white);
     navigationItem()->setRightBarButtonItem(m_rightItem);
+    // Homework that did not go is offered once the list is up.
+    QTimer::singleShot(0, this, [this] { LQSendTaskViewController::offerUnsent(this); });
     platform::NotificationCenter::defaultCenter().addObserver(this, kStatusNotification, [self](const auto &) {
         if (!self)
             return;

@@ -13,8 +13,8 @@
 #include "platform/ui/TableView.h"
 #include "service/OrbitCampusService.h"
 #include "service/ServiceConfig.h"
-#include "service/THCImageUploadManager.h"
 #include "ui/HSActionSheet.h"
+#include "ui/Outbox.h"
 #include "ui/PictureButton.h"
 #include "ui/ScreenShowing.h"
 #include "ui/StatusBarBanner.h"
@@ -25,6 +25,8 @@
 #include "video/THCVideoUploadManager.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,17 +34,84 @@
 
 namespace {
 
-// The last step of every path; it reports through the banner and the
-// notification only, as the screen has closed by then.
-void publishContent(const QList<qint64> &classIds, const QString &type, const OCContentModel &content)
+const QString kKind = QStringLiteral("homework");
+
+// The last step of every path: what the server answered, for the outbox to say.
+void publishContent(const Outbox::Letter &letter, const OCContentModel &content,
+                    const std::function<void(const Outbox::Outcome &)> &done)
 {
+    QList<qint64> classIds;
+    for (const auto &value : letter.fields.value(QStringLiteral("classIds")).toArray())
+        classIds.append(value.toInteger());
     OCAssignmentService::publishAssignmentsWithClassIds(
-        classIds, type, content,
-        [](qint64) {
-            StatusBarBanner::showFor(LQSendTaskViewController::kPublished);
+        classIds, letter.fields.value(QStringLiteral("type")).toString(), content,
+        [done](qint64) {
             platform::NotificationCenter::defaultCenter().post(LQGradeTaskViewController::kStatusNotification);
+            done({true, LQSendTaskViewController::kPublished, {}, {}});
         },
-        [](const platform::Error &) { StatusBarBanner::showFor(LQSendTaskViewController::kPublishFailed); });
+        [done](const platform::Error &) { done({false, LQSendTaskViewController::kPublishFailed, {}, {}}); });
+}
+
+// The clip goes to the video server first; pictures are stored by then.
+void publishLetter(const Outbox::Letter &letter, const QStringList &images, const QStringList &thumbnails,
+                   std::function<void(const Outbox::Outcome &)> done)
+{
+    const auto text = letter.text();
+    if (!letter.clip.isEmpty()) {
+        THCVideoUploadManager::uploadVideo2VideoServer(
+            letter.clip, QImage(letter.clipCover),
+            [letter, text, done](const QString &fileName, const QString &groupName, const QString &cover) {
+                if (fileName.isEmpty() || groupName.isEmpty()) {
+                    done({false, LQSendTaskViewController::kVideoFailed, {}, {}});
+                    return;
+                }
+                StatusBarBanner::show(LQSendTaskViewController::kVideoUploaded);
+                OCContentModel content;
+                content.setText(text.isEmpty() ? LQSendTaskViewController::kVideoText : text);
+                LQSmallVideoModel video;
+                video.fileId = fileName;
+                video.url = ServiceConfig::videoFileBase();
+                video.groupName = groupName;
+                content.setVideoModel(video);
+                content.setVideoThumbnail(cover);
+                publishContent(letter, content, done);
+            },
+            [done](const platform::Error &) { done({false, LQSendTaskViewController::kVideoFailed, {}, {}}); });
+        return;
+    }
+    OCContentModel content;
+    if (images.isEmpty()) {
+        content.setText(text);
+    } else {
+        StatusBarBanner::show(LQSendTaskViewController::kPicturesUploaded);
+        content.setText(text.isEmpty() ? LQSendTaskViewController::kPictureText : text);
+        content.setImageArray(images);
+        content.setThumbnailArray(thumbnails);
+    }
+    publishContent(letter, content, done);
+}
+
+void editLetter(const Outbox::Letter &letter, platform::ViewController *list)
+{
+    auto *navigation = list->navigationController();
+    if (!navigation)
+        return;
+    auto *composer = new LQSendTaskViewController;
+    composer->setLetter(letter);
+    navigation->pushViewController(composer, true);
+}
+
+Outbox::Kind outboxKind()
+{
+    Outbox::Kind kind;
+    kind.name = kKind;
+    kind.title = QStringLiteral("班级作业");
+    kind.running = LQSendTaskViewController::kPublishing;
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.pictureFailedBanner = LQSendTaskViewController::kPicturesFailed;
+    kind.publish = publishLetter;
+    kind.edit = editLetter;
+    return kind;
 }
 
 const QColor kClassGreen = QColor::fromRgbF(0.28f, 0.53f, 0.25f);
@@ -94,6 +163,8 @@ void LQSendTaskViewController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(publish);
     buildHeader();
     buildFooter();
+    if (m_letter)
+        applyLetter();
 }
 
 void LQSendTaskViewController::resizeEvent(QResizeEvent *event)
@@ -385,46 +456,60 @@ void LQSendTaskViewController::sendBtnClick()
         showMessageWithHUD(refusal);
         return;
     }
-    m_classes.markSent(this);
-    StatusBarBanner::show(kPublishing);
-    QList<qint64> classIds;
+    QJsonArray classIds;
     for (const auto &klass : m_classes.classes())
         classIds.append(klass.classId.toLongLong());
-    const auto type = m_chosedTaskType;
-    if (!m_videoPath.isEmpty()) {
-        THCVideoUploadManager::uploadVideo2VideoServer(
-            m_videoPath, m_videoThumbImage,
-            [type, classIds, text](const QString &fileName, const QString &groupName, const QString &cover) {
-                StatusBarBanner::show(kVideoUploaded);
-                OCContentModel content;
-                content.setText(text.isEmpty() ? kVideoText : text);
-                LQSmallVideoModel video;
-                video.fileId = fileName;
-                video.url = ServiceConfig::videoFileBase();
-                video.groupName = groupName;
-                content.setVideoModel(video);
-                content.setVideoThumbnail(cover);
-                publishContent(classIds, type, content);
-            },
-            [](const platform::Error &) { StatusBarBanner::showFor(kVideoFailed); });
-    } else if (!m_assetses.isEmpty()) {
-        THCImageUploadManager::uploadImages2ImageServer(
-            m_assetses,
-            [type, classIds, text](const QStringList &images, const QStringList &thumbnails) {
-                StatusBarBanner::show(kPicturesUploaded);
-                OCContentModel content;
-                content.setText(text.isEmpty() ? kPictureText : text);
-                content.setImageArray(images);
-                content.setThumbnailArray(thumbnails);
-                publishContent(classIds, type, content);
-            },
-            [](const platform::Error &) { StatusBarBanner::showFor(kPicturesFailed); });
-    } else {
-        OCContentModel content;
-        content.setText(text);
-        publishContent(classIds, type, content);
+    const QJsonObject fields{
+        {QStringLiteral("text"), text},
+        {QStringLiteral("type"), m_chosedTaskType},
+        {QStringLiteral("classIds"), classIds},
+        {QStringLiteral("classes"), Outbox::keepClasses(m_classes.classes())},
+    };
+    // A clip and pictures never go together: the clip wins, as its preview covers the pictures.
+    const bool clip = !m_videoPath.isEmpty();
+    // The homework is kept on the phone before the composer goes, or the composer stays.
+    if (!Outbox::post(outboxKind(), fields, clip ? QVariantList() : m_assetses, clip ? m_videoPath : QString(),
+                      clip ? m_videoThumbImage : QImage(), m_letter ? m_letter->id : QString(), listBelow())) {
+        showMessageWithHUD(Outbox::kSaveFailed);
+        return;
     }
+    m_classes.markSent(this);
     LQSmallVideoManager::cancelAllVideo();
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
+}
+
+platform::ViewController *LQSendTaskViewController::listBelow() const
+{
+    auto *navigation = navigationController();
+    if (!navigation)
+        return nullptr;
+    const auto stack = navigation->viewControllers();
+    const auto at = stack.indexOf(const_cast<LQSendTaskViewController *>(this));
+    return at > 0 ? stack.at(at - 1) : nullptr;
+}
+
+void LQSendTaskViewController::offerUnsent(platform::ViewController *list)
+{
+    Outbox::offerUnsent(outboxKind(), list);
+}
+
+void LQSendTaskViewController::applyLetter()
+{
+    const auto &letter = *m_letter;
+    m_textView->setPlainText(letter.text());
+    const auto type = letter.fields.value(QStringLiteral("type")).toString();
+    const auto known = m_taskTypeArray.indexOf(type);
+    if (known >= 0 && known < 3)
+        choseTaskTypeClick(m_typeButtons.at(known));
+    else if (applyCustomType(type))
+        choseTaskTypeClick(m_typeButtons.at(3));
+    m_classes.picked(Outbox::classesOf(letter));
+    if (!letter.clip.isEmpty()) {
+        VideoCaptureViewControllerVideoPathThumbnail(nullptr, letter.clip, QImage(letter.clipCover));
+        return;
+    }
+    for (const auto &picture : letter.pictures)
+        m_assetsSelect.append(picture);
+    layoutSelectedImages();
 }

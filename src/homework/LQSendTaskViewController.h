@@ -5,6 +5,7 @@
 #include "ui/BaseTableViewController.h"
 #include "ui/ClassComposer.h"
 #include "ui/LQSelectClassViewController.h"
+#include "ui/Outbox.h"
 #include "ui/THCAssetsPickerController.h"
 #include "ui/THCTagView.h"
 #include "video/LQSmallVideoView.h"
@@ -29,8 +30,9 @@ public:
 
 // Publishes one homework to one or more classes: a type (three fixed ones
 // or a custom one of at most four characters), a text and up to three
-// photos or one clip. The screen checks the input and closes at once; the
-// uploads and the publish go on behind it and report in the status banner.
+// photos or one clip. The screen checks the input, keeps the homework in the
+// outbox and closes at once; the uploads and the publish go on behind it,
+// report in the status banner and, failed, are offered again on the list.
 class LQSendTaskViewController final : public BaseTableViewController,
                                        public LQSelectClassViewControllerDelegate,
                                        public THCTagViewDelegate,
@@ -46,6 +48,11 @@ public:
     void setSelectClassIndex(qint64 index) { m_selectClassIndex = index; }
     void setSelectedClass(const std::optional<ClassModel> &selectedClass) { m_selectedClass = selectedClass; }
     void setDelegate(SendTaskViewControllerDelegate *delegate) { m_delegate = delegate; }
+    // A kept homework that did not go, opened again to edit: what it holds
+    // is shown, and sending replaces it.
+    void setLetter(const Outbox::Letter &letter) { m_letter = letter; }
+    // Offers on `list` the teacher's homework that did not go.
+    static void offerUnsent(platform::ViewController *list);
 
     [[nodiscard]] QList<ClassModel> selectedClassArray() const { return m_classes.classes(); }
     [[nodiscard]] QStringList taskTypeArray() const { return m_taskTypeArray; }
@@ -108,11 +115,13 @@ private:
     void buildFooter();
     void resizeViewController();
     void layoutSelectedImages();
-    void publish(const QString &type, const QList<qint64> &classIds, const QString &text);
+    void applyLetter();
+    [[nodiscard]] platform::ViewController *listBelow() const;
 
     SendTaskViewControllerDelegate *m_delegate = nullptr;
     qint64 m_selectClassIndex = 0;
     std::optional<ClassModel> m_selectedClass;
+    std::optional<Outbox::Letter> m_letter;
     ClassComposer m_classes{[this] { resizeViewController(); }};
     QStringList m_taskTypeArray;
     QString m_chosedTaskType;

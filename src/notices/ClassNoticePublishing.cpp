@@ -1,121 +1,111 @@
 #include "notices/ClassNoticePublishing.h"
 
+#include "notices/LQSendNoticeViewController.h"
 #include "notices/NoticeSupport.h"
-#include "ui/StatusBarBanner.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 #include "service/LQHttpDownload.h"
-#include "service/OrbitCampusService.h"
-#include "ui/ScreenLook.h"
+#include "ui/Outbox.h"
+#include "ui/ClassComposer.h"
 
-#include <QWidget>
-
-#include <memory>
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace {
 
-struct Job
-{
-    QPointer<QWidget> view;
-    QString text;
-    QList<ClassModel> classes;
-    ClassNoticePublishing::Options options;
-    std::function<void(bool)> published;
-    int photoCount = 0;
-    bool partial = false;
-    bool sent = false;
-};
+const QString kKind = QStringLiteral("classNotice");
 
-void toast(const Job &job, const QString &message)
+// The request as it was when she tapped "发布", but for the body, which
+// needs the stored photos.
+QJsonObject formOf(const QString &text, const QList<ClassModel> &classes, const ClassNoticePublishing::Options &options)
 {
-    if (job.view)
-        ScreenLook::showToast(job.view, message);
-}
-
-void send(const std::shared_ptr<Job> &job, const QStringList &images, const QStringList &thumbnails)
-{
-    job->sent = true;
-    const auto schoolId = NoticeSupport::firstSchoolId();
-    QVariantMap form{
-        {QStringLiteral("content"), NoticeSupport::composeContent(job->text, images, thumbnails)},
-        {QStringLiteral("schoolId"), schoolId},
+    QJsonObject form{
+        {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()},
         {QStringLiteral("noticeTitle"), ClassNoticePublishing::kTitle},
     };
-    const bool several = job->classes.size() > 1;
-    QString action;
-    if (several) {
-        action = QStringLiteral("notice_publishNotices.action");
+    if (classes.size() > 1) {
         form.insert(QStringLiteral("remark"), ClassNoticePublishing::kTitle);
-        for (qsizetype i = 0; i < job->classes.size(); ++i)
-            form.insert(QStringLiteral("classIds[%1]").arg(i), job->classes.at(i).classId);
+        for (qsizetype i = 0; i < classes.size(); ++i)
+            form.insert(QStringLiteral("classIds[%1]").arg(i), classes.at(i).classId);
     } else {
-        action = QStringLiteral("notice_publishNotice.action");
-        form.insert(QStringLiteral("classId"), job->classes.first().classId);
-        form.insert(QStringLiteral("remark"), job->options.remarkFromText ? NoticeSupport::cut(job->text, 20)
-                                                                          : ClassNoticePublishing::kTitle);
+        form.insert(QStringLiteral("classId"), classes.first().classId);
+        form.insert(QStringLiteral("remark"),
+                    options.remarkFromText ? NoticeSupport::cut(text, 20) : ClassNoticePublishing::kTitle);
     }
+    return form;
+}
+
+void send(const Outbox::Letter &letter, const QStringList &images, const QStringList &thumbnails,
+          std::function<void(const Outbox::Outcome &)> done)
+{
+    auto form = letter.fields.value(QStringLiteral("form")).toObject().toVariantMap();
+    form.insert(QStringLiteral("content"), NoticeSupport::composeContent(letter.text(), images, thumbnails));
+    const bool several = Outbox::classesOf(letter).size() > 1;
+    const auto action = several ? QStringLiteral("notice_publishNotices.action")
+                                : QStringLiteral("notice_publishNotice.action");
     LQHttpDownload::download(action, form,
-                             [job, several](const QByteArray &, const QJsonDocument &json,
-                                            const std::optional<platform::Error> &error) {
-                                 if (error) {
-                                     toast(*job, ClassNoticePublishing::kNetworkToast);
-                                     StatusBarBanner::showFor(ClassNoticePublishing::kNetworkToast);
-                                     return;
-                                 }
-                                 if (LQHttpDownload::statusOf(json) != 1) {
-                                     toast(*job, ClassNoticePublishing::kFailedToast);
-                                     StatusBarBanner::showFor(ClassNoticePublishing::kFailedBanner);
-                                     return;
-                                 }
-                                 const auto &message = job->partial ? ClassNoticePublishing::kPartialSuccess
-                                                                    : ClassNoticePublishing::kSuccess;
-                                 toast(*job, message);
-                                 StatusBarBanner::showFor(message);
-                                 if (job->published)
-                                     job->published(several);
+                             [done](const QByteArray &, const QJsonDocument &json,
+                                    const std::optional<platform::Error> &error) {
+                                 done(Outbox::outcomeOfPublish(json, error));
                              });
+}
+
+// The composer again over `list`, holding what the letter holds.
+void edit(const Outbox::Letter &letter, platform::ViewController *list)
+{
+    auto *delegate = dynamic_cast<SendNoticeViewControllerDelegate *>(list);
+    auto *navigation = list->navigationController();
+    if (!delegate || !navigation)
+        return;
+    auto *composer = new LQSendNoticeViewController;
+    composer->setDelegate(delegate);
+    composer->setLetter(letter);
+    navigation->pushViewController(composer, true);
+}
+
+Outbox::Kind kindFor(const ClassNoticePublishing::Options &options)
+{
+    Outbox::Kind kind;
+    kind.name = kKind;
+    kind.title = ClassNoticePublishing::kTitle;
+    kind.running = options.runningBanner;
+    kind.pictureServer = Outbox::PictureServer::School;
+    kind.pictureFailedBanner = ClassNoticePublishing::kUploadFailedBanner;
+    kind.pictureFailedToast = ClassNoticePublishing::kUploadFailedToast;
+    kind.publish = send;
+    kind.edit = edit;
+    return kind;
+}
+
+Outbox::Sent sentFor(ClassNoticePublishing::Published published)
+{
+    return [published](const Outbox::Letter &letter, const QJsonObject &) {
+        if (published)
+            published(Outbox::classesOf(letter).size() > 1);
+    };
 }
 
 } // namespace
 
-void ClassNoticePublishing::publish(QWidget *toastView, const QString &text, const QVariantList &images,
-                                    const QList<ClassModel> &classes, const Options &options,
-                                    std::function<void(bool severalClasses)> published)
+QString ClassNoticePublishing::publish(platform::ViewController *list, const QString &text, const QVariantList &images,
+                                    const QList<ClassModel> &classes, const Options &options, Published published,
+                                    const QString &replacing)
 {
     if (classes.isEmpty())
-        return;
-    auto job = std::make_shared<Job>();
-    job->view = toastView;
-    job->text = text;
-    job->classes = classes;
-    job->options = options;
-    job->published = std::move(published);
-    job->photoCount = int(images.size());
-    if (NoticeSupport::firstSchoolId().isEmpty()) {
-        toast(*job, kNoSchool);
-        return;
-    }
-    StatusBarBanner::show(options.runningBanner);
-    if (images.isEmpty()) {
-        send(job, {}, {});
-        return;
-    }
-    OrbitCampusService::uploadImages(
-        images,
-        [job](const QStringList &names, const QStringList &thumbnails) {
-            // A failure report for the rest may follow at once: it must be
-            // known before the reply to the publish request is shown.
-            const QStringList keptNames = names;
-            const QStringList keptThumbnails = thumbnails;
-            job->partial = names.size() < job->photoCount;
-            send(job, keptNames, keptThumbnails);
-        },
-        [job](const platform::Error &error) {
-            const auto failed = error.userInfo.value(OrbitCampusService::kFailedToUploadKey).toList();
-            if (!job->sent || failed.size() >= job->photoCount) {
-                toast(*job, kUploadFailedToast);
-                StatusBarBanner::showFor(kUploadFailedBanner);
-                return;
-            }
-            job->partial = true;
-            toast(*job, error.domain);
-        });
+        return ClassComposer::kNoClass;
+    if (NoticeSupport::firstSchoolId().isEmpty())
+        return kNoSchool;
+    const QJsonObject fields{
+        {QStringLiteral("text"), text},
+        {QStringLiteral("classes"), Outbox::keepClasses(classes)},
+        {QStringLiteral("form"), formOf(text, classes, options)},
+    };
+    if (!Outbox::post(kindFor(options), fields, images, {}, {}, replacing, list, sentFor(std::move(published))))
+        return Outbox::kSaveFailed;
+    return {};
+}
+
+void ClassNoticePublishing::offerUnsent(platform::ViewController *list, const Options &options, Published published)
+{
+    Outbox::offerUnsent(kindFor(options), list, sentFor(std::move(published)));
 }

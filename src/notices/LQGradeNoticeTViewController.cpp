@@ -28,6 +28,7 @@
 #include "ui/ScreenShowing.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -85,6 +86,8 @@ void LQGradeNoticeTViewController::viewDidLoad()
     });
     publish->setTitleColor(Qt::white);
     navigationItem()->setRightBarButtonItem(publish);
+    // Notices that did not go are offered once the list is up.
+    QTimer::singleShot(0, this, [this] { ClassNoticePublishing::offerUnsent(this, publishing(), whenPublished()); });
 
     m_tableView = NoticeSupport::noticeTable(this, this, this);
     m_tableView->registerCellFactory(NoticeFirstCell::kIdentifier, [] { return new NoticeFirstCell; });
@@ -502,19 +505,27 @@ void LQGradeNoticeTViewController::openComposer()
         focused->clearFocus();
 }
 
-void LQGradeNoticeTViewController::SendNotice(const QString &text, const QVariantList &images,
-                                              const QList<ClassModel> &classArray)
+ClassNoticePublishing::Options LQGradeNoticeTViewController::publishing() const
+{
+    return {QStringLiteral("正在发布班级通知请稍后..."), true};
+}
+
+ClassNoticePublishing::Published LQGradeNoticeTViewController::whenPublished()
+{
+    QPointer<LQGradeNoticeTViewController> self(this);
+    return [self](bool severalClasses) {
+        if (!self || severalClasses)
+            return;
+        self->showPlaceholder(false);
+        // The new notice comes first: the list shows its top for it.
+        self->m_tableView->setContentOffset(self->m_tableView->minimumContentOffset());
+        self->loadHttpDataWithClassId(self->m_classID);
+    };
+}
+
+QString LQGradeNoticeTViewController::SendNotice(const QString &text, const QVariantList &images,
+                                                 const QList<ClassModel> &classArray, const QString &replacing)
 {
     m_remark = text;
-    QPointer<LQGradeNoticeTViewController> self(this);
-    ClassNoticePublishing::publish(view(), text, images, classArray,
-                                   {QStringLiteral("正在发布班级通知请稍后..."), true},
-                                   [self](bool severalClasses) {
-                                       if (!self || severalClasses)
-                                           return;
-                                       self->showPlaceholder(false);
-                                       // The new notice comes first: the list shows its top for it.
-                                       self->m_tableView->setContentOffset(self->m_tableView->minimumContentOffset());
-                                       self->loadHttpDataWithClassId(self->m_classID);
-                                   });
+    return ClassNoticePublishing::publish(this, text, images, classArray, publishing(), whenPublished(), replacing);
 }

@@ -2,6 +2,7 @@
 
 #include "notices/NoticeFirstCell.h"
 #include "notices/NoticeModel.h"
+#include "notices/ClassNoticePublishing.h"
 #include "notices/SendNoticeViewControllerDelegate.h"
 #include "platform/ui/TableView.h"
 #include "service/ClassModel.h"
@@ -53,7 +54,8 @@ public:
     void call(const QString &studentName, const QString &tellPhone);
     void confirmDelete(quint64 noticeId);
 
-    void SendNotice(const QString &text, const QVariantList &images, const QList<ClassModel> &classArray) override;
+    QString SendNotice(const QString &text, const QVariantList &images, const QList<ClassModel> &classArray,
+                       const QString &replacing = {}) override;
 
     // TableView
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
@@ -81,6 +83,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    [[nodiscard]] ClassNoticePublishing::Options publishing() const;
+    [[nodiscard]] ClassNoticePublishing::Published whenPublished();
     void request(ListPulls::Page page, const std::optional<QString> &classId);
     [[nodiscard]] bool canRequest() const;
     void showPlaceholder(bool shown);

@@ -1,5 +1,6 @@
 #include "notices/LQGradeNoticeViewController.h"
 
+
 #include "notices/ClassNoticePublishing.h"
 #include "notices/LQNoticeCell.h"
 #include "notices/LQSendNoticeViewController.h"
@@ -18,6 +19,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 
 namespace {
 
@@ -160,18 +162,27 @@ void LQGradeNoticeViewController::compose()
         navigation->pushViewController(composer, true);
 }
 
-void LQGradeNoticeViewController::SendNotice(const QString &text, const QVariantList &images,
-                                             const QList<ClassModel> &classArray)
+ClassNoticePublishing::Options LQGradeNoticeViewController::publishing() const
+{
+    return {QStringLiteral("正在发表班级通知请稍后..."), false};
+}
+
+ClassNoticePublishing::Published LQGradeNoticeViewController::whenPublished()
 {
     QPointer<LQGradeNoticeViewController> self(this);
-    ClassNoticePublishing::publish(view(), text, images, classArray,
-                                   {QStringLiteral("正在发表班级通知请稍后..."), false}, [self](bool) {
-                                       if (!self)
-                                           return;
-                                       // The new notice comes first: the list shows its top for it.
-                                       self->m_tableView->setContentOffset(self->m_tableView->minimumContentOffset());
-                                       self->loadFirstPage();
-                                   });
+    return [self](bool) {
+        if (!self)
+            return;
+        // The new notice comes first: the list shows its top for it.
+        self->m_tableView->setContentOffset(self->m_tableView->minimumContentOffset());
+        self->loadFirstPage();
+    };
+}
+
+QString LQGradeNoticeViewController::SendNotice(const QString &text, const QVariantList &images,
+                                                const QList<ClassModel> &classArray, const QString &replacing)
+{
+    return ClassNoticePublishing::publish(this, text, images, classArray, publishing(), whenPublished(), replacing);
 }
 
 int LQGradeNoticeViewController::numberOfRowsInSection(platform::TableView *, int)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notices/LQNoticeModel.h"
+#include "notices/ClassNoticePublishing.h"
 #include "notices/SendNoticeViewControllerDelegate.h"
 #include "platform/ui/TableView.h"
 #include "ui/CommonViewController.h"
@@ -30,7 +31,8 @@ public:
     void resend(const std::shared_ptr<LQNoticeModel> &notice);
     void compose();
 
-    void SendNotice(const QString &text, const QVariantList &images, const QList<ClassModel> &classArray) override;
+    QString SendNotice(const QString &text, const QVariantList &images, const QList<ClassModel> &classArray,
+                       const QString &replacing = {}) override;
 
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
@@ -46,6 +48,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    [[nodiscard]] ClassNoticePublishing::Options publishing() const;
+    [[nodiscard]] ClassNoticePublishing::Published whenPublished();
     void request(ListPulls::Page page);
     void showPlaceholder();
 

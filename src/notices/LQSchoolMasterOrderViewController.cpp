@@ -13,13 +13,50 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "service/LQHttpDownload.h"
-#include "service/THCImageUploadManager.h"
 #include "ui/BarItemButton.h"
 #include "ui/HSActionSheet.h"
 #include "ui/ScreenShowing.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
+
+namespace {
+
+void publishLetter(const Outbox::Letter &letter, const QStringList &images, const QStringList &thumbnails,
+                   std::function<void(const Outbox::Outcome &)> done)
+{
+    LQHttpDownload::download(QStringLiteral("schoolAffair_publishSchoolAffair.action"),
+                             {{QStringLiteral("content"), NoticeSupport::composeContent(letter.text(), images, thumbnails)},
+                              {QStringLiteral("schoolId"), letter.fields.value(QStringLiteral("schoolId")).toString()},
+                              {QStringLiteral("title"), LQSchoolMasterOrderViewController::kTitle},
+                              {QStringLiteral("digest"), NoticeSupport::cut(letter.text(), 20)}},
+                             [done](const QByteArray &, const QJsonDocument &json,
+                                    const std::optional<platform::Error> &error) {
+                                 done(Outbox::outcomeOfPublish(json, error));
+                             });
+}
+
+void editLetter(const Outbox::Letter &letter, platform::ViewController *list)
+{
+    if (auto *orders = qobject_cast<LQSchoolMasterOrderViewController *>(list))
+        orders->openComposer(letter);
+}
+
+Outbox::Kind outboxKind()
+{
+    Outbox::Kind kind;
+    kind.name = QStringLiteral("schoolAffair");
+    kind.title = LQSchoolMasterOrderViewController::kTitle;
+    kind.running = LQSchoolMasterOrderViewController::kPublishing;
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.pictureFailedBanner = LQSchoolMasterOrderViewController::kUploadFailed;
+    kind.publish = publishLetter;
+    kind.edit = editLetter;
+    return kind;
+}
+
+} // namespace
 
 LQSchoolMasterOrderViewController::LQSchoolMasterOrderViewController(QWidget *parent)
     : CommonViewController(parent)
@@ -97,6 +134,8 @@ void LQSchoolMasterOrderViewController::viewDidLoad()
                                                     QStringLiteral("empty_list_common_icon")});
     loadNewData();
     resizeEvent(nullptr);
+    // Notices that did not go are offered once the list is up.
+    QTimer::singleShot(0, this, [this] { Outbox::offerUnsent(outboxKind(), this, whenPublished()); });
 }
 
 void LQSchoolMasterOrderViewController::resizeEvent(QResizeEvent *event)
@@ -146,8 +185,15 @@ qreal LQSchoolMasterOrderViewController::heightForRowAtIndexPath(platform::Table
 
 void LQSchoolMasterOrderViewController::publicItemAction()
 {
+    openComposer(std::nullopt);
+}
+
+void LQSchoolMasterOrderViewController::openComposer(const std::optional<Outbox::Letter> &letter)
+{
     auto *composer = new LQSendSchoolOrderViewController;
     composer->setDelegate(this);
+    if (letter)
+        composer->setLetter(*letter);
     auto *navigation = m_sidePanelContainer ? m_sidePanelContainer->navigationController() : navigationController();
     if (navigation)
         navigation->pushViewController(composer, true);
@@ -237,43 +283,22 @@ void LQSchoolMasterOrderViewController::knownImageViewTapedInSchoolMasterOrderCe
     m_sidePanelContainer->showPanel(true);
 }
 
-void LQSchoolMasterOrderViewController::sendOrder(const QString &text, const QVariantList &images)
+QString LQSchoolMasterOrderViewController::sendOrder(const QString &text, const QVariantList &images,
+                                                    const QString &replacing)
 {
-    if (NoticeSupport::firstSchoolId().isEmpty()) {
-        showMessageWithHUD(kNoSchool);
-        return;
-    }
-    StatusBarBanner::show(kPublishing);
-    if (images.isEmpty()) {
-        publishTask(NoticeSupport::composeContent(text, {}, {}), text);
-        return;
-    }
-    QPointer<LQSchoolMasterOrderViewController> self(this);
-    THCImageUploadManager::uploadImages2ImageServer(
-        images,
-        [self, text](const QStringList &pictures, const QStringList &thumbnails) {
-            if (self)
-                self->publishTask(NoticeSupport::composeContent(text, pictures, thumbnails), text);
-        },
-        [](const platform::Error &) { StatusBarBanner::showFor(kUploadFailed); });
+    if (NoticeSupport::firstSchoolId().isEmpty())
+        return kNoSchool;
+    const QJsonObject fields{{QStringLiteral("text"), text}, {QStringLiteral("schoolId"), NoticeSupport::firstSchoolId()}};
+    if (!Outbox::post(outboxKind(), fields, images, {}, {}, replacing, this, whenPublished()))
+        return Outbox::kSaveFailed;
+    return {};
 }
 
-void LQSchoolMasterOrderViewController::publishTask(const QString &content, const QString &digest)
+Outbox::Sent LQSchoolMasterOrderViewController::whenPublished()
 {
-    const auto schoolId = NoticeSupport::firstSchoolId();
     QPointer<LQSchoolMasterOrderViewController> self(this);
-    LQHttpDownload::download(QStringLiteral("schoolAffair_publishSchoolAffair.action"),
-                             {{QStringLiteral("content"), content},
-                              {QStringLiteral("schoolId"), schoolId},
-                              {QStringLiteral("title"), kTitle},
-                              {QStringLiteral("digest"), NoticeSupport::cut(digest, 20)}},
-                             [self](const QByteArray &, const QJsonDocument &json,
-                                    const std::optional<platform::Error> &error) {
-                                 const auto toast = [self](const QString &message) {
-                                     if (self)
-                                         self->showMessageWithHUD(message);
-                                 };
-                                 if (StatusBarBanner::reportPublish(json, error, toast) && self)
-                                     self->loadNewData();
-                             });
+    return [self](const Outbox::Letter &, const QJsonObject &) {
+        if (self)
+            self->loadNewData();
+    };
 }

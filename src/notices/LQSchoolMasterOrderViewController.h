@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Outbox.h"
+
 #include "notices/LQSchoolMasterOrderCell.h"
 #include "notices/NoticePagedList.h"
 #include "notices/SendOrderViewControllerDelegate.h"
@@ -51,7 +53,9 @@ public:
     // The row menu's choice for a record ("删除" for own, "知晓" for others').
     void menuChosen(const std::shared_ptr<LQSchoolMasterModel> &model);
 
-    void sendOrder(const QString &text, const QVariantList &images) override;
+    QString sendOrder(const QString &text, const QVariantList &images, const QString &replacing = {}) override;
+    // The composer over this list, empty or holding a kept notice to edit.
+    void openComposer(const std::optional<Outbox::Letter> &letter);
 
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
@@ -74,7 +78,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void publishTask(const QString &content, const QString &digest);
+    [[nodiscard]] Outbox::Sent whenPublished();
     void setIsLoading(bool loading);
 
     QList<std::shared_ptr<LQSchoolMasterModel>> m_dataSource;

@@ -69,6 +69,13 @@ void LQSendNoticeViewController::viewDidLoad()
     tableView()->setSeparatorStyle(platform::TableView::SeparatorStyle::None);
     m_library = new NoticePhotoLibrary(this);
     buildHeader();
+    if (m_letter) {
+        m_textView->setPlainText(m_letter->text());
+        m_classes.picked(Outbox::classesOf(*m_letter));
+        for (const auto &picture : m_letter->pictures)
+            m_photos.add(picture);
+        layoutPhotos();
+    }
     m_library->loadAssets();
 }
 
@@ -207,9 +214,15 @@ void LQSendNoticeViewController::send()
         showMessageWithHUD(refusal);
         return;
     }
+    // The notice is kept on the phone before the composer goes, or the composer stays.
+    const auto refused = m_delegate && m_delegateObject
+        ? m_delegate->SendNotice(text, m_photos.confirmed(), m_classes.classes(), m_letter ? m_letter->id : QString())
+        : QString();
+    if (!refused.isEmpty()) {
+        showMessageWithHUD(refused);
+        return;
+    }
     m_classes.markSent(this);
-    if (m_delegate && m_delegateObject)
-        m_delegate->SendNotice(text, m_photos.confirmed(), m_classes.classes());
     if (auto *navigation = navigationController())
         navigation->popViewController(true);
 }

@@ -6,6 +6,7 @@
 #include "ui/BaseTableViewController.h"
 #include "ui/ClassComposer.h"
 #include "ui/LQSelectClassViewController.h"
+#include "ui/Outbox.h"
 #include "ui/THCTagView.h"
 
 #include <QPointer>
@@ -32,6 +33,9 @@ public:
     // Not owned; the list outlives the composer or the answer is dropped.
     void setDelegate(SendNoticeViewControllerDelegate *delegate);
     void setSelectedClass(const std::optional<ClassModel> &selectedClass) { m_selectedClass = selectedClass; }
+    // A kept notice that did not go, opened again to edit: what it holds is
+    // shown, and sending replaces it.
+    void setLetter(const Outbox::Letter &letter) { m_letter = letter; }
 
     [[nodiscard]] QList<ClassModel> selectedClassArray() const { return m_classes.classes(); }
     [[nodiscard]] QTextEdit *textView() const { return m_textView; }
@@ -70,6 +74,7 @@ private:
     QPointer<QObject> m_delegateObject;
     SendNoticeViewControllerDelegate *m_delegate = nullptr;
     std::optional<ClassModel> m_selectedClass;
+    std::optional<Outbox::Letter> m_letter;
     ClassComposer m_classes{[this] { resizeHeader(); }};
     QTextEdit *m_textView = nullptr;
     QLabel *m_noteLabel = nullptr;

@@ -78,6 +78,12 @@ void LQSendSchoolOrderViewController::viewDidLoad()
     connect(m_addBtn, &QPushButton::clicked, this, &LQSendSchoolOrderViewController::addBtnClick);
     m_tableView->setTableHeaderView(header);
     m_tableView->reloadData();
+    if (m_letter) {
+        m_textView->setPlainText(m_letter->text());
+        for (const auto &picture : m_letter->pictures)
+            m_photos.add(picture);
+        layoutSelectedImages();
+    }
     resizeEvent(nullptr);
 }
 
@@ -200,8 +206,14 @@ void LQSendSchoolOrderViewController::handBtnClick()
         showMessageWithHUD(kNoContent);
         return;
     }
+    // The notice is kept on the phone before the composer goes, or the composer stays.
+    const auto refused = m_delegate && m_delegateObject
+        ? m_delegate->sendOrder(text, m_photos.confirmed(), m_letter ? m_letter->id : QString())
+        : QString();
+    if (!refused.isEmpty()) {
+        showMessageWithHUD(refused);
+        return;
+    }
     m_doneButton->setEnabled(false);
-    if (m_delegate && m_delegateObject)
-        m_delegate->sendOrder(text, m_photos.confirmed());
     goBack();
 }

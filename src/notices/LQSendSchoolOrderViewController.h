@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ui/Outbox.h"
+
+#include <optional>
+
 #include "notices/NoticePhotoSelection.h"
 #include "notices/SendOrderViewControllerDelegate.h"
 #include "ui/BaseImagePickerController.h"
@@ -18,7 +22,8 @@ class TableView;
 } // namespace platform
 
 // The director's composer of a school-affair notice: a text and up to three
-// photos from the camera or the library, handed to the list on "完成".
+// photos from the camera or the library, handed to the list on "完成"; it
+// closes once the list has kept them on the phone.
 class LQSendSchoolOrderViewController final : public CommonViewController, public BaseImagePickerControllerDelegate
 {
     Q_OBJECT
@@ -29,6 +34,9 @@ public:
 
     // Not owned; an answer to a list that is gone is dropped.
     void setDelegate(SendOrderViewControllerDelegate *delegate);
+    // A kept notice that did not go, opened again to edit: what it holds is
+    // shown, and sending replaces it.
+    void setLetter(const Outbox::Letter &letter) { m_letter = letter; }
 
     [[nodiscard]] QTextEdit *textView() const { return m_textView; }
     [[nodiscard]] QLabel *noteLabel() const { return m_noteLabel; }
@@ -68,4 +76,5 @@ private:
     QList<QWidget *> m_imageViewArray;
     NoticePhotoLibrary *m_library = nullptr;
     NoticePhotoSelection m_photos;
+    std::optional<Outbox::Letter> m_letter;
 };

@@ -1,5 +1,7 @@
 #include "ui/StatusBarBanner.h"
 
+#include "ui/Outbox.h"
+
 #include "platform/ui/Overlay.h"
 #include "platform/ui/PhoneWindow.h"
 #include "service/LQHttpDownload.h"
@@ -75,17 +77,8 @@ QString StatusBarBanner::last()
 bool StatusBarBanner::reportPublish(const QJsonDocument &json, const std::optional<platform::Error> &error,
                                     const std::function<void(const QString &)> &toast)
 {
-    if (error) {
-        toast(QStringLiteral("网络似乎有问题"));
-        showFor(QStringLiteral("网络似乎有问题"));
-        return false;
-    }
-    if (LQHttpDownload::statusOf(json) != 1) {
-        toast(QStringLiteral("发表失败"));
-        showFor(QStringLiteral("发表失败请重试..."));
-        return false;
-    }
-    showFor(QStringLiteral("发表成功"));
-    toast(QStringLiteral("发表成功"));
-    return true;
+    const auto outcome = Outbox::outcomeOfPublish(json, error);
+    showFor(outcome.banner);
+    toast(outcome.toast);
+    return outcome.taken;
 }

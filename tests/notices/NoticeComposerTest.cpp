@@ -49,12 +49,13 @@ struct NoticeAnswer : QObject, SendNoticeViewControllerDelegate
     QString text;
     QVariantList images;
     QList<ClassModel> classes;
-    void SendNotice(const QString &t, const QVariantList &i, const QList<ClassModel> &c) override
+    QString SendNotice(const QString &t, const QVariantList &i, const QList<ClassModel> &c, const QString &) override
     {
         ++calls;
         text = t;
         images = i;
         classes = c;
+        return {};
     }
 };
 
@@ -63,11 +64,12 @@ struct OrderAnswer : QObject, SendOrderViewControllerDelegate
     int calls = 0;
     QString text;
     QVariantList images;
-    void sendOrder(const QString &t, const QVariantList &i) override
+    QString sendOrder(const QString &t, const QVariantList &i, const QString &) override
     {
         ++calls;
         text = t;
         images = i;
+        return {};
     }
 };
 

@@ -15,6 +15,7 @@
 #include "notices/LQSendSchoolOrderViewController.h"
 #include "notices/NoticeCell.h"
 #include "notices/LQSendNoticeViewController.h"
+#include "ui/Outbox.h"
 #include "notices/NoticePhotoBrowser.h"
 #include "notices/NoticePhotoLibrary.h"
 #include "notices/NoticePhotoViewer.h"
@@ -263,7 +264,9 @@ TEST_F(ClassNoticeScreensTest, ANoticePublishedFromDownTheListIsShownOnReturn)
         << "the new notice is above the list's top edge";
 }
 
-TEST_F(ClassNoticeScreensTest, PhotoUploadFailuresAreReported)
+// A photo the phone cannot keep (gone from the library) is refused before
+// anything is sent, with or without others beside it: the composer stays.
+TEST_F(ClassNoticeScreensTest, APhotoThePhoneCannotKeepSendsNothing)
 {
     signIn(kTeacherChen);
     auto *list = new LQGradeNoticeTViewController;
@@ -272,21 +275,11 @@ TEST_F(ClassNoticeScreensTest, PhotoUploadFailuresAreReported)
     const auto classes = ClassModel::restoreClassModelArray().value_or(QList<ClassModel>());
     ASSERT_EQ(classes.size(), 1);
     const QString missing = QStringLiteral("/nonexistent/photo.jpg");
-
-    // Every photo failed: nothing is published.
-    const auto firstBefore = noticeAt(list, 0)->noticeId;
-    list->SendNotice(QStringLiteral("只有坏照片"), {missing}, classes);
-    ASSERT_SOON(StatusBarBanner::last() == ClassNoticePublishing::kUploadFailedBanner, kWait);
-
-    // One of two failed: published with the other, and the user is told.
-    const QString text = QStringLiteral("一张照片没有传上去");
-    list->SendNotice(text, {writePhoto("ok.jpg", Qt::darkGreen), missing}, classes);
-    ASSERT_SOON(StatusBarBanner::last() == ClassNoticePublishing::kPartialSuccess, kWait);
-    ASSERT_SOON(noticeAt(list, 0) && noticeAt(list, 0)->contentString == text, kWait);
-    EXPECT_EQ(noticeAt(list, 0)->contentImageArray.size(), 1);
-    EXPECT_NE(noticeAt(list, 1)->contentString, QStringLiteral("只有坏照片"));
-    EXPECT_NE(noticeAt(list, 1)->noticeId, 0);
-    EXPECT_EQ(noticeAt(list, 1)->noticeId, firstBefore);
+    EXPECT_EQ(list->SendNotice(QStringLiteral("只有坏照片"), {missing}, classes), Outbox::kSaveFailed);
+    EXPECT_EQ(list->SendNotice(QStringLiteral("一张照片没有了"), {writePhoto("ok.jpg", Qt::darkGreen), missing}, classes),
+              Outbox::kSaveFailed);
+    EXPECT_TRUE(Outbox::letters(QStringLiteral("classNotice")).isEmpty());
+    EXPECT_EQ(StatusBarBanner::current(), QString()) << "nothing is on its way";
 }
 
 TEST_F(ClassNoticeScreensTest, CompactListShowsTheCurrentClass)
