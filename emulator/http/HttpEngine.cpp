@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <linux/sockios.h>
@@ -39,16 +40,11 @@ using Clock = std::chrono::steady_clock;
 // A body is held in memory up to this much; past it, it goes to a temporary
 // file as it arrives.
 constexpr size_t kBodyInMemory = 64 * 1024;
-// What bodies being received may hold at once (memory and temporary files,
-// counted by the bytes actually received): in all, and per client address.
-constexpr std::uint64_t kMaxHeldBytes = 1024ull << 20;
-constexpr std::uint64_t kMaxHeldBytesPerAddress = 256ull << 20;
 // Connections from one address: a school's staff behind one address, many
 // times over.
 constexpr unsigned kMaxConnectionsPerAddress = 1024;
 // Within what the daemon takes from malloc rather than mapping for each connection.
 constexpr size_t kConnectionMemory = 32 * 1024;
-constexpr unsigned kPollingThreads = 2;
 constexpr size_t kMaxWorkers = 64;
 constexpr size_t kSourceBlock = 32 * 1024;
 constexpr int kBackstopSeconds = 5;
@@ -56,6 +52,16 @@ constexpr int kSocketSendBuffer = 128 * 1024;
 // Descriptors kept for files, the database and temporary bodies: a new
 // request past this is told to come back.
 constexpr std::uint64_t kDescriptorReserve = 128;
+// Polling threads of each server: streams by the thousand are woken and
+// written by them, so they are spread over the cores (each thread's
+// parked connections are its own).
+unsigned pollingThreads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+}
+// Connections closed since the last look past which the memory they held is
+// handed back to the system (the allocator keeps it otherwise).
+constexpr size_t kTrimAfterClosed = 256;
 
 std::atomic<int> g_streamStallSeconds{30};
 
@@ -79,7 +85,9 @@ bool descriptorsLow()
     return std::uint64_t(next) + kDescriptorReserve >= descriptorLimit();
 }
 
-// Bytes of bodies being received, by what is actually held.
+// What the servers of this process hold for their clients (bodies being
+// received, in memory or in temporary files, and answers being read out),
+// by the bytes actually held: in all, and per client address.
 class HeldBytes final
 {
 public:
@@ -88,14 +96,21 @@ public:
         static HeldBytes held;
         return held;
     }
-    // Adds "bytes" to a body's "held". A body that does not fit is refused
-    // and gives back all it held in the same step: two bodies crossing the
-    // bound side by side never both see the other's bytes and both refuse.
-    bool take(const std::string &address, std::uint64_t bytes, std::uint64_t &held)
+    void setBounds(std::uint64_t perAddress, std::uint64_t total)
+    {
+        std::lock_guard lock(m_mutex);
+        m_perAddress = perAddress;
+        m_maxTotal = total;
+    }
+    // Adds "bytes" to an exchange's "held". What does not fit is refused and
+    // gives back all it held in the same step: two bodies crossing the bound
+    // side by side never both see the other's bytes and both refuse. Forced:
+    // counted even past the bounds (an answer already made).
+    bool take(const std::string &address, std::uint64_t bytes, std::uint64_t &held, bool force)
     {
         std::lock_guard lock(m_mutex);
         auto &mine = m_byAddress[address];
-        if (m_total + bytes > kMaxHeldBytes || mine + bytes > kMaxHeldBytesPerAddress) {
+        if (!force && (m_total + bytes > m_maxTotal || mine + bytes > m_perAddress)) {
             giveLocked(address, std::exchange(held, 0));
             return false;
         }
@@ -111,6 +126,18 @@ public:
         std::lock_guard lock(m_mutex);
         giveLocked(address, bytes);
     }
+    // Whether the address, or all, is at its bound: its next request is not begun.
+    [[nodiscard]] bool full(const std::string &address)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_byAddress.find(address);
+        return m_total >= m_maxTotal || (it != m_byAddress.end() && it->second >= m_perAddress);
+    }
+    [[nodiscard]] std::uint64_t total()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_total;
+    }
 
 private:
     void giveLocked(const std::string &address, std::uint64_t bytes)
@@ -125,21 +152,39 @@ private:
     }
 
     std::mutex m_mutex;
+    std::uint64_t m_perAddress = 256ull << 20;
+    std::uint64_t m_maxTotal = 1024ull << 20;
     std::uint64_t m_total = 0;
     std::map<std::string, std::uint64_t> m_byAddress;
 };
 
-// A body as it arrives: in memory while small, then in a temporary file.
+// What one exchange holds in its address's account; given back with it.
+class Account final
+{
+public:
+    explicit Account(std::string address) : m_address(std::move(address)) {}
+    ~Account() { release(); }
+    Account(const Account &) = delete;
+    Account &operator=(const Account &) = delete;
+
+    // False when past a bound: all it held is given back.
+    [[nodiscard]] bool take(std::uint64_t bytes) { return HeldBytes::instance().take(m_address, bytes, m_held, false); }
+    void force(std::uint64_t bytes) { (void)HeldBytes::instance().take(m_address, bytes, m_held, true); }
+    void release() { HeldBytes::instance().give(m_address, std::exchange(m_held, 0)); }
+    [[nodiscard]] const std::string &address() const { return m_address; }
+
+private:
+    std::string m_address;
+    std::uint64_t m_held = 0;
+};
+
+// A body as it arrives: in memory while small, then in a temporary file;
+// every byte counted in its exchange's account.
 class Spool final
 {
 public:
-    explicit Spool(std::string address) : m_address(std::move(address)) {}
-    ~Spool()
-    {
-        if (m_file)
-            std::fclose(m_file);
-        HeldBytes::instance().give(m_address, m_size);
-    }
+    explicit Spool(Account &account) : m_account(account) {}
+    ~Spool() { clear(); }
     Spool(const Spool &) = delete;
     Spool &operator=(const Spool &) = delete;
 
@@ -147,13 +192,11 @@ public:
     // a body past what may be held keeps nothing.
     bool append(const char *data, size_t size)
     {
-        if (!HeldBytes::instance().take(m_address, size, m_size)) {
-            if (m_file)
-                std::fclose(m_file);
-            m_file = nullptr;
-            std::string().swap(m_memory);
+        if (!m_account.take(size)) {
+            clear();
             return false;
         }
+        m_size += size;
         if (!m_file && m_memory.size() + size > kBodyInMemory) {
             m_file = std::tmpfile();
             if (!m_file || std::fwrite(m_memory.data(), 1, m_memory.size(), m_file) != m_memory.size())
@@ -175,9 +218,18 @@ public:
         std::rewind(m_file);
         return std::fread(out.data(), 1, out.size(), m_file) == out.size();
     }
+    // Lets go of what it holds; the account is given back by its owner.
+    void clear()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        m_file = nullptr;
+        std::string().swap(m_memory);
+        m_size = 0;
+    }
 
 private:
-    std::string m_address;
+    Account &m_account;
     std::string m_memory;
     std::FILE *m_file = nullptr;
     std::uint64_t m_size = 0;
@@ -564,11 +616,14 @@ std::int64_t nowMs()
 
 struct Engine::Exchange
 {
-    explicit Exchange(std::string address) : spool(std::move(address)) {}
+    explicit Exchange(std::string address) : account(std::move(address)), spool(account) {}
     Request request;
     Response response;
     const Route *route = nullptr;
     bool begun = false;
+    // The body's bytes, whether the engine keeps them or a route's consumer
+    // does: given back once the handler is done with them.
+    Account account;
     Spool spool;
     Clock::time_point bodySince;
     std::uint64_t received = 0;
@@ -649,6 +704,16 @@ int Engine::streamStallSeconds()
     return g_streamStallSeconds;
 }
 
+void Engine::setHeldBytesBounds(std::uint64_t perAddress, std::uint64_t total)
+{
+    HeldBytes::instance().setBounds(perAddress, total);
+}
+
+std::uint64_t Engine::heldBytes()
+{
+    return HeldBytes::instance().total();
+}
+
 std::uint64_t Engine::raiseDescriptorLimit()
 {
     rlimit limit{};
@@ -707,7 +772,7 @@ bool Engine::start()
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
         reinterpret_cast<MHD_AccessHandlerCallback>(&Engine::onAccess), this,
         MHD_OPTION_LISTEN_SOCKET, m_listener,
-        MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads,
+        MHD_OPTION_THREAD_POOL_SIZE, pollingThreads(),
         MHD_OPTION_CONNECTION_LIMIT, connections,
         MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,
         // The daemon's own timeout only backs up the engine's cuts (which
@@ -780,22 +845,42 @@ void Engine::tick()
 {
     const auto now = Clock::now();
     std::vector<std::shared_ptr<Waker>> due;
+    bool trim = false;
     {
         std::lock_guard lock(m_mutex);
+        // What closed connections held stays with the allocator, each
+        // polling thread's arena its own, unless it is handed back.
+        // Handed back after many closes, and once closes have stopped.
+        // Handed back after many closes, and once closes have stopped; at
+        // most twice a second.
+        if (now - m_lastTrim >= std::chrono::milliseconds(500)) {
+            trim = m_closedSinceTrim >= kTrimAfterClosed
+                || (m_closedSinceTrim > 0 && m_closedSinceTrim == m_closedAtLastLook);
+            m_closedAtLastLook = trim ? 0 : m_closedSinceTrim;
+            if (trim) {
+                m_closedSinceTrim = 0;
+                m_lastTrim = now;
+            }
+        }
         while (!m_timers.empty() && m_timers.begin()->first <= now) {
             if (auto waker = m_timers.begin()->second.lock())
                 due.push_back(std::move(waker));
             m_timers.erase(m_timers.begin());
         }
-        // Quiet streams are woken to send their keep-alive.
-        std::erase_if(m_wakers, [](const auto &weak) { return weak.expired(); });
-        for (const auto &weak : m_wakers) {
+        // Quiet streams are woken to send their keep-alive. A waker's last
+        // owner can let go of it on a polling thread at any moment: each is
+        // used only through the reference its lock gave, and dropped when
+        // that is empty.
+        std::erase_if(m_wakers, [&](const std::weak_ptr<Waker> &weak) {
             auto waker = weak.lock();
+            if (!waker)
+                return true;
             std::lock_guard hold(waker->m_mutex);
             if (waker->m_suspended && waker->m_keepAliveSeconds > 0
                 && now - waker->m_parkedSince >= std::chrono::seconds(waker->m_keepAliveSeconds))
                 due.push_back(std::move(waker));
-        }
+            return false;
+        });
         // A head that trickles in is cut off at its deadline, whatever its
         // pace, and an answer whose reader has taken nothing for its while
         // (not one waiting for its source to have more). The descriptor
@@ -839,6 +924,8 @@ void Engine::tick()
     }
     for (const auto &waker : due)
         waker->wake();
+    if (trim)
+        ::malloc_trim(0);
 }
 
 void Engine::onConnection(void *cls, MHD_Connection *connection, void **, int code)
@@ -855,8 +942,8 @@ void Engine::onConnection(void *cls, MHD_Connection *connection, void **, int co
             ::setsockopt(state->fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         }
         engine->m_connections[connection] = std::move(state);
-    } else {
-        engine->m_connections.erase(connection);
+    } else if (engine->m_connections.erase(connection) != 0) {
+        ++engine->m_closedSinceTrim;
     }
 }
 
@@ -946,10 +1033,17 @@ bool Engine::begin(MHD_Connection *connection, Exchange &exchange)
     const bool declaredTooLarge = !length.empty()
         && (length.size() > 18 || length.find_first_not_of("0123456789") != std::string::npos
             || std::stoull(length) > m_limits.maxBodyBytes);
-    const bool hasBody = (!length.empty() && length != "0")
-        || request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+    // Lengths that disagree leave the body's end to whoever reads it: refused.
+    bool lengthsDisagree = false;
+    for (auto [at, end] = request.headers.equal_range("Content-Length"); at != end; ++at)
+        lengthsDisagree = lengthsDisagree || at->second != length;
+    std::string coding = request.get_header_value("Transfer-Encoding");
+    std::transform(coding.begin(), coding.end(), coding.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const bool hasBody = (!length.empty() && length != "0") || coding.find("chunked") != std::string::npos;
     bool answered = true;
-    if (m_stopping || descriptorsLow())
+    if (lengthsDisagree)
+        response.status = 400;
+    else if (m_stopping || descriptorsLow() || HeldBytes::instance().full(request.remote_addr))
         busy(response);
     else if (!exchange.route)
         response.status = 404;
@@ -959,7 +1053,7 @@ bool Engine::begin(MHD_Connection *connection, Exchange &exchange)
         answered = hasBody && m_headCheck && m_headCheck(request, response);
     if (answered) {
         // Answered by its head: a body that follows is never read.
-        return queue(connection, response, true) == MHD_YES;
+        return queue(connection, exchange, true) == MHD_YES;
     }
     if (exchange.route->consumer)
         request.consumer = exchange.route->consumer(request);
@@ -987,10 +1081,20 @@ int Engine::access(MHD_Connection *connection, const std::shared_ptr<Exchange> &
             exchange.tooLarge = true;
             return exchange.received > 2 * m_limits.maxBodyBytes + (1u << 20) ? MHD_NO : MHD_YES;
         }
+        if (exchange.overHeld)
+            return MHD_YES;
         if (auto &consumer = exchange.request.consumer) {
-            if (!exchange.consumerDone)
-                exchange.consumerDone = !consumer->feed(data, piece);
-        } else if (!exchange.overHeld && !exchange.spool.append(data, piece)) {
+            // What a route's consumer takes it holds (in memory or a file of
+            // its own), in the same account as a body the engine keeps.
+            if (exchange.consumerDone)
+                return MHD_YES;
+            if (!exchange.account.take(piece)) {
+                exchange.overHeld = true;
+                consumer.reset(); // lets go of what it held
+                return MHD_YES;
+            }
+            exchange.consumerDone = !consumer->feed(data, piece);
+        } else if (!exchange.spool.append(data, piece)) {
             exchange.overHeld = true;
         }
         return MHD_YES;
@@ -998,7 +1102,7 @@ int Engine::access(MHD_Connection *connection, const std::shared_ptr<Exchange> &
     // The whole request is in.
     std::lock_guard lock(exchange.mutex);
     if (exchange.answered)
-        return queue(connection, exchange.response, false);
+        return queue(connection, exchange, false);
     if (exchange.dispatched)
         return MHD_YES;
     if (exchange.tooLarge || exchange.overHeld) {
@@ -1007,7 +1111,7 @@ int Engine::access(MHD_Connection *connection, const std::shared_ptr<Exchange> &
         else
             busy(exchange.response);
         exchange.answered = true;
-        return queue(connection, exchange.response, false);
+        return queue(connection, exchange, false);
     }
     exchange.dispatched = true;
     const bool posted = m_pool->post(exchange.request.remote_addr, [this, connection, shared] {
@@ -1022,7 +1126,7 @@ int Engine::access(MHD_Connection *connection, const std::shared_ptr<Exchange> &
     if (!posted) {
         busy(exchange.response);
         exchange.answered = true;
-        return queue(connection, exchange.response, false);
+        return queue(connection, exchange, false);
     }
     // Parked until the worker has the answer; the daemon then asks again.
     exchange.suspended = true;
@@ -1034,7 +1138,7 @@ void Engine::run(Exchange &exchange)
 {
     auto &request = exchange.request;
     auto &response = exchange.response;
-    if (!request.consumer && !exchange.spool.readAll(request.body)) {
+    if (!exchange.route->consumer && !exchange.spool.readAll(request.body)) {
         busy(response);
         return;
     }
@@ -1057,13 +1161,134 @@ void Engine::run(Exchange &exchange)
         response.status = 500;
         response.set_content(R"({"status":-1,"error":"internal error"})", "application/json;charset=UTF-8");
     }
+    // The handler is done with the body: what it held is given back before
+    // the answer is counted.
+    request.consumer.reset();
+    std::string().swap(request.body);
+    exchange.spool.clear();
+    exchange.account.release();
 }
 
-int Engine::queue(MHD_Connection *connection, Response &response, bool closeAfter)
+namespace {
+
+// An answer's source that waits on storage, read on the workers (in its
+// client's turn) a block ahead of the reader, never on a polling thread: the
+// block it holds is counted in its client's account.
+class Offloaded final : public Source, public std::enable_shared_from_this<Offloaded>
 {
+public:
+    using Post = std::function<bool(std::function<void()>)>;
+    Offloaded(std::shared_ptr<Source> inner, std::shared_ptr<Waker> waker, Post post, const std::string &address)
+        : m_inner(std::move(inner)), m_waker(std::move(waker)), m_post(std::move(post)), m_account(address)
+    {
+        m_account.force(kSourceBlock);
+    }
+
+    long read(std::uint64_t, char *buffer, size_t max) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_taken < m_have) {
+            const size_t piece = std::min(max, m_have - m_taken);
+            std::memcpy(buffer, m_block.data() + m_taken, piece);
+            m_taken += piece;
+            return static_cast<long>(piece);
+        }
+        if (m_last != 0)
+            return m_last;
+        if (!m_reading) {
+            m_reading = true;
+            if (!m_post([self = shared_from_this()] { self->fill(); })) {
+                m_reading = false;
+                m_last = kFail;
+                return kFail;
+            }
+        }
+        return kWait;
+    }
+    // The source is let go by whoever is last with it: this, or a read in flight.
+    void finished() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+            if (m_reading)
+                return;
+        }
+        m_inner->finished();
+    }
+
+private:
+    // On a worker; the reader has taken all of the last block.
+    void fill()
+    {
+        bool finished = false;
+        {
+            std::lock_guard lock(m_mutex);
+            finished = m_finished;
+        }
+        if (m_block.empty() && !finished)
+            m_block.resize(kSourceBlock);
+        const long got = finished ? kFail : m_inner->read(m_next, m_block.data(), m_block.size());
+        {
+            std::lock_guard lock(m_mutex);
+            m_reading = false;
+            finished = m_finished;
+            if (got > 0) {
+                m_have = static_cast<size_t>(got);
+                m_taken = 0;
+                m_next += static_cast<std::uint64_t>(got);
+            } else if (got != kWait) {
+                m_last = got;
+            }
+        }
+        if (finished)
+            m_inner->finished();
+        else if (got != kWait) // a source that waits wakes its reader itself
+            m_waker->wake();
+    }
+
+    std::shared_ptr<Source> m_inner;
+    std::shared_ptr<Waker> m_waker;
+    Post m_post;
+    Account m_account;
+    std::mutex m_mutex;
+    std::vector<char> m_block;
+    size_t m_have = 0;
+    size_t m_taken = 0;
+    std::uint64_t m_next = 0;
+    long m_last = 0; // kEnd or kFail once the source said so
+    bool m_reading = false;
+    bool m_finished = false;
+};
+
+// An answer held whole until it is sent, with its bytes in its client's account.
+struct HeldAnswer
+{
+    explicit HeldAnswer(const std::string &address) : account(address) {}
+    std::string body;
+    Account account;
+};
+
+void freeHeldAnswer(void *cls)
+{
+    delete static_cast<HeldAnswer *>(cls);
+}
+
+} // namespace
+
+int Engine::queue(MHD_Connection *connection, Exchange &exchange, bool closeAfter)
+{
+    auto &response = exchange.response;
+    const auto &address = exchange.request.remote_addr;
     if (response.status >= 400 && response.body.empty() && !response.source)
         response.set_content(errorText(response.status), "application/json;charset=UTF-8");
     MHD_Response *answer = nullptr;
+    if (response.source && response.source->blocks()) {
+        if (!response.waker)
+            response.waker = std::make_shared<Waker>();
+        auto post = [pool = m_pool.get(), address](std::function<void()> job) { return pool->post(address, std::move(job)); };
+        response.source = std::make_shared<Offloaded>(std::move(response.source), response.waker, std::move(post), address);
+    }
     if (response.source) {
         auto *holder = new SourceHolder{response.source, response.waker, this, &m_stopping, {}, nullptr};
         {
@@ -1096,7 +1321,15 @@ int Engine::queue(MHD_Connection *connection, Response &response, bool closeAfte
             m_wakers.push_back(waker);
         }
     } else {
-        answer = MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
+        // Made already: counted past the bounds if need be (the next
+        // request from its address is then not begun until it is sent).
+        auto *held = new HeldAnswer(address);
+        held->body = std::move(response.body);
+        held->account.force(held->body.size());
+        answer = MHD_create_response_from_buffer_with_free_callback_cls(held->body.size(), held->body.data(),
+                                                                        &freeHeldAnswer, held);
+        if (!answer)
+            delete held;
     }
     if (!answer)
         return MHD_NO;

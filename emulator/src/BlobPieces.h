@@ -4,10 +4,13 @@
 #include "HttpEngine.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // A stored value (a picture, a video) sent a piece at a time as the reader
-// takes it, from `first` on: never read whole into memory.
+// takes it, from `first` on: never read whole into memory. The value is
+// opened once for the whole answer, on the worker that reads its first
+// piece; each piece is read there too, never on a polling thread.
 class BlobPieces final : public http::Source
 {
 public:
@@ -17,10 +20,18 @@ public:
     }
     long read(std::uint64_t offset, char *buffer, size_t max) override
     {
-        const auto got = m_db.readBlob(m_table.c_str(), m_column.c_str(), m_row, m_first + std::int64_t(offset),
-                                       buffer, max);
+        if (!m_opened) {
+            m_opened = true;
+            m_reader = m_db.openBlob(m_table.c_str(), m_column.c_str(), m_row);
+        }
+        const auto at = m_first + std::int64_t(offset);
+        // Without a handle of its own (a database in memory) each piece opens the value afresh.
+        const auto got = m_reader ? m_reader->read(at, buffer, max)
+                                  : m_db.readBlob(m_table.c_str(), m_column.c_str(), m_row, at, buffer, max);
         return got > 0 ? static_cast<long>(got) : got == 0 ? kEnd : kFail;
     }
+    void finished() override { m_reader.reset(); }
+    [[nodiscard]] bool blocks() const override { return true; }
 
 private:
     Database &m_db;
@@ -28,4 +39,6 @@ private:
     std::string m_column;
     std::int64_t m_row;
     std::int64_t m_first;
+    bool m_opened = false;
+    std::unique_ptr<BlobReader> m_reader;
 };

@@ -154,6 +154,7 @@ public:
         const auto got = ::pread(m_fd, buffer, piece, off_t(m_first + offset));
         return got > 0 ? static_cast<long>(got) : kFail;
     }
+    [[nodiscard]] bool blocks() const override { return true; }
 
 private:
     EmulatorState &m_state;
@@ -168,9 +169,10 @@ private:
 } // namespace
 
 // The parts are taken as they arrive: "ts" and "token" are judged as soon as
-// both are in (the app sends them first), so a wrongly signed video is
-// never kept; the video goes to a temporary file on its way to the
-// database, never whole into memory.
+// both are in (the app sends them first, and a video part before them is
+// refused), so a wrongly signed video is never kept; the video goes to a
+// temporary file on its way to the database, never whole into memory, its
+// bytes counted in its client's account by the engine that feeds it.
 class VideoFileServer::Upload final : public http::BodyConsumer
 {
 public:
@@ -209,6 +211,9 @@ private:
         if (!judge())
             return false;
         if (m_part == "video") {
+            // Nothing unsigned is kept: a video before its signature is refused.
+            if (!m_verdict)
+                return false;
             m_video.reset(std::tmpfile());
             m_videoBytes = 0;
             m_noFile = !m_video;
