@@ -8,9 +8,10 @@
 #include <string>
 
 // A stored value (a picture, a video) sent a piece at a time as the reader
-// takes it, from `first` on: never read whole into memory. The value is
-// opened once for the whole answer, on the worker that reads its first
-// piece; each piece is read there too, never on a polling thread.
+// takes it, from `first` on: never read whole into memory, and never on a
+// polling thread (the engine reads it on its workers). Past its first MiB
+// the value is opened once for the rest of the answer, so a piece costs its
+// own bytes, never a walk from the value's start.
 class BlobPieces final : public http::Source
 {
 public:
@@ -20,12 +21,14 @@ public:
     }
     long read(std::uint64_t offset, char *buffer, size_t max) override
     {
-        if (!m_opened) {
+        const auto at = m_first + std::int64_t(offset);
+        // Near the value's start a piece is read on the worker's own
+        // connection, opening the value afresh (a short walk); past it, the
+        // answer opens a connection and handle of its own, once.
+        if (!m_opened && at >= kOwnHandleFrom) {
             m_opened = true;
             m_reader = m_db.openBlob(m_table.c_str(), m_column.c_str(), m_row);
         }
-        const auto at = m_first + std::int64_t(offset);
-        // Without a handle of its own (a database in memory) each piece opens the value afresh.
         const auto got = m_reader ? m_reader->read(at, buffer, max)
                                   : m_db.readBlob(m_table.c_str(), m_column.c_str(), m_row, at, buffer, max);
         return got > 0 ? static_cast<long>(got) : got == 0 ? kEnd : kFail;
@@ -34,6 +37,7 @@ public:
     [[nodiscard]] bool blocks() const override { return true; }
 
 private:
+    static constexpr std::int64_t kOwnHandleFrom = 1 << 20;
     Database &m_db;
     std::string m_table;
     std::string m_column;

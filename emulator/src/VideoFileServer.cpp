@@ -154,7 +154,6 @@ public:
         const auto got = ::pread(m_fd, buffer, piece, off_t(m_first + offset));
         return got > 0 ? static_cast<long>(got) : kFail;
     }
-    [[nodiscard]] bool blocks() const override { return true; }
 
 private:
     EmulatorState &m_state;

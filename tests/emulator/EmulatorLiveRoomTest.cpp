@@ -660,8 +660,8 @@ TEST_F(EmulatorLiveRoomTest, OnlyAReaderBehindHerQueueLosesLinesAndIsToldSo)
 // 500 streams that never read in one room and a flood of chat into it: each
 // stalled stream holds no more than its queue, a line wakes only its own
 // room's streams, so a quiet room's viewer gets in, streams and hears her
-// neighbour meanwhile within 10x (and 200 ms of) what an idle twin of the
-// service takes, in rounds taking turns; and the memory is given back once
+// neighbour meanwhile within 10x what an idle twin of the service takes (or
+// under 200 ms), in rounds taking turns; and the memory is given back once
 // the stalled streams are gone.
 TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
 {
@@ -773,8 +773,8 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
 
 // A school's lesson hour: 40 rooms of 98 viewers each streaming (3,920
 // streams), ten of each room chatting a line a second. A quiet room's viewer
-// still gets in, streams and hears her neighbour within 10x (and 200 ms of)
-// what an idle twin of the service takes, in rounds taking turns; and every
+// still gets in, streams and hears her neighbour within 10x what an idle twin
+// of the service takes (or under 200 ms), in rounds taking turns; and every
 // viewer, each reading as lines come, gets every line of her room.
 TEST_F(EmulatorLiveRoomTest, ALessonHourLeavesAQuietRoomAloneAndLosesNoLine)
 {
