@@ -137,6 +137,10 @@ public:
     virtual long read(std::uint64_t offset, char *buffer, size_t max) = 0;
     // The connection is done with it (answered, closed or cut).
     virtual void finished() {}
+    // Whether read() waits on storage (a file, the database): it is then
+    // called on a worker, a block ahead of the reader, never on a polling
+    // thread, which serves every other connection meanwhile.
+    [[nodiscard]] virtual bool blocks() const { return false; }
 };
 
 // A long-lived answer of lines (application/x-ndjson, chunked). Its lines
@@ -231,6 +235,12 @@ public:
     [[nodiscard]] static int streamStallSeconds();
     // Raises the descriptor limit to the hard limit; the limit now.
     static std::uint64_t raiseDescriptorLimit();
+    // What the servers of this process may hold for their clients at once
+    // (bodies being received, answers being read out): per client address,
+    // and in all.
+    static void setHeldBytesBounds(std::uint64_t perAddress, std::uint64_t total);
+    // What they hold now.
+    [[nodiscard]] static std::uint64_t heldBytes();
 
     static constexpr int kRetryAfterSeconds = 2;
 
@@ -256,7 +266,7 @@ private:
 
     int access(MHD_Connection *connection, const std::shared_ptr<Exchange> &shared, const char *data, size_t *size);
     bool begin(MHD_Connection *connection, Exchange &exchange);
-    int queue(MHD_Connection *connection, Response &response, bool closeAfter);
+    int queue(MHD_Connection *connection, Exchange &exchange, bool closeAfter);
     void run(Exchange &exchange);
     void tick();
 
@@ -272,6 +282,9 @@ private:
     std::mutex m_mutex; // connections and wakers
     std::map<MHD_Connection *, std::shared_ptr<Connection>> m_connections;
     std::vector<std::weak_ptr<Waker>> m_wakers;
+    size_t m_closedSinceTrim = 0;
+    size_t m_closedAtLastLook = 0;
+    std::chrono::steady_clock::time_point m_lastTrim;
     std::multimap<std::chrono::steady_clock::time_point, std::weak_ptr<Waker>> m_timers;
     std::condition_variable m_tickWake;
     std::thread m_ticker;

@@ -381,6 +381,39 @@ std::int64_t Database::readBlob(const char *table, const char *column, std::int6
     return ok ? piece : -1;
 }
 
+BlobReader::~BlobReader()
+{
+    sqlite3_blob_close(m_blob);
+    sqlite3_close(m_db);
+}
+
+std::int64_t BlobReader::read(std::int64_t offset, char *buffer, size_t size)
+{
+    const auto piece = offset >= m_size ? 0 : std::min<std::int64_t>(m_size - offset, std::int64_t(size));
+    if (piece == 0)
+        return 0;
+    return sqlite3_blob_read(m_blob, buffer, static_cast<int>(piece), static_cast<int>(offset)) == SQLITE_OK ? piece : -1;
+}
+
+std::unique_ptr<BlobReader> Database::openBlob(const char *table, const char *column, std::int64_t row)
+{
+    // A connection of its own: the handle is used from whichever worker
+    // reads the next piece, and never shares a connection with another.
+    if (m_path.empty() || m_path == ":memory:")
+        return nullptr;
+    std::unique_ptr<BlobReader> reader(new BlobReader);
+    if (sqlite3_open_v2(m_path.c_str(), &reader->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        return nullptr;
+    sqlite3_busy_timeout(reader->m_db, 2000);
+    // The value is read once from start to end: caching its pages would
+    // only hold memory for every slow reader.
+    (void)sqlite3_exec(reader->m_db, "PRAGMA cache_size=16", nullptr, nullptr, nullptr);
+    if (sqlite3_blob_open(reader->m_db, "main", table, column, row, 0, &reader->m_blob) != SQLITE_OK)
+        return nullptr;
+    reader->m_size = sqlite3_blob_bytes(reader->m_blob);
+    return reader;
+}
+
 Database::Transaction::Transaction(Database &db)
     : m_db(db)
     , m_lock(db.m_mutex)

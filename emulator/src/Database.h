@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_blob;
 struct sqlite3_stmt;
 
 // Bytes stored as a BLOB rather than TEXT.
@@ -39,6 +40,31 @@ private:
 };
 
 using DbRows = std::vector<DbRow>;
+
+class Database;
+
+// A stored value opened once for reading in pieces, by one reader at a time
+// on any thread: a piece costs its own bytes, never a walk through the
+// value from its start. It keeps a connection and its snapshot of the file
+// (writers go on meanwhile) until it is let go.
+class BlobReader final
+{
+public:
+    ~BlobReader();
+    BlobReader(const BlobReader &) = delete;
+    BlobReader &operator=(const BlobReader &) = delete;
+
+    // Copies up to `size` bytes at `offset` into `buffer`; the bytes given
+    // (0 past the end), or -1 when the value cannot be read.
+    std::int64_t read(std::int64_t offset, char *buffer, size_t size);
+
+private:
+    friend class Database;
+    BlobReader() = default;
+    sqlite3 *m_db = nullptr;
+    sqlite3_blob *m_blob = nullptr;
+    std::int64_t m_size = 0;
+};
 
 // One SQLite connection for the writes, shared by every server thread, and
 // a read-only connection of each thread for reads outside a transaction, so
@@ -80,6 +106,10 @@ public:
     // bytes given (0 past the end), or -1 when the row or value is gone.
     std::int64_t readBlob(const char *table, const char *column, std::int64_t row, std::int64_t offset, char *buffer,
                           size_t size);
+
+    // Opens `column` of row `row` of `table` for an answer that reads it in
+    // pieces; null when the row or value is gone or no connection is left.
+    [[nodiscard]] std::unique_ptr<BlobReader> openBlob(const char *table, const char *column, std::int64_t row);
 
     // Holds the connection for a group of statements that must see one state.
     class Transaction final

@@ -168,9 +168,10 @@ private:
 } // namespace
 
 // The parts are taken as they arrive: "ts" and "token" are judged as soon as
-// both are in (the app sends them first), so a wrongly signed video is
-// never kept; the video goes to a temporary file on its way to the
-// database, never whole into memory.
+// both are in (the app sends them first, and a video part before them is
+// refused), so a wrongly signed video is never kept; the video goes to a
+// temporary file on its way to the database, never whole into memory, its
+// bytes counted in its client's account by the engine that feeds it.
 class VideoFileServer::Upload final : public http::BodyConsumer
 {
 public:
@@ -209,6 +210,9 @@ private:
         if (!judge())
             return false;
         if (m_part == "video") {
+            // Nothing unsigned is kept: a video before its signature is refused.
+            if (!m_verdict)
+                return false;
             m_video.reset(std::tmpfile());
             m_videoBytes = 0;
             m_noFile = !m_video;

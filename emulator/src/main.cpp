@@ -38,7 +38,7 @@ void printUsage()
                "       [--port-camera-discovery N] [--port-camera-control N] [--port-camera-relay N]\n"
                "       [--camera-clip FILE]\n"
                "       [--video-salt TEXT] [--sms-code CODE] [--session-idle SECONDS]\n"
-               "       [--password-lock SECONDS] [--stream-stall SECONDS]\n"
+               "       [--password-lock SECONDS] [--stream-stall SECONDS] [--held-bytes MIB]\n"
                "       [--xmpp-dir DIR]  (the local XMPP server's folder: its accounts are provisioned)\n"
                "Prints its ports as one JSON line, stops on SIGTERM or SIGINT.\n",
                stderr);
@@ -133,6 +133,13 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options, std::string &
             if (!needValue() || !parsePort(value, seconds) || seconds == 0)
                 return false;
             http::Engine::setStreamStallSeconds(seconds);
+        } else if (arg == "--held-bytes") {
+            // What the servers hold for one client address at once (four
+            // times that in all): 256 MiB unless told.
+            int mib = 0;
+            if (!needValue() || !parsePort(value, mib) || mib == 0)
+                return false;
+            http::Engine::setHeldBytesBounds(std::uint64_t(mib) << 20, std::uint64_t(mib) << 22);
         } else if (arg == "--password-lock") {
             int seconds = 0;
             if (!needValue() || !parsePort(value, seconds))

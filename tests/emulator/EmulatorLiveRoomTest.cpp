@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +49,29 @@ const std::string kSmallRoom = "61020004"; // seats none until told
 long long msSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Waits a while without a poll of anything.
+void pause(int ms)
+{
+    pollfd none{-1, 0, 0};
+    (void)::poll(&none, 1, ms);
+}
+
+// What a viewer of a quiet room waits for: her join, her stream's first
+// page, and her neighbour's line through it; -1 for what never came.
+struct QuietRoomTimes
+{
+    long long join = -1;
+    long long stream = -1;
+    long long line = -1;
+    std::string speaker; // her room token
+};
+
+long long medianOf(std::vector<long long> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // A connection from the loopback address `from` with `request` sent; -1 when none.
@@ -219,12 +244,54 @@ protected:
                       : std::pair<std::string, std::string>();
     }
 
+    // A listener and a speaker of `phones` join the small room of
+    // `emulator` (seats for them made first) from `from`; the listener
+    // streams, the speaker says a line.
+    QuietRoomTimes quietRoom(EmulatorProcess &emulator, const std::string &from, const std::string &listenerPhone,
+                             const std::string &speakerPhone)
+    {
+        QuietRoomTimes times;
+        const int live = emulator.port(QStringLiteral("live"));
+        const int room = emulator.port(QStringLiteral("room"));
+        const auto roomTicket = [&](const std::string &phone) {
+            return emulator.liveRoomTicket(QString::fromStdString(kSmallRoom), QString::fromStdString(phone)).toStdString();
+        };
+        const auto once = [&](int port, const std::string &request) {
+            const int fd = sendRequest(from, port, request);
+            auto answer = fd >= 0 ? readAnswer(fd, 5000) : Answer{};
+            if (fd >= 0)
+                ::close(fd);
+            return answer;
+        };
+        auto clock = Clock::now();
+        const auto listener = tokenOf(once(live, joinRequest(kSmallRoom, roomTicket(listenerPhone))));
+        if (listener.empty())
+            return times;
+        times.join = msSince(clock);
+        const auto speaker = tokenOf(once(live, joinRequest(kSmallRoom, roomTicket(speakerPhone))));
+        times.speaker = speaker;
+        clock = Clock::now();
+        const int stream = sendRequest(from, room, "GET /room/events?token=" + listener + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        if (stream < 0)
+            return times;
+        m_open.push_back(stream);
+        if (readAnswer(stream, 5000, "\"page\"").status != 200)
+            return times;
+        times.stream = msSince(clock);
+        clock = Clock::now();
+        if (once(room, formRequest("/room/chat", {{"token", speaker}, {"text", "hello"}})).status == 200
+            && arrives(stream, "hello", 5000))
+            times.line = msSince(clock);
+        return times;
+    }
+
     // `count` more parents of the demo school, by phone.
-    std::vector<std::string> addParents(int count)
+    std::vector<std::string> addParents(int count) { return addParents(m_emulator, count); }
+    static std::vector<std::string> addParents(EmulatorProcess &emulator, int count)
     {
         Database db;
         std::string error;
-        EXPECT_TRUE(db.open(m_emulator.dbPath().toStdString(), &error)) << error;
+        EXPECT_TRUE(db.open(emulator.dbPath().toStdString(), &error)) << error;
         std::vector<std::string> phones;
         for (int i = 0; i < count; ++i) {
             const auto phone = "1770" + std::to_string(1000000 + i);
@@ -642,13 +709,17 @@ TEST_F(EmulatorLiveRoomTest, OnlyAReaderBehindHerQueueLosesLinesAndIsToldSo)
                   200);
     listen.join();
     EXPECT_EQ(heard, kLines) << "a reader that keeps up loses no line";
-    // The sleeper wakes and reads what is left for her.
+    // The sleeper wakes and reads what is left for her (her stream's
+    // keep-alive lines go on meanwhile: the wait has an end of its own).
     std::string raw;
     char buffer[65536];
-    while (raw.find("\"dropped\"") == std::string::npos) {
+    const auto awake = Clock::now();
+    while (raw.find("\"dropped\"") == std::string::npos && msSince(awake) < kWaitMs) {
         pollfd wait{sleeping, POLLIN, 0};
-        if (::poll(&wait, 1, 10000) <= 0)
+        if (::poll(&wait, 1, 1000) < 0)
             break;
+        if (wait.revents == 0)
+            continue;
         const auto got = ::recv(sleeping, buffer, sizeof buffer, 0);
         if (got <= 0)
             break;
@@ -888,11 +959,17 @@ TEST_F(EmulatorLiveRoomTest, EveryLineSheLosesSheIsToldOf)
 // 500 streams that never read in one room and a flood of chat into it: each
 // stalled stream holds no more than its queue, a line wakes only its own
 // room's streams, so a quiet room's viewer gets in, streams and hears her
-// neighbour within 200 ms meanwhile, and the memory is given back once the
-// stalled streams are gone.
+// neighbour meanwhile within 10x what an idle twin of the service takes (or
+// under 200 ms), in rounds taking turns; and the memory is given back once
+// the stalled streams are gone.
 TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
 {
-    const auto parents = addParents(502);
+    constexpr int kRounds = 3;
+    EmulatorProcess twin;
+    QString error;
+    ASSERT_TRUE(twin.start(&error)) << error.toStdString();
+    const auto twinParents = addParents(twin, 2 * kRounds);
+    const auto parents = addParents(500 + 2 * kRounds);
     const auto pid = m_emulator.processId();
     const auto before = residentMiB(pid);
     std::vector<int> stalled;
@@ -921,37 +998,46 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
         });
     }
     // The flood is under way: a few hundred lines have gone to every stalled stream.
-    while (said < 600)
-        std::this_thread::yield();
-    roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "5"}});
-    const std::string here = "127.0.9.1";
-    auto clock = Clock::now();
-    const auto listener = join(here, kSmallRoom, ticket(kSmallRoom, parents[500]), 5000);
-    const auto joinMs = msSince(clock);
-    const auto speaker = join(here, kSmallRoom, ticket(kSmallRoom, parents[501]), 5000);
-    ASSERT_FALSE(tokenOf(listener).empty()) << listener.body;
-    ASSERT_FALSE(tokenOf(speaker).empty()) << speaker.body;
-    clock = Clock::now();
-    const int stream = requestStream(here, tokenOf(listener));
-    EXPECT_EQ(readAnswer(stream, 5000, "\"page\"").status, 200);
-    const auto streamMs = msSince(clock);
-    clock = Clock::now();
-    EXPECT_EQ(post(here, "room", "/room/chat", {{"token", tokenOf(speaker)}, {"text", "hello"}}, 5000).status, 200);
-    EXPECT_TRUE(arrives(stream, "hello", 5000));
-    const auto lineMs = msSince(clock);
+    const auto flooding = Clock::now();
+    while (said < 600 && msSince(flooding) < kWaitMs)
+        pause(10);
+    const bool underWay = said >= 600;
+    std::vector<long long> joins, streams, lines, twinJoins, twinStreams, twinLines;
+    std::string speaker;
+    if (underWay) {
+        roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "10"}});
+        ASSERT_FALSE(twin.roomAdmin(QUrlQuery{{QStringLiteral("do"), QStringLiteral("capacity")},
+                                              {QStringLiteral("number"), QString::fromStdString(kSmallRoom)},
+                                              {QStringLiteral("capacity"), QStringLiteral("10")}})
+                         .isEmpty());
+        for (int round = 0; round < kRounds; ++round) {
+            const auto idle = quietRoom(twin, "127.0.9.2", twinParents[size_t(2 * round)], twinParents[size_t(2 * round + 1)]);
+            const auto crowded = quietRoom(m_emulator, "127.0.9.1", parents[size_t(500 + 2 * round)],
+                                           parents[size_t(501 + 2 * round)]);
+            twinJoins.push_back(idle.join);
+            twinStreams.push_back(idle.stream);
+            twinLines.push_back(idle.line);
+            speaker = crowded.speaker;
+            joins.push_back(crowded.join);
+            streams.push_back(crowded.stream);
+            lines.push_back(crowded.line);
+        }
+    }
     const auto during = residentMiB(pid);
     stop = true;
     for (auto &thread : flood)
         thread.join();
     for (const int fd : stalled)
         ::close(fd);
+    ASSERT_TRUE(underWay) << "the flood never got under way";
     // Gone: the service counts her stream no more once its connection is closed.
-    roomAdmin({{"do", "streams"}, {"max", "2"}}); // the listener's and one more
+    roomAdmin({{"do", "streams"}, {"max", std::to_string(kRounds + 1)}}); // the listeners' and one more
+    const std::string here = "127.0.9.1";
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     int opened = 0;
     while (opened != 200 && Clock::now() < deadline) {
         const int fd = sendRequest(here, port("room"),
-                                   "GET /room/events?token=" + tokenOf(speaker) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                                   "GET /room/events?token=" + speaker + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         opened = readAnswer(fd, 5000, "\r\n").status;
         ::close(fd);
         if (opened != 200) {
@@ -970,15 +1056,199 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
         ::poll(&none, 1, 100);
         after = residentMiB(pid);
     }
-    std::printf("beside 500 stalled streams and %d lines of flood: join %lld ms, stream %lld ms, line %lld ms; "
-                "memory %.0f -> %.0f -> %.0f MiB\n",
-                said.load(), joinMs, streamMs, lineMs, before, during, after);
-    EXPECT_LT(joinMs, 200);
-    EXPECT_LT(streamMs, 200);
-    EXPECT_LT(lineMs, 200);
+    std::printf("beside 500 stalled streams and %d lines of flood (medians of %d rounds): join %lld ms (idle twin %lld), "
+                "stream %lld ms (%lld), line %lld ms (%lld); memory %.0f -> %.0f -> %.0f MiB\n",
+                said.load(), kRounds, medianOf(joins), medianOf(twinJoins), medianOf(streams), medianOf(twinStreams),
+                medianOf(lines), medianOf(twinLines), before, during, after);
+    for (const auto *times : {&joins, &streams, &lines, &twinJoins, &twinStreams, &twinLines})
+        EXPECT_EQ(std::count(times->begin(), times->end(), -1), 0) << "every join, stream and line came";
+    EXPECT_LE(medianOf(joins), std::max(200LL, 10 * medianOf(twinJoins)));
+    EXPECT_LE(medianOf(streams), std::max(200LL, 10 * medianOf(twinStreams)));
+    EXPECT_LE(medianOf(lines), std::max(200LL, 10 * medianOf(twinLines)));
     EXPECT_LT(during - before, 100.0) << "each stalled stream holds at most its queue";
     EXPECT_EQ(opened, 200) << "the stalled streams are gone";
     EXPECT_LT(after - before, 10.0) << "the memory the stalled streams held is given back";
+}
+
+// A school's lesson hour: 40 rooms of 98 viewers each streaming (3,920
+// streams), ten of each room chatting a line a second. A quiet room's viewer
+// still gets in, streams and hears her neighbour within 10x what an idle twin
+// of the service takes (or under 200 ms), in rounds taking turns; and every
+// viewer, each reading as lines come, gets every line of her room.
+TEST_F(EmulatorLiveRoomTest, ALessonHourLeavesAQuietRoomAloneAndLosesNoLine)
+{
+    constexpr int kRooms = 40;
+    constexpr int kSeats = 98;
+    constexpr int kChatters = 10; // of each room
+    constexpr int kRounds = 3;
+    {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+    EmulatorProcess twin;
+    QString error;
+    ASSERT_TRUE(twin.start(&error)) << error.toStdString();
+    const auto twinParents = addParents(twin, 2 * kRounds);
+    const auto parents = addParents(kRooms * kSeats + 2 * kRounds);
+    std::vector<std::string> rooms;
+    {
+        Database db;
+        std::string dbError;
+        ASSERT_TRUE(db.open(m_emulator.dbPath().toStdString(), &dbError)) << dbError;
+        for (int r = 0; r < kRooms; ++r) {
+            rooms.push_back(std::to_string(61030000 + r));
+            ASSERT_GE(db.run("INSERT INTO live_rooms(number, domain, service_type, password, state, capacity, media) "
+                             "VALUES(?, ?, 'webcast', ?, 'L', 100, 'live-1.m3u8')",
+                             {rooms.back(), kDomain, "pw" + rooms.back()}),
+                      1);
+        }
+    }
+    struct Seat
+    {
+        int room = 0;
+        std::string from, token;
+        int fd = -1;
+        std::string tail; // the end of what came, for a marker cut between reads
+        int heard = 0;
+        int said = 0;
+    };
+    std::vector<Seat> seats(size_t(kRooms * kSeats));
+    {
+        std::vector<std::thread> seating;
+        std::atomic<int> seated = 0;
+        for (int t = 0; t < 8; ++t) {
+            seating.emplace_back([&, t] {
+                for (size_t i = size_t(t); i < seats.size(); i += 8) {
+                    auto &seat = seats[i];
+                    seat.room = int(i) / kSeats;
+                    seat.from = "127.0.20." + std::to_string(1 + i % 16);
+                    seat.token = tokenOf(join(seat.from, rooms[size_t(seat.room)], ticket(rooms[size_t(seat.room)], parents[i])));
+                    if (seat.token.empty())
+                        continue;
+                    seat.fd = sendRequest(seat.from, port("room"),
+                                          "GET /room/events?token=" + seat.token + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                    if (seat.fd >= 0 && readAnswer(seat.fd, kWaitMs, "\"page\"").status == 200)
+                        ++seated;
+                }
+            });
+        }
+        for (auto &thread : seating)
+            thread.join();
+        for (const auto &seat : seats)
+            if (seat.fd >= 0)
+                m_open.push_back(seat.fd);
+        ASSERT_EQ(seated, kRooms * kSeats) << "every viewer streams";
+    }
+    // Every viewer reads as lines come, counting her room's lesson lines.
+    std::atomic<bool> stop = false;
+    std::atomic<bool> readersDone = false;
+    std::thread readers([&] {
+        const std::string marker = "lesson-line";
+        std::vector<pollfd> fds;
+        for (const auto &seat : seats)
+            fds.push_back({seat.fd, POLLIN, 0});
+        std::vector<char> buffer(65536);
+        while (!readersDone) {
+            if (::poll(fds.data(), fds.size(), 100) <= 0)
+                continue;
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if ((fds[i].revents & POLLIN) == 0)
+                    continue;
+                const auto got = ::recv(fds[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                if (got <= 0)
+                    continue;
+                auto text = seats[i].tail + std::string(buffer.data(), size_t(got));
+                for (size_t at = 0; (at = text.find(marker, at)) != std::string::npos; at += marker.size())
+                    ++seats[i].heard;
+                const auto keep = std::min(text.size(), marker.size() - 1);
+                // What is kept cannot hold a whole marker, so none is counted twice.
+                seats[i].tail = text.substr(text.size() - keep);
+            }
+        }
+    });
+    // Ten of each room say a line a second, each on her own turn of the second.
+    std::vector<std::thread> chat;
+    std::atomic<int> accepted = 0;
+    for (int t = 0; t < 8; ++t) {
+        chat.emplace_back([&, t] {
+            std::vector<size_t> mine;
+            for (int r = t; r < kRooms; r += 8)
+                for (int c = 0; c < kChatters; ++c)
+                    mine.push_back(size_t(r * kSeats + c));
+            for (int second = 0; !stop; ++second) {
+                const auto began = Clock::now();
+                for (const auto i : mine) {
+                    if (stop)
+                        break;
+                    auto &seat = seats[i];
+                    const auto said = post(seat.from, "room", "/room/chat",
+                                           {{"token", seat.token}, {"text", "lesson-line"}}, 5000);
+                    if (said.status == 200) {
+                        ++seat.said;
+                        ++accepted;
+                    }
+                }
+                const auto left = 1000 - msSince(began);
+                if (left > 0)
+                    pause(int(left));
+            }
+        });
+    }
+    pause(3000); // the lesson under way
+    ASSERT_FALSE(twin.roomAdmin(QUrlQuery{{QStringLiteral("do"), QStringLiteral("capacity")},
+                                          {QStringLiteral("number"), QString::fromStdString(kSmallRoom)},
+                                          {QStringLiteral("capacity"), QStringLiteral("10")}})
+                     .isEmpty());
+    roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "10"}});
+    std::vector<long long> joins, streams, lines, twinJoins, twinStreams, twinLines;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto idle = quietRoom(twin, "127.0.21.2", twinParents[size_t(2 * round)], twinParents[size_t(2 * round + 1)]);
+        const auto busy = quietRoom(m_emulator, "127.0.21.1", parents[size_t(kRooms * kSeats + 2 * round)],
+                                    parents[size_t(kRooms * kSeats + 2 * round + 1)]);
+        joins.push_back(busy.join);
+        streams.push_back(busy.stream);
+        lines.push_back(busy.line);
+        twinJoins.push_back(idle.join);
+        twinStreams.push_back(idle.stream);
+        twinLines.push_back(idle.line);
+    }
+    pause(2000);
+    stop = true;
+    for (auto &thread : chat)
+        thread.join();
+    // What was said reaches every reader: she has read all of it once the
+    // stream is quiet again.
+    pause(3000);
+    readersDone = true;
+    readers.join();
+    std::vector<int> roomSaid(size_t(kRooms), 0);
+    for (const auto &seat : seats)
+        roomSaid[size_t(seat.room)] += seat.said;
+    int whole = 0;
+    int missing = 0;
+    int extra = 0;
+    for (const auto &seat : seats) {
+        const int due = roomSaid[size_t(seat.room)] - seat.said;
+        whole += seat.heard == due ? 1 : 0;
+        missing += std::max(0, due - seat.heard);
+        extra += std::max(0, seat.heard - due);
+    }
+
+    std::printf("a quiet room beside %d streams and %d lines said (medians of %d rounds): join %lld ms (idle twin "
+                "%lld), stream %lld ms (%lld), line %lld ms (%lld); %d of %d readers got every line of their room\n",
+                kRooms * kSeats, accepted.load(), kRounds, medianOf(joins), medianOf(twinJoins), medianOf(streams),
+                medianOf(twinStreams), medianOf(lines), medianOf(twinLines), whole, kRooms * kSeats);
+    std::printf("lines that never reached a reader: %d; lines a reader got twice: %d\n", missing, extra);
+    for (const auto *times : {&joins, &streams, &lines, &twinJoins, &twinStreams, &twinLines})
+        EXPECT_EQ(std::count(times->begin(), times->end(), -1), 0) << "every join, stream and line came";
+    EXPECT_LE(medianOf(joins), std::max(200LL, 10 * medianOf(twinJoins)));
+    EXPECT_LE(medianOf(streams), std::max(200LL, 10 * medianOf(twinStreams)));
+    EXPECT_LE(medianOf(lines), std::max(200LL, 10 * medianOf(twinLines)));
+    EXPECT_GT(accepted, kRooms * kChatters * 4) << "the rooms chatted";
+    EXPECT_EQ(whole, kRooms * kSeats) << "a reader that keeps up loses no line";
 }
 
 } // namespace

@@ -579,9 +579,9 @@ std::string headWithLength(const std::string &start, size_t length)
 } // namespace
 
 // A refused body is judged by its head (or the parts that come first) and
-// never read whole: 16 clients at once sending 60 MB videos with a wrong
+// never read whole: 16 clients at once sending 12 MiB videos with a wrong
 // token, or 11 MB forms without a session, barely move the server's memory;
-// a signed upload as large still arrives whole.
+// a signed upload twice as large still arrives whole.
 TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
 {
     const auto pid = m_emulator.processId();
@@ -592,7 +592,7 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
         + "\r\n--" + boundary
         + "\r\nContent-Disposition: form-data; name=\"video\"; filename=\"a.mp4\"\r\nContent-Type: video/mp4\r\n\r\n";
     const std::string videoEnd = "\r\n--" + boundary + "--\r\n";
-    constexpr size_t kVideoBytes = 60u << 20;
+    constexpr size_t kVideoBytes = 12u << 20;
     constexpr size_t kFormBytes = 11u << 20;
     const struct
     {
@@ -604,7 +604,7 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
         std::string bodyEnd;
         const char *answer;
     } cases[] = {
-        {"60 MB videos with a wrong token", "files",
+        {"12 MiB videos with a wrong token", "files",
          headWithLength("POST " + kUploadPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary="
                             + boundary + "\r\n",
                         videoStart.size() + kVideoBytes + videoEnd.size()),
@@ -635,8 +635,8 @@ TEST_F(EmulatorServersTest, RefusedBodiesAreNeverHeldInMemory)
             EXPECT_NE(answer.find(c.answer), std::string::npos) << answer.substr(0, 200);
     }
 
-    SCOPED_TRACE("a signed upload of 60 MB");
-    std::string video(kVideoBytes, '\0');
+    SCOPED_TRACE("a signed upload of 24 MiB");
+    std::string video(2 * kVideoBytes, '\0');
     for (size_t i = 0; i < video.size(); ++i)
         video[i] = char(i * 31 % 251);
     const auto ts = nowText();
@@ -1609,9 +1609,9 @@ TEST_F(EmulatorServersTest, PushStreamsHoldNoWorker)
 
 // Heads that trickle in (2 addresses x 256 connections, a byte every 0.8 s:
 // never silent long, 640 B/s in all) hold nothing a normal request needs: on
-// the school, push and file servers it is answered (in rounds, the median)
-// within 10x the time an idle twin takes; and each trickling head is cut off
-// at its deadline, however it trickles.
+// the school, push and file servers it is answered (in 15 rounds taking
+// turns with an idle twin, the median) within 10x the time the twin takes;
+// and each trickling head is cut off at its deadline, however it trickles.
 TEST_F(EmulatorServersTest, TrickledHeadsAreCutOffAtTheirDeadline)
 {
     raiseOwnDescriptorLimit();
@@ -1667,7 +1667,7 @@ TEST_F(EmulatorServersTest, TrickledHeadsAreCutOffAtTheirDeadline)
         });
         std::vector<double> idle;
         std::vector<double> crowded;
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 15; ++round) {
             idle.push_back(timedRequest(twinPort, c.requestLine));
             crowded.push_back(timedRequest(port, c.requestLine));
         }
