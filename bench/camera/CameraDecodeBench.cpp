@@ -4,9 +4,13 @@
 // ends, and so is the SDK's backlog drop: an unpaced relay would otherwise
 // keep the queue at 60 and the SDK would decode mostly key frames. Rounds of
 // the two alternate, so that a busy moment of the machine weighs on both;
-// prints the median frames per second of each and the median of the rounds'
-// ratios (the one rule of the pass and of the BENCH line); exits 1 when the
-// SDK path is more than 1.05x slower.
+// prints the median frames per second of each, by the decoding thread's CPU
+// time and by the wall clock, and the median of the rounds' ratios by CPU
+// time (the one rule of the pass and of the BENCH line); exits 1 when the
+// SDK path is more than 1.05x slower. Decoding is work for the CPU alone:
+// the wall clock also counts the time other programs held the core (on a
+// busy machine, a round whose thread waited), which a quiet phone does not,
+// so it is shown, not judged.
 //
 // Both decoders run on one and the same CPU, chosen at start: the plain loop
 // on the main thread pinned there for its rounds, the SDK's decoding thread
@@ -15,9 +19,8 @@
 // SDK's receiving threads, keeps to the other CPUs. On a shared virtual
 // machine one CPU can run a fifth slower than another for seconds at a time;
 // unpinned, whichever side the scheduler happened to put there paid alone.
-// Each side's decoding-thread CPU time is printed beside the wall clock: a
-// round whose thread waited or lost its CPU to another thread shows up as the
-// two apart (a slow spell of the CPU itself shows in both alike).
+// The frames counted are those the callback was handed in the timed span,
+// every one of them a whole 1280x720 picture copied out, as the app keeps it.
 #include "BenchFigures.h"
 
 #include "CameraCloudEmulator.h"
@@ -70,22 +73,16 @@ struct Cpus
 Cpus chooseCpus()
 {
     Cpus cpus;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    const auto allowed = bench::allowedCpus();
+    if (allowed.empty())
         return cpus;
-    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu)
-        if (CPU_ISSET(cpu, &allowed)) {
-            cpus.decodeCpu = cpu;
-            break;
-        }
-    if (cpus.decodeCpu < 0)
-        return cpus;
+    cpus.decodeCpu = allowed.back();
     CPU_ZERO(&cpus.decode);
     CPU_SET(cpus.decodeCpu, &cpus.decode);
-    cpus.others = allowed;
-    if (CPU_COUNT(&allowed) > 1)
-        CPU_CLR(cpus.decodeCpu, &cpus.others);
+    CPU_ZERO(&cpus.others);
+    for (const int cpu : allowed)
+        if (cpu != cpus.decodeCpu || allowed.size() == 1)
+            CPU_SET(cpu, &cpus.others);
     return cpus;
 }
 
@@ -274,7 +271,7 @@ int main()
             std::fprintf(stderr, "bench_camera: the SDK called back on the main thread, not its decoding thread\n");
             return 2;
         }
-        if (theirs.wallFps <= 0 || ours.wallFps <= 0) {
+        if (theirs.wallFps <= 0 || ours.wallFps <= 0 || theirs.cpuFps <= 0 || ours.cpuFps <= 0) {
             emulator.stop();
             std::fprintf(stderr, "bench_camera: a decode path produced no pictures\n");
             return 2;
@@ -291,29 +288,36 @@ int main()
                 kFrames);
     std::printf("  by the decoding threads' CPU time: SDK %.1f fps, plain %.1f fps, ratio %.3f\n",
                 bench::median(sdkCpu), bench::median(plainCpu), bench::median(plainCpu) / bench::median(sdkCpu));
-    // Judged round by round: each round's two sides ran back to back on one
-    // CPU, so the ratio of the pair is what the CPU's speed of the moment
-    // weighs on least. A slow spell still falls on one side of the pair
-    // now and then (two rounds of one side moved the ratio of the medians by
-    // 8%); the median of the pairs' ratios leaves such pairs out. The
-    // baseline shown is the plain loop's rate at that ratio to the SDK's
-    // median.
-    std::vector<double> pairRatios;
-    for (size_t i = 0; i < sdk.size(); ++i)
-        pairRatios.push_back(plain[i] / sdk[i]);
-    const double pairRatio = bench::median(pairRatios);
-    std::printf("  medians of the sides: SDK %.1f fps, plain %.1f fps, ratio %.3f; median of the rounds' ratios %.3f\n",
-                bench::median(sdk), bench::median(plain), bench::median(plain) / bench::median(sdk), pairRatio);
+    // Judged round by round, by the decoding threads' CPU time: each round's
+    // two sides ran back to back on one CPU, so the ratio of the pair is what
+    // the CPU's speed of the moment weighs on least. A slow spell still falls
+    // on one side of the pair now and then (two rounds of one side moved the
+    // ratio of the medians by 8%); the median of the pairs' ratios leaves
+    // such pairs out. The baseline shown is the plain loop's rate at that
+    // ratio to the SDK's median.
+    const auto pairRatioOf = [](const std::vector<double> &ours, const std::vector<double> &theirs) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < ours.size(); ++i)
+            ratios.push_back(theirs[i] / ours[i]);
+        return bench::median(ratios);
+    };
+    const double pairRatio = pairRatioOf(sdkCpu, plainCpu);
+    const double wallPairRatio = pairRatioOf(sdk, plain);
+    std::printf("  by the wall clock (shown, not judged): SDK %.1f fps, plain %.1f fps, ratio %.3f; median of the "
+                "rounds' ratios %.3f\n",
+                bench::median(sdk), bench::median(plain), bench::median(plain) / bench::median(sdk), wallPairRatio);
+    std::printf("  median of the rounds' ratios by CPU time: %.3f\n", pairRatio);
     bench::Figure f;
     f.name = "camera.relay-decode";
-    f.label = "camera SDK (relay stream) / plain libavcodec";
-    f.figure = bench::median(sdk);
+    f.label = "camera SDK (relay stream) / plain libavcodec, decoding thread's CPU time";
+    f.figure = bench::median(sdkCpu);
     f.baseline = f.figure * pairRatio;
     f.unit = "fps";
     f.limit = kLimit;
     f.decimals = 1;
-    char medians[96];
-    std::snprintf(medians, sizeof medians, "plain-median=%.1f", bench::median(plain));
-    f.extra = medians;
+    char extra[128];
+    std::snprintf(extra, sizeof extra, "clock=thread-cpu frames=%d wall-fps=%.1f wall-ratio=%.3f", kFrames,
+                  bench::median(sdk), wallPairRatio);
+    f.extra = extra;
     return bench::report(f) ? 0 : 1;
 }

@@ -8,12 +8,21 @@
 // stretch the main thread went without running its timers in that time.
 // Rounds of 2,000 messages alternate with quiet rounds as long as the burst
 // round just before, the same screen on and nothing arriving: the baseline
-// (a longer window has a longer longest gap with nothing to do). The server
-// and the client run as idle work, as on machines of their own. The goal is
+// (a longer window has a longer longest gap with nothing to do). The goal is
 // a gap within 2x of the quiet window's and under 100 ms. Between rounds the
 // teacher reads the conversation, as the unread rows would otherwise pile up
-// round after round. Medians of both and a BENCH line are printed; exits 1
-// when a goal is missed.
+// round after round.
+//
+// A phone receives a burst at the server's and the network's pace, whatever
+// else it does: the server and the parent's client stand in for machines of
+// their own, on cores of their own (CPU affinity), at full priority, the app
+// on the other cores. Each round also sends the same burst to a second
+// standard client that does nothing but receive: the burst at full speed. A
+// round whose burst reached the app in more than 1.5x that time measured a
+// trickle, not a burst, and fails the run (chat.burst-arrival: the slowest
+// round's arrival against its full-speed twin); each round's arrival rates
+// are printed. Medians and BENCH lines are printed; exits 1 when a goal is
+// missed.
 #include "BenchFigures.h"
 
 #include "support/ProsodyProcess.h"
@@ -31,9 +40,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -50,9 +61,12 @@ constexpr int kFirstBurst = 20;
 constexpr int kRounds = 7;
 constexpr double kRatioLimit = 2.0;
 constexpr double kBudgetMs = 100;
+// The most a burst may take to reach the app against its full-speed twin.
+constexpr double kArrivalLimit = 1.5;
 constexpr int kRoundTimeoutMs = 120000; // a stuck round fails the run, never hangs it
 const QString kTeacher = QStringLiteral("burst-teacher");
 const QString kParent = QStringLiteral("burst-parent");
+const QString kListener = QStringLiteral("burst-listener");
 
 // Counts what the teacher's kit tells; the loop ends at the expected count.
 struct Arrivals final : platform::ImChatManagerDelegate
@@ -115,21 +129,91 @@ Window longestGap(StandardClient &parent, Arrivals &arrivals, int count, int rou
     return window;
 }
 
-// The server and the parent's phone stand in for machines of their own: on
-// this one, busy with the burst, they must not hold the core the teacher's
-// main thread wakes on. A wake-up landing on the core where Prosody or the
-// client was running waited until their turn ran out, up to 4 ms with
-// nothing of the app's running (seen with perf sched), whatever their nice
-// value. Their threads run as idle work: on any free core as before, and
-// giving way at once to a thread of the app's that wakes where they run.
-bool yieldToTheApp(qint64 pid)
+// The cores of the app and of the machines the server and the parent's phone
+// stand in for. On one machine, a wake-up of the app's main thread landing on
+// a core where Prosody or the client ran waited out their turn, up to 4 ms
+// with nothing of the app's running (seen with perf sched); given cores of
+// their own they neither wait for the app nor make it wait, and the burst
+// comes at their full speed. Two cores serve them (each is one busy thread
+// in a burst); with fewer than three cores in all, one.
+struct Cores
 {
-    const auto threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    const sched_param none{};
+    cpu_set_t app {};
+    cpu_set_t helpers {};
+    bool split = false;
+    QString told;
+};
+
+Cores splitCores()
+{
+    Cores cores;
+    const auto ids = bench::allowedCpus();
+    if (ids.size() < 2) {
+        cores.told = QStringLiteral("one core: the app, the server and the client share it");
+        return cores;
+    }
+    const size_t helpers = ids.size() >= 3 ? 2 : 1;
+    QStringList helperIds, appIds;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i < helpers) {
+            CPU_SET(ids[i], &cores.helpers);
+            helperIds << QString::number(ids[i]);
+        } else {
+            CPU_SET(ids[i], &cores.app);
+            appIds << QString::number(ids[i]);
+        }
+    }
+    cores.split = true;
+    cores.told = QStringLiteral("the app on cores %1, the server and the clients on %2")
+                     .arg(appIds.join(QLatin1Char(',')), helperIds.join(QLatin1Char(',')));
+    return cores;
+}
+
+// Moves every thread of `pid`, and of the processes it started, to `cores`.
+bool pinProcess(qint64 pid, const cpu_set_t &cores)
+{
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    const auto threads = QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     bool all = !threads.isEmpty();
-    for (const auto &thread : threads)
-        all = sched_setscheduler(pid_t(thread.toLongLong()), SCHED_IDLE, &none) == 0 && all;
+    for (const auto &thread : threads) {
+        all = sched_setaffinity(pid_t(thread.toLongLong()), sizeof cores, &cores) == 0 && all;
+        QFile children(task + QLatin1Char('/') + thread + QStringLiteral("/children"));
+        if (children.open(QIODevice::ReadOnly))
+            for (const auto &child : children.readAll().split(' '))
+                if (!child.trimmed().isEmpty())
+                    all = pinProcess(child.trimmed().toLongLong(), cores) && all;
+    }
     return all;
+}
+
+// The same burst sent to the listening client, from handing it to the parent
+// until the listener has it all: its full speed, in milliseconds; negative
+// when it did not all arrive.
+double fullSpeedBurst(StandardClient &parent, StandardClient &listener, int count, int round)
+{
+    QEventLoop loop;
+    const auto until = listener.messages().size() + count;
+    listener.setOnMessage([&] {
+        if (listener.messages().size() >= until)
+            loop.quit();
+    });
+    QTimer::singleShot(kRoundTimeoutMs, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    parent.post({{QStringLiteral("cmd"), QStringLiteral("burst")},
+                 {QStringLiteral("to"), kListener + QStringLiteral("@localhost")},
+                 {QStringLiteral("type"), QStringLiteral("chat")},
+                 {QStringLiteral("prefix"), QStringLiteral("第%1轮第").arg(round)},
+                 {QStringLiteral("count"), count}});
+    loop.exec();
+    const double ms = clock.nsecsElapsed() / 1e6;
+    listener.setOnMessage({});
+    return listener.messages().size() >= until ? ms : -1;
+}
+
+double linesPerSecond(int count, double ms)
+{
+    return ms > 0 ? count * 1000.0 / ms : 0;
 }
 
 // The teacher reads what came, outside the timed rounds.
@@ -148,6 +232,12 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The app's cores before its first thread: every thread it starts keeps to them.
+    const Cores cores = splitCores();
+    if (cores.split && sched_setaffinity(0, sizeof cores.app, &cores.app) != 0) {
+        std::fprintf(stderr, "bench_chat_burst: cannot keep the app to its cores\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     QTemporaryDir home;
     platform::Sandbox::setRoot(home.path());
@@ -156,7 +246,7 @@ int main(int argc, char *argv[])
     ProsodyProcess server;
     QString error;
     QJsonArray accounts;
-    for (const auto &name : {kTeacher, kParent})
+    for (const auto &name : {kTeacher, kParent, kListener})
         accounts.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("password"), name + QStringLiteral("-pw")}});
     if (!server.start(&error) || !server.provision({{QStringLiteral("accounts"), accounts}}, &error)) {
         std::fprintf(stderr, "bench_chat_burst: %s\n", qPrintable(error));
@@ -178,12 +268,18 @@ int main(int argc, char *argv[])
         loop.exec();
     }
     StandardClient parent(server, kParent);
-    if (!signedIn || !parent.waitReady()) {
+    StandardClient listener(server, kListener);
+    if (!signedIn || !parent.waitReady() || !listener.waitReady()) {
         std::fprintf(stderr, "bench_chat_burst: cannot sign in\n");
         return 2;
     }
-    if (!yieldToTheApp(server.processId()) || !yieldToTheApp(parent.processId()))
-        std::fprintf(stderr, "bench_chat_burst: the server and the client keep their priority, the gaps may count their turns\n");
+    if (cores.split
+        && (!pinProcess(server.processId(), cores.helpers) || !pinProcess(parent.processId(), cores.helpers)
+            || !pinProcess(listener.processId(), cores.helpers))) {
+        std::fprintf(stderr, "bench_chat_burst: cannot move the server and the clients to their cores\n");
+        return 2;
+    }
+    std::printf("%s\n", qPrintable(cores.told));
 
     platform::PhoneWindow window;
     auto *tab = new LQPrivateMessageViewController;
@@ -193,17 +289,21 @@ int main(int argc, char *argv[])
     kit.addDelegate(&arrivals);
 
     std::vector<double> burst, quiet;
-    std::vector<double> lengths;
+    std::vector<double> lengths, fullSpeeds;
+    // The slowest round's arrival against its full-speed twin.
+    double slowestRatio = 0, slowestMs = 0, slowestFullMs = 0;
     // The first round opens the conversation and warms the fonts: not counted.
-    if (longestGap(parent, arrivals, kFirstBurst, 0).longestGapMs < 0) {
+    if (longestGap(parent, arrivals, kFirstBurst, 0).longestGapMs < 0
+        || fullSpeedBurst(parent, listener, kFirstBurst, 0) < 0) {
         std::fprintf(stderr, "bench_chat_burst: the first burst did not arrive\n");
         return 2;
     }
     readEverything();
     for (int round = 1; round <= kRounds; ++round) {
         // The quiet window is as long as the burst's round, so it comes
-        // after it; which comes first alternates between the burst's round
-        // and the quiet window of the round before.
+        // right after it; the full-speed burst comes before the app's burst
+        // in one round and after the quiet window in the next.
+        double fullMs = round % 2 ? fullSpeedBurst(parent, listener, kBurst, round) : 0;
         const auto loud = longestGap(parent, arrivals, kBurst, round);
         if (loud.longestGapMs < 0) {
             std::fprintf(stderr, "bench_chat_burst: %d of a burst of %d arrived\n", arrivals.received, kBurst);
@@ -211,15 +311,48 @@ int main(int argc, char *argv[])
         }
         readEverything();
         const auto still = longestGap(parent, arrivals, 0, round, loud.lengthMs);
+        if (round % 2 == 0)
+            fullMs = fullSpeedBurst(parent, listener, kBurst, round);
+        if (fullMs < 0) {
+            std::fprintf(stderr, "bench_chat_burst: the full-speed burst did not all arrive\n");
+            return 2;
+        }
         burst.push_back(loud.longestGapMs);
         quiet.push_back(still.longestGapMs);
         lengths.push_back(double(loud.lengthMs));
+        fullSpeeds.push_back(fullMs);
+        const double ratio = double(loud.lengthMs) / fullMs;
+        std::printf("round %d: the burst reached the app in %lld ms (%.0f lines/s), at full speed in %.0f ms "
+                    "(%.0f lines/s): %.2fx%s; longest gap %.2f ms, quiet %.2f ms\n",
+                    round, qlonglong(loud.lengthMs), linesPerSecond(kBurst, double(loud.lengthMs)), fullMs,
+                    linesPerSecond(kBurst, fullMs), ratio, ratio > kArrivalLimit ? " TRICKLED" : "",
+                    loud.longestGapMs, still.longestGapMs);
+        if (ratio > slowestRatio) {
+            slowestRatio = ratio;
+            slowestMs = double(loud.lengthMs);
+            slowestFullMs = fullMs;
+        }
     }
     kit.removeDelegate(&arrivals);
     std::printf("longest main-thread gap while a parent's burst arrives with the message tab on screen, "
                 "median of %d interleaved rounds\n", kRounds);
     std::printf("  burst of %d: %.2f ms; quiet window of the same length (median %.0f ms): %.2f ms\n", kBurst,
                 bench::median(burst), bench::median(lengths), bench::median(quiet));
+    std::printf("  arrival: median %.0f lines/s at the app, %.0f lines/s at full speed\n",
+                linesPerSecond(kBurst, bench::median(lengths)), linesPerSecond(kBurst, bench::median(fullSpeeds)));
+    bench::Figure arrival;
+    arrival.name = "chat.burst-arrival";
+    arrival.label = "slowest burst to reach the app / the same burst at full speed";
+    arrival.figure = slowestMs;
+    arrival.baseline = slowestFullMs;
+    arrival.unit = "ms";
+    arrival.limit = kArrivalLimit;
+    arrival.decimals = 0;
+    char rates[96];
+    std::snprintf(rates, sizeof rates, "lines=%d app-lines/s=%.0f full-speed-lines/s=%.0f", kBurst,
+                  linesPerSecond(kBurst, slowestMs), linesPerSecond(kBurst, slowestFullMs));
+    arrival.extra = rates;
+    const bool arrived = bench::report(arrival);
     bench::Figure figure;
     figure.name = "chat.burst-gap";
     figure.label = "longest gap, 2,000-message burst against a quiet window as long";
@@ -228,7 +361,11 @@ int main(int argc, char *argv[])
     figure.unit = "ms";
     figure.limit = kRatioLimit;
     figure.budget = kBudgetMs;
-    const bool met = bench::report(figure);
+    char gapExtra[64];
+    std::snprintf(gapExtra, sizeof gapExtra, "lines=%d app-lines/s=%.0f", kBurst,
+                  linesPerSecond(kBurst, bench::median(lengths)));
+    figure.extra = gapExtra;
+    const bool met = bench::report(figure) && arrived;
     (void)kit.logoff(false);
     return met ? 0 : 1;
 }

@@ -6,12 +6,15 @@
 // resident memory (/proc/self/status). The web engine's renderer, the
 // emulator and Prosody run in processes of their own and are not counted.
 //
-// bench_memory_tour: every stop of the tour once; the process's peak
-// resident memory as the kernel counts it (libraries' pages included) against
-// its budget of 200 MiB, and its private memory at that peak (anonymous
-// memory and dirty pages no other process shares: what a phone charges the
-// app and cannot drop under pressure, see ResidentMemory::privateMemory)
-// against its budget of 56 MiB.
+// bench_memory_tour: every stop of the tour once (with --memory, telling its
+// memory after each stop); the process's peak resident memory as the kernel
+// counts it (libraries' pages included) against its budget of 200 MiB, and
+// its private memory (anonymous memory and dirty pages no other process
+// shares: what a phone charges the app and cannot drop under pressure, see
+// ResidentMemory::privateMemory) at its highest of the run against its
+// budget of 56 MiB: the highest the tour's watch saw or a stop told. A phone
+// ends the app at its private peak, wherever that falls; the private memory
+// at the resident peak is shown beside.
 //
 // bench_memory_screens: each heavy screen (chat, live classroom, lesson page,
 // album, photo viewer) opened and closed once, so that what it loads on
@@ -94,15 +97,32 @@ qint64 toldBytes(const QString &output, const QString &what)
 [[maybe_unused]] int tourPeak()
 {
     QTemporaryDir pictures;
-    auto tour = startTour({}, pictures);
+    auto tour = startTour({QStringLiteral("--memory")}, pictures);
     const auto output = finishTour(*tour);
     const qint64 peak = toldBytes(output, QStringLiteral("peak resident"));
     const qint64 held = toldBytes(output, QStringLiteral("private at the peak"));
-    const qint64 highest = toldBytes(output, QStringLiteral("highest"));
-    if (peak <= 0 || held <= 0) {
-        std::fprintf(stderr, "bench_memory_tour: the tour told no peak\n");
+    qint64 highest = toldBytes(output, QStringLiteral("highest"));
+    // What each stop told after it: "resident <stop> <bytes> peak <bytes> private <bytes> ...".
+    static const QRegularExpression stopLine(QStringLiteral("^resident (\\S+) \\d+ peak \\d+ private (\\d+)\\b"),
+                                             QRegularExpression::MultilineOption);
+    int stops = 0;
+    QString highestStop = QStringLiteral("(between stops)");
+    for (auto it = stopLine.globalMatch(output); it.hasNext();) {
+        const auto match = it.next();
+        ++stops;
+        const qint64 bytes = match.captured(2).toLongLong();
+        if (bytes > highest) {
+            highest = bytes;
+            highestStop = match.captured(1);
+        }
+    }
+    if (peak <= 0 || held <= 0 || highest <= 0 || stops == 0) {
+        std::fprintf(stderr, "bench_memory_tour: the tour told no peak, or no stop its memory\n");
         return 2;
     }
+    std::printf("%d stops told their memory; the highest private memory %s\n", stops,
+                highestStop.startsWith(QLatin1Char('(')) ? "came between stops (the watch saw it)"
+                                                         : qPrintable(QStringLiteral("came after the stop ") + highestStop));
     bench::Figure resident;
     resident.name = "memory.tour-peak";
     resident.label = "app tour, every stop in one process: peak resident";
@@ -114,9 +134,12 @@ qint64 toldBytes(const QString &output, const QString &what)
                 double(highest) / kMiB);
     bench::Figure only = resident;
     only.name = "memory.tour-private";
-    only.label = "app tour: private at the resident peak";
-    only.figure = double(held) / kMiB;
+    only.label = "app tour: private, highest of the run";
+    only.figure = double(highest) / kMiB;
     only.budget = kPrivateBudgetMiB;
+    char atPeak[64];
+    std::snprintf(atPeak, sizeof atPeak, "at-resident-peak=%.1f stops=%d", double(held) / kMiB, stops);
+    only.extra = atPeak;
     const bool residentMet = bench::report(resident);
     const bool privateMet = bench::report(only);
     return residentMet && privateMet ? 0 : 1;

@@ -1,5 +1,7 @@
 // The baseline: a phone-sized Qt window with one label, ended once its
-// first frame is painted.
+// first frame is painted. The label is Chinese, as the text of every first
+// frame of the app is: finding a font for Chinese is part of what Qt itself
+// costs such a frame (an ASCII label starts 13-19% sooner).
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>

@@ -5,6 +5,7 @@
 #include "app/StartAdvertInforModel.h"
 #include "app/TAdLaunchImageView.h"
 #include "platform/kits/analytics/Analytics.h"
+#include "platform/ui/PhoneWindow.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ void AppDelegate::showAdvertLaunchView()
     view->setSecondsCountDown(seconds);
     view->loadLauchImage(StartAdvertInforModel::imagePath());
     view->setURLString(m_advert->picture);
+    // A home held under the advert shows once the advert's first frame is
+    // drawn (after that frame, which it is not part of), or once the advert
+    // ends without one: never before the advert however late that frame
+    // comes, as on a slow phone's cold start.
+    connect(view, &TAdLaunchImageView::firstFramePainted, m_window, &platform::PhoneWindow::revealRoot,
+            Qt::QueuedConnection);
+    connect(view, &TAdLaunchImageView::finished, m_window, &platform::PhoneWindow::revealRoot);
     view->showWithFadeAfter(int(qMax<qint64>(0, seconds) * 1000));
     m_advertView = view;
 }

@@ -15,7 +15,6 @@
 #include "platform/kits/map/MapManager.h"
 #include "platform/kits/push/PushKit.h"
 #include "platform/kits/share/ShareKit.h"
-#include "platform/ui/FirstFrame.h"
 #include "platform/ui/ImageNamed.h"
 #include "store/HSDatabase.h"
 
@@ -57,8 +56,12 @@ bool AppDelegate::didFinishLaunchingWithOptions(const QVariantMap &launchOptions
     connect(pushKit(), &platform::PushKit::deviceTokenReceived, this,
             &AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken, Qt::UniqueConnection);
 
-    if (advertDue)
+    if (advertDue) {
         showAdvertLaunchView();
+        // No advert came after all: nothing covers the home.
+        if (!m_advertView)
+            m_window->revealRoot();
+    }
     return true;
 }
 
@@ -105,15 +108,11 @@ void AppDelegate::configRootViewController(bool covered)
         // never answers, or no password, brings the sign-in screen instead.
         ShellHooks::resetChatCache();
         m_window->setRootViewController(mainViewController());
-        if (covered) {
-            // Under the advert the home is shown, laid out and told it
-            // appears a frame later: the advert shows without waiting for it.
+        // Under the advert the home is shown, laid out and told it appears
+        // once the advert covers the window (showAdvertLaunchView): the
+        // advert shows without waiting for it.
+        if (covered)
             m_window->holdRoot();
-            platform::afterFirstFrame(m_window, [window = QPointer<platform::PhoneWindow>(m_window)] {
-                if (window)
-                    window->revealRoot();
-            });
-        }
         autoLoginOnceTheKeychainAnswers();
         return;
     }

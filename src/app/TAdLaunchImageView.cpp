@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace {
 
 // The app's name under the picture ("云苑 · 教师版", bold, 22 px), as
@@ -79,6 +81,8 @@ TAdLaunchImageView::~TAdLaunchImageView()
 
 void TAdLaunchImageView::paintEvent(QPaintEvent *)
 {
+    if (!std::exchange(m_painted, true))
+        emit firstFramePainted();
     QPainter painter(this);
     if (m_scale != 1) {
         painter.translate(width() / 2.0, height() / 2.0);

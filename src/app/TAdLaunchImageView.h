@@ -67,6 +67,8 @@ public:
     void removeSkipViewWhenEnd();
 
 signals:
+    // The advert's first frame was painted: from then on it covers the window.
+    void firstFramePainted();
     // The advert left the screen (faded, skipped or opened).
     void finished();
 
@@ -94,6 +96,7 @@ private:
     qint64 m_secondsCountDown = 0;
     qreal m_scale = 1;
     bool m_finished = false;
+    bool m_painted = false;
     // One fade at a time: a second one would replace (and delete) the
     // opacity effect the running animation still writes to.
     bool m_fading = false;

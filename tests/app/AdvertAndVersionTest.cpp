@@ -77,57 +77,118 @@ TEST_F(AdvertTest, ShownOnlyStrictlyInsideItsDatesAndWithItsPicture)
     }
 }
 
+namespace {
+
+// The window system shows the window late, as on a slow phone's cold
+// start: its first expose waits `lateMs` while the app's timers and posted
+// work run; nothing is drawn before it (what asks to be drawn meanwhile is
+// drawn with it).
+struct LateFirstFrame final : QObject
+{
+    int lateMs = 0;
+    bool holding = false;
+    bool done = false;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (done || lateMs <= 0)
+            return false;
+        if (event->type() != QEvent::Expose || !watched->isWindowType())
+            return false;
+        if (holding)
+            return true;
+        holding = true;
+        QTest::qWait(lateMs);
+        holding = false;
+        done = true;
+        return false;
+    }
+};
+
+} // namespace
+
 // A launch advert covers the whole first frame: the home under it is built,
-// shown and told it appears right after that frame, and none of it is drawn
-// until the advert fades.
+// and shown and told it appears once the advert's first frame is drawn
+// (however late that comes) or once the advert ends without one; none of it
+// is drawn until the advert fades.
 TEST_F(AdvertTest, TheHomeUnderTheLaunchAdvertWaitsForItsFirstFrameAndIsDrawnOnceItFades)
 {
-    storeSession(kTeacher, kPassword);
-    DateClock::setNow([] { return kNow; });
-    storeAdvert(QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("2026-12-31 00:00:00"), true, QStringLiteral("1"));
-
-    struct Paints final : QObject
+    struct Case
     {
-        QPointer<QWidget> root;
-        QPointer<TAdLaunchImageView> advert;
-        bool rootShownAtTheAdvertsFirstFrame = true;
-        bool advertDrawn = false;
-        int homeDrawn = 0;
-        int homeDrawnUnderTheStandingAdvert = 0;
-
-        bool eventFilter(QObject *watched, QEvent *event) override
-        {
-            auto *widget = qobject_cast<QWidget *>(watched);
-            if (event->type() != QEvent::Paint || !widget || !root || !advert)
-                return false;
-            if (widget == advert && !advertDrawn) {
-                advertDrawn = true;
-                rootShownAtTheAdvertsFirstFrame = root->isVisible();
-            }
-            if (widget == root || root->isAncestorOf(widget)) {
-                ++homeDrawn;
-                if (!advert->graphicsEffect())
-                    ++homeDrawnUnderTheStandingAdvert;
-            }
-            return false;
+        const char *name;
+        int lateFirstFrameMs;
+        bool picture; // false: the stored file is no picture, and the advert ends
+    };
+    const Case cases[] = {
+        {"first frame at once", 0, true},
+        {"first frame late", 600, true},
+        {"no picture in the file, first frame late", 600, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        storeSession(kTeacher, kPassword);
+        DateClock::setNow([] { return kNow; });
+        storeAdvert(QStringLiteral("2026-12-01 00:00:00"), QStringLiteral("2026-12-31 00:00:00"), true,
+                    QStringLiteral("1"));
+        if (!c.picture) {
+            QFile file(StartAdvertInforModel::imagePath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("<html>not found</html>");
         }
-    } paints;
-    qApp->installEventFilter(&paints);
-    auto *app = launch();
-    paints.root = app->window()->rootViewController();
-    paints.advert = app->advertView();
-    ASSERT_NE(qobject_cast<TabbarViewController *>(paints.root.data()), nullptr);
-    ASSERT_NE(paints.advert, nullptr);
-    EXPECT_FALSE(paints.root->isVisible());
 
-    ASSERT_SOON(paints.root->isVisible(), 1000);
-    EXPECT_TRUE(paints.advertDrawn);
-    EXPECT_FALSE(paints.rootShownAtTheAdvertsFirstFrame);
-    QSignalSpy finished(paints.advert.data(), &TAdLaunchImageView::finished);
-    ASSERT_SOON(finished.count() == 1, 4000);
-    qApp->removeEventFilter(&paints);
-    EXPECT_EQ(paints.homeDrawnUnderTheStandingAdvert, 0);
-    EXPECT_GT(paints.homeDrawn, 0);
+        struct Paints final : QObject
+        {
+            QPointer<QWidget> root;
+            QPointer<TAdLaunchImageView> advert;
+            bool rootShownAtTheAdvertsFirstFrame = true;
+            bool advertDrawn = false;
+            int homeDrawn = 0;
+            int homeDrawnUnderTheStandingAdvert = 0;
+
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                auto *widget = qobject_cast<QWidget *>(watched);
+                if (event->type() != QEvent::Paint || !widget || !root)
+                    return false;
+                if (advert && widget == advert && !advertDrawn) {
+                    advertDrawn = true;
+                    rootShownAtTheAdvertsFirstFrame = root->isVisible();
+                }
+                if (widget == root || root->isAncestorOf(widget)) {
+                    ++homeDrawn;
+                    if (advert && advert->isVisible() && !advert->graphicsEffect())
+                        ++homeDrawnUnderTheStandingAdvert;
+                }
+                return false;
+            }
+        } paints;
+        LateFirstFrame late;
+        late.lateMs = c.lateFirstFrameMs;
+        qApp->installEventFilter(&paints);
+        qApp->installEventFilter(&late);
+        auto *app = launch();
+        paints.root = app->window()->rootViewController();
+        paints.advert = app->advertView();
+        ASSERT_NE(qobject_cast<TabbarViewController *>(paints.root.data()), nullptr);
+        ASSERT_NE(paints.advert, nullptr);
+        EXPECT_FALSE(paints.root->isVisible());
+
+        ASSERT_SOON(paints.root->isVisible(), 20000);
+        if (c.picture) {
+            EXPECT_TRUE(paints.advertDrawn);
+            EXPECT_FALSE(paints.rootShownAtTheAdvertsFirstFrame);
+            QSignalSpy finished(paints.advert.data(), &TAdLaunchImageView::finished);
+            ASSERT_SOON(finished.count() == 1, 20000);
+        } else {
+            ASSERT_SOON(paints.advert.isNull(), 20000);
+        }
+        ASSERT_SOON(paints.homeDrawn > 0, 20000);
+        qApp->removeEventFilter(&late);
+        qApp->removeEventFilter(&paints);
+        EXPECT_EQ(paints.homeDrawnUnderTheStandingAdvert, 0);
+        TearDown();
+    }
 }
 
 TEST_F(AdvertTest, CountdownEndsAndTheAdvertFades)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """scripts/bench judged on stand-in benchmark programs: which rows pass, which fail and why."""
 import os
+import re
 import stat
 import subprocess
 import sys
@@ -10,12 +11,29 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "bench")
 
 
-def run_with(programs):
-    """Runs scripts/bench over a build folder holding `programs` ({name: (output lines, status)})."""
+def rows_of(lines):
+    return [line.split()[1] for line in lines if line.startswith("BENCH ") and len(line.split()) > 1]
+
+
+def run_with(programs, owed=None, built=True):
+    """Runs scripts/bench over a build folder holding `programs` ({name: (output lines, status)}).
+
+    `owed` ({name: [row, ...]}) is the list of rows the run owes; by default the rows each program prints.
+    Without `built` the build folder is an empty one.
+    """
+    if owed is None:
+        owed = {name: rows_of(lines) for name, (lines, _) in programs.items()}
     with tempfile.TemporaryDirectory() as build:
+        rows = os.path.join(build, "rows")
+        with open(rows, "w") as listing:
+            listing.write("# program row\n")
+            for name, names in owed.items():
+                for row in names:
+                    listing.write(f"{name} {row}\n")
         folder = os.path.join(build, "bench", "fake")
-        os.makedirs(folder)
-        for name, (lines, status) in programs.items():
+        if built:
+            os.makedirs(folder)
+        for name, (lines, status) in programs.items() if built else []:
             path = os.path.join(folder, name)
             with open(path, "w") as program:
                 program.write("#!/bin/sh\n")
@@ -23,7 +41,8 @@ def run_with(programs):
                     program.write(f"echo '{line}'\n")
                 program.write(f"exit {status}\n")
             os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-        result = subprocess.run([sys.executable, SCRIPT, build], capture_output=True, text=True, timeout=60)
+        result = subprocess.run([sys.executable, SCRIPT, "--rows", rows, build], capture_output=True, text=True,
+                                timeout=60)
         return result.returncode, [line for line in result.stdout.splitlines() if line.startswith("FAILED")]
 
 
@@ -81,6 +100,60 @@ class BenchScriptTest(unittest.TestCase):
                 status, failed = run_with({"bench_one": ([good], 0), "bench_two": ([good, missed], 0)})
                 self.assertEqual(status, 1)
                 self.assertEqual(failed, [f"FAILED: bench_two: {why}"])
+
+
+    def test_the_rows_owed(self):
+        good = "BENCH a figure=2 baseline=1 unit=ms limit=3"
+        other = "BENCH b figure=2 baseline=1 unit=ms limit=3"
+        cases = [
+            # (programs built, rows owed, the FAILED lines)
+            ("every owed row printed", {"bench_one": ([good, other], 0)}, {"bench_one": ["a", "b"]}, []),
+            ("an owed program not built", {"bench_one": ([good], 0)}, {"bench_one": ["a"], "bench_two": ["a"]},
+             ["FAILED: bench_two was not built: none of its rows (a) ran"]),
+            ("an owed row not printed", {"bench_one": ([good], 0)}, {"bench_one": ["a", "b"]},
+             ["FAILED: bench_one: printed no row b"]),
+            ("a row not owed", {"bench_one": ([good, other], 0)}, {"bench_one": ["a"]},
+             ["FAILED: bench_one: printed b, a row"]),
+            ("a program not owed", {"bench_one": ([good], 0), "bench_two": ([good], 0)}, {"bench_one": ["a"]},
+             ["FAILED: bench_two is not in"]),
+            ("a row printed twice", {"bench_one": ([good, good], 0)}, {"bench_one": ["a"]},
+             ["FAILED: bench_one: printed a twice"]),
+            ("nothing owed", {"bench_one": ([good], 0)}, {}, ["FAILED: ", "FAILED: bench_one is not in"]),
+        ]
+        for what, programs, owed, why in cases:
+            with self.subTest(what):
+                status, failed = run_with(programs, owed)
+                self.assertEqual(status, 1 if why else 0, failed)
+                self.assertEqual(len(failed), len(why), failed)
+                for line, start in zip(sorted(failed), sorted(why)):
+                    self.assertTrue(line.startswith(start), (line, start))
+
+    def test_a_build_folder_without_benchmarks_fails(self):
+        good = "BENCH a figure=2 baseline=1 unit=ms limit=3"
+        status, failed = run_with({"bench_one": ([good], 0), "bench_two": ([good], 0)}, built=False)
+        self.assertEqual(status, 1)
+        self.assertTrue(any("holds no built benchmarks" in line for line in failed), failed)
+        for name in ("bench_one", "bench_two"):
+            self.assertIn(f"FAILED: {name} was not built: none of its rows (a) ran", failed)
+
+    def test_the_list_in_the_tree_names_every_benchmark_built(self):
+        # Every program the benchmarks' CMake files make is owed rows, and
+        # the list names no program they do not make.
+        root = os.path.join(os.path.dirname(SCRIPT), "..")
+        made = set()
+        for folder, _, files in os.walk(os.path.join(root, "bench")):
+            if "CMakeLists.txt" in files:
+                with open(os.path.join(folder, "CMakeLists.txt")) as cmake:
+                    made.update(re.findall(r"add_executable\((bench_\w+|emulator_load)\b", cmake.read()))
+        made.discard("bench_bare_window")
+        listed = set()
+        with open(os.path.join(root, "bench", "rows")) as listing:
+            for line in listing:
+                line = line.split("#", 1)[0].split()
+                if line:
+                    listed.add(line[0])
+        self.assertTrue(made)
+        self.assertEqual(listed, made)
 
 
 if __name__ == "__main__":

@@ -56,7 +56,10 @@ void StandardClient::readEvents()
             m_ready = true;
         else if (kind == QLatin1String("result"))
             m_results.append(event);
-        else if (kind == QLatin1String("message"))
+        else if (kind == QLatin1String("message")) {
             m_messages.append(event);
+            if (m_onMessage)
+                m_onMessage();
+        }
     }
 }

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
 
 class ProsodyProcess;
 
@@ -30,6 +32,8 @@ public:
     // Answers received so far, in command order.
     [[nodiscard]] const QList<QJsonObject> &results() const { return m_results; }
     [[nodiscard]] const QList<QJsonObject> &messages() const { return m_messages; }
+    // Called on each message received, once it is in messages().
+    void setOnMessage(std::function<void()> onMessage) { m_onMessage = std::move(onMessage); }
     [[nodiscard]] qint64 processId() const { return m_process.processId(); }
 
 private:
@@ -39,4 +43,5 @@ private:
     bool m_ready = false;
     QList<QJsonObject> m_results;
     QList<QJsonObject> m_messages;
+    std::function<void()> m_onMessage;
 };
