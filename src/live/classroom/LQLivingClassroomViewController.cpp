@@ -585,6 +585,16 @@ void LQLivingClassroomViewController::layoutForOrientation()
     // their right end hidden under it.
     const int chatTop = smallPortraitFrame(w).bottom() + 1 + 5;
     m_tableView->setGeometry(0, chatTop, w, qMax(0, h - chatTop - kToolBarHeight));
+    // The chat's white runs up to the big picture, under the panel.
+    auto *band = findChild<QWidget *>(QStringLiteral("chatBand"), Qt::FindDirectChildrenOnly);
+    if (!band) {
+        band = new QWidget(this);
+        band->setObjectName(QStringLiteral("chatBand"));
+        liveroomlook::fill(band, QColor(Qt::white));
+    }
+    band->setGeometry(0, 20 + w * 9 / 16, w, qMax(0, chatTop - 20 - w * 9 / 16));
+    band->setVisible(!landscape);
+    band->stackUnder(m_tableView);
     m_keyboardMaskView->setGeometry(rect());
     if (auto *line = m_toolBarView->findChild<QWidget *>(QStringLiteral("topLine")))
         line->setGeometry(0, 0, w, 1);
