@@ -1,5 +1,7 @@
 #include "attendance/AttendanceTableScreen.h"
 
+#include "service/OCServiceStatusCode.h"
+
 #include "attendance/AttendanceLook.h"
 #include "platform/kits/analytics/Analytics.h"
 #include "service/LQHttpDownload.h"
@@ -66,6 +68,26 @@ void AttendanceTableScreen::setIsLoading(bool loading)
 {
     m_isLoading = loading;
     AttendanceLook::setEmptyState(m_emptyView, loading ? m_loadingTitle : m_emptyTitle, loading);
+}
+
+void AttendanceTableScreen::showListFailure(const QString &message)
+{
+    m_isLoading = false;
+    AttendanceLook::setEmptyState(m_emptyView, message, false);
+    showMessageWithHUD(message);
+}
+
+void AttendanceTableScreen::showListFailure(qint64 status)
+{
+    // The server's word for a day or a person without records is an empty
+    // answer: the empty title says so.
+    constexpr qint64 kNoRecordStatus = -150;
+    constexpr qint64 kNoLeaveStatus = -300;
+    if (status == kNoRecordStatus || status == kNoLeaveStatus) {
+        setIsLoading(false);
+        return;
+    }
+    showListFailure(OCServiceStatusCode::descriptionWithCode(int(status)));
 }
 
 void AttendanceTableScreen::post(const QString &action, const QVariantMap &form, Reply reply, Failed failed)

@@ -25,6 +25,11 @@ public:
     [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
     [[nodiscard]] bool isLoadingList() const { return m_isLoading; }
     void setIsLoading(bool loading);
+    // A list that did not come: the toast says why, and so does the empty
+    // view, whose empty title is for an answer without rows.
+    void showListFailure(const QString &message);
+    // A refusal's status; those of "no records" are an empty answer.
+    void showListFailure(qint64 status);
 
     using Reply = std::function<void(qint64 status, const QJsonObject &reply)>;
     using Failed = std::function<void(const platform::Error &error)>;

@@ -22,10 +22,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 const QString kClassIdKey = QStringLiteral("classId");
 const QString kAttendancesCell = QStringLiteral("AttendancesCell");
+// The server's answers for a day without attendance.
+constexpr int kWeekendStatus = -304;
+constexpr int kHolidayStatus = -305;
 
 QPushButton *plainButton(QWidget *parent, const QString &title, const QRect &frame)
 {
@@ -172,8 +177,12 @@ void DayAttendanceOverview::reload()
 void DayAttendanceOverview::stateChanged()
 {
     // The lists (and their sign-in buttons) belong to the day and class that
-    // were shown; none of them stays under the new header.
+    // were shown; none of them stays under the new header. They are held for
+    // a step that fails, which goes back to them.
     ++m_dayState;
+    if (m_dayLoaded)
+        m_heldDay = ShownDay{m_shownDate, m_shownDaysBefore, m_shownClassId,
+                             m_classTitle ? m_classTitle->text() : QString(), m_absent, m_present};
     m_absent.clear();
     m_present.clear();
     m_all.clear();
@@ -234,15 +243,13 @@ void DayAttendanceOverview::downloadAttendanceRecords()
         self->m_absent = absent;
         self->m_present = present;
         self->rebuildAll();
-        self->m_dayLoaded = true;
+        self->dayShown();
         finish();
     };
     auto failure = [self, generation, finish](const platform::Error &error) {
         if (!self || generation != self->m_generation)
             return;
-        self->m_absent.clear();
-        self->m_present.clear();
-        self->m_all.clear();
+        self->dayFailed(error);
         finish();
         self->showMessageWithHUD(error.domain);
     };
@@ -256,6 +263,46 @@ void DayAttendanceOverview::downloadAttendanceRecords()
 void DayAttendanceOverview::rebuildAll()
 {
     m_all = m_absent + m_present;
+}
+
+void DayAttendanceOverview::dayShown()
+{
+    m_dayLoaded = true;
+    m_heldDay.reset();
+    m_shownDate = m_choseDate;
+    m_shownDaysBefore = m_daysbeforeToday;
+    m_shownClassId = m_attendanceClassID;
+}
+
+void DayAttendanceOverview::dayFailed(const platform::Error &error)
+{
+    // A weekend or a holiday is the day's own answer: that day is shown,
+    // with nothing in it.
+    if (error.code == kWeekendStatus || error.code == kHolidayStatus) {
+        m_absent.clear();
+        m_present.clear();
+        m_all.clear();
+        m_dayLoaded = false;
+        m_heldDay.reset();
+        return;
+    }
+    // A refreshed day that failed keeps its lists.
+    if (m_dayLoaded)
+        return;
+    // A step that failed goes back to the day and class whose lists it holds;
+    // before any came there is nothing to show, and nothing is counted.
+    if (!m_heldDay)
+        return;
+    const auto held = *std::exchange(m_heldDay, std::nullopt);
+    m_choseDate = held.date;
+    m_daysbeforeToday = held.daysBefore;
+    m_attendanceClassID = held.classId;
+    if (m_classTitle && !held.className.isEmpty())
+        m_classTitle->setText(held.className);
+    m_absent = held.absent;
+    m_present = held.present;
+    rebuildAll();
+    dayShown();
 }
 
 void DayAttendanceOverview::dayChanged()
@@ -380,7 +427,8 @@ QWidget *DayAttendanceOverview::viewForHeaderInSection(platform::TableView *tabl
     auto *rate = AttendanceLook::plainLabel(panel, 20, Qt::white, Qt::AlignCenter);
     rate->setObjectName(QStringLiteral("rateLabel"));
     rate->setGeometry((w - 90) / 2, 35, 90, 90);
-    rate->setText(rateText(int(m_absent.size()), int(m_present.size())));
+    // A day whose lists did not come counts nobody.
+    rate->setText(m_dayLoaded ? rateText(int(m_absent.size()), int(m_present.size())) : QString());
     auto *month = plainButton(panel, QStringLiteral("查看本月考勤 >"), QRect(w - 130, 110, 120, 30));
     month->setObjectName(QStringLiteral("monthLink"));
     month->setStyleSheet(QStringLiteral("color:white; font-size:15px; border:none; text-align:right; background:transparent;"));
@@ -391,9 +439,10 @@ QWidget *DayAttendanceOverview::viewForHeaderInSection(platform::TableView *tabl
     tabs->setObjectName(QStringLiteral("topTabMenuView"));
     tabs->setAttribute(Qt::WA_StyledBackground);
     tabs->setStyleSheet(QStringLiteral("#topTabMenuView { background:white; }"));
-    const QStringList titles{QStringLiteral("未到： %1").arg(m_absent.size()),
-                             QStringLiteral("出勤： %1").arg(m_present.size()),
-                             QStringLiteral("总数： %1").arg(m_absent.size() + m_present.size())};
+    const auto count = [this](qsizetype n) { return m_dayLoaded ? QString::number(n) : QString(); };
+    const QStringList titles{QStringLiteral("未到： %1").arg(count(m_absent.size())),
+                             QStringLiteral("出勤： %1").arg(count(m_present.size())),
+                             QStringLiteral("总数： %1").arg(count(m_absent.size() + m_present.size()))};
     for (int i = 0; i < 3; ++i) {
         auto *tab = plainButton(tabs, titles.at(i), QRect(i * w / 3, 0, w / 3, 40));
         tab->setObjectName(QStringLiteral("tab%1").arg(i));

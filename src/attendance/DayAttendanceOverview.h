@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -72,6 +74,19 @@ private:
     void dayChanged();
     void rebuildAll();
     void signedIn(const QString &id);
+    void dayShown();
+    void dayFailed(const platform::Error &error);
+
+    // A day whose lists came: the one a failed step goes back to.
+    struct ShownDay
+    {
+        QString date;
+        int daysBefore = 0;
+        QString classId;
+        QString className;
+        QList<AttendancesModel> absent;
+        QList<AttendancesModel> present;
+    };
 
     const Group m_group;
     QList<ApplicationsModel> m_applications;
@@ -88,4 +103,8 @@ private:
     bool m_loading = false;
     int m_generation = 0;
     int m_dayState = 0; // counts changes of the day or the class shown
+    QString m_shownDate; // the day, days back and class of the lists once they came
+    int m_shownDaysBefore = 0;
+    QString m_shownClassId;
+    std::optional<ShownDay> m_heldDay; // set while another day or class loads
 };

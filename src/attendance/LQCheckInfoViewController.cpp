@@ -20,10 +20,10 @@ void LQCheckInfoViewController::viewDidLoad()
     post(kAction, form,
          [self](qint64 status, const QJsonObject &reply) {
              if (status != 1) {
-                 self->showMessageWithHUD(OCServiceStatusCode::descriptionWithCode(status));
+                 self->showListFailure(status);
                  return;
              }
              self->fillRecords(reply);
          },
-         {});
+         [self](const platform::Error &error) { self->showListFailure(error.domain); });
 }

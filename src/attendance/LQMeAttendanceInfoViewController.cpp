@@ -20,12 +20,11 @@ void LQMeAttendanceInfoViewController::viewDidLoad()
     post(kAction, form,
          [self](qint64 status, const QJsonObject &reply) {
              self->setIsLoading(false);
-             if (status != 1)
+             if (status != 1) {
+                 self->showListFailure(status);
                  return;
+             }
              self->fillRecords(reply);
          },
-         [self](const platform::Error &error) {
-             self->setIsLoading(false);
-             self->showMessageWithHUD(error.domain);
-         });
+         [self](const platform::Error &error) { self->showListFailure(error.domain); });
 }

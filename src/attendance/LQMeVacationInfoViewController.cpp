@@ -68,8 +68,7 @@ void LQMeVacationInfoViewController::send(Load load)
              if (status != 1) {
                  // A refused refresh or page says why; it is neither the end
                  // of the list nor a change to it.
-                 if (load != Load::First)
-                     self->showMessageWithHUD(OCServiceStatusCode::descriptionWithCode(status));
+                 self->showListFailure(status);
                  return;
              }
              QList<LQMeVacationInfoModel> records;
@@ -89,10 +88,7 @@ void LQMeVacationInfoViewController::send(Load load)
              }
              self->tableView()->reloadData();
          },
-         [self](const platform::Error &error) {
-             self->setIsLoading(false);
-             self->showMessageWithHUD(error.domain);
-         });
+         [self](const platform::Error &error) { self->showListFailure(error.domain); });
 }
 
 platform::TableViewCell *LQMeVacationInfoViewController::cellForRowAtIndexPath(platform::TableView *tableView,

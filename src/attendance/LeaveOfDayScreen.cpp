@@ -23,13 +23,12 @@ void LeaveOfDayScreen::loadHttpData()
     post(m_action, form(),
          [self](qint64 status, const QJsonObject &reply) {
              self->setIsLoading(false);
-             if (status != 1)
+             if (status != 1) {
+                 self->showListFailure(status);
                  return;
+             }
              self->fill(reply.value(QStringLiteral("askForLeaves")).toArray());
              self->tableView()->reloadData();
          },
-         [self](const platform::Error &error) {
-             self->setIsLoading(false);
-             self->showMessageWithHUD(error.domain);
-         });
+         [self](const platform::Error &error) { self->showListFailure(error.domain); });
 }

@@ -49,6 +49,8 @@ const QString kOpenTimeRangeFormat = QStringLiteral("开放时间:%1~%2");
 const QString kAllDay = QStringLiteral("00:00~24:00");
 const QString kOfflineTitleFormat = QStringLiteral("%1 (离线)");
 const QString kNoCamerasText = QStringLiteral("暂无可观看的摄像头");
+// The server's answer for a school without cameras.
+constexpr int kNoCamerasStatus = -130;
 const QString kScreenShotFolder = QStringLiteral("CamerScreenShort");
 const QString kAlbumFolder = QStringLiteral("PhotoAlbum");
 constexpr int kLoadNewDataDelayMs = 2000;
@@ -145,6 +147,8 @@ void LQPlayingViewController::viewDidLoad()
     m_emptyAndLinerViewHigh = emptyViewHeightFor(screenHeight, m_emptyAndLinerViewHigh);
     auto *emptyLayout = new QHBoxLayout(m_emptyAndLinerView);
     auto *emptyLabel = new QLabel(kNoCamerasText, m_emptyAndLinerView);
+    emptyLabel->setObjectName(QStringLiteral("emptyLabel"));
+    emptyLabel->setTextFormat(Qt::PlainText);
     emptyLabel->setAlignment(Qt::AlignCenter);
     emptyLabel->setStyleSheet(QStringLiteral("color: rgb(150,150,150); font-size: 15px;"));
     emptyLayout->addWidget(emptyLabel);
@@ -282,6 +286,9 @@ void LQPlayingViewController::text()
             self->endRefreshing();
             self->m_camerArray.clear();
             self->reloadTable();
+            // "No cameras" is for a school without any; a list that did not come says why.
+            if (auto *label = self->m_emptyAndLinerView->findChild<QLabel *>(QStringLiteral("emptyLabel")))
+                label->setText(error.code == kNoCamerasStatus ? kNoCamerasText : error.domain);
             self->m_emptyAndLinerView->show();
             self->m_emptyAndLinerView->raise();
             self->getAndSetCameraLinker();

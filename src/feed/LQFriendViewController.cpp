@@ -15,6 +15,7 @@
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
 #include "service/LQHttpDownload.h"
+#include "service/OCServiceStatusCode.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
 #include "service/UserModel.h"
@@ -320,11 +321,10 @@ void LQFriendViewController::requestPage(ListPulls::Page page)
                 self->showMessageWithHUD(error->domain);
                 return;
             }
-            if (LQHttpDownload::statusOf(json) != 1) {
-                if (page == ListPulls::Page::Refresh)
-                    self->showMessageWithHUD(kNoNewData);
-                else if (page == ListPulls::Page::More && footer)
-                    footer->endRefreshingWithNoMoreData();
+            // A refused page says why: it is neither "nothing new" nor the
+            // end of the list, and a later pull asks again.
+            if (const auto status = LQHttpDownload::statusOf(json); status != 1) {
+                self->showMessageWithHUD(OCServiceStatusCode::descriptionWithCode(int(status)));
                 return;
             }
             self->applyPage(page, json.object());

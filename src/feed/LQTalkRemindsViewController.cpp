@@ -170,9 +170,16 @@ void LQTalkRemindsViewController::requestTalkRecordRemind()
     QPointer<LQTalkRemindsViewController> self(this);
     LQHttpDownload::download(kByIdsAction, form,
                              [self](const QByteArray &, const QJsonDocument &json, const std::optional<platform::Error> &error) {
-                                 if (!self || (error && !json.isObject()) || LQHttpDownload::statusOf(json) != 1)
+                                 if (!self)
                                      return;
-                                 self->m_dataSource = sortedPage(json.object().value(QLatin1String("recordReminds")));
+                                 const auto reply = LQHttpDownload::acceptedReply(
+                                     json, error, [&self](const platform::Error &failure) {
+                                         self->showMessageWithHUD(failure.domain);
+                                         EmptyListState::showFailure(self->m_emptyView, failure.domain);
+                                     });
+                                 if (!reply)
+                                     return;
+                                 self->m_dataSource = sortedPage(reply->value(QLatin1String("recordReminds")));
                                  self->m_tableView->reloadData();
                              });
 }
@@ -212,9 +219,17 @@ void LQTalkRemindsViewController::requestList(qsizetype start)
             // The spinners stop on every reply.
             ListPulls::endPulls(self->m_tableView);
             auto *footer = self->m_tableView->refreshFooter();
-            if (generation != self->m_generation || (error && !json.isObject()) || LQHttpDownload::statusOf(json) != 1)
+            if (generation != self->m_generation)
                 return;
-            const auto page = sortedPage(json.object().value(QLatin1String("recordReminds")));
+            // A failed list says why, in the empty list too: "no messages" is
+            // for an answer without any.
+            const auto reply = LQHttpDownload::acceptedReply(json, error, [&self](const platform::Error &failure) {
+                self->showMessageWithHUD(failure.domain);
+                EmptyListState::showFailure(self->m_emptyView, failure.domain);
+            });
+            if (!reply)
+                return;
+            const auto page = sortedPage(reply->value(QLatin1String("recordReminds")));
             if (start == 0)
                 self->m_dataSource.clear();
             if (footer && page.size() < kPageSize)

@@ -29,6 +29,8 @@
 
 namespace {
 
+constexpr int kNoHomeworkStatus = -235;
+
 void styleBottom(QPushButton *button, bool deleting)
 {
     const auto green = HomeworkLook::green().name();
@@ -204,7 +206,9 @@ void LQGradeTaskViewController::loadData()
             m_deleteModelArray.clear();
             m_tableView->reloadData();
             showMessageWithHUD(error.domain);
-            showEmptyPrompt(true);
+            // Its own text is for a class without homework, which the server
+            // answers with a status of its own.
+            showEmptyPrompt(true, error.code == kNoHomeworkStatus ? QString() : error.domain);
         });
 }
 
@@ -257,17 +261,16 @@ void LQGradeTaskViewController::loadMore()
         });
 }
 
-void LQGradeTaskViewController::showEmptyPrompt(bool shown)
+void LQGradeTaskViewController::showEmptyPrompt(bool shown, const QString &text)
 {
     if (!shown) {
         if (m_emptyPromptView)
             m_emptyPromptView->hide();
         return;
     }
-    if (!m_emptyPromptView) {
+    if (!m_emptyPromptView)
         m_emptyPromptView = new LQEmptyPromptView(this);
-        m_emptyPromptView->setPromptContent(kEmpty);
-    }
+    m_emptyPromptView->setPromptContent(text.isEmpty() ? kEmpty : text);
     m_emptyPromptView->setGeometry(contentRect());
     m_emptyPromptView->show();
     m_emptyPromptView->raise();

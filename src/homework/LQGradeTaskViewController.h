@@ -87,7 +87,8 @@ private:
                        std::function<void(const platform::Error &)> failed);
     void buildTitle();
     void setEditor(bool editor);
-    void showEmptyPrompt(bool shown);
+    // `text` in place of the prompt's own (a failure's reason).
+    void showEmptyPrompt(bool shown, const QString &text = {});
     void deleteChosen();
     void layoutBottom();
     [[nodiscard]] const OCContentModel *rowContent(int row) const override;

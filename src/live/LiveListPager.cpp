@@ -1,5 +1,8 @@
 #include "live/LiveListPager.h"
 
+#include "ui/EmptyListState.h"
+#include "ui/LQEmptyPromptView.h"
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/RefreshFooter.h"
 #include "platform/ui/RefreshHeader.h"
@@ -64,8 +67,12 @@ void LiveListPager::send(Kind kind)
             auto *footer = m_tableView->refreshFooter();
             // A failed or refused page says why and is no end of the list: the rows stay and a
             // later pull asks again.
-            const auto reply = LQHttpDownload::acceptedReply(
-                json, error, [this](const platform::Error &failure) { m_hooks.showError(failure.domain); });
+            const auto reply = LQHttpDownload::acceptedReply(json, error, [this](const platform::Error &failure) {
+                m_hooks.showError(failure.domain);
+                // The empty list says why: its empty text is for an answer without rows.
+                if (auto *empty = qobject_cast<LQEmptyPromptView *>(m_tableView->emptyView()))
+                    EmptyListState::showFailure(empty, failure.domain);
+            });
             if (!reply) {
                 m_hooks.reload();
                 return;

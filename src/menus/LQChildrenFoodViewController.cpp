@@ -91,7 +91,6 @@ void LQChildrenFoodViewController::buildViews()
         const QStringList names = platform::UserDefaults::standard().stringList(ClassModel::kClassNameArrayKey);
         m_chooser = new ClassChooserTitle(names, kTitle, [this](int index) {
             m_selectedIndex = index;
-            m_foodList.clear();
             if (index < m_classes.size())
                 m_selectClassId = m_classes.at(index).classId;
             loadHttpDataWithDate(m_today, m_selectClassId);
@@ -137,6 +136,8 @@ void LQChildrenFoodViewController::buildViews()
     emptyImage->setObjectName(QStringLiteral("emptyImage"));
     auto *emptyLabel = new QLabel(kEmptyText, m_bgView);
     emptyLabel->setObjectName(QStringLiteral("emptyLabel"));
+    emptyLabel->setTextFormat(Qt::PlainText);
+    m_emptyLabel = emptyLabel;
     emptyLabel->setAlignment(Qt::AlignCenter);
     emptyLabel->setFont(UIScreenBounds::systemFont(15));
     emptyLabel->setStyleSheet(QStringLiteral("color: #aaaaaa;"));
@@ -173,11 +174,50 @@ void LQChildrenFoodViewController::showDay(const QDateTime &date)
     loadHttpDataWithDate(m_today, m_selectClassId);
 }
 
+bool LQChildrenFoodViewController::mealsAreOfShownDay() const
+{
+    return m_mealsDay.isValid() && m_mealsDay.date() == m_today.date() && m_mealsClassId == m_selectClassId;
+}
+
+const QList<LQFoodModel> &LQChildrenFoodViewController::foodList() const
+{
+    static const QList<LQFoodModel> none;
+    return mealsAreOfShownDay() ? m_foodList : none;
+}
+
+void LQChildrenFoodViewController::setEmptyText(const QString &text)
+{
+    if (m_emptyLabel)
+        m_emptyLabel->setText(text);
+}
+
+void LQChildrenFoodViewController::showMealsDay()
+{
+    // A day or class that did not come goes back to the one whose meals the
+    // screen holds; before any came there is none, and the failure is said.
+    if (!m_mealsDay.isValid() || mealsAreOfShownDay())
+        return;
+    m_today = m_mealsDay;
+    if (m_todayLabel)
+        m_todayLabel->setText(NSDateCategory::weekdayTwoFormater(m_today));
+    if (m_selectClassId != m_mealsClassId) {
+        m_selectClassId = m_mealsClassId;
+        for (int i = 0; i < m_classes.size(); ++i) {
+            if (m_classes.at(i).classId == m_mealsClassId)
+                m_selectedIndex = i;
+        }
+        const QStringList names = platform::UserDefaults::standard().stringList(ClassModel::kClassNameArrayKey);
+        if (m_chooser && m_selectedIndex < names.size())
+            m_chooser->setTitle(names.at(m_selectedIndex));
+    }
+}
+
 void LQChildrenFoodViewController::loadHttpDataWithDate(const QDateTime &date, const QString &classId)
 {
     if (!m_tableView)
         return;
-    m_foodList.clear();
+    // The day's meals are not yet known: no other day's meals, and no "no menu".
+    setEmptyText(QString());
     m_tableView->reloadData();
     const quint64 generation = ++m_fetchGeneration;
     m_fetching = true;
@@ -195,15 +235,22 @@ void LQChildrenFoodViewController::loadHttpDataWithDate(const QDateTime &date, c
                  return;
              m_fetching = false;
              platform::ProgressHUD::hideHUDForView(this, true);
-             m_foodList.clear();
              // A refused day says why: its empty list is no "no menu today".
-             const auto reply = LQHttpDownload::acceptedReply(
-                 json, error, [this](const platform::Error &failure) { showMessageWithHUD(failure.domain); });
+             const auto reply = LQHttpDownload::acceptedReply(json, error, [this](const platform::Error &failure) {
+                 showMessageWithHUD(failure.domain);
+                 setEmptyText(failure.domain);
+             });
              if (reply) {
+                 m_foodList.clear();
                  for (const auto &value : reply->value(QStringLiteral("cycleRecipes")).toArray()) {
                      if (value.isObject())
                          m_foodList.append(LQFoodModel::foodsWithDict(value.toObject()));
                  }
+                 m_mealsDay = m_today;
+                 m_mealsClassId = m_selectClassId;
+                 setEmptyText(kEmptyText);
+             } else {
+                 showMealsDay();
              }
              m_tableView->reloadData();
          });
@@ -244,7 +291,7 @@ void LQChildrenFoodViewController::addItemTapped()
 
 int LQChildrenFoodViewController::numberOfRowsInSection(platform::TableView *, int)
 {
-    return int(m_foodList.size());
+    return int(foodList().size());
 }
 
 platform::TableViewCell *LQChildrenFoodViewController::cellForRowAtIndexPath(platform::TableView *tableView,

@@ -37,7 +37,8 @@ public:
 
     [[nodiscard]] QDateTime today() const { return m_today; }
     [[nodiscard]] QString selectClassId() const { return m_selectClassId; }
-    [[nodiscard]] const QList<LQFoodModel> &foodList() const { return m_foodList; }
+    // The meals of the day and class on show; none while they load.
+    [[nodiscard]] const QList<LQFoodModel> &foodList() const;
     [[nodiscard]] const QList<LQFoodStyleModel> &foodStyleList() const { return m_foodStyleList; }
     [[nodiscard]] platform::TableView *tableView() const { return m_tableView; }
     [[nodiscard]] QLabel *todayLabel() const { return m_todayLabel; }
@@ -86,6 +87,9 @@ private:
     void showDay(const QDateTime &date);
     void deleteMeal(const LQFoodModel &meal);
     void openEdit(const LQFoodModel &meal);
+    [[nodiscard]] bool mealsAreOfShownDay() const;
+    void showMealsDay();
+    void setEmptyText(const QString &text);
 
     QDateTime m_today;
     QString m_schoolId;
@@ -94,6 +98,8 @@ private:
     QList<ClassModel> m_classes;
     QList<LQFoodStyleModel> m_foodStyleList;
     QList<LQFoodModel> m_foodList;
+    QDateTime m_mealsDay; // the day and class of `m_foodList`; invalid before any came
+    QString m_mealsClassId;
     LQFoodModel m_foodModel;
     int m_selectedIndex = 0;
     quint64 m_fetchGeneration = 0;
@@ -104,5 +110,6 @@ private:
     QWidget *m_rightArrow = nullptr;
     platform::TableView *m_tableView = nullptr;
     QWidget *m_bgView = nullptr;
+    QLabel *m_emptyLabel = nullptr;
     ClassChooserTitle *m_chooser = nullptr;
 };

@@ -119,13 +119,14 @@ void LQScheduleViewController::resizeEvent(QResizeEvent *event)
         m_emptyPromptView->resetFrame(contentRect());
 }
 
-void LQScheduleViewController::showPlaceholder(bool shown)
+void LQScheduleViewController::showPlaceholder(bool shown, const QString &text)
 {
     if (shown && !m_emptyPromptView) {
         m_emptyPromptView = new LQEmptyPromptView(this);
-        m_emptyPromptView->setPromptContent(kEmptyPrompt);
         m_emptyPromptView->resetFrame(contentRect());
     }
+    if (shown)
+        m_emptyPromptView->setPromptContent(text.isEmpty() ? kEmptyPrompt : text);
     if (m_emptyPromptView) {
         m_emptyPromptView->setVisible(shown);
         if (shown)
@@ -165,13 +166,17 @@ void LQScheduleViewController::downloadDate()
             self->endRefreshing();
             const qint64 status = LQHttpDownload::statusOf(json);
             const QJsonObject reply = json.object();
+            // A plan that did not come says why, in the placeholder too: its
+            // own text is for a class without a plan.
             if (error) {
                 self->m_tableView->reloadData();
                 self->showMessageWithHUD(error->domain);
+                self->showPlaceholder(true, error->domain);
             } else if (status != 1) {
+                const auto why = OCServiceStatusCode::descriptionWithCode(status);
                 self->m_tableView->reloadData();
-                self->showMessageWithHUD(OCServiceStatusCode::descriptionWithCode(status));
-                self->showPlaceholder(true);
+                self->showMessageWithHUD(why);
+                self->showPlaceholder(true, why);
             } else if (!reply.contains(QStringLiteral("courseRels"))) {
                 self->m_tableView->reloadData();
                 self->showMessageWithHUD(kNoPlan);

@@ -78,7 +78,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showPlaceholder(bool shown);
+    // `text` in place of the placeholder's own (a failure's reason).
+    void showPlaceholder(bool shown, const QString &text = {});
     void endRefreshing();
 
     QString m_scheduleClassID;

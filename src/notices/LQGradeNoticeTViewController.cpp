@@ -167,14 +167,15 @@ bool LQGradeNoticeTViewController::canRequest() const
     return !classId.isEmpty() && !NoticeSupport::firstSchoolId().isEmpty();
 }
 
-void LQGradeNoticeTViewController::showPlaceholder(bool shown)
+void LQGradeNoticeTViewController::showPlaceholder(bool shown, const QString &text)
 {
     if (shown && !m_emptyPromptView) {
         auto *prompt = new LQEmptyPromptView(this);
-        prompt->setPromptContent(kPlaceholder);
         prompt->resetFrame(QRect(0, topLayoutGuide(), width(), height() - topLayoutGuide()));
         m_emptyPromptView = prompt;
     }
+    if (auto *prompt = qobject_cast<LQEmptyPromptView *>(m_emptyPromptView); prompt && shown)
+        prompt->setPromptContent(text.isEmpty() ? kPlaceholder : text);
     if (m_emptyPromptView) {
         m_emptyPromptView->setVisible(shown);
         m_emptyPromptView->raise();
@@ -252,11 +253,12 @@ void LQGradeNoticeTViewController::request(ListPulls::Page page, const std::opti
                                  if (generation != self->m_generation
                                      || (page == ListPulls::Page::More && rowsVersion != self->m_rowsVersion))
                                      return;
-                                 // A refused first page leaves the placeholder and says why.
+                                 // A refused first page says why, in the placeholder too:
+                                 // its own text is for a class without notices.
                                  if (!error && page == ListPulls::Page::First && LQHttpDownload::statusOf(json) != 1) {
-                                     self->showPlaceholder(true);
-                                     self->showMessageWithHUD(
-                                         OCServiceStatusCode::descriptionWithCode(LQHttpDownload::statusOf(json)));
+                                     const auto why = OCServiceStatusCode::descriptionWithCode(LQHttpDownload::statusOf(json));
+                                     self->showPlaceholder(true, why);
+                                     self->showMessageWithHUD(why);
                                      return;
                                  }
                                  // A failed refresh or page says it failed: it is

@@ -87,7 +87,8 @@ private:
     [[nodiscard]] ClassNoticePublishing::Published whenPublished();
     void request(ListPulls::Page page, const std::optional<QString> &classId);
     [[nodiscard]] bool canRequest() const;
-    void showPlaceholder(bool shown);
+    // `text` in place of the placeholder's own (a refusal's reason).
+    void showPlaceholder(bool shown, const QString &text = {});
     void deleteNotice(quint64 noticeId);
     void setupTitleView();
 

@@ -120,8 +120,6 @@ void LQGradeNoticeViewController::request(ListPulls::Page page)
                                  const std::optional<platform::Error> &error) {
             if (!self || generation != self->m_generation)
                 return;
-            if (!error && page == ListPulls::Page::First && LQHttpDownload::statusOf(json) != 1)
-                return;
             // A failed refresh or page says it failed: it is neither "nothing
             // new" nor the end of the list.
             if (!LQHttpDownload::acceptedReply(json, error, [&self](const platform::Error &failure) {

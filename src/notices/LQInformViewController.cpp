@@ -54,9 +54,12 @@ void LQInformViewController::downloadDate()
             self->m_informModelArray = notices;
             self->m_tableView->reloadData();
         },
-        [self](const platform::Error &) {
-            if (self)
-                self->setIsLoading(false);
+        [self](const platform::Error &error) {
+            if (!self)
+                return;
+            self->setIsLoading(false);
+            self->m_emptyView->setFailure(error.domain);
+            self->showMessageWithHUD(error.domain);
         });
 }
 

@@ -46,6 +46,14 @@ NoticeEmptyView::NoticeEmptyView(platform::TableView *table, Look look)
 void NoticeEmptyView::setLoading(bool loading)
 {
     m_loading = loading;
+    if (loading)
+        m_failure.clear();
+    refresh();
+}
+
+void NoticeEmptyView::setFailure(const QString &message)
+{
+    m_failure = message;
     refresh();
 }
 
@@ -62,7 +70,7 @@ QString NoticeEmptyView::text() const
 
 void NoticeEmptyView::refresh()
 {
-    m_label->setText(m_loading ? m_look.loadingText : m_look.emptyText);
+    m_label->setText(m_loading ? m_look.loadingText : !m_failure.isEmpty() ? m_failure : m_look.emptyText);
     if (m_loading)
         m_spin->start();
     else

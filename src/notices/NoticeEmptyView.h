@@ -34,6 +34,9 @@ public:
     void setLoading(bool loading);
     [[nodiscard]] bool isLoading() const { return m_loading; }
     void setEmptyText(const QString &text);
+    // A list that did not come says why in place of the empty text, until
+    // the next load.
+    void setFailure(const QString &message);
     [[nodiscard]] QString text() const;
 
 protected:
@@ -48,4 +51,5 @@ private:
     QTimer *const m_spin;
     int m_angle = 0;
     bool m_loading = false;
+    QString m_failure;
 };

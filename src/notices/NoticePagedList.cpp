@@ -1,5 +1,7 @@
 #include "notices/NoticePagedList.h"
 
+#include "notices/NoticeEmptyView.h"
+
 #include "notices/NoticeSupport.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/RefreshFooter.h"
@@ -85,8 +87,11 @@ void NoticePagedList::load(qsizetype start, bool isLoadMore)
                 ++m_rowsVersion;
             }
             // A failed reply says so; it is no end of the list.
-            const auto reply = LQHttpDownload::acceptedReply(
-                json, error, [this](const platform::Error &failure) { m_hooks.showError(failure.domain); });
+            const auto reply = LQHttpDownload::acceptedReply(json, error, [this](const platform::Error &failure) {
+                m_hooks.showError(failure.domain);
+                if (auto *empty = qobject_cast<NoticeEmptyView *>(m_tableView->emptyView()))
+                    empty->setFailure(failure.domain);
+            });
             if (reply) {
                 const auto page = m_hooks.append(*reply);
                 if (footer && NoticeSupport::pageEnded(m_hooks.count(), page.received, page.total))

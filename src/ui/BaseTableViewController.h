@@ -4,8 +4,8 @@
 #include "ui/BaseScreen.h"
 
 // The table twin of BaseViewController (compose screens, feedback, profile
-// editor); its back title keeps the button's default font.
-class BaseTableViewController : public BaseScreen<BaseTableViewController, platform::TableViewController, 0>
+// editor); its back title is drawn as on every other screen.
+class BaseTableViewController : public BaseScreen<BaseTableViewController, platform::TableViewController, 16>
 {
     Q_OBJECT
 

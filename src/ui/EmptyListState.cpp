@@ -33,4 +33,9 @@ void show(LQEmptyPromptView *view, bool loading, const QString &emptyText)
         turning->stop();
 }
 
+void showFailure(LQEmptyPromptView *view, const QString &message)
+{
+    show(view, false, message);
+}
+
 } // namespace EmptyListState

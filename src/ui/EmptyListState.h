@@ -12,5 +12,8 @@ namespace EmptyListState {
 inline const QString kLoadingText = QStringLiteral("正在加载...");
 
 void show(LQEmptyPromptView *view, bool loading, const QString &emptyText);
+// A list that did not come: the reason in place of the empty text, which is
+// for an answer without rows.
+void showFailure(LQEmptyPromptView *view, const QString &message);
 
 } // namespace EmptyListState

@@ -1,7 +1,9 @@
 // Every registered screen that hides the tab bar, pushed from a tab as the
 // app pushes it: the bar's strip belongs to the screen, whose content reaches
 // the window's bottom instead of stopping where the bar would stand.
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
@@ -10,10 +12,13 @@
 #include "service/ClassModel.h"
 #include "support/SignedInEmulatorTest.h"
 #include "support/Wait.h"
+#include "ui/BarItemButton.h"
 #include "ui/LQNavigationController.h"
 #include "ui/ScreenRegistry.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QMap>
 
 void registerAppScreens(); // src/main.cpp
 
@@ -173,4 +178,34 @@ TEST_F(FullHeightScreensTest, ScreensThatHideTheTabBarReachTheWindowsBottom)
         QApplication::processEvents();
     }
     EXPECT_GT(checked, 0);
+}
+
+// Every registered screen's back item, as the bar draws it: the title beside
+// the arrow is of one size everywhere (the composers' was smaller).
+TEST_F(FullHeightScreensTest, EveryScreensBackItemTitleIsDrawnAtOneSize)
+{
+    auto *nav = showTabs();
+    QMap<int, QStringList> screensBySize;
+    for (const auto &className : ScreenRegistry::registeredScreens()) {
+        SCOPED_TRACE(className.toStdString());
+        auto *screen = ScreenRegistry::make(className, {});
+        nav->pushViewController(screen, false);
+        nav->finishTransition();
+        ASSERT_SOON(screen->appearance() == platform::ViewController::Appearance::Appeared, kWait);
+        QApplication::processEvents();
+        auto *item = screen->navigationItem()->leftBarButtonItem();
+        auto *button = item ? qobject_cast<BarItemButton *>(item->customView()) : nullptr;
+        if (button && !button->text().isEmpty())
+            screensBySize[QFontInfo(button->font()).pixelSize()].append(className);
+        nav->popToRootViewController(false);
+        nav->finishTransition();
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(screensBySize.isEmpty());
+    EXPECT_EQ(screensBySize.keys(), QList<int>{16}) << [&] {
+        QString sizes;
+        for (auto it = screensBySize.cbegin(); it != screensBySize.cend(); ++it)
+            sizes += QStringLiteral("%1 px: %2\n").arg(it.key()).arg(it.value().join(u' '));
+        return sizes.toStdString();
+    }();
 }

@@ -15,6 +15,9 @@
 #include "attendance/TeacherApplicationRecordViewController.h"
 #include "attendance/TeacherAttendanceViewController.h"
 #include "attendance/ApplicationsCell.h"
+#include "attendance/LQCheckStatisticsCollectionViewCell.h"
+#include "platform/ui/ImageNamed.h"
+#include "platform/ui/ImageView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/CollectionView.h"
@@ -35,6 +38,8 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/PickerWheel.h"
 #include <QFocusEvent>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -280,6 +285,81 @@ TEST_F(AttendanceScreensTest, MonthCalendarStepsBackToTheMonthItHasWhenTheNewMon
     EXPECT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-02"));
     ASSERT_NO_FATAL_FAILURE(tapFirstDay());
     EXPECT_TRUE(toastShown(QStringLiteral("2026-02-01 周末休息!")));
+}
+
+namespace {
+
+// What the grid shows, day by day: "day:code", the code read from the cell
+// and its icon checked to be that code's picture.
+QStringList shownCodes(MonthCalendarScreen *calendar)
+{
+    QStringList days;
+    auto *grid = calendar->collectionView();
+    const int offset = MonthCalendarScreen::firstWeekdayInThisMonth(calendar->date());
+    const int count = offset + MonthCalendarScreen::totaldaysInMonth(calendar->date());
+    for (int item = offset; item < count; ++item) {
+        auto *cell = dynamic_cast<LQCheckStatisticsCollectionViewCell *>(
+            grid->cellForItemAtIndexPath(platform::IndexPath{0, item}));
+        if (!cell) {
+            days.append(QStringLiteral("no cell %1").arg(item));
+            continue;
+        }
+        const auto code = cell->statiscsModel().attendanceType;
+        const auto icon = LQCheckStatisticsCollectionViewCell::iconName(code);
+        const auto drawn = cell->statusImgView()->image();
+        const bool iconRight = icon.isEmpty() ? drawn.isNull() : drawn == platform::imageNamed(icon);
+        days.append(QStringLiteral("%1:%2%3").arg(cell->dateLabel()->text(), code,
+                                                   iconRight ? QString() : QStringLiteral(" (wrong icon)")));
+    }
+    return days;
+}
+
+QStringList codesOfNoDay(int days)
+{
+    QStringList none;
+    for (int day = 1; day <= days; ++day)
+        none.append(QStringLiteral("%1:").arg(day));
+    return none;
+}
+
+} // namespace
+
+// The grid's cells carry the codes of the month named above them: the
+// server's codes once the month came, none while a stepped-to month loads.
+TEST_F(AttendanceScreensTest, MonthCalendarCellsShowTheCodesOfTheMonthNamed)
+{
+    signIn(kTeacher);
+    const QDateTime now(QDate(2026, 3, 30), QTime(10, 0), DateClock::timeZone());
+    DateClock::setNow([now] { return now; });
+    // The server's codes of the month ending on `lastDay`, in the grid's form.
+    const auto serverCodes = [](const QString &lastDay) {
+        QStringList days;
+        const auto reply = post(QStringLiteral("schoolRecord_findAttendancesByTeacherIdAndDate.action"),
+                                {{QStringLiteral("attendanceDate"), lastDay}});
+        int day = 0;
+        for (const auto &value : reply.value(QStringLiteral("schoolRecords")).toArray())
+            days.append(QStringLiteral("%1:%2").arg(++day).arg(value.toObject().value(QStringLiteral("attendanceType")).toString()));
+        return days;
+    };
+    const auto march = serverCodes(QStringLiteral("2026-03-31"));
+    const auto february = serverCodes(QStringLiteral("2026-02-28"));
+    ASSERT_EQ(march.size(), 31);
+    ASSERT_EQ(february.size(), 28);
+    ASSERT_NE(march, codesOfNoDay(31)) << "a month with codes to show";
+
+    auto *calendar = new LQMeAttendanceStatiscisViewController;
+    show(calendar);
+    ASSERT_SOON(calendar->schoolRecords().size() == 31, 8000);
+    ASSERT_SOON(shownCodes(calendar) == march, 3000) << shownCodes(calendar).join(u' ').toStdString();
+
+    ASSERT_TRUE(emulator().injectDelay(QStringLiteral("schoolRecord_findAttendancesByTeacherIdAndDate.action"), 3000));
+    ASSERT_SOON(calendar->previousBtn()->isEnabled(), 3000);
+    ASSERT_NO_FATAL_FAILURE(tap(calendar->previousBtn()));
+    QApplication::processEvents();
+    ASSERT_EQ(calendar->monthLabel()->text(), QStringLiteral("2026-02"));
+    EXPECT_EQ(shownCodes(calendar), codesOfNoDay(28)) << "March's codes under February";
+    ASSERT_SOON(calendar->schoolRecords().size() == 28, 8000);
+    ASSERT_SOON(shownCodes(calendar) == february, 3000) << shownCodes(calendar).join(u' ').toStdString();
 }
 
 TEST_F(AttendanceScreensTest, ClassDayRetroactiveSignInMovesThePupilAndARefusedDayChangesNothing)

@@ -21,6 +21,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
+#include "service/OCServiceStatusCode.h"
 #include "platform/ui/RefreshFooter.h"
 #include "service/ClassModel.h"
 #include "service/Preference.h"
@@ -645,6 +646,29 @@ TEST_F(FeedScreensTest, TimelinePagesWithoutRepeatsAndRefreshReplaces)
     timeline->loadNewData();
     ASSERT_SOON(timeline->friednList().size() == LQFriendViewController::kPageSize, kWait);
     EXPECT_EQ(footer->state(), platform::RefreshFooter::State::Idle);
+}
+
+// A refresh or a page the server refuses says why: it is neither "nothing
+// new" nor the end of the list, and the rows stay.
+TEST_F(FeedScreensTest, ARefusedRefreshOrPageOfTheTimelineSaysWhy)
+{
+    signInWithClasses(kTeacher);
+    auto *timeline = openTimeline();
+    ASSERT_EQ(timeline->friednList().size(), LQFriendViewController::kPageSize);
+    auto *footer = timeline->tableView()->refreshFooter();
+    ASSERT_NE(footer, nullptr);
+    const auto refused = OCServiceStatusCode::descriptionWithCode(-1);
+    injectStatus(LQFriendViewController::kListAction, -1);
+    timeline->loadNewData();
+    ASSERT_SOON(toasts(timeline).contains(refused), kWait);
+    EXPECT_FALSE(toasts(timeline).contains(LQFriendViewController::kNoNewData));
+    EXPECT_EQ(timeline->friednList().size(), LQFriendViewController::kPageSize);
+    injectStatus(LQFriendViewController::kListAction, -1);
+    const int before = takenIn(LQFriendViewController::kListAction);
+    footer->beginRefreshing();
+    ASSERT_SOON(takenIn(LQFriendViewController::kListAction) > before && !timeline->isPageLoading(), kWait);
+    EXPECT_NE(footer->state(), platform::RefreshFooter::State::NoMoreData);
+    EXPECT_EQ(timeline->friednList().size(), LQFriendViewController::kPageSize);
 }
 
 TEST_F(FeedScreensTest, MoreThanNinePicturesOpenTheViewerOnTheNineTiles)

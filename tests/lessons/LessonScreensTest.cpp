@@ -28,6 +28,8 @@
 #include "support/Wait.h"
 #include "ui/ScreenRegistry.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QSlider>
@@ -421,6 +423,33 @@ TEST_F(LessonScreensTest, AVerticalPanOnTheLeftDimsTheScreenAndOnTheRightSetsThe
     pan(player, QPoint(60, player->height() - 10), QPoint(61, player->height() - 100));
     EXPECT_EQ(screen.brightness(), dimmed);
     screen.setBrightness(1.0);
+}
+
+// Pause is tapped on the controls the teacher brought up: they stay up with
+// the button to go on, past the time after which they fade while playing;
+// played again, they fade after that time.
+TEST_F(LessonScreensTest, PauseOnARecordedLessonLeavesTheControlsShown)
+{
+    auto *page = openRecorded(QStringLiteral("2"), QStringLiteral("lesson-2.mp4"));
+    auto *player = page->playerView();
+    auto *controls = player->controlView();
+    ASSERT_SOON(player->state() == LessonPlayerView::Playing, kWait);
+    if (!controls->barsShown())
+        tap(player); // a tap on the picture brings them up
+    ASSERT_TRUE(controls->barsShown());
+    QElapsedTimer shown;
+    shown.start();
+    tap(controls->startBtn());
+    ASSERT_TRUE(player->isPauseByUser());
+    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Paused, kWait);
+    const qint64 fade = QPPlayerView::kHideDelayMs + 500;
+    QTest::qWaitFor([&] { return shown.elapsed() > fade; }, int(fade) + kWait);
+    EXPECT_TRUE(controls->barsShown()) << "paused with the controls gone";
+    EXPECT_TRUE(player->isMaskShowing());
+    tap(controls->startBtn());
+    ASSERT_SOON(player->player()->state() == platform::MediaPlayer::State::Playing, kWait);
+    EXPECT_TRUE(controls->barsShown());
+    ASSERT_SOON(!controls->barsShown(), int(fade) + kWait);
 }
 
 TEST_F(LessonScreensTest, HeadphonesPulledOutOrPluggedInKeepTheLessonPlayingUnlessTheTeacherPaused)

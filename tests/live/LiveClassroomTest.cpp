@@ -19,6 +19,8 @@
 #include "platform/ui/DeviceOrientation.h"
 #include "platform/ui/PhoneWindow.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
 #include "service/LQHttpDownload.h"
 #include "service/Preference.h"
 #include "service/ServiceConfig.h"
@@ -28,6 +30,7 @@
 #include "support/Wait.h"
 #include "ui/LQNavigationController.h"
 
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -262,6 +265,24 @@ TEST_F(LiveClassroomTest, JoinsALessonOnAirChatsLikesAndLeaves)
     // An empty return sends nothing.
     QTest::keyClick(classroom->inputField(), Qt::Key_Return);
     EXPECT_EQ(int(classroom->dataSource().size()), before + 1);
+
+    // The floating panel at its resting place hides no part of a chat line.
+    QApplication::processEvents();
+    auto *chat = classroom->tableView();
+    const QRect panel = classroom->smallWrapperView()->geometry();
+    ASSERT_TRUE(classroom->smallWrapperView()->isVisible());
+    int shownLines = 0;
+    for (int row = 0; row < chat->numberOfRowsInSection(0); ++row) {
+        auto *cell = chat->cellForRowAtIndexPath(platform::IndexPath{0, row});
+        if (!cell || !cell->isVisible())
+            continue;
+        const QRect shown = QRect(cell->mapTo(classroom, QPoint(0, 0)), cell->size()).intersected(chat->geometry());
+        if (shown.isEmpty())
+            continue;
+        ++shownLines;
+        EXPECT_FALSE(shown.intersects(panel)) << "line " << row << " runs under the panel";
+    }
+    EXPECT_GT(shownLines, 0);
 
     // Likes: every tap counts on the server and a heart flies. The first
     // tap's answer comes last: its older count does not replace the newer.

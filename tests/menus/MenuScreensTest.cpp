@@ -470,21 +470,35 @@ bool toasted(QWidget *screen, const QString &text)
 
 } // namespace
 
-// A day whose menu the server refuses says why instead of "no menu today",
-// and the next step shows that day's menu.
-TEST_F(MenuScreensTest, ARefusedDaySaysWhyAndTheNextDayShows)
+// A day whose menu the server refuses says why and goes back to the day
+// whose meals the screen has, never "no menu today"; the next step shows that
+// day's menu. Refused from the start, the screen has no day to go back to and
+// says why in place of "no menu".
+TEST_F(MenuScreensTest, ARefusedDaySaysWhyAndGoesBackToTheDayItHas)
 {
     signInTeacher();
     auto *menu = openDayMenu();
+    const auto wednesdayMeals = menu->foodList().size();
     injectStatus(QStringLiteral("cycleRecipesRel_findByClOrScIdAndDate.action"), -1);
     tap(menu->rightArrow());
     EXPECT_EQ(menu->todayLabel()->text(), QStringLiteral("周 四"));
+    EXPECT_TRUE(menu->foodList().isEmpty()) << "no other day's meals under 周 四";
     ASSERT_SOON(!menu->isFetching(), kWait);
     EXPECT_TRUE(toasted(menu, OCServiceStatusCode::descriptionWithCode(-1)));
-    EXPECT_TRUE(menu->foodList().isEmpty()) << "no other day's meals under 周 四";
+    EXPECT_EQ(menu->todayLabel()->text(), QStringLiteral("周 三"));
+    EXPECT_EQ(menu->foodList().size(), wednesdayMeals);
     tap(menu->rightArrow());
-    EXPECT_EQ(menu->todayLabel()->text(), QStringLiteral("周 五"));
+    EXPECT_EQ(menu->todayLabel()->text(), QStringLiteral("周 四"));
     ASSERT_SOON(!menu->isFetching() && menu->foodList().size() == 3, kWait);
+
+    injectStatus(QStringLiteral("cycleRecipesRel_findByClOrScIdAndDate.action"), -1);
+    auto *refused = new LQChildrenFoodViewController;
+    show(refused);
+    ASSERT_SOON(!refused->isFetching(), kWait);
+    EXPECT_TRUE(refused->tableView()->isEmpty());
+    auto *emptyLabel = refused->bgView()->findChild<QLabel *>(QStringLiteral("emptyLabel"));
+    ASSERT_NE(emptyLabel, nullptr);
+    EXPECT_EQ(emptyLabel->text(), OCServiceStatusCode::descriptionWithCode(-1));
 }
 
 TEST_F(MenuScreensTest, ASevenDishMealThatLostADishShowsTheFooterAndTakesANewRow)

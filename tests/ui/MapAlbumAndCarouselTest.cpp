@@ -24,6 +24,7 @@
 #include "ui/THCPhotoBrowserViewController.h"
 #include "ui/THCPhotoModelExt.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QJsonObject>
 #include <QLabel>
@@ -352,6 +353,43 @@ TEST(LQImgsScrollViewTest, ThePageDotsCoverNoCaptionOfTheDemoPictures)
                 }
             EXPECT_EQ(captionPixels, 0);
         }
+    }
+}
+
+// A carousel fills its frame with the picture and cuts what sticks out: on a
+// 320-point phone a 180-point banner cuts the sides of a demo picture, whose
+// caption must stay whole ("毕业照" showed as "业照"). At 375 points nothing is
+// cut, at the same scale: the caption is as wide in both.
+TEST(LQImgsScrollViewTest, TheDemoPicturesCaptionsStayWholeInANarrowCarousel)
+{
+    const auto captionWhite = [](int width, const QImage &picture) {
+        LQImgsScrollView carousel;
+        carousel.resize(width, 180);
+        carousel.show();
+        carousel.setImages({picture});
+        carousel.stopTimer();
+        QApplication::processEvents();
+        const QImage shown = carousel.grab().toImage();
+        // Columns of the caption's band with white in them: its width.
+        int columns = 0;
+        for (int x = 0; x < width; ++x) {
+            bool white = false;
+            for (int y = 150; y < 180 && !white; ++y) {
+                const QColor pixel = shown.pixelColor(x, y);
+                white = pixel.red() > 225 && pixel.green() > 225 && pixel.blue() > 225;
+            }
+            columns += white;
+        }
+        return columns;
+    };
+    for (int seed = 0; seed < 12; ++seed) {
+        SCOPED_TRACE(seed);
+        const QImage picture = platform::DemoPictures::paint(seed, QSize(750, 360));
+        const int whole = captionWhite(375, picture);
+        ASSERT_GT(whole, 20) << "a caption to look at";
+        // The half-point shift of the cut moves the glyphs' soft edges; a
+        // character cut away takes a fifth of a caption or more.
+        EXPECT_GE(captionWhite(320, picture), whole * 90 / 100);
     }
 }
 

@@ -174,14 +174,18 @@ void LessonPlayerView::startAction()
     }
     button->setSelected(!button->isSelected());
     m_isPauseByUser = !button->isSelected();
+    // Paused, the controls stay up with the button to go on; played again,
+    // they fade a while after this tap.
     if (button->isSelected()) {
         play();
         if (m_state == Paused)
             setState(Playing);
+        autoFadeOutControlBar();
     } else {
         pause();
         if (m_state == Playing)
             setState(Paused);
+        cancelAutoFadeOutControlBar();
     }
 }
 

@@ -47,6 +47,13 @@ constexpr int kToolBarHeight = 45;
 constexpr int kInfoBarHeight = 40;
 constexpr int kSmallWidth = 153;
 constexpr int kSmallHeight = 90;
+
+// The floating panel's resting place in portrait, just below the big picture.
+QRect smallPortraitFrame(int w)
+{
+    return QRect(w - 10 - kSmallWidth, w * 9 / 16 + 30, kSmallWidth, kSmallHeight);
+}
+
 bool s_idleTimerDisabled = false;
 
 void shadow(QWidget *view, qreal radius, qreal opacity)
@@ -130,7 +137,7 @@ void LQLivingClassroomViewController::viewDidLoad()
     removeAllPlayerManager();
     const int w = UIScreenBounds::width();
     const int h = UIScreenBounds::height();
-    m_smallViewPortraitFrame = QRect(w - 10 - kSmallWidth, w * 9 / 16 + 30, kSmallWidth, kSmallHeight);
+    m_smallViewPortraitFrame = smallPortraitFrame(w);
     m_smallViewLandFrame = QRect(qMax(w, h) - 10 - kSmallWidth, 55, kSmallWidth, kSmallHeight);
     m_isLandDocOn = true;
     configLivingClassroomViewControllerUI();
@@ -574,7 +581,20 @@ void LQLivingClassroomViewController::layoutForOrientation()
     m_danmuSwitch->setGeometry(15, bigH - 15 - 36, 36, 36);
     m_docSwitch->setGeometry(70, bigH - 15 - 36, 36, 36);
     m_landLikeButton->setGeometry(w - 20 - 36, bigH - 15 - 36, 36, 36);
-    m_tableView->setGeometry(0, 20 + w * 9 / 16, w, qMax(0, h - 20 - w * 9 / 16 - kToolBarHeight));
+    // The chat starts below the panel's resting place: lines beside it had
+    // their right end hidden under it.
+    const int chatTop = smallPortraitFrame(w).bottom() + 1 + 5;
+    m_tableView->setGeometry(0, chatTop, w, qMax(0, h - chatTop - kToolBarHeight));
+    // The chat's white runs up to the big picture, under the panel.
+    auto *band = findChild<QWidget *>(QStringLiteral("chatBand"), Qt::FindDirectChildrenOnly);
+    if (!band) {
+        band = new QWidget(this);
+        band->setObjectName(QStringLiteral("chatBand"));
+        liveroomlook::fill(band, QColor(Qt::white));
+    }
+    band->setGeometry(0, 20 + w * 9 / 16, w, qMax(0, chatTop - 20 - w * 9 / 16));
+    band->setVisible(!landscape);
+    band->stackUnder(m_tableView);
     m_keyboardMaskView->setGeometry(rect());
     if (auto *line = m_toolBarView->findChild<QWidget *>(QStringLiteral("topLine")))
         line->setGeometry(0, 0, w, 1);

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace platform::DemoPictures {
 
 namespace {
@@ -68,8 +70,11 @@ QImage paint(int seed, const QSize &size)
     painter.setFont(font);
     painter.setPen(QColor(255, 255, 255, 230));
     const QString caption = QString::fromUtf8(kCaptions[std::abs(seed) % std::size(kCaptions)]);
-    // Bottom left, clear of the page dots a carousel draws at its bottom centre.
-    painter.drawText(QRectF(w * 0.04, h * 0.86, w * 0.5, h * 0.12), Qt::AlignLeft | Qt::AlignVCenter, caption);
+    // Bottom left, clear of the page dots a carousel draws at its bottom centre,
+    // and inside the picture's middle 4:3: a view that fills a narrower frame
+    // (a carousel on a 320-point phone) cuts the sides away.
+    const qreal left = std::max(w * 0.04, (w - h * 4.0 / 3.0) / 2.0 + h * 0.02);
+    painter.drawText(QRectF(left, h * 0.86, w * 0.5, h * 0.12), Qt::AlignLeft | Qt::AlignVCenter, caption);
     return image;
 }
 
