@@ -383,18 +383,40 @@ bool ImKit::Private::tryToStore(const Unstored &line)
         break;
     }
     tookLineAt(message->conversationChatter, message->timestamp);
-    if (newConversation)
-        notify([](ImChatManagerDelegate *d) { d->didUpdateConversationList(); });
-    const auto &body = message->bodies.first();
-    if (body.type == ImBodyType::Image)
-        download(message, true, nullptr);
-    else if (body.type == ImBodyType::Voice)
-        download(message, false, nullptr);
     if (collectingOffline && line.stampedByServer)
         offlineMessages.append(message);
-    notify([&](ImChatManagerDelegate *d) { d->didReceiveMessage(message); });
-    unreadCountChanged(message->conversationChatter, true);
+    // Shown once it is in the file: a line shown and then lost with a
+    // failing disk or a killed app would be a line the teacher saw vanish.
+    QPointer<ImKit> self(q);
+    const std::weak_ptr<ImStore> heldBy = store;
+    store->whenCommitted([self, heldBy, message, newConversation] {
+        if (!self || heldBy.lock() != self->d->store)
+            return;
+        auto &d = *self->d;
+        if (newConversation)
+            d.notify([](ImChatManagerDelegate *delegate) { delegate->didUpdateConversationList(); });
+        const auto &body = message->bodies.first();
+        if (body.type == ImBodyType::Image)
+            d.download(message, true, nullptr);
+        else if (body.type == ImBodyType::Voice)
+            d.download(message, false, nullptr);
+        d.notify([&](ImChatManagerDelegate *delegate) { delegate->didReceiveMessage(message); });
+        d.unreadCountChanged(message->conversationChatter, true);
+    });
     return true;
+}
+
+void ImKit::Private::whenKept(std::function<void()> then)
+{
+    if (!store) {
+        then();
+        return;
+    }
+    if (!unstored.isEmpty()) {
+        afterUnstored.append(std::move(then));
+        return;
+    }
+    store->whenCommitted(std::move(then));
 }
 
 void ImKit::Private::keepUnstoredLater()
@@ -421,6 +443,8 @@ void ImKit::Private::keepUnstoredLater()
         for (auto it = d.heldMarks.cbegin(); it != d.heldMarks.cend(); ++it)
             d.store->setArchiveMark(it.key(), it.value());
         d.heldMarks.clear();
+        for (auto &then : std::exchange(d.afterUnstored, {}))
+            d.store->whenCommitted(std::move(then));
     });
 }
 

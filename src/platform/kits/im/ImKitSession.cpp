@@ -178,6 +178,8 @@ void ImKit::Private::endSession()
             break;
     }
     heldMarks.clear();
+    // Never handled: the server keeps those lines for the next session.
+    afterUnstored.clear();
     // The next session learns the server's clock afresh: the phone's may change meanwhile.
     serverAheadAtLeast = std::numeric_limits<qint64>::min();
     serverAheadAtMost = std::numeric_limits<qint64>::max();

@@ -1,6 +1,7 @@
 #include "platform/kits/im/ImStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -53,6 +54,8 @@ constexpr int kBusyTimeoutMs = 1000;
 constexpr int kFirstRetryMs = 50;
 constexpr int kLongestRetryMs = 2000;
 constexpr int kRetriesAtClose = 5;
+// What waited for a commit is run for at most this long in one turn.
+constexpr qint64 kTellingTurnNs = 1'000'000;
 
 // Below this many entries the table is never swept.
 constexpr qsizetype kFirstSweep = 256;
@@ -389,6 +392,8 @@ void ImStore::close()
     if (!m_unwritten.isEmpty())
         qWarning() << "ImStore: closed with" << m_unwritten.size() << "writes the file never took";
     m_unwritten.clear();
+    m_afterCommit.clear();
+    m_commitsFail = false;
     m_written.clear();
     for (auto *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
@@ -443,8 +448,10 @@ bool ImStore::willWrite()
     QMetaObject::invokeMethod(
         app,
         [this, alive] {
-            if (alive.lock())
-                commit();
+            if (!alive.lock())
+                return;
+            commit();
+            runCommitted();
         },
         Qt::QueuedConnection);
     // What a failed commit held goes first, in its order.
@@ -515,8 +522,10 @@ void ImStore::commit()
     if (rc == SQLITE_DONE) {
         m_written.clear();
         m_retryDelayMs = 0;
+        m_commitsFail = false;
         return;
     }
+    m_commitsFail = true;
     // Rolled back whole and made again with the next commit: nothing of it
     // is lost while the app runs, and no part of it is in the file alone.
     qWarning() << "ImStore: a commit of" << m_written.size() << "writes failed, to be made again:" << sqlite3_errstr(rc);
@@ -537,11 +546,70 @@ void ImStore::scheduleRetry()
     QTimer::singleShot(m_retryDelayMs, app, [this, alive] {
         if (!alive.lock())
             return;
-        const std::lock_guard lock(m_mutex);
-        m_retryScheduled = false;
-        if (m_db && !m_unwritten.isEmpty() && willWrite())
-            commit();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_retryScheduled = false;
+            if (m_db && !m_unwritten.isEmpty() && willWrite())
+                commit();
+        }
+        runCommitted();
     });
+}
+
+void ImStore::whenCommitted(std::function<void()> then)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_db)
+            return;
+        m_afterCommit.push_back(std::move(then));
+    }
+    runCommitted();
+}
+
+bool ImStore::commitsFail()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_commitsFail;
+}
+
+void ImStore::runCommitted()
+{
+    // In their order: one that asks for another while they run finds it run after the rest.
+    if (m_runningCommitted)
+        return;
+    m_runningCommitted = true;
+    QElapsedTimer turn;
+    turn.start();
+    while (true) {
+        std::function<void()> then;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_writing || !m_unwritten.isEmpty() || m_afterCommit.empty())
+                break;
+            // What a burst's commit took is told over several turns when
+            // its listeners are slow, as the stream hands it in: all at
+            // once, the screen waited for every one of them.
+            if (turn.nsecsElapsed() >= kTellingTurnNs) {
+                if (auto *app = QCoreApplication::instance()) {
+                    const std::weak_ptr<int> alive = m_alive;
+                    QMetaObject::invokeMethod(
+                        app,
+                        [this, alive] {
+                            if (alive.lock())
+                                runCommitted();
+                        },
+                        Qt::QueuedConnection);
+                    break;
+                }
+            }
+            then = std::move(m_afterCommit.front());
+            m_afterCommit.pop_front();
+        }
+        // Outside the lock: another thread paging through the store waits for nobody's listeners.
+        then();
+    }
+    m_runningCommitted = false;
 }
 
 int ImStore::liveTableSize()

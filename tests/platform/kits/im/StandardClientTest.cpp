@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/SqliteExec.h"
 #include "support/StandardClient.h"
+#include "support/TcpProxy.h"
 #include "support/Wait.h"
 
 #include "platform/kits/im/ImKit.h"
@@ -17,6 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -504,7 +507,7 @@ TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
 
 // The phone's store fails to keep some of the lines a catch-up brings (an
 // insert refused; the disk refusing every commit for a while): none of them
-// is lost. A line not kept is told to nobody until it is, the room's mark
+// is lost. A line not kept, in the file, is told to nobody until it is, the room's mark
 // waits for it, and after a restart every line is there, once and in order.
 TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
 {
@@ -548,9 +551,9 @@ TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
         ASSERT_TRUE(teacher.signIn({QStringLiteral("alice"), QStringLiteral("alice-pw")}, room.port(), &error))
             << error.toStdString();
         if (diskFails) {
-            ASSERT_SOON(heard().contains(QStringLiteral("away %1").arg(kAway - 1))
-                            && !log.containing(QStringLiteral("commit")).isEmpty(),
-                        kCatchUpMs);
+            // Shown only once in the file: a line shown now would be gone with the app killed.
+            ASSERT_SOON(log.containing(QStringLiteral("commit")).size() >= 3, kCatchUpMs);
+            EXPECT_EQ(heard(), QStringList{QStringLiteral("before")}) << "shown before it was kept";
             disk->failWrites(false);
         } else {
             // Refused, and offered again at least once.
@@ -580,6 +583,84 @@ TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
         EXPECT_EQ(stored, expected + QStringList{QStringLiteral("back")});
         ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
     }
+}
+
+// A parent says lines, one-to-one and in the family group by turns, while
+// the phone is killed again and again at random points: its connection cut
+// and every write its store had not committed lost. After a restart every
+// line is in the store once, and none the phone showed before a kill is missing.
+TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKeptOnce)
+{
+    constexpr int kLines = 600;
+    constexpr int kKills = 8;
+    constexpr int kCatchUpMs = 60000;
+    FailingFiles disk; // the store writes through it from its first opening
+    provision();
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    ASSERT_EQ(joinAsBob(bob, QStringLiteral("family1")), QString());
+    ChatPeer teacher;
+    const ChatPeer::Account account{QStringLiteral("alice"), QStringLiteral("alice-pw")};
+    QString error;
+    ASSERT_TRUE(teacher.signIn(account, relay.port(), &error)) << error.toStdString();
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    QRandomGenerator random(seed);
+    const qsizetype answered = bob.results().size();
+    bob.post({{QStringLiteral("cmd"), QStringLiteral("burst")},
+              {QStringLiteral("to"), QStringLiteral("alice@localhost")},
+              {QStringLiteral("room"), roomJid(QStringLiteral("family1"))},
+              {QStringLiteral("prefix"), QStringLiteral("line ")},
+              {QStringLiteral("count"), kLines}});
+    QSet<QString> shown; // before a kill
+    for (int kill = 0; kill < kKills; ++kill) {
+        const qsizetype before = teacher.received().size();
+        const int more = int(random.bounded(1, 40));
+        ASSERT_SOON(teacher.received().size() >= before + more || bob.results().size() > answered, kCatchUpMs);
+        for (const auto &m : teacher.received())
+            shown.insert(m->conversationChatter + QLatin1Char('/') + m->firstBody()->text);
+        // Killed: nothing more reaches the file or the server.
+        disk.failWrites(true);
+        relay.cut();
+        (void)teacher.kit().logoff(false);
+        disk.failWrites(false);
+        relay.resume();
+        ASSERT_TRUE(teacher.signIn(account, relay.port(), &error)) << error.toStdString();
+    }
+    ASSERT_SOON(bob.results().size() > answered, kCatchUpMs);
+    ASSERT_EQ(bob.results().at(answered).value(QStringLiteral("ok")).toBool(), true);
+
+    // Restarted once more, the disk sound: the server hands over what the phone did not keep.
+    ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
+    ASSERT_TRUE(teacher.signIn(account, relay.port(), &error)) << error.toStdString();
+    QStringList expected;
+    for (int i = 0; i < kLines; ++i)
+        expected.append((i % 2 ? QStringLiteral("family1/line %1") : QStringLiteral("bob/line %1")).arg(i));
+    const auto stored = [&] {
+        QStringList lines;
+        for (const auto &[chatter, type] :
+             {std::pair{QStringLiteral("bob"), ImConversationType::Chat},
+              std::pair{QStringLiteral("family1"), ImConversationType::GroupChat}}) {
+            const auto conversation = teacher.kit().conversationForChatter(chatter, type);
+            for (const auto &m : conversation->loadNumbersOfMessages(2 * kLines, std::numeric_limits<qint64>::max()))
+                lines.append(chatter + QLatin1Char('/') + m->firstBody()->text);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    std::sort(expected.begin(), expected.end());
+    ASSERT_SOON(stored().size() >= expected.size(), kCatchUpMs);
+    const QStringList kept = stored();
+    EXPECT_EQ(kept, expected);
+    QStringList lost;
+    for (const auto &line : shown)
+        if (!kept.contains(line))
+            lost.append(line);
+    EXPECT_EQ(lost, QStringList()) << "shown, then gone after a restart";
+    ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
 }
 
 } // namespace
