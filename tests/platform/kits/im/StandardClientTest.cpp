@@ -8,7 +8,6 @@
 #include "support/LogCapture.h"
 #include "support/SqliteExec.h"
 #include "support/StandardClient.h"
-#include "support/TcpProxy.h"
 #include "support/Wait.h"
 
 #include "platform/kits/im/ImKit.h"
@@ -31,6 +30,11 @@
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using namespace platform;
 
@@ -97,6 +101,28 @@ bool execElsewhere(const QString &path, const char *sql)
     const bool finished = QTest::qWaitFor([&] { return done >= 0; }, 20000);
     other.join();
     return finished && done == 1;
+}
+
+// Ends this process's connections to `port` at once, as the process's death
+// would: what was written to them is all the other end gets.
+int cutConnectionsTo(int port)
+{
+    int cut = 0;
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return 0;
+    while (const dirent *entry = readdir(fds)) {
+        const int fd = atoi(entry->d_name);
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port)
+            continue;
+        if (::shutdown(fd, SHUT_RDWR) == 0)
+            ++cut;
+    }
+    closedir(fds);
+    return cut;
 }
 
 QStringList numbered(const QString &prefix, int count)
@@ -586,9 +612,10 @@ TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
 }
 
 // A parent says lines, one-to-one and in the family group by turns, while
-// the phone is killed again and again at random points: its connection cut
-// and every write its store had not committed lost. After a restart every
-// line is in the store once, and none the phone showed before a kill is missing.
+// the phone is killed again and again at random points: as it shows a line,
+// its connection is cut and every write its store had not committed is lost.
+// After a restart every line is in the store once, and none the phone showed
+// before a kill is missing.
 TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKeptOnce)
 {
     constexpr int kLines = 600;
@@ -596,15 +623,41 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
     constexpr int kCatchUpMs = 60000;
     FailingFiles disk; // the store writes through it from its first opening
     provision();
-    TcpProxy relay(server.port());
-    ASSERT_TRUE(relay.start());
     StandardClient bob(server, QStringLiteral("bob"));
     ASSERT_TRUE(bob.waitReady());
     ASSERT_EQ(joinAsBob(bob, QStringLiteral("family1")), QString());
+
+    // Kills the phone as it shows the line it counts down to: from then on
+    // nothing more reaches its file or the server.
+    struct Killer final : ImChatManagerDelegate
+    {
+        FailingFiles &disk;
+        int port;
+        QSet<QString> shown; // before a kill
+        int countdown = 0;
+        bool killed = false;
+        int cut = 0;
+        Killer(FailingFiles &d, int p) : disk(d), port(p) {}
+        void kill()
+        {
+            killed = true;
+            disk.failWrites(true);
+            cut += cutConnectionsTo(port);
+        }
+        void didReceiveMessage(const ImMessagePtr &message) override
+        {
+            if (killed)
+                return;
+            shown.insert(message->conversationChatter + QLatin1Char('/') + message->firstBody()->text);
+            if (countdown > 0 && --countdown == 0)
+                kill();
+        }
+    } killer(disk, server.port());
     ChatPeer teacher;
+    teacher.kit().addDelegate(&killer);
     const ChatPeer::Account account{QStringLiteral("alice"), QStringLiteral("alice-pw")};
     QString error;
-    ASSERT_TRUE(teacher.signIn(account, relay.port(), &error)) << error.toStdString();
+    ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
 
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -615,28 +668,30 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
               {QStringLiteral("room"), roomJid(QStringLiteral("family1"))},
               {QStringLiteral("prefix"), QStringLiteral("line ")},
               {QStringLiteral("count"), kLines}});
-    QSet<QString> shown; // before a kill
     for (int kill = 0; kill < kKills; ++kill) {
-        const qsizetype before = teacher.received().size();
-        const int more = int(random.bounded(1, 40));
-        ASSERT_SOON(teacher.received().size() >= before + more || bob.results().size() > answered, kCatchUpMs);
-        for (const auto &m : teacher.received())
-            shown.insert(m->conversationChatter + QLatin1Char('/') + m->firstBody()->text);
-        // Killed: nothing more reaches the file or the server.
-        disk.failWrites(true);
-        relay.cut();
+        killer.countdown = int(random.bounded(1, 40));
+        ASSERT_SOON(killer.killed || bob.results().size() > answered, kCatchUpMs);
+        if (!killer.killed)
+            killer.kill();
         (void)teacher.kit().logoff(false);
         disk.failWrites(false);
-        relay.resume();
-        ASSERT_TRUE(teacher.signIn(account, relay.port(), &error)) << error.toStdString();
+        killer.killed = false;
+        ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
     }
     ASSERT_SOON(bob.results().size() > answered, kCatchUpMs);
+    EXPECT_GE(killer.cut, kKills - 1) << "the connection was not found to cut";
     ASSERT_EQ(bob.results().at(answered).value(QStringLiteral("ok")).toBool(), true);
 
-    // Restarted once more, the disk sound: the server hands over what the phone did not keep.
+    // Restarted once more, the disk sound: the server hands over what the
+    // phone did not keep, the last lines said meanwhile after the rest.
     ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
-    ASSERT_TRUE(teacher.signIn(account, relay.port(), &error)) << error.toStdString();
-    QStringList expected;
+    ASSERT_EQ(bob.run({{QStringLiteral("cmd"), QStringLiteral("send")},
+                       {QStringLiteral("to"), QStringLiteral("alice@localhost")},
+                       {QStringLiteral("body"), QStringLiteral("end")}}),
+              QString());
+    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("end")), QString());
+    ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
+    QStringList expected{QStringLiteral("bob/end"), QStringLiteral("family1/end")};
     for (int i = 0; i < kLines; ++i)
         expected.append((i % 2 ? QStringLiteral("family1/line %1") : QStringLiteral("bob/line %1")).arg(i));
     const auto stored = [&] {
@@ -652,15 +707,24 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
         return lines;
     };
     std::sort(expected.begin(), expected.end());
-    ASSERT_SOON(stored().size() >= expected.size(), kCatchUpMs);
+    const bool caughtUp = QTest::qWaitFor(
+        [&] { return stored().contains(QStringLiteral("bob/end")) && stored().contains(QStringLiteral("family1/end")); },
+        kCatchUpMs);
     const QStringList kept = stored();
+    EXPECT_TRUE(caughtUp);
+    QStringList missing;
+    for (const auto &line : std::as_const(expected))
+        if (!kept.contains(line))
+            missing.append(line);
+    EXPECT_EQ(missing, QStringList());
     EXPECT_EQ(kept, expected);
     QStringList lost;
-    for (const auto &line : shown)
+    for (const auto &line : std::as_const(killer.shown))
         if (!kept.contains(line))
             lost.append(line);
     EXPECT_EQ(lost, QStringList()) << "shown, then gone after a restart";
     ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
+    teacher.kit().removeDelegate(&killer);
 }
 
 } // namespace
