@@ -304,7 +304,13 @@ void ImKit::Private::takeMessage(const XmlNode &stanza, const QString &vouchedSe
         message->to = username;
         message->messageType = ImMessageType::Chat;
     }
-    const QString sentId = message->messageId;
+    // What makes a line the same line again. In a room, the room's own id for
+    // it: a standard client whose ids restart (a counter) says two lines
+    // with one id, and the room tells them apart. One-to-one, the sender's
+    // id: nothing else the server hands over names the line the same way
+    // live, from offline storage and again after a stream it never took as
+    // handled, so a repeated id from one sender is taken for the line again.
+    const QString sentId = fromRoom && !roomKey.isEmpty() ? roomKey : message->messageId;
     const auto *orbit = stanza.child(QStringLiteral("orbit"), kNsPayload);
     if (orbit) {
         const auto payload = QJsonDocument::fromJson(orbit->text.toUtf8()).object();

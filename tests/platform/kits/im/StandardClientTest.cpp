@@ -12,6 +12,7 @@
 
 #include "platform/kits/im/ImKit.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -486,7 +487,8 @@ TEST_F(StandardClientTest, AMarkTheArchiveNoLongerKnowsCatchesUpOnAllItHolds)
 // In XMPP an id is its sender's own: two members' lines with one id, a
 // private line and a group line with one id, are all different lines, and a
 // member cannot hide a parent's group line by sending the teacher a private
-// line with its id.
+// line with its id. In a room the room's own id decides: a client whose ids
+// restart says two lines with one id there, and both are kept.
 TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
 {
     provision({{QStringLiteral("members"),
@@ -505,6 +507,7 @@ TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
     const QString same = QStringLiteral("same-id");
     ASSERT_EQ(sayWithId(bob, kRoom, "groupchat", QStringLiteral("bob in the group"), same), QString());
     ASSERT_EQ(sayWithId(mallory, kRoom, "groupchat", QStringLiteral("mallory in the group"), same), QString());
+    ASSERT_EQ(sayWithId(bob, kRoom, "groupchat", QStringLiteral("bob again in the group"), same), QString());
     ASSERT_EQ(sayWithId(bob, alicesJid, "chat", QStringLiteral("bob alone"), same), QString());
     ASSERT_EQ(sayWithId(mallory, alicesJid, "chat", QStringLiteral("mallory alone"), same), QString());
     // Last, from each: once these are in, everything before them is.
@@ -515,7 +518,7 @@ TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
                 kWaitMs);
     EXPECT_EQ(heardIn(QStringLiteral("family1")),
               (QStringList{QStringLiteral("bob in the group"), QStringLiteral("mallory in the group"),
-                           QStringLiteral("bob after")}));
+                           QStringLiteral("bob again in the group"), QStringLiteral("bob after")}));
     EXPECT_EQ(heardIn(QStringLiteral("bob")), QStringList{QStringLiteral("bob alone")});
     EXPECT_EQ(heardIn(QStringLiteral("mallory")),
               (QStringList{QStringLiteral("mallory alone"), QStringLiteral("mallory after")}));
@@ -529,6 +532,84 @@ TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
     for (const auto &m : group->loadNumbersOfMessages(10, std::numeric_limits<qint64>::max()))
         stored.append(m->firstBody()->text);
     EXPECT_EQ(stored, heardIn(QStringLiteral("family1")));
+}
+
+// Every way a line reaches the phone: live one-to-one and in a room, the
+// teacher's own line coming back from the room, one-to-one from the
+// server's offline storage at sign-in, and a room's archive caught up on.
+// Each is shown once and kept once, a restart brings none again, and a line
+// the server kept carries the server's time: the second it was said in, not
+// when the phone took it.
+TEST_F(StandardClientTest, EveryWayALineArrivesKeepsItOnceAtTheServersTime)
+{
+    constexpr int kCatchUpMs = 60000;
+    provision();
+    signInAlice();
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    ASSERT_EQ(joinAsBob(bob, QStringLiteral("family1")), QString());
+    const QString alicesJid = QStringLiteral("alice@localhost");
+    const auto sayAlone = [&](const QString &text) { return sayWithId(bob, alicesJid, "chat", text, text); };
+
+    ASSERT_EQ(sayAlone(QStringLiteral("live alone")), QString());
+    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("live in the group")), QString());
+    const auto own = alice.sendText(QStringLiteral("family1"), QStringLiteral("own in the group"), ImMessageType::GroupChat);
+    ASSERT_EQ(own->deliveryState, ImDeliveryState::Delivered);
+    ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("live alone"))
+                    && heardIn(QStringLiteral("family1")).contains(QStringLiteral("live in the group")),
+                kWaitMs);
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+
+    // Said while she is away, within these seconds by the machine's one clock.
+    const qint64 firstSecond = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(sayAlone(QStringLiteral("offline alone")), QString());
+    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("away in the group")), QString());
+    const qint64 lastSecond = QDateTime::currentSecsSinceEpoch();
+    // Taken by the phone in a later second than any the server stamped them with.
+    ASSERT_SOON(QDateTime::currentSecsSinceEpoch() > lastSecond + 1, kWaitMs);
+    signInAlice();
+    ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("offline alone"))
+                    && heardIn(QStringLiteral("family1")).contains(QStringLiteral("away in the group")),
+                kCatchUpMs);
+    // Restarted: nothing comes twice.
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+    signInAlice();
+    ASSERT_EQ(sayAlone(QStringLiteral("last alone")), QString());
+    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("last in the group")), QString());
+    ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("last alone"))
+                    && heardIn(QStringLiteral("family1")).contains(QStringLiteral("last in the group")),
+                kCatchUpMs);
+
+    struct Way
+    {
+        const char *name;
+        QString chatter;
+        QString text;
+        bool keptByServer;
+        bool shown;
+    };
+    const Way ways[] = {
+        {"live one-to-one", QStringLiteral("bob"), QStringLiteral("live alone"), false, true},
+        {"live in a room", QStringLiteral("family1"), QStringLiteral("live in the group"), false, true},
+        {"own line back from the room", QStringLiteral("family1"), QStringLiteral("own in the group"), false, false},
+        {"offline storage at sign-in", QStringLiteral("bob"), QStringLiteral("offline alone"), true, true},
+        {"the room's archive", QStringLiteral("family1"), QStringLiteral("away in the group"), true, true},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(heardIn(way.chatter).count(way.text), way.shown ? 1 : 0);
+        const auto conversation = alice.kit().conversationForChatter(
+            way.chatter, way.chatter == QLatin1String("bob") ? ImConversationType::Chat : ImConversationType::GroupChat);
+        QList<ImMessagePtr> kept;
+        for (const auto &m : conversation->loadNumbersOfMessages(20, std::numeric_limits<qint64>::max()))
+            if (m->firstBody()->text == way.text)
+                kept.append(m);
+        ASSERT_EQ(kept.size(), 1);
+        if (way.keptByServer) {
+            EXPECT_GE(kept.first()->timestamp, firstSecond * 1000);
+            EXPECT_LT(kept.first()->timestamp, (lastSecond + 1) * 1000) << "the phone's time, not the server's";
+        }
+    }
 }
 
 // The phone's store fails to keep some of the lines a catch-up brings (an
