@@ -239,6 +239,7 @@ struct ImKit::Private
     // What the server handed over after a line that waits is handled only
     // once that line is kept: run then, in order.
     QList<std::function<void()>> afterUnstored;
+    bool storeFull = false; // its commits fail: nothing more is kept until they succeed
     QHash<QString, QString> heldMarks; // by room: the mark its unstored lines hold back
     // How far the server's clock is ahead of the phone's (ms), as far as its
     // answers and stamps tell: at least the first, at most the second.

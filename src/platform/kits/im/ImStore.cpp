@@ -46,9 +46,23 @@ CREATE UNIQUE INDEX IF NOT EXISTS messages_room_key ON messages(chatter, room_id
 )SQL";
 
 // Long enough for another connection's write (a fold, a second store on the
-// file) to finish; a write that still finds the file locked waits for the
-// next commit instead of holding the screen up.
+// file) to finish, off the app's thread; a write that still finds the file
+// locked waits for the next commit instead of holding the screen up.
 constexpr int kBusyTimeoutMs = 1000;
+constexpr int kBusyStepMs = 5;
+
+// The app's thread never waits for the file: another process holding it (a
+// backup, the sqlite3 shell) froze the screen for a second on every write.
+// Its writes wait for the next commit, made on a timer; a thread paging
+// through the store waits a while, as before.
+int onBusy(void *, int attempt)
+{
+    auto *app = QCoreApplication::instance();
+    if ((app && QThread::currentThread() == app->thread()) || attempt * kBusyStepMs >= kBusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(kBusyStepMs);
+    return 1;
+}
 // A commit that failed is made again after this, then twice as long each
 // time up to the longest.
 constexpr int kFirstRetryMs = 50;
@@ -247,7 +261,7 @@ bool ImStore::open(const QString &path)
         m_db = nullptr;
         return false;
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, &onBusy, nullptr);
     // A send still under way when the app last ended never finished: it
     // failed, and the user can send it again.
     const QByteArray failUnfinished = "UPDATE messages SET delivery = " + QByteArray::number(int(ImDeliveryState::Failed))
@@ -394,6 +408,8 @@ void ImStore::close()
     m_unwritten.clear();
     m_afterCommit.clear();
     m_commitsFail = false;
+    m_toldCommitsFail = false;
+    m_commitsFailChanged = nullptr;
     m_written.clear();
     for (auto *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
@@ -451,7 +467,7 @@ bool ImStore::willWrite()
             if (!alive.lock())
                 return;
             commit();
-            runCommitted();
+            afterCommit();
         },
         Qt::QueuedConnection);
     // What a failed commit held goes first, in its order.
@@ -552,8 +568,31 @@ void ImStore::scheduleRetry()
             if (m_db && !m_unwritten.isEmpty() && willWrite())
                 commit();
         }
-        runCommitted();
+        afterCommit();
     });
+}
+
+void ImStore::setCommitsFailChanged(std::function<void(bool)> changed)
+{
+    const std::lock_guard lock(m_mutex);
+    m_commitsFailChanged = std::move(changed);
+}
+
+void ImStore::afterCommit()
+{
+    runCommitted();
+    std::function<void(bool)> tell;
+    bool failing = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        failing = m_commitsFail;
+        if (failing != m_toldCommitsFail && m_commitsFailChanged) {
+            m_toldCommitsFail = failing;
+            tell = m_commitsFailChanged;
+        }
+    }
+    if (tell)
+        tell(failing);
 }
 
 void ImStore::whenCommitted(std::function<void()> then)

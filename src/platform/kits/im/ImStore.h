@@ -56,6 +56,8 @@ public:
     void whenCommitted(std::function<void()> then);
     // Whether the last commit failed (a full disk): writes wait in memory.
     [[nodiscard]] bool commitsFail();
+    // Told on the application's thread when commits begin to fail or succeed again.
+    void setCommitsFailChanged(std::function<void(bool)> changed);
 
     // Keeps the object as the live one for its id.
     void adopt(const ImMessagePtr &message);
@@ -134,6 +136,8 @@ private:
     void commit();
     // Runs what waited for the writes made so far once they are all in the file.
     void runCommitted();
+    // Runs what waited for the commit just made, and tells whether commits fail now.
+    void afterCommit();
     void scheduleRetry();
     bool migrate();
 
@@ -186,6 +190,8 @@ private:
     QList<Write> m_unwritten; // rolled back or never made: made again first
     std::deque<std::function<void()>> m_afterCommit; // waiting for the writes made so far
     bool m_commitsFail = false;
+    bool m_toldCommitsFail = false;
+    std::function<void(bool)> m_commitsFailChanged;
     bool m_runningCommitted = false; // on the application's thread
     bool m_retryScheduled = false;
     int m_retryDelayMs = 0;

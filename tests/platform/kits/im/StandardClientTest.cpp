@@ -612,6 +612,57 @@ TEST_F(StandardClientTest, EveryWayALineArrivesKeepsItOnceAtTheServersTime)
     }
 }
 
+// While the phone's storage is full, a parent's one-to-one lines are neither
+// shown nor let go of by the server, and the kit says it cannot keep
+// messages. Once space returns, or at the next start after a quit, every line
+// is kept once, in order, and shown.
+TEST_F(StandardClientTest, LinesSaidWhileTheDiskIsFullAreKeptOnceSpaceReturnsOrAtTheNextStart)
+{
+    constexpr int kLines = 20;
+    constexpr int kCatchUpMs = 60000;
+    FailingFiles disk; // the store writes through it from its first opening
+    provision();
+    struct Full final : ImChatManagerDelegate
+    {
+        QList<bool> told;
+        void didChangeMessageStoreFull(bool full) override { told.append(full); }
+    } full;
+    alice.kit().addDelegate(&full);
+    signInAlice();
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "the app quits while the disk is full" : "space returns while the app runs");
+        const QString prefix = quit ? QStringLiteral("quit ") : QStringLiteral("space ");
+        const auto said = [&] { return heardIn(QStringLiteral("bob")).filter(prefix); };
+        disk.failWrites(true);
+        ASSERT_EQ(bob.run({{QStringLiteral("cmd"), QStringLiteral("burst")},
+                           {QStringLiteral("to"), QStringLiteral("alice@localhost")},
+                           {QStringLiteral("prefix"), prefix},
+                           {QStringLiteral("count"), kLines}}),
+                  QString());
+        ASSERT_SOON(alice.kit().isMessageStoreFull(), kCatchUpMs);
+        ASSERT_FALSE(full.told.isEmpty());
+        EXPECT_TRUE(full.told.last());
+        EXPECT_EQ(said(), QStringList()) << "shown while the phone could not keep it";
+        if (quit)
+            ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+        disk.failWrites(false);
+        if (quit)
+            signInAlice();
+        ASSERT_SOON(said().contains(prefix + QString::number(kLines - 1)), kCatchUpMs);
+        EXPECT_FALSE(alice.kit().isMessageStoreFull());
+        EXPECT_FALSE(full.told.last());
+        EXPECT_EQ(said(), numbered(prefix, kLines));
+        QStringList stored;
+        const auto conversation = alice.kit().conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+        for (const auto &m : conversation->loadNumbersOfMessages(4 * kLines, std::numeric_limits<qint64>::max()))
+            stored.append(m->firstBody()->text);
+        EXPECT_EQ(stored.filter(prefix), numbered(prefix, kLines));
+    }
+    alice.kit().removeDelegate(&full);
+}
+
 // The phone's store fails to keep some of the lines a catch-up brings (an
 // insert refused; the disk refusing every commit for a while): none of them
 // is lost. A line not kept, in the file, is told to nobody until it is, the room's mark
