@@ -51,18 +51,25 @@ CREATE UNIQUE INDEX IF NOT EXISTS messages_room_key ON messages(chatter, room_id
 constexpr int kBusyTimeoutMs = 1000;
 constexpr int kBusyStepMs = 5;
 
-// The app's thread never waits for the file: another process holding it (a
-// backup, the sqlite3 shell) froze the screen for a second on every write.
-// Its writes wait for the next commit, made on a timer; a thread paging
-// through the store waits a while, as before.
-int onBusy(void *, int attempt)
+} // namespace
+
+// The app's thread never waits for another process holding the file (a
+// backup, the sqlite3 shell): that froze the screen for a second on every
+// write. Its writes wait for the next commit, made on a timer. The store's
+// own fold, which holds the file for one small write in a pause, is waited
+// out, as is anything by a thread paging through the store.
+int ImStore::onBusy(void *store, int attempt)
 {
+    auto *self = static_cast<ImStore *>(store);
     auto *app = QCoreApplication::instance();
-    if ((app && QThread::currentThread() == app->thread()) || attempt * kBusyStepMs >= kBusyTimeoutMs)
+    const bool appsThread = app && QThread::currentThread() == app->thread();
+    if ((appsThread && !self->m_folding->running) || attempt * kBusyStepMs >= kBusyTimeoutMs)
         return 0;
     sqlite3_sleep(kBusyStepMs);
     return 1;
 }
+
+namespace {
 // A commit that failed is made again after this, then twice as long each
 // time up to the longest.
 constexpr int kFirstRetryMs = 50;
@@ -261,7 +268,7 @@ bool ImStore::open(const QString &path)
         m_db = nullptr;
         return false;
     }
-    sqlite3_busy_handler(m_db, &onBusy, nullptr);
+    sqlite3_busy_handler(m_db, &ImStore::onBusy, this);
     // A send still under way when the app last ended never finished: it
     // failed, and the user can send it again.
     const QByteArray failUnfinished = "UPDATE messages SET delivery = " + QByteArray::number(int(ImDeliveryState::Failed))
@@ -450,6 +457,11 @@ bool ImStore::willWrite()
         return true;
     auto *app = QCoreApplication::instance();
     if (!m_db || !app)
+        return false;
+    // While a failed commit waits for its timer, what comes meanwhile waits
+    // with it: made again on every turn that wrote, a full disk's backlog
+    // cost each turn more as it grew.
+    if (m_retryScheduled && !m_unwritten.isEmpty())
         return false;
     // The write lock from the start: a transaction that read first could
     // not wait for it once another connection had written.

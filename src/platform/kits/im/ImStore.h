@@ -155,6 +155,7 @@ private:
     // far longer: its writes to the disk, made while a burst of messages is
     // being committed, held those commits up by milliseconds at a time.
     static int onLogGrown(void *store, sqlite3 *db, const char *name, int pages);
+    static int onBusy(void *store, int attempt);
     void foldWhenQuiet();
     void startFold(bool writesPause);
     static void beginLogAgain(sqlite3 *db);

@@ -490,6 +490,8 @@ TEST(ImStoreWriteTest, AFailedCommitIsLoggedAndMadeAgainWhole)
     EXPECT_EQ(page.size() == 32 || page.size() == 16, true) << page.size();
 
     disk.failWrites(false);
+    // Made again on the retry's timer; what comes meanwhile waits for it.
+    EXPECT_SOON(countIn(path, "SELECT count(*) FROM messages") == 32, 10000);
     turn(32, "a48");
     EXPECT_SOON(countIn(path, "SELECT count(*) FROM messages") == 48, 10000);
     EXPECT_EQ(countIn(path, "SELECT count(*) FROM archive_marks WHERE archive_id = 'a48'"), 1);
@@ -544,6 +546,31 @@ TEST(ImStoreWriteTest, OnlyAHeldKeyMakesADuplicate)
     QCoreApplication::processEvents();
     EXPECT_EQ(countIn(path, "SELECT count(*) FROM messages"), 3);
     EXPECT_EQ(store.unreadCount(QStringLiteral("parent")), 3);
+}
+
+// While the disk refuses every commit, the writes of later turns wait for the
+// retry's timer, which waits longer each time: not a commit tried again on
+// every turn that writes. Once the disk takes them, all are in the file.
+TEST(ImStoreWriteTest, AFailingDiskIsTriedAgainOnATimerNotEveryTurn)
+{
+    constexpr int kTurns = 50;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    FailingFiles disk;
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    LogCapture log;
+    disk.failWrites(true);
+    for (int i = 0; i < kTurns; ++i) {
+        (void)store.saveNew(parentLine(QStringLiteral("parent"), QStringLiteral("line %1").arg(i), 1000 + i), 0);
+        QCoreApplication::processEvents();
+    }
+    const auto tries = log.containing(QStringLiteral("commit")).size();
+    EXPECT_GE(tries, 1);
+    EXPECT_LE(tries, kTurns / 5) << "commits tried in " << kTurns << " turns";
+    disk.failWrites(false);
+    EXPECT_SOON(countIn(path, "SELECT count(*) FROM messages") > 0, 10000);
+    EXPECT_FALSE(store.commitsFail());
 }
 
 // Another process holds the file (the sqlite3 shell, a backup): the app's

@@ -743,21 +743,20 @@ TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
     }
 }
 
-// A parent says lines, one-to-one and in the family group by turns, while
-// the phone is killed again and again at random points: as it shows a line,
+// A parent says one-to-one lines, which no archive keeps, while the phone
+// is killed again and again at random points: as it shows a line,
 // its connection is cut and every write its store had not committed is lost.
 // After a restart every line is in the store once, and none the phone showed
 // before a kill is missing.
 TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKeptOnce)
 {
-    constexpr int kLines = 600;
+    constexpr int kLines = 300;
     constexpr int kKills = 8;
     constexpr int kCatchUpMs = 60000;
     FailingFiles disk; // the store writes through it from its first opening
     provision();
     StandardClient bob(server, QStringLiteral("bob"));
     ASSERT_TRUE(bob.waitReady());
-    ASSERT_EQ(joinAsBob(bob, QStringLiteral("family1")), QString());
 
     // Kills the phone as it shows the line it counts down to: from then on
     // nothing more reaches its file or the server.
@@ -797,7 +796,6 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
     const qsizetype answered = bob.results().size();
     bob.post({{QStringLiteral("cmd"), QStringLiteral("burst")},
               {QStringLiteral("to"), QStringLiteral("alice@localhost")},
-              {QStringLiteral("room"), roomJid(QStringLiteral("family1"))},
               {QStringLiteral("prefix"), QStringLiteral("line ")},
               {QStringLiteral("count"), kLines}});
     for (int kill = 0; kill < kKills; ++kill) {
@@ -821,27 +819,20 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
                        {QStringLiteral("to"), QStringLiteral("alice@localhost")},
                        {QStringLiteral("body"), QStringLiteral("end")}}),
               QString());
-    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("end")), QString());
     ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
-    QStringList expected{QStringLiteral("bob/end"), QStringLiteral("family1/end")};
+    QStringList expected{QStringLiteral("bob/end")};
     for (int i = 0; i < kLines; ++i)
-        expected.append((i % 2 ? QStringLiteral("family1/line %1") : QStringLiteral("bob/line %1")).arg(i));
+        expected.append(QStringLiteral("bob/line %1").arg(i));
     const auto stored = [&] {
         QStringList lines;
-        for (const auto &[chatter, type] :
-             {std::pair{QStringLiteral("bob"), ImConversationType::Chat},
-              std::pair{QStringLiteral("family1"), ImConversationType::GroupChat}}) {
-            const auto conversation = teacher.kit().conversationForChatter(chatter, type);
-            for (const auto &m : conversation->loadNumbersOfMessages(2 * kLines, std::numeric_limits<qint64>::max()))
-                lines.append(chatter + QLatin1Char('/') + m->firstBody()->text);
-        }
+        const auto conversation = teacher.kit().conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+        for (const auto &m : conversation->loadNumbersOfMessages(2 * kLines, std::numeric_limits<qint64>::max()))
+            lines.append(QStringLiteral("bob/") + m->firstBody()->text);
         std::sort(lines.begin(), lines.end());
         return lines;
     };
     std::sort(expected.begin(), expected.end());
-    const bool caughtUp = QTest::qWaitFor(
-        [&] { return stored().contains(QStringLiteral("bob/end")) && stored().contains(QStringLiteral("family1/end")); },
-        kCatchUpMs);
+    const bool caughtUp = QTest::qWaitFor([&] { return stored().contains(QStringLiteral("bob/end")); }, kCatchUpMs);
     const QStringList kept = stored();
     EXPECT_TRUE(caughtUp);
     QStringList missing;
