@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -65,7 +66,7 @@ int ImStore::onBusy(void *store, int attempt)
     const bool appsThread = app && QThread::currentThread() == app->thread();
     if ((appsThread && !self->m_folding->running) || attempt * kBusyStepMs >= kBusyTimeoutMs)
         return 0;
-    sqlite3_sleep(kBusyStepMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMs));
     return 1;
 }
 
