@@ -557,8 +557,10 @@ void ChatViewController::TCInputBottomBarSendLocation(TCBottomInputBar *, double
                                                     nextExt()));
 }
 
-void ChatViewController::ChatNoticeViewClicked(TCChatNoticeView *)
+void ChatViewController::ChatNoticeViewClicked(TCChatNoticeView *view)
 {
+    if (view && view->messageType() == 3)
+        return; // signing in again frees no space
     ShellHooks::reloginChatwelliServer();
 }
 
@@ -675,7 +677,13 @@ void ChatViewController::resendMessage(const QString &messageId)
 void ChatViewController::didConnectionStateChanged(int connectionState)
 {
     if (connectionState == 0) {
-        m_noticeView->hide();
+        if (platform::ImKit::shared().isMessageStoreFull()) {
+            m_noticeView->setMessageType(3);
+            m_noticeView->show();
+            m_noticeView->raise();
+        } else {
+            m_noticeView->hide();
+        }
     } else if (connectionState == 1) {
         m_noticeView->setMessageType(1);
         m_noticeView->show();
@@ -691,12 +699,20 @@ void ChatViewController::didLoginFromOtherDevice()
     m_noticeView->raise();
 }
 
+void ChatViewController::didChangeMessageStoreFull(bool)
+{
+    showBannerForState();
+}
+
 void ChatViewController::showBannerForState()
 {
     if (ShellHooks::chatwellConnectionState() == 1) {
         m_noticeView->setMessageType(1);
     } else if (ShellHooks::isLoginFromOtherDevice()) {
         m_noticeView->setMessageType(2);
+    } else if (platform::ImKit::shared().isMessageStoreFull()) {
+        // Lines that come meanwhile wait on the server: the teacher learns why none shows.
+        m_noticeView->setMessageType(3);
     } else {
         m_noticeView->hide();
         return;

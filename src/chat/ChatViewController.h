@@ -125,6 +125,7 @@ protected:
     void didReceiveMessage(const platform::ImMessagePtr &message) override;
     void didConnectionStateChanged(int connectionState) override;
     void didLoginFromOtherDevice() override;
+    void didChangeMessageStoreFull(bool full) override;
     void didSendMessage(const platform::ImMessagePtr &message, const std::optional<platform::Error> &error) override;
 
     // Right item of a family group; the group details live in another screen.

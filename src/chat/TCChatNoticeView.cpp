@@ -56,6 +56,8 @@ void TCChatNoticeView::setMessageType(int type)
         m_messageLabel->setText(kNetworkText);
     else if (type == 2)
         m_messageLabel->setText(kOtherDeviceText);
+    else if (type == 3)
+        m_messageLabel->setText(kStorageFullText);
     else
         return;
     m_messageType = type;

@@ -5,6 +5,7 @@
 #include "support/ChatPeer.h"
 #include "support/ChatServersTest.h"
 #include "support/EmulatorProcess.h"
+#include "support/FailingFiles.h"
 #include "support/ProsodyProcess.h"
 #include "support/TcpProxy.h"
 #include "support/Wait.h"
@@ -328,6 +329,39 @@ TEST_F(ChatScreensTest, BannerOnADroppedConnectionAndASecondLogin)
                     && chat->noticeView()->messageLabel()->text() == TCChatNoticeView::kOtherDeviceText,
                 kWaitMs);
     EXPECT_TRUE(s_otherDevice);
+}
+
+// The phone's storage full: the chat screen says the phone cannot keep
+// messages, and a parent's line waits on the server rather than showing. A tap
+// signs nobody in again. Once space returns the banner goes and the line shows.
+TEST_F(ChatScreensTest, BannerWhileThePhoneCannotKeepMessages)
+{
+    FailingFiles disk; // the store writes through it from its first opening
+    signInTeacher();
+    signInParent();
+    auto *chat = new ChatViewController;
+    chat->setChatter(parentAccount.name);
+    show(chat);
+    ASSERT_SOON(chat->isVisible() && chat->finishedLoads() >= 1, kWaitMs);
+    EXPECT_FALSE(chat->noticeView()->isVisible());
+    const auto shows = [&](const QString &text) {
+        const auto rows = messageRows(chat);
+        return std::any_of(rows.begin(), rows.end(), [&](const MessageModelPtr &row) { return row->content == text; });
+    };
+
+    disk.failWrites(true);
+    const QString line = QStringLiteral("明天春游，请带水壶");
+    ASSERT_EQ(m_parent.sendText(teacherAccount.name, line)->deliveryState, platform::ImDeliveryState::Delivered);
+    ASSERT_SOON(chat->noticeView()->isVisible()
+                    && chat->noticeView()->messageLabel()->text() == TCChatNoticeView::kStorageFullText,
+                kWaitMs);
+    EXPECT_FALSE(shows(line)) << "shown while the phone could not keep it";
+    const int relogins = s_relogins;
+    QTest::mouseClick(chat->noticeView(), Qt::LeftButton);
+    EXPECT_EQ(s_relogins, relogins) << "signing in again frees no space";
+
+    disk.failWrites(false);
+    ASSERT_SOON(!chat->noticeView()->isVisible() && shows(line), kWaitMs);
 }
 
 // After a plain sign-in the list shows no banner at all; once the connection

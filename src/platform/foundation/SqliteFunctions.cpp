@@ -30,6 +30,10 @@ int sqlite3_extended_result_codes(sqlite3 *db, int onoff) { return SQLITE(sqlite
 int sqlite3_changes(sqlite3 *db) { return SQLITE(sqlite3_changes)(db); }
 int sqlite3_get_autocommit(sqlite3 *db) { return SQLITE(sqlite3_get_autocommit)(db); }
 int sqlite3_busy_timeout(sqlite3 *db, int ms) { return SQLITE(sqlite3_busy_timeout)(db, ms); }
+int sqlite3_busy_handler(sqlite3 *db, int (*handler)(void *, int), void *argument)
+{
+    return SQLITE(sqlite3_busy_handler)(db, handler, argument);
+}
 void *sqlite3_wal_hook(sqlite3 *db, int (*hook)(void *, sqlite3 *, const char *, int), void *argument)
 {
     return SQLITE(sqlite3_wal_hook)(db, hook, argument);

@@ -62,6 +62,9 @@ public:
     // didUpdateConversationList.
     virtual void didUpdateConversations(const QStringList &chatters) {}
     virtual void willReceiveOfflineMessages() {}
+    // The phone cannot keep messages now (its storage full), or can again.
+    // Lines that come meanwhile wait on the server and are shown once kept.
+    virtual void didChangeMessageStoreFull(bool full) {}
     virtual void didFinishedReceiveOfflineMessages(const QList<ImMessagePtr> &offlineMessages) {}
 
     virtual void didLoginWithInfo(const QVariantMap &info, const std::optional<Error> &error) {}

@@ -153,6 +153,8 @@ ImKit::ImKit(const QString &rootFolder, QObject *parent) : QObject(parent), d(st
     connect(d->connection, &XmppConnection::opened, this, [this](const QString &jid) { d->onOpened(jid); });
     connect(d->connection, &XmppConnection::ended, this, [this](XmppConnection::End end) { d->onEnded(end); });
     connect(d->connection, &XmppConnection::received, this, [this](const XmlNode &stanza) { d->onStanza(stanza); });
+    // Durable before acknowledged: the server lets go of a line only once it is in the store's file.
+    d->connection->setKeptWhen([this](std::function<void()> then) { d->whenKept(std::move(then)); });
     connect(d->connection, &XmppConnection::confirmed, this, [this](const QStringList &ids) { d->onConfirmed(ids); });
     connect(d->reconnectTimer, &QTimer::timeout, this, [this] {
         if (d->state != Private::State::LoggedIn || d->connected)

@@ -84,6 +84,8 @@ public:
     std::optional<Error> logoff(bool unbindDeviceToken);
     [[nodiscard]] bool isLoggedIn() const;
     [[nodiscard]] bool isConnected() const;
+    // Whether the phone cannot keep messages now (didChangeMessageStoreFull).
+    [[nodiscard]] bool isMessageStoreFull() const;
     [[nodiscard]] QVariantMap loginInfo() const; // "username"; empty when signed out
     std::optional<Error> importDataToNewDatabase();
     std::optional<Error> loadDataFromDatabase();

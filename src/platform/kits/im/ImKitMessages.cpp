@@ -304,7 +304,13 @@ void ImKit::Private::takeMessage(const XmlNode &stanza, const QString &vouchedSe
         message->to = username;
         message->messageType = ImMessageType::Chat;
     }
-    const QString sentId = message->messageId;
+    // What makes a line the same line again. In a room, the room's own id for
+    // it: a standard client whose ids restart (a counter) says two lines
+    // with one id, and the room tells them apart. One-to-one, the sender's
+    // id: nothing else the server hands over names the line the same way
+    // live, from offline storage and again after a stream it never took as
+    // handled, so a repeated id from one sender is taken for the line again.
+    const QString sentId = fromRoom && !roomKey.isEmpty() ? roomKey : message->messageId;
     const auto *orbit = stanza.child(QStringLiteral("orbit"), kNsPayload);
     if (orbit) {
         const auto payload = QJsonDocument::fromJson(orbit->text.toUtf8()).object();
@@ -383,18 +389,40 @@ bool ImKit::Private::tryToStore(const Unstored &line)
         break;
     }
     tookLineAt(message->conversationChatter, message->timestamp);
-    if (newConversation)
-        notify([](ImChatManagerDelegate *d) { d->didUpdateConversationList(); });
-    const auto &body = message->bodies.first();
-    if (body.type == ImBodyType::Image)
-        download(message, true, nullptr);
-    else if (body.type == ImBodyType::Voice)
-        download(message, false, nullptr);
     if (collectingOffline && line.stampedByServer)
         offlineMessages.append(message);
-    notify([&](ImChatManagerDelegate *d) { d->didReceiveMessage(message); });
-    unreadCountChanged(message->conversationChatter, true);
+    // Shown once it is in the file: a line shown and then lost with a
+    // failing disk or a killed app would be a line the teacher saw vanish.
+    QPointer<ImKit> self(q);
+    const std::weak_ptr<ImStore> heldBy = store;
+    store->whenCommitted([self, heldBy, message, newConversation] {
+        if (!self || heldBy.lock() != self->d->store)
+            return;
+        auto &d = *self->d;
+        if (newConversation)
+            d.notify([](ImChatManagerDelegate *delegate) { delegate->didUpdateConversationList(); });
+        const auto &body = message->bodies.first();
+        if (body.type == ImBodyType::Image)
+            d.download(message, true, nullptr);
+        else if (body.type == ImBodyType::Voice)
+            d.download(message, false, nullptr);
+        d.notify([&](ImChatManagerDelegate *delegate) { delegate->didReceiveMessage(message); });
+        d.unreadCountChanged(message->conversationChatter, true);
+    });
     return true;
+}
+
+void ImKit::Private::whenKept(std::function<void()> then)
+{
+    if (!store) {
+        then();
+        return;
+    }
+    if (!unstored.isEmpty()) {
+        afterUnstored.append(std::move(then));
+        return;
+    }
+    store->whenCommitted(std::move(then));
 }
 
 void ImKit::Private::keepUnstoredLater()
@@ -421,6 +449,8 @@ void ImKit::Private::keepUnstoredLater()
         for (auto it = d.heldMarks.cbegin(); it != d.heldMarks.cend(); ++it)
             d.store->setArchiveMark(it.key(), it.value());
         d.heldMarks.clear();
+        for (auto &then : std::exchange(d.afterUnstored, {}))
+            d.store->whenCommitted(std::move(then));
     });
 }
 

@@ -236,6 +236,10 @@ struct ImKit::Private
         bool stampedByServer = false;
     };
     QList<Unstored> unstored;
+    // What the server handed over after a line that waits is handled only
+    // once that line is kept: run then, in order.
+    QList<std::function<void()>> afterUnstored;
+    bool storeFull = false; // its commits fail: nothing more is kept until they succeed
     QHash<QString, QString> heldMarks; // by room: the mark its unstored lines hold back
     // How far the server's clock is ahead of the phone's (ms), as far as its
     // answers and stamps tell: at least the first, at most the second.
@@ -358,9 +362,12 @@ struct ImKit::Private
     // `vouchedSender`: the account the server named for a room's line it kept.
     void onMessage(const XmlNode &stanza, const QString &vouchedSender = {});
     void takeMessage(const XmlNode &stanza, const QString &vouchedSender);
-    // Stores a line that came and tells the listeners once it is stored.
+    // Stores a line that came and tells the listeners once it is in the store's file.
     void keep(const Unstored &line);
     bool tryToStore(const Unstored &line);
+    // Runs `then` once every line taken so far is in the store's file: what
+    // lets the server count a stanza as handled.
+    void whenKept(std::function<void()> then);
     void keepUnstoredLater();
     // Where the next catching up of a room starts, once nothing before it waits to be stored.
     void advanceMark(const QString &roomId, const QString &archiveId);

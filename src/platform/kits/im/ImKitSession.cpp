@@ -64,6 +64,13 @@ void ImKit::Private::onOpened(const QString &jid)
             return;
         }
         store = opened;
+        QPointer<ImKit> self(q);
+        opened->setCommitsFailChanged([self](bool full) {
+            if (!self || self->d->storeFull == full)
+                return;
+            self->d->storeFull = full;
+            self->d->notify([full](ImChatManagerDelegate *d) { d->didChangeMessageStoreFull(full); });
+        });
     }
     connected = true;
     reconnectTimer->stop();
@@ -178,6 +185,8 @@ void ImKit::Private::endSession()
             break;
     }
     heldMarks.clear();
+    // Never handled: the server keeps those lines for the next session.
+    afterUnstored.clear();
     // The next session learns the server's clock afresh: the phone's may change meanwhile.
     serverAheadAtLeast = std::numeric_limits<qint64>::min();
     serverAheadAtMost = std::numeric_limits<qint64>::max();
@@ -185,6 +194,8 @@ void ImKit::Private::endSession()
     if (store)
         store->close();
     store.reset();
+    if (std::exchange(storeFull, false))
+        notify([](ImChatManagerDelegate *d) { d->didChangeMessageStoreFull(false); });
 }
 
 void ImKit::Private::announcePresence()
@@ -414,6 +425,11 @@ bool ImKit::isLoggedIn() const
 bool ImKit::isConnected() const
 {
     return d->connected;
+}
+
+bool ImKit::isMessageStoreFull() const
+{
+    return d->storeFull;
 }
 
 QVariantMap ImKit::loginInfo() const

@@ -1,6 +1,7 @@
 #include "platform/kits/im/ImStore.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -45,14 +47,37 @@ CREATE UNIQUE INDEX IF NOT EXISTS messages_room_key ON messages(chatter, room_id
 )SQL";
 
 // Long enough for another connection's write (a fold, a second store on the
-// file) to finish; a write that still finds the file locked waits for the
-// next commit instead of holding the screen up.
+// file) to finish, off the app's thread; a write that still finds the file
+// locked waits for the next commit instead of holding the screen up.
 constexpr int kBusyTimeoutMs = 1000;
+constexpr int kBusyStepMs = 5;
+
+} // namespace
+
+// The app's thread never waits for another process holding the file (a
+// backup, the sqlite3 shell): that froze the screen for a second on every
+// write. Its writes wait for the next commit, made on a timer. The store's
+// own fold, which holds the file for one small write in a pause, is waited
+// out, as is anything by a thread paging through the store.
+int ImStore::onBusy(void *store, int attempt)
+{
+    auto *self = static_cast<ImStore *>(store);
+    auto *app = QCoreApplication::instance();
+    const bool appsThread = app && QThread::currentThread() == app->thread();
+    if ((appsThread && !self->m_folding->running) || attempt * kBusyStepMs >= kBusyTimeoutMs)
+        return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMs));
+    return 1;
+}
+
+namespace {
 // A commit that failed is made again after this, then twice as long each
 // time up to the longest.
 constexpr int kFirstRetryMs = 50;
 constexpr int kLongestRetryMs = 2000;
 constexpr int kRetriesAtClose = 5;
+// What waited for a commit is run for at most this long in one turn.
+constexpr qint64 kTellingTurnNs = 1'000'000;
 
 // Below this many entries the table is never swept.
 constexpr qsizetype kFirstSweep = 256;
@@ -244,7 +269,7 @@ bool ImStore::open(const QString &path)
         m_db = nullptr;
         return false;
     }
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_busy_handler(m_db, &ImStore::onBusy, this);
     // A send still under way when the app last ended never finished: it
     // failed, and the user can send it again.
     const QByteArray failUnfinished = "UPDATE messages SET delivery = " + QByteArray::number(int(ImDeliveryState::Failed))
@@ -389,6 +414,10 @@ void ImStore::close()
     if (!m_unwritten.isEmpty())
         qWarning() << "ImStore: closed with" << m_unwritten.size() << "writes the file never took";
     m_unwritten.clear();
+    m_afterCommit.clear();
+    m_commitsFail = false;
+    m_toldCommitsFail = false;
+    m_commitsFailChanged = nullptr;
     m_written.clear();
     for (auto *statement : std::as_const(m_statements))
         sqlite3_finalize(statement);
@@ -430,6 +459,11 @@ bool ImStore::willWrite()
     auto *app = QCoreApplication::instance();
     if (!m_db || !app)
         return false;
+    // While a failed commit waits for its timer, what comes meanwhile waits
+    // with it: made again on every turn that wrote, a full disk's backlog
+    // cost each turn more as it grew.
+    if (m_retryScheduled && !m_unwritten.isEmpty())
+        return false;
     // The write lock from the start: a transaction that read first could
     // not wait for it once another connection had written.
     if (!Statement(m_db, m_statements, "BEGIN IMMEDIATE", {}).run()) {
@@ -443,8 +477,10 @@ bool ImStore::willWrite()
     QMetaObject::invokeMethod(
         app,
         [this, alive] {
-            if (alive.lock())
-                commit();
+            if (!alive.lock())
+                return;
+            commit();
+            afterCommit();
         },
         Qt::QueuedConnection);
     // What a failed commit held goes first, in its order.
@@ -515,8 +551,10 @@ void ImStore::commit()
     if (rc == SQLITE_DONE) {
         m_written.clear();
         m_retryDelayMs = 0;
+        m_commitsFail = false;
         return;
     }
+    m_commitsFail = true;
     // Rolled back whole and made again with the next commit: nothing of it
     // is lost while the app runs, and no part of it is in the file alone.
     qWarning() << "ImStore: a commit of" << m_written.size() << "writes failed, to be made again:" << sqlite3_errstr(rc);
@@ -537,11 +575,93 @@ void ImStore::scheduleRetry()
     QTimer::singleShot(m_retryDelayMs, app, [this, alive] {
         if (!alive.lock())
             return;
-        const std::lock_guard lock(m_mutex);
-        m_retryScheduled = false;
-        if (m_db && !m_unwritten.isEmpty() && willWrite())
-            commit();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_retryScheduled = false;
+            if (m_db && !m_unwritten.isEmpty() && willWrite())
+                commit();
+        }
+        afterCommit();
     });
+}
+
+void ImStore::setCommitsFailChanged(std::function<void(bool)> changed)
+{
+    const std::lock_guard lock(m_mutex);
+    m_commitsFailChanged = std::move(changed);
+}
+
+void ImStore::afterCommit()
+{
+    runCommitted();
+    std::function<void(bool)> tell;
+    bool failing = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        failing = m_commitsFail;
+        if (failing != m_toldCommitsFail && m_commitsFailChanged) {
+            m_toldCommitsFail = failing;
+            tell = m_commitsFailChanged;
+        }
+    }
+    if (tell)
+        tell(failing);
+}
+
+void ImStore::whenCommitted(std::function<void()> then)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_db)
+            return;
+        m_afterCommit.push_back(std::move(then));
+    }
+    runCommitted();
+}
+
+bool ImStore::commitsFail()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_commitsFail;
+}
+
+void ImStore::runCommitted()
+{
+    // In their order: one that asks for another while they run finds it run after the rest.
+    if (m_runningCommitted)
+        return;
+    m_runningCommitted = true;
+    QElapsedTimer turn;
+    turn.start();
+    while (true) {
+        std::function<void()> then;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_writing || !m_unwritten.isEmpty() || m_afterCommit.empty())
+                break;
+            // What a burst's commit took is told over several turns when
+            // its listeners are slow, as the stream hands it in: all at
+            // once, the screen waited for every one of them.
+            if (turn.nsecsElapsed() >= kTellingTurnNs) {
+                if (auto *app = QCoreApplication::instance()) {
+                    const std::weak_ptr<int> alive = m_alive;
+                    QMetaObject::invokeMethod(
+                        app,
+                        [this, alive] {
+                            if (alive.lock())
+                                runCommitted();
+                        },
+                        Qt::QueuedConnection);
+                    break;
+                }
+            }
+            then = std::move(m_afterCommit.front());
+            m_afterCommit.pop_front();
+        }
+        // Outside the lock: another thread paging through the store waits for nobody's listeners.
+        then();
+    }
+    m_runningCommitted = false;
 }
 
 int ImStore::liveTableSize()

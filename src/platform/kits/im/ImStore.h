@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,16 @@ public:
 
     [[nodiscard]] bool open(const QString &path);
     void close();
+
+    // Runs `then` (called and run on the application's thread) once every write made so
+    // far is in the file: at once when none waits, else right after the
+    // commit that takes the last of them. Dropped when the store closes with
+    // writes the file never took: what waits on it must not count as kept.
+    void whenCommitted(std::function<void()> then);
+    // Whether the last commit failed (a full disk): writes wait in memory.
+    [[nodiscard]] bool commitsFail();
+    // Told on the application's thread when commits begin to fail or succeed again.
+    void setCommitsFailChanged(std::function<void(bool)> changed);
 
     // Keeps the object as the live one for its id.
     void adopt(const ImMessagePtr &message);
@@ -122,6 +134,10 @@ private:
     // Makes the writes a failed commit held again, in the open transaction.
     bool writeAgain();
     void commit();
+    // Runs what waited for the writes made so far once they are all in the file.
+    void runCommitted();
+    // Runs what waited for the commit just made, and tells whether commits fail now.
+    void afterCommit();
     void scheduleRetry();
     bool migrate();
 
@@ -139,6 +155,7 @@ private:
     // far longer: its writes to the disk, made while a burst of messages is
     // being committed, held those commits up by milliseconds at a time.
     static int onLogGrown(void *store, sqlite3 *db, const char *name, int pages);
+    static int onBusy(void *store, int attempt);
     void foldWhenQuiet();
     void startFold(bool writesPause);
     static void beginLogAgain(sqlite3 *db);
@@ -172,6 +189,11 @@ private:
     bool m_writing = false;
     QList<Write> m_written; // in the open transaction
     QList<Write> m_unwritten; // rolled back or never made: made again first
+    std::deque<std::function<void()>> m_afterCommit; // waiting for the writes made so far
+    bool m_commitsFail = false;
+    bool m_toldCommitsFail = false;
+    std::function<void(bool)> m_commitsFailChanged;
+    bool m_runningCommitted = false; // on the application's thread
     bool m_retryScheduled = false;
     int m_retryDelayMs = 0;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0); // a queued commit finds the store gone without it

@@ -181,7 +181,15 @@ struct XmppConnection::Worker
     Acks acks = Acks::Asked;
     quint64 sentCount = 0;    // stanzas sent on this stream
     quint64 ackedCount = 0;   // of them, confirmed taken by the server
-    quint32 handledCount = 0; // stanzas received since the server began counting
+    // The server counts what it hands over; the count it is told says what
+    // is safe with us. A line is safe once the app's store has it in its
+    // file: the main thread says when (`handled`), and only that count goes
+    // back. A line counted on arrival was lost with the app killed before
+    // its commit, the server having let go of it.
+    quint64 receivedCount = 0; // stanzas received since the server began counting
+    quint64 handledCount = 0;  // of them, those the main thread says are kept
+    quint64 answeredCount = 0; // the count last told to the server
+    bool answerOwed = false;   // a request was answered short of what had come
     std::deque<std::pair<quint64, QString>> awaiting; // ids to confirm, by their place in the count
     quint64 requestedUpTo = 0; // the count the last request for acknowledgement covers
     std::optional<std::chrono::steady_clock::time_point> ackDeadline;
@@ -351,10 +359,17 @@ struct XmppConnection::Worker
             return 1; // a stream dropped for breaking the rules is believed no further, on its way out
         XmlNode node;
         const bool whole = fromStanza(stanza, node);
-        if (self->acks == Acks::Stream && isStanza(node))
-            ++self->handledCount; // counted even when dropped: the server counts it
-        if (!whole)
-            return 1; // dropped whole: a part of it cannot be trusted to mean what it says
+        const bool counted = self->acks == Acks::Stream && isStanza(node);
+        if (counted)
+            ++self->receivedCount; // counted even when dropped: the server counts it
+        const quint64 number = self->receivedCount;
+        if (!whole) {
+            // Dropped whole: a part of it cannot be trusted to mean what it
+            // says. Handled as soon as all before it is.
+            if (counted)
+                self->toMain([number](XmppConnection *c) { c->handledOnceKept(number); });
+            return 1;
+        }
         if (node.xmlns() == kNsStreamAcks) {
             self->onStreamAcks(node);
             return 1;
@@ -365,7 +380,11 @@ struct XmppConnection::Worker
             self->confirmUpTo(self->requestedUpTo);
             return 1;
         }
-        self->toMain([node = std::move(node)](XmppConnection *c) { emit c->received(node); });
+        self->toMain([node = std::move(node), number, counted](XmppConnection *c) {
+            emit c->received(node);
+            if (counted)
+                c->handledOnceKept(number);
+        });
         self->shareTheCore();
         return 1;
     }
@@ -450,13 +469,13 @@ struct XmppConnection::Worker
     {
         if (node.name == QLatin1String("r")) {
             if (acks == Acks::Stream)
-                sendNode(XmlNode(QStringLiteral("a"), {{QStringLiteral("xmlns"), kNsStreamAcks},
-                                                       {QStringLiteral("h"), QString::number(handledCount)}}));
+                answer();
             return;
         }
         if (acks == Acks::Asked && (node.name == QLatin1String("enabled") || node.name == QLatin1String("failed"))) {
             acks = node.name == QLatin1String("enabled") ? Acks::Stream : Acks::Pings;
-            handledCount = 0;
+            receivedCount = handledCount = answeredCount = 0;
+            answerOwed = false;
             announceOpen();
             return;
         }
@@ -472,6 +491,27 @@ struct XmppConnection::Worker
             return;
         }
         confirmUpTo(ackedCount + advance);
+    }
+
+    // Tells the server what is kept. An answer short of what had come is
+    // completed unasked once the rest is kept: the server asks again only
+    // after handing over more, and would otherwise hold a quiet
+    // conversation's last lines as unhandled until then.
+    void answer()
+    {
+        answeredCount = handledCount;
+        answerOwed = handledCount < receivedCount;
+        sendNode(XmlNode(QStringLiteral("a"), {{QStringLiteral("xmlns"), kNsStreamAcks},
+                                               {QStringLiteral("h"), QString::number(quint32(handledCount))}}));
+    }
+
+    void handled(quint64 forGeneration, quint64 count)
+    {
+        if (forGeneration != generation || !conn || !connected || acks != Acks::Stream)
+            return;
+        handledCount = std::max(handledCount, std::min(count, receivedCount));
+        if (answerOwed && handledCount > answeredCount)
+            answer();
     }
 
     void breakStream()
@@ -501,7 +541,8 @@ struct XmppConnection::Worker
         releaseConn = false;
         acks = Acks::Asked;
         sentCount = ackedCount = requestedUpTo = 0;
-        handledCount = 0;
+        receivedCount = handledCount = answeredCount = 0;
+        answerOwed = false;
         awaiting.clear();
         ackDeadline.reset();
         pingId.clear();
@@ -750,6 +791,27 @@ void XmppConnection::drainEvents()
     }
     if (!m_inbox.empty() && !std::exchange(m_drainQueued, true))
         QMetaObject::invokeMethod(this, &XmppConnection::drainEvents, Qt::QueuedConnection);
+}
+
+void XmppConnection::setKeptWhen(std::function<void(std::function<void()>)> keptWhen)
+{
+    m_keptWhen = std::move(keptWhen);
+}
+
+void XmppConnection::handledOnceKept(quint64 number)
+{
+    const quint64 generation = m_generation;
+    QPointer<XmppConnection> self(this);
+    auto tell = [self, generation, number] {
+        if (!self || !self->m_worker || generation != self->m_generation)
+            return;
+        auto *worker = self->m_worker.get();
+        worker->post([worker, generation, number] { worker->handled(generation, number); });
+    };
+    if (m_keptWhen)
+        m_keptWhen(std::move(tell));
+    else
+        tell();
 }
 
 void XmppConnection::close()

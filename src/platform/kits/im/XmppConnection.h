@@ -43,6 +43,11 @@ public:
     // taken it; a stream that ends first never confirms it.
     void send(const XmlNode &stanza, bool confirm = false);
     [[nodiscard]] bool isOpen() const { return m_open; }
+    // How the server learns that what it handed over is safe with us: each
+    // stanza, once `received` has been told of it, is handled when the
+    // callback given to `keptWhen` runs (at once without one). The server
+    // keeps what is not handled, and hands it over again on a later stream.
+    void setKeptWhen(std::function<void(std::function<void()>)> keptWhen);
 
     // `text` without the characters XML cannot carry (most control
     // characters, U+FFFE, U+FFFF, halves of surrogate pairs): one of them in a
@@ -77,6 +82,7 @@ private:
     // What the stream's thread reports, in its order, handled in turns.
     void takeEvents(std::vector<std::pair<quint64, std::function<void(XmppConnection *)>>> batch);
     void drainEvents();
+    void handledOnceKept(quint64 number);
 
     // At most this many stanzas wait for the end of a turn.
     static constexpr size_t kBatchStanzas = 32;
@@ -95,6 +101,7 @@ private:
     bool m_flushQueued = false;
     std::deque<std::pair<quint64, std::function<void(XmppConnection *)>>> m_inbox; // reported, not yet handled
     bool m_drainQueued = false;
+    std::function<void(std::function<void()>)> m_keptWhen;
 };
 
 } // namespace platform

@@ -490,6 +490,8 @@ TEST(ImStoreWriteTest, AFailedCommitIsLoggedAndMadeAgainWhole)
     EXPECT_EQ(page.size() == 32 || page.size() == 16, true) << page.size();
 
     disk.failWrites(false);
+    // Made again on the retry's timer; what comes meanwhile waits for it.
+    EXPECT_SOON(countIn(path, "SELECT count(*) FROM messages") == 32, 10000);
     turn(32, "a48");
     EXPECT_SOON(countIn(path, "SELECT count(*) FROM messages") == 48, 10000);
     EXPECT_EQ(countIn(path, "SELECT count(*) FROM archive_marks WHERE archive_id = 'a48'"), 1);
@@ -503,9 +505,9 @@ TEST(ImStoreWriteTest, AFailedCommitIsLoggedAndMadeAgainWhole)
 }
 
 // Only a message whose key is held already is a duplicate. An insert that
-// fails for any other reason (another connection holding the file for a
-// moment, a constraint that is not the key's) is reported as failed, and
-// the message is kept when offered again; a moment's lock is waited out.
+// fails for any other reason (another connection holding the file, a
+// constraint that is not the key's) is reported as failed, and the message
+// is kept when offered again.
 TEST(ImStoreWriteTest, OnlyAHeldKeyMakesADuplicate)
 {
     QTemporaryDir folder;
@@ -520,18 +522,16 @@ TEST(ImStoreWriteTest, OnlyAHeldKeyMakesADuplicate)
     EXPECT_EQ(store.saveNew(again, 0), ImSaved::Duplicate);
     QCoreApplication::processEvents();
 
-    // Another connection writes for 300 ms: the store waits for it.
+    // Another connection writes: the app's thread does not wait for it.
     {
         sqlite3 *other = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        std::thread release([other] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-        });
-        EXPECT_EQ(store.saveNew(parentLine(QStringLiteral("parent"), QStringLiteral("waited"), 1001), 0), ImSaved::Stored);
-        release.join();
+        const auto waited = parentLine(QStringLiteral("parent"), QStringLiteral("waited"), 1001);
+        EXPECT_EQ(store.saveNew(waited, 0), ImSaved::Failed);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(other);
+        EXPECT_EQ(store.saveNew(waited, 0), ImSaved::Stored);
         QCoreApplication::processEvents();
     }
 
@@ -546,6 +546,72 @@ TEST(ImStoreWriteTest, OnlyAHeldKeyMakesADuplicate)
     QCoreApplication::processEvents();
     EXPECT_EQ(countIn(path, "SELECT count(*) FROM messages"), 3);
     EXPECT_EQ(store.unreadCount(QStringLiteral("parent")), 3);
+}
+
+// While the disk refuses every commit, the writes of later turns wait for the
+// retry's timer, which waits longer each time: not a commit tried again on
+// every turn that writes. Once the disk takes them, all are in the file.
+TEST(ImStoreWriteTest, AFailingDiskIsTriedAgainOnATimerNotEveryTurn)
+{
+    constexpr int kTurns = 50;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    FailingFiles disk;
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    LogCapture log;
+    disk.failWrites(true);
+    for (int i = 0; i < kTurns; ++i) {
+        (void)store.saveNew(parentLine(QStringLiteral("parent"), QStringLiteral("line %1").arg(i), 1000 + i), 0);
+        QCoreApplication::processEvents();
+    }
+    const auto tries = log.containing(QStringLiteral("commit")).size();
+    EXPECT_GE(tries, 1);
+    EXPECT_LE(tries, kTurns / 5) << "commits tried in " << kTurns << " turns";
+    disk.failWrites(false);
+    EXPECT_SOON(countIn(path, "SELECT count(*) FROM messages") > 0, 10000);
+    EXPECT_FALSE(store.commitsFail());
+}
+
+// Another process holds the file (the sqlite3 shell, a backup): the app's
+// thread never waits for it. It keeps turning, writing on every turn, for as
+// long as the file is held; once it is free, every write is in it, in order.
+TEST(ImStoreWriteTest, TheAppsThreadNeverWaitsForAFileAnotherProcessHolds)
+{
+    constexpr int kTurns = 20;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("im.sqlite"));
+    ImStore store;
+    ASSERT_TRUE(store.open(path));
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, "unix"), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int turns = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (turns >= kTurns)
+            return;
+        ImMessage message(QStringLiteral("parent"), ImMessageBody::textBody(QStringLiteral("line %1").arg(turns)));
+        message.messageId = QStringLiteral("m%1").arg(turns);
+        message.conversationChatter = QStringLiteral("parent");
+        message.timestamp = 1000 + turns;
+        store.save(message, 0);
+        ++turns;
+    });
+    tick.start();
+    // Waiting a second a write, the turns would take twenty.
+    const bool turned = QTest::qWaitFor([&] { return turns >= kTurns; }, 10000);
+    const int inFile = countIn(path, "SELECT count(*) FROM messages");
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_TRUE(turned) << turns << " turns while the file was held";
+    EXPECT_EQ(inFile, 0);
+    EXPECT_SOON(countIn(path, "SELECT count(*) FROM messages") == kTurns, 10000);
+    const auto all = store.messageCopiesBefore(QStringLiteral("parent"), 100, 5000);
+    ASSERT_EQ(all.size(), kTurns);
+    for (int i = 0; i < kTurns; ++i)
+        EXPECT_EQ(all.at(i)->bodies.first().text, QStringLiteral("line %1").arg(i));
 }
 
 // A message is known by its conversation, its sender and the id its sender

@@ -12,11 +12,14 @@
 
 #include "platform/kits/im/ImKit.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -28,6 +31,11 @@
 #include <memory>
 #include <optional>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using namespace platform;
 
@@ -94,6 +102,28 @@ bool execElsewhere(const QString &path, const char *sql)
     const bool finished = QTest::qWaitFor([&] { return done >= 0; }, 20000);
     other.join();
     return finished && done == 1;
+}
+
+// Ends this process's connections to `port` at once, as the process's death
+// would: what was written to them is all the other end gets.
+int cutConnectionsTo(int port)
+{
+    int cut = 0;
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return 0;
+    while (const dirent *entry = readdir(fds)) {
+        const int fd = atoi(entry->d_name);
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (fd <= 2 || getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) != 0 || peer.sin_family != AF_INET
+            || ntohs(peer.sin_port) != port)
+            continue;
+        if (::shutdown(fd, SHUT_RDWR) == 0)
+            ++cut;
+    }
+    closedir(fds);
+    return cut;
 }
 
 QStringList numbered(const QString &prefix, int count)
@@ -457,7 +487,8 @@ TEST_F(StandardClientTest, AMarkTheArchiveNoLongerKnowsCatchesUpOnAllItHolds)
 // In XMPP an id is its sender's own: two members' lines with one id, a
 // private line and a group line with one id, are all different lines, and a
 // member cannot hide a parent's group line by sending the teacher a private
-// line with its id.
+// line with its id. In a room the room's own id decides: a client whose ids
+// restart says two lines with one id there, and both are kept.
 TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
 {
     provision({{QStringLiteral("members"),
@@ -476,6 +507,7 @@ TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
     const QString same = QStringLiteral("same-id");
     ASSERT_EQ(sayWithId(bob, kRoom, "groupchat", QStringLiteral("bob in the group"), same), QString());
     ASSERT_EQ(sayWithId(mallory, kRoom, "groupchat", QStringLiteral("mallory in the group"), same), QString());
+    ASSERT_EQ(sayWithId(bob, kRoom, "groupchat", QStringLiteral("bob again in the group"), same), QString());
     ASSERT_EQ(sayWithId(bob, alicesJid, "chat", QStringLiteral("bob alone"), same), QString());
     ASSERT_EQ(sayWithId(mallory, alicesJid, "chat", QStringLiteral("mallory alone"), same), QString());
     // Last, from each: once these are in, everything before them is.
@@ -486,7 +518,7 @@ TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
                 kWaitMs);
     EXPECT_EQ(heardIn(QStringLiteral("family1")),
               (QStringList{QStringLiteral("bob in the group"), QStringLiteral("mallory in the group"),
-                           QStringLiteral("bob after")}));
+                           QStringLiteral("bob again in the group"), QStringLiteral("bob after")}));
     EXPECT_EQ(heardIn(QStringLiteral("bob")), QStringList{QStringLiteral("bob alone")});
     EXPECT_EQ(heardIn(QStringLiteral("mallory")),
               (QStringList{QStringLiteral("mallory alone"), QStringLiteral("mallory after")}));
@@ -502,9 +534,138 @@ TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
     EXPECT_EQ(stored, heardIn(QStringLiteral("family1")));
 }
 
+// Every way a line reaches the phone: live one-to-one and in a room, the
+// teacher's own line coming back from the room, one-to-one from the
+// server's offline storage at sign-in, and a room's archive caught up on.
+// Each is shown once and kept once, a restart brings none again, and a line
+// the server kept carries the server's time: the second it was said in, not
+// when the phone took it.
+TEST_F(StandardClientTest, EveryWayALineArrivesKeepsItOnceAtTheServersTime)
+{
+    constexpr int kCatchUpMs = 60000;
+    provision();
+    signInAlice();
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    ASSERT_EQ(joinAsBob(bob, QStringLiteral("family1")), QString());
+    const QString alicesJid = QStringLiteral("alice@localhost");
+    const auto sayAlone = [&](const QString &text) { return sayWithId(bob, alicesJid, "chat", text, text); };
+
+    ASSERT_EQ(sayAlone(QStringLiteral("live alone")), QString());
+    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("live in the group")), QString());
+    const auto own = alice.sendText(QStringLiteral("family1"), QStringLiteral("own in the group"), ImMessageType::GroupChat);
+    ASSERT_EQ(own->deliveryState, ImDeliveryState::Delivered);
+    ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("live alone"))
+                    && heardIn(QStringLiteral("family1")).contains(QStringLiteral("live in the group")),
+                kWaitMs);
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+
+    // Said while she is away, within these seconds by the machine's one clock.
+    const qint64 firstSecond = QDateTime::currentSecsSinceEpoch();
+    ASSERT_EQ(sayAlone(QStringLiteral("offline alone")), QString());
+    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("away in the group")), QString());
+    const qint64 lastSecond = QDateTime::currentSecsSinceEpoch();
+    // Taken by the phone in a later second than any the server stamped them with.
+    ASSERT_SOON(QDateTime::currentSecsSinceEpoch() > lastSecond + 1, kWaitMs);
+    signInAlice();
+    ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("offline alone"))
+                    && heardIn(QStringLiteral("family1")).contains(QStringLiteral("away in the group")),
+                kCatchUpMs);
+    // Restarted: nothing comes twice.
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+    signInAlice();
+    ASSERT_EQ(sayAlone(QStringLiteral("last alone")), QString());
+    ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("last in the group")), QString());
+    ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("last alone"))
+                    && heardIn(QStringLiteral("family1")).contains(QStringLiteral("last in the group")),
+                kCatchUpMs);
+
+    struct Way
+    {
+        const char *name;
+        QString chatter;
+        QString text;
+        bool keptByServer;
+        bool shown;
+    };
+    const Way ways[] = {
+        {"live one-to-one", QStringLiteral("bob"), QStringLiteral("live alone"), false, true},
+        {"live in a room", QStringLiteral("family1"), QStringLiteral("live in the group"), false, true},
+        {"own line back from the room", QStringLiteral("family1"), QStringLiteral("own in the group"), false, false},
+        {"offline storage at sign-in", QStringLiteral("bob"), QStringLiteral("offline alone"), true, true},
+        {"the room's archive", QStringLiteral("family1"), QStringLiteral("away in the group"), true, true},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_EQ(heardIn(way.chatter).count(way.text), way.shown ? 1 : 0);
+        const auto conversation = alice.kit().conversationForChatter(
+            way.chatter, way.chatter == QLatin1String("bob") ? ImConversationType::Chat : ImConversationType::GroupChat);
+        QList<ImMessagePtr> kept;
+        for (const auto &m : conversation->loadNumbersOfMessages(20, std::numeric_limits<qint64>::max()))
+            if (m->firstBody()->text == way.text)
+                kept.append(m);
+        ASSERT_EQ(kept.size(), 1);
+        if (way.keptByServer) {
+            EXPECT_GE(kept.first()->timestamp, firstSecond * 1000);
+            EXPECT_LT(kept.first()->timestamp, (lastSecond + 1) * 1000) << "the phone's time, not the server's";
+        }
+    }
+}
+
+// While the phone's storage is full, a parent's one-to-one lines are neither
+// shown nor let go of by the server, and the kit says it cannot keep
+// messages. Once space returns, or at the next start after a quit, every line
+// is kept once, in order, and shown.
+TEST_F(StandardClientTest, LinesSaidWhileTheDiskIsFullAreKeptOnceSpaceReturnsOrAtTheNextStart)
+{
+    constexpr int kLines = 20;
+    constexpr int kCatchUpMs = 60000;
+    FailingFiles disk; // the store writes through it from its first opening
+    provision();
+    struct Full final : ImChatManagerDelegate
+    {
+        QList<bool> told;
+        void didChangeMessageStoreFull(bool full) override { told.append(full); }
+    } full;
+    alice.kit().addDelegate(&full);
+    signInAlice();
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "the app quits while the disk is full" : "space returns while the app runs");
+        const QString prefix = quit ? QStringLiteral("quit ") : QStringLiteral("space ");
+        const auto said = [&] { return heardIn(QStringLiteral("bob")).filter(prefix); };
+        disk.failWrites(true);
+        ASSERT_EQ(bob.run({{QStringLiteral("cmd"), QStringLiteral("burst")},
+                           {QStringLiteral("to"), QStringLiteral("alice@localhost")},
+                           {QStringLiteral("prefix"), prefix},
+                           {QStringLiteral("count"), kLines}}),
+                  QString());
+        ASSERT_SOON(alice.kit().isMessageStoreFull(), kCatchUpMs);
+        ASSERT_FALSE(full.told.isEmpty());
+        EXPECT_TRUE(full.told.last());
+        EXPECT_EQ(said(), QStringList()) << "shown while the phone could not keep it";
+        if (quit)
+            ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+        disk.failWrites(false);
+        if (quit)
+            signInAlice();
+        ASSERT_SOON(said().contains(prefix + QString::number(kLines - 1)), kCatchUpMs);
+        EXPECT_FALSE(alice.kit().isMessageStoreFull());
+        EXPECT_FALSE(full.told.last());
+        EXPECT_EQ(said(), numbered(prefix, kLines));
+        QStringList stored;
+        const auto conversation = alice.kit().conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+        for (const auto &m : conversation->loadNumbersOfMessages(4 * kLines, std::numeric_limits<qint64>::max()))
+            stored.append(m->firstBody()->text);
+        EXPECT_EQ(stored.filter(prefix), numbered(prefix, kLines));
+    }
+    alice.kit().removeDelegate(&full);
+}
+
 // The phone's store fails to keep some of the lines a catch-up brings (an
 // insert refused; the disk refusing every commit for a while): none of them
-// is lost. A line not kept is told to nobody until it is, the room's mark
+// is lost. A line not kept, in the file, is told to nobody until it is, the room's mark
 // waits for it, and after a restart every line is there, once and in order.
 TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
 {
@@ -548,9 +709,9 @@ TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
         ASSERT_TRUE(teacher.signIn({QStringLiteral("alice"), QStringLiteral("alice-pw")}, room.port(), &error))
             << error.toStdString();
         if (diskFails) {
-            ASSERT_SOON(heard().contains(QStringLiteral("away %1").arg(kAway - 1))
-                            && !log.containing(QStringLiteral("commit")).isEmpty(),
-                        kCatchUpMs);
+            // Shown only once in the file: a line shown now would be gone with the app killed.
+            ASSERT_SOON(log.containing(QStringLiteral("commit")).size() >= 3, kCatchUpMs);
+            EXPECT_EQ(heard(), QStringList{QStringLiteral("before")}) << "shown before it was kept";
             disk->failWrites(false);
         } else {
             // Refused, and offered again at least once.
@@ -580,6 +741,113 @@ TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
         EXPECT_EQ(stored, expected + QStringList{QStringLiteral("back")});
         ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
     }
+}
+
+// A parent says one-to-one lines, which no archive keeps, while the phone
+// is killed again and again at random points: as it shows a line,
+// its connection is cut and every write its store had not committed is lost.
+// After a restart every line is in the store once, and none the phone showed
+// before a kill is missing.
+TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKeptOnce)
+{
+    constexpr int kLines = 300;
+    constexpr int kKills = 8;
+    constexpr int kCatchUpMs = 60000;
+    FailingFiles disk; // the store writes through it from its first opening
+    provision();
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+
+    // Kills the phone as it shows the line it counts down to: from then on
+    // nothing more reaches its file or the server.
+    struct Killer final : ImChatManagerDelegate
+    {
+        FailingFiles &disk;
+        int port;
+        QSet<QString> shown; // before a kill
+        int countdown = 0;
+        bool killed = false;
+        int cut = 0;
+        Killer(FailingFiles &d, int p) : disk(d), port(p) {}
+        void kill()
+        {
+            killed = true;
+            disk.failWrites(true);
+            cut += cutConnectionsTo(port);
+        }
+        void didReceiveMessage(const ImMessagePtr &message) override
+        {
+            if (killed)
+                return;
+            shown.insert(message->conversationChatter + QLatin1Char('/') + message->firstBody()->text);
+            if (countdown > 0 && --countdown == 0)
+                kill();
+        }
+    } killer(disk, server.port());
+    ChatPeer teacher;
+    teacher.kit().addDelegate(&killer);
+    const ChatPeer::Account account{QStringLiteral("alice"), QStringLiteral("alice-pw")};
+    QString error;
+    ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    QRandomGenerator random(seed);
+    const qsizetype answered = bob.results().size();
+    bob.post({{QStringLiteral("cmd"), QStringLiteral("burst")},
+              {QStringLiteral("to"), QStringLiteral("alice@localhost")},
+              {QStringLiteral("prefix"), QStringLiteral("line ")},
+              {QStringLiteral("count"), kLines}});
+    for (int kill = 0; kill < kKills; ++kill) {
+        killer.countdown = int(random.bounded(1, 40));
+        ASSERT_SOON(killer.killed || bob.results().size() > answered, kCatchUpMs);
+        if (!killer.killed)
+            killer.kill();
+        (void)teacher.kit().logoff(false);
+        disk.failWrites(false);
+        killer.killed = false;
+        ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
+    }
+    ASSERT_SOON(bob.results().size() > answered, kCatchUpMs);
+    EXPECT_GE(killer.cut, kKills - 1) << "the connection was not found to cut";
+    ASSERT_EQ(bob.results().at(answered).value(QStringLiteral("ok")).toBool(), true);
+
+    // Restarted once more, the disk sound: the server hands over what the
+    // phone did not keep, the last lines said meanwhile after the rest.
+    ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
+    ASSERT_EQ(bob.run({{QStringLiteral("cmd"), QStringLiteral("send")},
+                       {QStringLiteral("to"), QStringLiteral("alice@localhost")},
+                       {QStringLiteral("body"), QStringLiteral("end")}}),
+              QString());
+    ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
+    QStringList expected{QStringLiteral("bob/end")};
+    for (int i = 0; i < kLines; ++i)
+        expected.append(QStringLiteral("bob/line %1").arg(i));
+    const auto stored = [&] {
+        QStringList lines;
+        const auto conversation = teacher.kit().conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+        for (const auto &m : conversation->loadNumbersOfMessages(2 * kLines, std::numeric_limits<qint64>::max()))
+            lines.append(QStringLiteral("bob/") + m->firstBody()->text);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    std::sort(expected.begin(), expected.end());
+    const bool caughtUp = QTest::qWaitFor([&] { return stored().contains(QStringLiteral("bob/end")); }, kCatchUpMs);
+    const QStringList kept = stored();
+    EXPECT_TRUE(caughtUp);
+    QStringList missing;
+    for (const auto &line : std::as_const(expected))
+        if (!kept.contains(line))
+            missing.append(line);
+    EXPECT_EQ(missing, QStringList());
+    EXPECT_EQ(kept, expected);
+    QStringList lost;
+    for (const auto &line : std::as_const(killer.shown))
+        if (!kept.contains(line))
+            lost.append(line);
+    EXPECT_EQ(lost, QStringList()) << "shown, then gone after a restart";
+    ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
+    teacher.kit().removeDelegate(&killer);
 }
 
 } // namespace
