@@ -7,9 +7,12 @@
 #include "platform/ui/TableView.h"
 #include "service/ClassModel.h"
 #include "ui/CommonViewController.h"
+#include "ui/Outbox.h"
 
 #include <QDateTime>
 #include <QPointer>
+
+#include <optional>
 
 class QLabel;
 class ClassChooserTitle;
@@ -58,12 +61,7 @@ public:
     void sendSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
                       const QList<QImage> &imgsArray, const QStringList &foodnameArray,
                       const QStringList &photoPathArray, const QStringList &photoNameArray,
-                      const QJsonValue &replacedMenuId) override;
-    // `replacedOldMeal`: the meal this one overwrites is already deleted, so
-    // a failed save tells the teacher that the day has lost it.
-    void publishSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
-                         const QStringList &imgsArray, const QStringList &foodnameArray,
-                         bool replacedOldMeal = false);
+                      const QJsonValue &replacedMenuId, const QString &replacing) override;
     void editSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
                       const std::optional<QVariantList> &recipesIds, const QList<QImage> &editImageArray,
                       const QStringList &editNameArray) override;
@@ -86,6 +84,15 @@ private:
     void showDay(const QDateTime &date);
     void deleteMeal(const LQFoodModel &meal);
     void openEdit(const LQFoodModel &meal);
+    // The add composer, holding a kept meal that did not go when there is one.
+    void openAddComposer(const std::optional<Outbox::Letter> &letter);
+
+public:
+    // Opens a kept meal that did not go in the add composer, to edit.
+    void openKeptMeal(const Outbox::Letter &letter);
+
+private:
+    [[nodiscard]] Outbox::Sent whenMealSent();
 
     QDateTime m_today;
     QString m_schoolId;
