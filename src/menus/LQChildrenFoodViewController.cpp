@@ -42,6 +42,8 @@ void post(QObject *owner, const QString &action, const QVariantMap &form,
     });
 }
 
+Outbox::Kind mealKind();
+
 } // namespace
 
 LQChildrenFoodViewController::LQChildrenFoodViewController(QWidget *parent)
@@ -78,6 +80,7 @@ void LQChildrenFoodViewController::viewDidLoad()
     platform::NotificationCenter::defaultCenter().addObserver(
         this, MenuSupport::kFoodEditDeleNotification,
         [this](const platform::Notification &) { loadHttpDataWithDate(m_today, m_selectClassId); });
+    Outbox::offerUnsent(mealKind(), this, whenMealSent());
 }
 
 void LQChildrenFoodViewController::buildViews()
@@ -280,13 +283,7 @@ void LQChildrenFoodViewController::addItemTapped()
         showMessageWithHUD(QStringLiteral("请到云苑web管理端添加餐别"));
         return;
     }
-    auto *add = new LQFoodAddViewController;
-    add->setFoodStyleArray(m_foodStyleList);
-    add->setSelsectClass(m_selectClassId);
-    add->setWeekDay(m_today);
-    add->setDelegate(this);
-    if (auto *navigation = navigationController())
-        navigation->pushViewController(add, true);
+    openAddComposer(std::nullopt);
 }
 
 int LQChildrenFoodViewController::numberOfRowsInSection(platform::TableView *, int)
@@ -382,74 +379,186 @@ void LQChildrenFoodViewController::deleteMeal(const LQFoodModel &meal)
     alert->show();
 }
 
+namespace {
+
+// A day's meal as the outbox keeps it: own-photo dishes (the pictures, by
+// name) first, then the catalogue dishes, each group in row order.
+const QString kMealNameField = QStringLiteral("mealName");
+const QString kSchoolIdField = QStringLiteral("schoolId");
+const QString kMealIdField = QStringLiteral("clOrScMealId");
+const QString kDateField = QStringLiteral("date");
+const QString kOwnNamesField = QStringLiteral("ownPhotoDishNames");
+const QString kCatalogueNamesField = QStringLiteral("catalogueNames");
+const QString kCataloguePathsField = QStringLiteral("cataloguePaths");
+const QString kReplacedField = QStringLiteral("replacedMenuId");
+const QString kPublishFailed = QStringLiteral("发表失败请重试...");
+
+QStringList stringsOf(const QJsonValue &value)
+{
+    QStringList strings;
+    for (const auto &item : value.toArray())
+        strings.append(item.toString());
+    return strings;
+}
+
+QDateTime dateOf(const Outbox::Letter &letter)
+{
+    return QDateTime(QDate::fromString(letter.fields.value(kDateField).toString(), MenuSupport::kDateFormat),
+                     QTime(12, 0));
+}
+
+void saveMeal(const Outbox::Letter &letter, const QStringList &paths, const QStringList &names, bool replacedOldMeal,
+              std::function<void(const Outbox::Outcome &)> done)
+{
+    QVariantMap form = MenuSupport::saveForm(letter.fields.value(kSchoolIdField).toString(),
+                                             formValueOfId(letter.fields.value(kMealIdField)), dateOf(letter));
+    for (int i = 0; i < names.size(); ++i)
+        form.insert(MenuSupport::mealInfoKey(i, QStringLiteral("dishName")), names.at(i));
+    for (int i = 0; i < paths.size(); ++i)
+        form.insert(MenuSupport::mealInfoKey(i, QStringLiteral("photoPath")), paths.at(i));
+    LQHttpDownload::download(
+        QStringLiteral("cycleRecipesRel_saveRecipes.action"), form,
+        [done, replacedOldMeal](const QByteArray &, const QJsonDocument &json,
+                                const std::optional<platform::Error> &error) {
+            auto outcome = Outbox::outcomeOfPublish(json, error);
+            if (outcome.taken) {
+                outcome.toast = QStringLiteral("发送成功!");
+            } else {
+                outcome.banner = kPublishFailed;
+                // The meal this one overwrites is already deleted: the day has lost it.
+                outcome.toast = replacedOldMeal ? LQChildrenFoodViewController::kOldMealGone
+                                                : LQChildrenFoodViewController::kSendFailed;
+            }
+            done(outcome);
+        });
+}
+
+void publishMeal(const Outbox::Letter &letter, const QStringList &images, const QStringList &,
+                 std::function<void(const Outbox::Outcome &)> done)
+{
+    const QStringList names = stringsOf(letter.fields.value(kOwnNamesField))
+                              + stringsOf(letter.fields.value(kCatalogueNamesField));
+    const QStringList paths = images + stringsOf(letter.fields.value(kCataloguePathsField));
+    const QJsonValue replaced = letter.fields.value(kReplacedField);
+    if (replaced.isNull() || replaced.isUndefined()) {
+        saveMeal(letter, paths, names, false, done);
+        return;
+    }
+    // The overwritten meal goes only now that the new one is ready to be saved.
+    LQHttpDownload::download(
+        QStringLiteral("cycleRecipesRel_delByMenuId.action"),
+        {{QStringLiteral("menuId"), formValueOfId(replaced)},
+         {kSchoolIdField, letter.fields.value(kSchoolIdField).toString()}},
+        [letter, paths, names, done](const QByteArray &, const QJsonDocument &json,
+                                     const std::optional<platform::Error> &error) {
+            if (error) {
+                done({false, kPublishFailed, error->domain, {}});
+                return;
+            }
+            // A refusal is what a try sent again hears when an earlier one
+            // deleted the old meal and its save did not go: the save goes on,
+            // and is refused the same way when the teacher may not change menus.
+            const bool deleted = LQHttpDownload::statusOf(json) == 1;
+            // The day shown no longer lists it, whatever the save answers.
+            if (deleted)
+                platform::NotificationCenter::defaultCenter().post(MenuSupport::kFoodEditDeleNotification);
+            saveMeal(letter, paths, names, deleted, done);
+        });
+}
+
+Outbox::Kind mealKind()
+{
+    Outbox::Kind kind;
+    kind.name = QStringLiteral("babyMenu");
+    kind.title = LQChildrenFoodViewController::kTitle;
+    kind.running = QStringLiteral("正在提交食谱请稍后...");
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.publish = publishMeal;
+    kind.edit = [](const Outbox::Letter &letter, platform::ViewController *list) {
+        if (auto *menu = qobject_cast<LQChildrenFoodViewController *>(list))
+            menu->openKeptMeal(letter);
+    };
+    return kind;
+}
+
+} // namespace
+
+void LQChildrenFoodViewController::openKeptMeal(const Outbox::Letter &letter)
+{
+    openAddComposer(letter);
+}
+
 void LQChildrenFoodViewController::sendSchoolId(const QString &schoolId, const QVariant &clOrScMealId,
                                                 const QDateTime &date, const QList<QImage> &imgsArray,
                                                 const QStringList &foodnameArray, const QStringList &photoPathArray,
-                                                const QStringList &photoNameArray, const QJsonValue &replacedMenuId)
+                                                const QStringList &photoNameArray, const QJsonValue &replacedMenuId,
+                                                const QString &replacing)
 {
-    StatusBarBanner::show(QStringLiteral("正在提交食谱请稍后..."));
-    QPointer<LQChildrenFoodViewController> self(this);
-    // Own-photo dishes first, then the catalogue dishes, each group in row order.
-    auto publish = [self, schoolId, clOrScMealId, date, foodnameArray, photoPathArray, photoNameArray,
-                    replacedMenuId](const QStringList &urls) {
-        if (!self)
-            return;
-        const QStringList names = foodnameArray + photoNameArray;
-        const QStringList paths = urls + photoPathArray;
-        if (replacedMenuId.isNull() || replacedMenuId.isUndefined()) {
-            self->publishSchoolId(schoolId, clOrScMealId, date, paths, names);
-            return;
-        }
-        // The overwritten meal goes only now that the new one is ready to be saved.
-        post(self, QStringLiteral("cycleRecipesRel_delByMenuId.action"),
-             {{QStringLiteral("menuId"), formValueOfId(replacedMenuId)}, {QStringLiteral("schoolId"), schoolId}},
-             [self, schoolId, clOrScMealId, date, paths, names](const QJsonDocument &json,
-                                                                const std::optional<platform::Error> &error) {
-                 if (!error && LQHttpDownload::statusOf(json) == 1) {
-                     self->publishSchoolId(schoolId, clOrScMealId, date, paths, names, true);
-                     return;
-                 }
-                 self->showMessageWithHUD(error ? error->domain : QStringLiteral("上传失败，请重试"));
-                 StatusBarBanner::showFor(QStringLiteral("发表失败请重试..."));
-             });
-    };
-    if (imgsArray.isEmpty()) {
-        publish({});
-        return;
+    QString mealName;
+    for (const auto &style : m_foodStyleList) {
+        if (formValueOfId(style.clOrScMealId) == clOrScMealId)
+            mealName = style.mealName;
     }
+    const QString day = date.toString(MenuSupport::kDateFormat);
+    const QString dishes = (foodnameArray + photoNameArray).join(QStringLiteral("、"));
+    const QJsonObject fields{
+        {QStringLiteral("text"), QStringLiteral("%1 %2：%3").arg(day, mealName, dishes)},
+        {kSchoolIdField, schoolId},
+        {kMealIdField, QJsonValue::fromVariant(clOrScMealId)},
+        {kMealNameField, mealName},
+        {kDateField, day},
+        {kOwnNamesField, QJsonArray::fromStringList(foodnameArray)},
+        {kCatalogueNamesField, QJsonArray::fromStringList(photoNameArray)},
+        {kCataloguePathsField, QJsonArray::fromStringList(photoPathArray)},
+        {kReplacedField, replacedMenuId.isUndefined() ? QJsonValue() : replacedMenuId},
+    };
     QVariantList pictures;
     for (const auto &image : imgsArray)
         pictures.append(image);
-    THCImageUploadManager::uploadImages2ImageServer(
-        pictures, [publish](const QStringList &images, const QStringList &) { publish(images); },
-        [](const platform::Error &) { StatusBarBanner::showFor(QStringLiteral("图片上传失败，请重试...")); });
+    if (!Outbox::post(mealKind(), fields, pictures, {}, {}, replacing, this, whenMealSent()))
+        showMessageWithHUD(Outbox::kSaveFailed);
 }
 
-void LQChildrenFoodViewController::publishSchoolId(const QString &schoolId, const QVariant &clOrScMealId,
-                                                   const QDateTime &date, const QStringList &imgsArray,
-                                                   const QStringList &foodnameArray, bool replacedOldMeal)
+Outbox::Sent LQChildrenFoodViewController::whenMealSent()
 {
-    QVariantMap form = MenuSupport::saveForm(schoolId, clOrScMealId, date);
-    for (int i = 0; i < foodnameArray.size(); ++i)
-        form.insert(MenuSupport::mealInfoKey(i, QStringLiteral("dishName")), foodnameArray.at(i));
-    for (int i = 0; i < imgsArray.size(); ++i)
-        form.insert(MenuSupport::mealInfoKey(i, QStringLiteral("photoPath")), imgsArray.at(i));
-    post(this, QStringLiteral("cycleRecipesRel_saveRecipes.action"), form,
-         [this, date, replacedOldMeal](const QJsonDocument &json, const std::optional<platform::Error> &error) {
-             if (error)
-                 showMessageWithHUD(error->domain);
-             if (!error && LQHttpDownload::statusOf(json) == 1) {
-                 showMessageWithHUD(QStringLiteral("发送成功!"));
-                 StatusBarBanner::showFor(QStringLiteral("发表成功"));
-                 showDay(date);
-             } else {
-                 showMessageWithHUD(replacedOldMeal ? kOldMealGone : kSendFailed);
-                 // The day no longer shows the deleted meal.
-                 if (replacedOldMeal)
-                     showDay(date);
-                 StatusBarBanner::showFor(QStringLiteral("发表失败请重试..."));
-             }
-         });
+    QPointer<LQChildrenFoodViewController> self(this);
+    return [self](const Outbox::Letter &letter, const QJsonObject &) {
+        if (self)
+            self->showDay(dateOf(letter));
+    };
+}
+
+void LQChildrenFoodViewController::openAddComposer(const std::optional<Outbox::Letter> &letter)
+{
+    auto *add = new LQFoodAddViewController;
+    add->setFoodStyleArray(m_foodStyleList);
+    add->setSelsectClass(m_selectClassId);
+    add->setWeekDay(m_today);
+    if (letter) {
+        // Own-photo dishes first, then the catalogue dishes, as they were kept.
+        QList<LQFoodAddModelPtr> dishes;
+        const QStringList own = stringsOf(letter->fields.value(kOwnNamesField));
+        for (int i = 0; i < own.size(); ++i) {
+            auto dish = std::make_shared<LQFoodAddModel>();
+            dish->foodName = own.at(i);
+            dish->foodImage = QImage(letter->pictures.value(i));
+            dish->isImage = true;
+            dishes.append(dish);
+        }
+        const QStringList names = stringsOf(letter->fields.value(kCatalogueNamesField));
+        const QStringList paths = stringsOf(letter->fields.value(kCataloguePathsField));
+        for (int i = 0; i < names.size(); ++i) {
+            auto dish = std::make_shared<LQFoodAddModel>();
+            dish->foodName = names.at(i);
+            dish->photoPath = paths.value(i);
+            dishes.append(dish);
+        }
+        add->setKept(letter->id, letter->fields.value(kMealNameField).toString(),
+                     formValueOfId(letter->fields.value(kMealIdField)), dateOf(*letter), dishes);
+    }
+    add->setDelegate(this);
+    if (auto *navigation = navigationController())
+        navigation->pushViewController(add, true);
 }
 
 void LQChildrenFoodViewController::editSchoolId(const QString &schoolId, const QVariant &clOrScMealId,

@@ -7,9 +7,12 @@
 #include "platform/ui/TableView.h"
 #include "service/ClassModel.h"
 #include "ui/CommonViewController.h"
+#include "ui/Outbox.h"
 
 #include <QDateTime>
 #include <QPointer>
+
+#include <optional>
 
 class QLabel;
 class ClassChooserTitle;
@@ -59,12 +62,7 @@ public:
     void sendSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
                       const QList<QImage> &imgsArray, const QStringList &foodnameArray,
                       const QStringList &photoPathArray, const QStringList &photoNameArray,
-                      const QJsonValue &replacedMenuId) override;
-    // `replacedOldMeal`: the meal this one overwrites is already deleted, so
-    // a failed save tells the teacher that the day has lost it.
-    void publishSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
-                         const QStringList &imgsArray, const QStringList &foodnameArray,
-                         bool replacedOldMeal = false);
+                      const QJsonValue &replacedMenuId, const QString &replacing) override;
     void editSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
                       const std::optional<QVariantList> &recipesIds, const QList<QImage> &editImageArray,
                       const QStringList &editNameArray) override;
@@ -90,6 +88,15 @@ private:
     [[nodiscard]] bool mealsAreOfShownDay() const;
     void showMealsDay();
     void setEmptyText(const QString &text);
+    // The add composer, holding a kept meal that did not go when there is one.
+    void openAddComposer(const std::optional<Outbox::Letter> &letter);
+
+public:
+    // Opens a kept meal that did not go in the add composer, to edit.
+    void openKeptMeal(const Outbox::Letter &letter);
+
+private:
+    [[nodiscard]] Outbox::Sent whenMealSent();
 
     QDateTime m_today;
     QString m_schoolId;

@@ -153,6 +153,15 @@ void LQFoodAddViewController::buildViews()
         m_styleStr = m_foodStyleArray.first().mealName;
         m_clOrScMealId = formValueOfId(m_foodStyleArray.first().clOrScMealId);
     }
+    if (!m_keptId.isEmpty()) {
+        m_styleStr = m_keptMealName;
+        m_clOrScMealId = m_keptMealId;
+        for (int i = 0; i < m_foodStyleArray.size(); ++i) {
+            if (m_foodStyleArray.at(i).mealName == m_keptMealName)
+                m_selStyleIndex = i;
+        }
+        updateFooter();
+    }
     updateTimeText();
     resizeEvent(nullptr);
     m_tableView->reloadData();
@@ -393,6 +402,6 @@ void LQFoodAddViewController::handOver(const QJsonValue &replacedMenuId)
 {
     if (m_delegate && m_delegateObject)
         m_delegate->sendSchoolId(m_schoolId, m_clOrScMealId, m_selectDate, m_foodImgArray, m_foodNameArray,
-                                 m_photoPathArray, m_photoNameArray, replacedMenuId);
+                                 m_photoPathArray, m_photoNameArray, replacedMenuId, m_keptId);
     goBack();
 }

@@ -81,6 +81,19 @@ public:
         m_delegateObject = dynamic_cast<QObject *>(delegate);
     }
 
+    // A meal kept on the phone that did not go, opened again to edit: its
+    // kind, day and dishes show as she left them, and what she saves takes
+    // the kept one's place.
+    void setKept(const QString &keptId, const QString &mealName, const QVariant &clOrScMealId, const QDateTime &day,
+                 const QList<LQFoodAddModelPtr> &dishes)
+    {
+        m_keptId = keptId;
+        m_keptMealName = mealName;
+        m_keptMealId = clOrScMealId;
+        m_weekDay = day;
+        m_addFoodList = dishes;
+    }
+
     [[nodiscard]] QLineEdit *timeField() const { return m_timeField; }
     [[nodiscard]] QWidget *pickerView() const { return m_picker; }
     [[nodiscard]] QListWidget *weekColumn() const { return m_weekColumn; }
@@ -138,6 +151,9 @@ private:
     int m_selStyleIndex = 0;
     QDateTime m_selectDate;
     QList<LQFoodAddModelPtr> m_addFoodList;
+    QString m_keptId;
+    QString m_keptMealName;
+    QVariant m_keptMealId;
     QStringList m_foodNameArray;
     QList<QImage> m_foodImgArray;
     QStringList m_photoNameArray;

@@ -20,10 +20,12 @@ public:
     // dishes (paths and names). `replacedMenuId`, when not null, is the
     // day's meal of that kind the teacher agreed to overwrite: it is deleted
     // only once the pictures are up, right before the new meal is saved.
+    // `replacing`, when not empty, is the kept meal that did not go which
+    // this one, edited from it, takes the place of.
     virtual void sendSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
                               const QList<QImage> &imgsArray, const QStringList &foodnameArray,
                               const QStringList &photoPathArray, const QStringList &photoNameArray,
-                              const QJsonValue &replacedMenuId)
+                              const QJsonValue &replacedMenuId, const QString &replacing)
         = 0;
 };
 

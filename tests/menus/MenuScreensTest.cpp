@@ -276,7 +276,7 @@ TEST_F(MenuScreensTest, OverwriteKeepsTheOldMealWhenTheSaveCannotHappen)
     QImage photo(60, 60, QImage::Format_RGB32);
     photo.fill(Qt::green);
     menu->sendSchoolId(QStringLiteral("1"), QStringLiteral("1"), wednesday(), {photo}, {QStringLiteral("绿豆糕")}, {}, {},
-                       menu->foodList().at(0).menuId);
+                       menu->foodList().at(0).menuId, {});
     ASSERT_SOON(StatusBarBanner::last() == QStringLiteral("图片上传失败，请重试..."), kWait);
     EXPECT_EQ(dishNames(serverMeal(day(0), QStringLiteral("早餐"))), before);
 }

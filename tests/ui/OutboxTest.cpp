@@ -9,6 +9,10 @@
 #include "feed/LQFriendSendViewController.h"
 #include "feed/LQFriendViewController.h"
 #include "homework/LQGradeTaskViewController.h"
+#include "menus/LQChildrenFoodViewController.h"
+#include "menus/LQFoodAddViewController.h"
+#include "menus/LQFoodSearchViewController.h"
+#include "menus/MenuSupport.h"
 #include "homework/LQSendTaskViewController.h"
 #include "notices/ClassNoticePublishing.h"
 #include "notices/LQGradeNoticeTViewController.h"
@@ -41,12 +45,14 @@
 #include "ui/LQNavigationController.h"
 #include "ui/Outbox.h"
 #include "ui/StatusBarBanner.h"
+#include "util/DateClock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTextEdit>
 
@@ -171,6 +177,31 @@ QImage picture(Qt::GlobalColor colour)
     return image;
 }
 
+// Wednesday of this week: the demo menus cover Monday to Friday, and its
+// breakfast has dishes a new breakfast overwrites.
+QDateTime wednesday()
+{
+    const QDate today = QDate::currentDate();
+    return QDateTime(today.addDays(3 - today.dayOfWeek()), QTime(10, 0));
+}
+
+const QStringList kDishes{QStringLiteral("小熊饼干"), QStringLiteral("紫薯发糕")};
+
+// The teacher agrees to overwrite the day's meal of that kind.
+void confirmOverwrite()
+{
+    platform::AlertView *alert = nullptr;
+    ASSERT_SOON((alert = [] {
+                    for (auto *shown : platform::AlertView::visibleAlerts()) {
+                        if (shown->title() == LQFoodAddViewController::kOverwriteTitle)
+                            return shown;
+                    }
+                    return static_cast<platform::AlertView *>(nullptr);
+                }()) != nullptr,
+                kWait);
+    ASSERT_NO_FATAL_FAILURE(answer(alert, QStringLiteral("确定")));
+}
+
 constexpr auto kChildHome = "ORBIT_OUTBOX_CHILD_HOME";
 constexpr auto kChildBase = "ORBIT_OUTBOX_CHILD_BASE";
 const QString kGoFile = QStringLiteral("outbox-child-go");
@@ -188,6 +219,12 @@ protected:
         // Every letter of an earlier test is gone: each starts with an empty outbox.
         QDir(platform::Sandbox::documents() + QStringLiteral("/Outbox")).removeRecursively();
         ASSERT_FALSE(platform::DemoPictures::seed(platform::PhotoLibrary::shared().savedPhotosFolder(), 2).isEmpty());
+    }
+
+    void TearDown() override
+    {
+        DateClock::reset();
+        SignedInEmulatorTest::TearDown();
     }
 
     void signInAs(const QString &phone)
@@ -322,7 +359,7 @@ TEST_F(OutboxTest, AKilledAppLosesNothingBetweenTheTapAndTheReply)
 
 // Every composer that closes before its reply (the class notice, homework,
 // the class circle, the director's school affair, the class album and its
-// share into the class circle), with a picture that does not
+// share into the class circle, and the day's baby menu), with a picture that does not
 // arrive: nothing is published, the failure offers to send again (it fails
 // again), she puts it off, and when she opens the list again it is offered
 // once more; she edits it, finds what she wrote and chose, and it goes whole.
@@ -362,6 +399,27 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
                  reply.value(QStringLiteral("photoAlbums")).toObject()))
             photos += int(day.photos.size());
         return photos;
+    };
+    // Wednesday's breakfast on the server: how many of its dishes have a
+    // picture of their own when it is the one with `kDishes`; -1 when not.
+    const auto breakfastPictures = [] {
+        const auto reply = post(QStringLiteral("cycleRecipesRel_findByClOrScIdAndDate.action"),
+                                {{QStringLiteral("schoolId"), QStringLiteral("1")},
+                                 {QStringLiteral("date"), wednesday().toString(MenuSupport::kDateFormat)},
+                                 {QStringLiteral("classId"), QStringLiteral("1")}});
+        for (const auto &meal : reply.value(QStringLiteral("cycleRecipes")).toArray()) {
+            if (meal.toObject().value(QStringLiteral("mealName")).toString() != QStringLiteral("早餐"))
+                continue;
+            QStringList names;
+            int pictures = 0;
+            for (const auto &dish : meal.toObject().value(QStringLiteral("mealInfos")).toArray()) {
+                names.append(dish.toObject().value(QStringLiteral("dishName")).toString());
+                const auto photo = dish.toObject().value(QStringLiteral("photoPath")).toString();
+                pictures += photo.startsWith(QStringLiteral("http"));
+            }
+            return names == kDishes ? pictures : -1;
+        }
+        return -1;
     };
     const Row rows[] = {
         {"class notice", kTeacher, QStringLiteral("classNotice"), ClassNoticePublishing::kTitle,
@@ -524,6 +582,58 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
          false, 3, inList(QStringLiteral("talkRecord_findTalkRecordsByUserId.action"), [] {
              return QVariantMap{{QStringLiteral("start"), QStringLiteral("0")}, {QStringLiteral("limit"), QStringLiteral("10")}};
          })},
+        {"baby menu over the day's breakfast", kTeacher, QStringLiteral("babyMenu"),
+         LQChildrenFoodViewController::kTitle,
+         QStringLiteral("图片上传失败，请重试..."), QStringLiteral("发表成功"),
+         [] {
+             DateClock::setNow([] { return wednesday(); });
+             auto &defaults = platform::UserDefaults::standard();
+             defaults.setString(MenuSupport::kSchoolIdKey, QStringLiteral("1"));
+             defaults.setString(MenuSupport::kRecipeTypeKey, QStringLiteral("SCHOOL"));
+             return screen(new LQChildrenFoodViewController);
+         },
+         [](LQNavigationController *navigation, platform::ViewController *list, const QString &) {
+             auto *menu = static_cast<LQChildrenFoodViewController *>(list);
+             ASSERT_SOON(!menu->isFetching() && !menu->foodStyleList().isEmpty(), kWait);
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("添加")));
+             auto *add = qobject_cast<LQFoodAddViewController *>(navigation->topViewController());
+             ASSERT_NE(add, nullptr);
+             // Two dishes, each with a photo from the camera and a name not in the catalogue.
+             const Qt::GlobalColor colours[] = {Qt::red, Qt::blue};
+             for (int i = 0; i < kDishes.size(); ++i) {
+                 ASSERT_NO_FATAL_FAILURE(tap(add->addButton()));
+                 auto *row = dynamic_cast<LQFoodAddCell *>(add->tableView()->cellForRowAtIndexPath({0, i}));
+                 ASSERT_NE(row, nullptr);
+                 row->photoPicked(picture(colours[i]));
+                 QTest::mousePress(row->foodField(), Qt::LeftButton);
+                 navigation->finishTransition();
+                 auto *search = qobject_cast<LQFoodSearchViewController *>(navigation->topViewController());
+                 ASSERT_NE(search, nullptr);
+                 QInputMethodEvent name;
+                 name.setCommitString(kDishes.at(i));
+                 QApplication::sendEvent(search->textField(), &name);
+                 QTest::keyClick(search->textField(), Qt::Key_Return);
+                 navigation->finishTransition();
+                 ASSERT_EQ(navigation->topViewController(), add);
+             }
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("保存")));
+             ASSERT_NO_FATAL_FAILURE(confirmOverwrite());
+         },
+         [](LQNavigationController *navigation, const QString &) {
+             auto *add = qobject_cast<LQFoodAddViewController *>(navigation->topViewController());
+             ASSERT_NE(add, nullptr);
+             EXPECT_EQ(add->timeField()->text(), QStringLiteral("周三    早餐 "));
+             ASSERT_EQ(add->addFoodList().size(), kDishes.size());
+             for (int i = 0; i < kDishes.size(); ++i) {
+                 EXPECT_EQ(add->addFoodList().at(i)->foodName, kDishes.at(i));
+                 EXPECT_TRUE(add->addFoodList().at(i)->isImage);
+                 EXPECT_FALSE(add->addFoodList().at(i)->foodImage.isNull());
+             }
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("保存")));
+             // The breakfast it overwrites is still there: nothing went while a picture was missing.
+             ASSERT_NO_FATAL_FAILURE(confirmOverwrite());
+         },
+         false, 2, [breakfastPictures](const QString &) { return breakfastPictures(); }},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
