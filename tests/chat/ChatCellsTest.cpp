@@ -217,8 +217,10 @@ TEST(ChatNoticeView, TypesLineAndTaps)
     TCChatNoticeView banner(QRect(0, 0, 375, 36));
     EXPECT_EQ(banner.messageLabel()->text(), TCChatNoticeView::kOtherDeviceText);
     EXPECT_FALSE(banner.spearLine()->isVisibleTo(&banner));
-    banner.setMessageType(1);
     banner.setMessageType(3);
+    EXPECT_EQ(banner.messageLabel()->text(), TCChatNoticeView::kStorageFullText);
+    banner.setMessageType(1);
+    banner.setMessageType(4);
     EXPECT_EQ(banner.messageLabel()->text(), TCChatNoticeView::kNetworkText);
     banner.setShowSpearLine(true);
     EXPECT_TRUE(banner.spearLine()->isVisibleTo(&banner));

@@ -3,6 +3,7 @@
 // heads it takes as bodies, and what it gives back once clients are gone.
 // Driven over plain sockets from several loopback addresses.
 #include "EmulatorClient.h"
+#include "Median.h"
 #include "ProcessMemory.h"
 
 #include "support/EmulatorProcess.h"
@@ -136,12 +137,6 @@ std::string bodyOf(const std::string &answer)
 QJsonObject jsonOf(const std::string &answer)
 {
     return QJsonDocument::fromJson(QByteArray::fromStdString(bodyOf(answer))).object();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void raiseOwnDescriptorLimit()

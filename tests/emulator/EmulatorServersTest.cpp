@@ -1,6 +1,7 @@
 // The image server, the signed video file server, photo uploads to the
 // school server, the store lookup and the push gateway.
 #include "EmulatorClient.h"
+#include "Median.h"
 #include "ProcessMemory.h"
 
 #include "Crypto.h"
@@ -916,12 +917,6 @@ double timedRequest(int port, const std::string &requestLine)
     const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ::close(fd);
     return answer.rfind("HTTP/1.1 200", 0) == 0 ? took : -1;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // A JPEG of noise, which does not compress: about 3 bytes a pixel.

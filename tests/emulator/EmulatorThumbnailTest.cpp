@@ -2,6 +2,7 @@
 // shared out per client address, an ask past its share is told at once to
 // come back, and what was made is kept for the next ask.
 #include "EmulatorClient.h"
+#include "Median.h"
 
 #include "support/EmulatorProcess.h"
 
@@ -67,12 +68,6 @@ std::string encoded(const QImage &image, const char *format)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     return image.save(&buffer, format) ? bytes.toStdString() : std::string();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // Clients of one address that ask, as long as they are told to, for

@@ -257,13 +257,15 @@ TEST(BaseViewControllerTest, BackItemTitleAndBlocks)
     }
 }
 
-TEST(BaseViewControllerTest, TableScreenBackTitleKeepsTheDefaultFont)
+// The platform's default button font is smaller than a phone's; the table
+// screens' back title is drawn at the size every other screen uses.
+TEST(BaseViewControllerTest, TableScreenBackTitleIsDrawnAsOnOtherScreens)
 {
     auto *screen = new BaseTableViewController;
     Stack stack(screen);
     screen->setLeftItemWithWithTitle({});
     ASSERT_NE(leftButton(screen), nullptr);
-    EXPECT_NE(leftButton(screen)->font().pixelSize(), 16);
+    EXPECT_EQ(leftButton(screen)->font().pixelSize(), 16);
     EXPECT_EQ(screen->supportedInterfaceOrientations(), platform::InterfaceOrientationMask::Portrait);
 }
 
