@@ -457,12 +457,15 @@ TEST_F(NotificationsTest, EveryEndOfTheSignInTakesDownHerAlertsAndScreens)
         ASSERT_SOON(rootClass(app) == AppDelegate::kLoginScreenClass, 8000);
         EXPECT_TRUE(pushAlert.isNull() || !pushAlert->isVisible()) << "the push alert stayed over the sign-in screen";
         EXPECT_TRUE(opened.isNull() || !opened->isVisible()) << "her notice stayed over the sign-in screen";
-        const auto alerts = platform::AlertView::visibleAlerts();
         if (way.says.isEmpty()) {
-            EXPECT_TRUE(alerts.isEmpty());
+            EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
         } else {
-            ASSERT_EQ(alerts.size(), 1);
-            EXPECT_EQ(alerts.first()->title(), way.says);
+            // Two ends may race (a restarted server also drops the camera
+            // cloud, whose failure signs her out first): what the server's
+            // end says still comes, and alone.
+            EXPECT_SOON(platform::AlertView::visibleAlerts().size() == 1
+                            && platform::AlertView::visibleAlert()->title() == way.says,
+                        8000);
         }
         EXPECT_SOON(opened.isNull(), 3000);
         for (const auto &made : s_made)
