@@ -13,7 +13,6 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ProgressHUD.h"
 #include "service/LQHttpDownload.h"
-#include "service/THCImageUploadManager.h"
 #include "ui/HSActionSheet.h"
 #include "ui/StatusBarBanner.h"
 #include "ui/THCPhotoBrowser.h"
@@ -43,6 +42,7 @@ void post(QObject *owner, const QString &action, const QVariantMap &form,
 }
 
 Outbox::Kind mealKind();
+Outbox::Kind mealEditKind();
 
 } // namespace
 
@@ -81,6 +81,7 @@ void LQChildrenFoodViewController::viewDidLoad()
         this, MenuSupport::kFoodEditDeleNotification,
         [this](const platform::Notification &) { loadHttpDataWithDate(m_today, m_selectClassId); });
     Outbox::offerUnsent(mealKind(), this, whenMealSent());
+    Outbox::offerUnsent(mealEditKind(), this, whenMealSent());
 }
 
 void LQChildrenFoodViewController::buildViews()
@@ -561,65 +562,186 @@ void LQChildrenFoodViewController::openAddComposer(const std::optional<Outbox::L
         navigation->pushViewController(add, true);
 }
 
-void LQChildrenFoodViewController::editSchoolId(const QString &schoolId, const QVariant &clOrScMealId,
-                                                const QDateTime &date, const std::optional<QVariantList> &recipesIds,
-                                                const QList<QImage> &editImageArray, const QStringList &editNameArray)
+namespace {
+
+// A meal's edit as the outbox keeps it: the dishes already on the server
+// (those edited go again; a new photo is a kept picture, a kept photo stays
+// its stored address), then the new dishes, each with its picture.
+const QString kMealTimeField = QStringLiteral("mealTime");
+const QString kExistingField = QStringLiteral("existingDishes");
+const QString kNewField = QStringLiteral("newDishes");
+const QString kPictureField = QStringLiteral("picture");
+const QString kOwnPhotoField = QStringLiteral("ownPhoto");
+
+QVariantMap editForm(const Outbox::Letter &letter)
 {
-    QVariantList pictures;
-    QList<int> owners;
-    for (int i = 0; i < editImageArray.size(); ++i) {
-        if (!editImageArray.at(i).isNull()) {
-            pictures.append(editImageArray.at(i));
-            owners.append(i);
-        }
-    }
-    if (pictures.isEmpty()) {
-        editSchoolId(schoolId, clOrScMealId, date, QStringList(), editNameArray, recipesIds);
-        return;
-    }
-    QPointer<LQChildrenFoodViewController> self(this);
-    THCImageUploadManager::uploadImages2ImageServer(
-        pictures,
-        [self, schoolId, clOrScMealId, date, recipesIds, editNameArray, owners](const QStringList &images,
-                                                                                const QStringList &) {
-            if (!self)
-                return;
-            // Each address goes back to the dish whose picture it is.
-            QStringList urls;
-            for (int i = 0; i < editNameArray.size(); ++i)
-                urls.append(QString());
-            for (int i = 0; i < owners.size() && i < images.size(); ++i)
-                urls[owners.at(i)] = images.at(i);
-            self->editSchoolId(schoolId, clOrScMealId, date, urls, editNameArray, recipesIds);
-        },
-        [self](const platform::Error &) {
-            if (self)
-                self->showMessageWithHUD(QStringLiteral("编辑添加食谱图片上传失败,请重试"));
-        });
+    return MenuSupport::saveForm(letter.fields.value(kSchoolIdField).toString(),
+                                 formValueOfId(letter.fields.value(kMealIdField)), dateOf(letter));
 }
 
-void LQChildrenFoodViewController::editSchoolId(const QString &schoolId, const QVariant &clOrScMealId,
-                                                const QDateTime &date, const QStringList &imgsArray,
-                                                const QStringList &nameArray,
-                                                const std::optional<QVariantList> &recipesIds)
+// The two saves of one tap, edited dishes then new ones; a retry sends both
+// again, the edited ones by their ids.
+void publishMealEdit(const Outbox::Letter &letter, const QStringList &images, const QStringList &,
+                     std::function<void(const Outbox::Outcome &)> done)
 {
-    QVariantMap form = MenuSupport::saveForm(schoolId, clOrScMealId, date);
-    for (int i = 0; i < nameArray.size(); ++i) {
-        if (recipesIds && i < recipesIds->size())
-            form.insert(MenuSupport::mealInfoKey(i, QStringLiteral("recipesId")), recipesIds->at(i));
-        form.insert(MenuSupport::mealInfoKey(i, QStringLiteral("dishName")), nameArray.at(i));
-        if (i < imgsArray.size() && !imgsArray.at(i).isEmpty())
-            form.insert(MenuSupport::mealInfoKey(i, QStringLiteral("photoPath")), imgsArray.at(i));
+    QVariantMap edited = editForm(letter);
+    int row = 0;
+    for (const auto &value : letter.fields.value(kExistingField).toArray()) {
+        const QJsonObject dish = value.toObject();
+        if (!dish.value(QStringLiteral("isEdit")).toBool())
+            continue;
+        edited.insert(MenuSupport::mealInfoKey(row, QStringLiteral("recipesId")),
+                      formValueOfId(dish.value(QStringLiteral("recipesId"))));
+        edited.insert(MenuSupport::mealInfoKey(row, QStringLiteral("dishName")),
+                      dish.value(QStringLiteral("dishName")).toString());
+        const int picture = dish.value(kPictureField).toInt(-1);
+        if (picture >= 0 && picture < images.size())
+            edited.insert(MenuSupport::mealInfoKey(row, QStringLiteral("photoPath")), images.at(picture));
+        ++row;
     }
-    post(this, QStringLiteral("cycleRecipesRel_saveRecipes.action"), form,
-         [this, date](const QJsonDocument &json, const std::optional<platform::Error> &error) {
-             if (error)
-                 showMessageWithHUD(error->domain);
-             if (!error && LQHttpDownload::statusOf(json) == 1) {
-                 showMessageWithHUD(QStringLiteral("编辑成功!"));
-                 showDay(date);
-             } else {
-                 showMessageWithHUD(QStringLiteral("编辑失败，请稍后重试!"));
-             }
-         });
+    const int editedCount = row;
+    QVariantMap added = editForm(letter);
+    row = 0;
+    for (const auto &value : letter.fields.value(kNewField).toArray()) {
+        const QJsonObject dish = value.toObject();
+        added.insert(MenuSupport::mealInfoKey(row, QStringLiteral("dishName")),
+                     dish.value(QStringLiteral("dishName")).toString());
+        const int picture = dish.value(kPictureField).toInt(-1);
+        if (picture >= 0 && picture < images.size())
+            added.insert(MenuSupport::mealInfoKey(row, QStringLiteral("photoPath")), images.at(picture));
+        ++row;
+    }
+    const int addedCount = row;
+    const auto save = [](const QVariantMap &form, std::function<void(const Outbox::Outcome &)> next) {
+        LQHttpDownload::download(QStringLiteral("cycleRecipesRel_saveRecipes.action"), form,
+                                 [next](const QByteArray &, const QJsonDocument &json,
+                                        const std::optional<platform::Error> &error) {
+                                     auto outcome = Outbox::outcomeOfPublish(json, error);
+                                     if (outcome.taken) {
+                                         outcome.toast = QStringLiteral("编辑成功!");
+                                     } else {
+                                         outcome.banner = kPublishFailed;
+                                         outcome.toast = QStringLiteral("编辑失败，请稍后重试!");
+                                     }
+                                     next(outcome);
+                                 });
+    };
+    const auto saveAdded = [save, added, addedCount, done](const Outbox::Outcome &before) {
+        if (!before.taken || addedCount == 0) {
+            done(before);
+            return;
+        }
+        save(added, done);
+    };
+    if (editedCount == 0) {
+        saveAdded({true, {}, {}, {}});
+        return;
+    }
+    save(edited, saveAdded);
+}
+
+Outbox::Kind mealEditKind()
+{
+    Outbox::Kind kind;
+    kind.name = QStringLiteral("babyMenuEdit");
+    kind.title = LQFoodEditViewController::kTitle;
+    kind.running = QStringLiteral("正在提交食谱请稍后...");
+    kind.pictureServer = Outbox::PictureServer::Image;
+    kind.pictureFailedToast = QStringLiteral("编辑添加食谱图片上传失败,请重试");
+    kind.publish = publishMealEdit;
+    kind.edit = [](const Outbox::Letter &letter, platform::ViewController *list) {
+        if (auto *menu = qobject_cast<LQChildrenFoodViewController *>(list))
+            menu->openKeptMealEdit(letter);
+    };
+    return kind;
+}
+
+} // namespace
+
+void LQChildrenFoodViewController::editSchoolId(const QString &schoolId, const QVariant &clOrScMealId,
+                                                const QDateTime &date, const QString &mealTime,
+                                                const QList<std::shared_ptr<LQFoodInfoModel>> &dishes,
+                                                int firstListCount, const QString &replacing)
+{
+    QVariantList pictures;
+    QJsonArray existing;
+    QJsonArray added;
+    QStringList names;
+    for (int i = 0; i < dishes.size(); ++i) {
+        const auto &dish = *dishes.at(i);
+        int picture = -1;
+        if (i < firstListCount) {
+            if (dish.isEdit && dish.photoChanged() && !dish.foodImage.isNull()) {
+                picture = int(pictures.size());
+                pictures.append(dish.foodImage);
+            }
+            existing.append(QJsonObject{
+                {QStringLiteral("menuRelId"), dish.menuRelId},
+                {QStringLiteral("recipesId"), dish.recipesId},
+                {QStringLiteral("dishName"), dish.dishName},
+                {QStringLiteral("photoPath"), dish.photoPath},
+                {QStringLiteral("isEdit"), dish.isEdit},
+                {QStringLiteral("editStatus"), dish.editStatus},
+                {kPictureField, picture},
+            });
+            if (dish.isEdit)
+                names.append(dish.dishName);
+            continue;
+        }
+        // A new dish without a photo of its own goes with the placeholder picture.
+        picture = int(pictures.size());
+        pictures.append(dish.foodImage.isNull() ? platform::imageNamed(QStringLiteral("food_loading_bg"))
+                                                : dish.foodImage);
+        added.append(QJsonObject{{QStringLiteral("dishName"), dish.dishName},
+                                 {kPictureField, picture},
+                                 {kOwnPhotoField, !dish.foodImage.isNull()}});
+        names.append(dish.dishName);
+    }
+    const QJsonObject fields{
+        {QStringLiteral("text"), QStringLiteral("%1：%2").arg(mealTime, names.join(QStringLiteral("、")))},
+        {kSchoolIdField, schoolId},
+        {kMealIdField, QJsonValue::fromVariant(clOrScMealId)},
+        {kDateField, date.toString(MenuSupport::kDateFormat)},
+        {kMealTimeField, mealTime},
+        {kExistingField, existing},
+        {kNewField, added},
+    };
+    if (!Outbox::post(mealEditKind(), fields, pictures, {}, {}, replacing, this, whenMealSent()))
+        showMessageWithHUD(Outbox::kSaveFailed);
+}
+
+void LQChildrenFoodViewController::openKeptMealEdit(const Outbox::Letter &letter)
+{
+    const QJsonArray existing = letter.fields.value(kExistingField).toArray();
+    QList<std::shared_ptr<LQFoodInfoModel>> dishes;
+    for (const auto &value : existing) {
+        const QJsonObject kept = value.toObject();
+        auto dish = std::make_shared<LQFoodInfoModel>();
+        dish->menuRelId = kept.value(QStringLiteral("menuRelId"));
+        dish->recipesId = kept.value(QStringLiteral("recipesId"));
+        dish->dishName = kept.value(QStringLiteral("dishName")).toString();
+        dish->photoPath = kept.value(QStringLiteral("photoPath")).toString();
+        dish->isEdit = kept.value(QStringLiteral("isEdit")).toBool();
+        dish->editStatus = kept.value(QStringLiteral("editStatus")).toInteger();
+        const int picture = kept.value(kPictureField).toInt(-1);
+        if (picture >= 0)
+            dish->foodImage = QImage(letter.pictures.value(picture));
+        dishes.append(dish);
+    }
+    for (const auto &value : letter.fields.value(kNewField).toArray()) {
+        const QJsonObject kept = value.toObject();
+        auto dish = std::make_shared<LQFoodEditModel>();
+        dish->dishName = kept.value(QStringLiteral("dishName")).toString();
+        if (kept.value(kOwnPhotoField).toBool())
+            dish->foodImage = QImage(letter.pictures.value(kept.value(kPictureField).toInt(-1)));
+        dishes.append(dish);
+    }
+    auto *edit = new LQFoodEditViewController;
+    edit->setDate(dateOf(letter));
+    edit->setMealTime(letter.fields.value(kMealTimeField).toString());
+    edit->setClOrScMealId(letter.fields.value(kMealIdField));
+    edit->setKept(letter.id, dishes, int(existing.size()));
+    edit->setDelegate(this);
+    if (auto *navigation = navigationController())
+        navigation->pushViewController(edit, true);
 }

@@ -64,11 +64,8 @@ public:
                       const QStringList &photoPathArray, const QStringList &photoNameArray,
                       const QJsonValue &replacedMenuId, const QString &replacing) override;
     void editSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
-                      const std::optional<QVariantList> &recipesIds, const QList<QImage> &editImageArray,
-                      const QStringList &editNameArray) override;
-    void editSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
-                      const QStringList &imgsArray, const QStringList &nameArray,
-                      const std::optional<QVariantList> &recipesIds);
+                      const QString &mealTime, const QList<std::shared_ptr<LQFoodInfoModel>> &dishes,
+                      int firstListCount, const QString &replacing) override;
 
     int numberOfRowsInSection(platform::TableView *tableView, int section) override;
     platform::TableViewCell *cellForRowAtIndexPath(platform::TableView *tableView,
@@ -94,6 +91,8 @@ private:
 public:
     // Opens a kept meal that did not go in the add composer, to edit.
     void openKeptMeal(const Outbox::Letter &letter);
+    // Opens a kept meal edit that did not go in the edit composer, to edit.
+    void openKeptMealEdit(const Outbox::Letter &letter);
 
 private:
     [[nodiscard]] Outbox::Sent whenMealSent();

@@ -72,6 +72,14 @@ void LQFoodEditViewController::setMealsArray(const QList<LQFoodInfoModel> &dishe
     m_firstListCount = int(m_mealsArray.size());
 }
 
+void LQFoodEditViewController::setKept(const QString &keptId, const QList<LQFoodInfoModelPtr> &dishes,
+                                       int firstListCount)
+{
+    m_keptId = keptId;
+    m_mealsArray = dishes;
+    m_firstListCount = firstListCount;
+}
+
 void LQFoodEditViewController::viewDidLoad()
 {
     CommonViewController::viewDidLoad();
@@ -196,26 +204,10 @@ void LQFoodEditViewController::save()
             return;
         }
     }
-    QStringList editNames;
-    QVariantList editIds;
-    QList<QImage> editImages;
-    for (int i = 0; i < m_firstListCount && i < m_mealsArray.size(); ++i) {
-        const auto &dish = m_mealsArray.at(i);
-        if (!dish->isEdit)
-            continue;
-        editNames.append(dish->dishName);
-        editIds.append(formValueOfId(dish->recipesId));
-        editImages.append(dish->photoChanged() ? dish->foodImage : QImage());
-    }
-    QStringList addNames;
-    QList<QImage> addImages;
-    for (int i = m_firstListCount; i < m_mealsArray.size(); ++i) {
-        const auto &dish = m_mealsArray.at(i);
-        addNames.append(dish->dishName);
-        addImages.append(dish->foodImage.isNull() ? platform::imageNamed(QStringLiteral("food_loading_bg"))
-                                                  : dish->foodImage);
-    }
-    if (editNames.isEmpty() && addNames.isEmpty()) {
+    bool edited = m_mealsArray.size() > m_firstListCount;
+    for (int i = 0; i < m_firstListCount && i < m_mealsArray.size(); ++i)
+        edited = edited || m_mealsArray.at(i)->isEdit;
+    if (!edited) {
         if (!m_isEditDele) {
             showMessageWithHUD(QStringLiteral("请编辑至少一道菜品"));
             return;
@@ -223,13 +215,9 @@ void LQFoodEditViewController::save()
         goBack();
         return;
     }
-    const QVariant mealId = formValueOfId(m_clOrScMealId);
-    if (m_delegate && m_delegateObject) {
-        if (!editNames.isEmpty())
-            m_delegate->editSchoolId(m_schoolId, mealId, m_date, editIds, editImages, editNames);
-        if (!addNames.isEmpty())
-            m_delegate->editSchoolId(m_schoolId, mealId, m_date, std::nullopt, addImages, addNames);
-    }
+    if (m_delegate && m_delegateObject)
+        m_delegate->editSchoolId(m_schoolId, formValueOfId(m_clOrScMealId), m_date, m_mealTime, m_mealsArray,
+                                 m_firstListCount, m_keptId);
     m_saveItem->setEnabled(false);
     goBack();
 }

@@ -68,6 +68,10 @@ public:
     void setDate(const QDateTime &date) { m_date = date; }
     void setMealTime(const QString &text) { m_mealTime = text; }
     void setMealsArray(const QList<LQFoodInfoModel> &dishes);
+    // An edit kept on the phone that did not go, opened again: the dishes
+    // already on the server, then the new ones, as she left them; what she
+    // saves takes the kept one's place.
+    void setKept(const QString &keptId, const QList<LQFoodInfoModelPtr> &dishes, int firstListCount);
     void setMenuId(const QJsonValue &menuId) { m_menuId = menuId; }
     void setClOrScMealId(const QJsonValue &id) { m_clOrScMealId = id; }
     void setDelegate(FoodEditViewControllerDelegate *delegate)
@@ -115,6 +119,7 @@ private:
     QPointer<QObject> m_delegateObject;
     QString m_schoolId;
     int m_firstListCount = 0;
+    QString m_keptId;
     bool m_isEditDele = false;
 
     QWidget *m_header = nullptr;

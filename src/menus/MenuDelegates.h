@@ -1,5 +1,7 @@
 #pragma once
 
+#include "menus/LQFoodModel.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QJsonValue>
@@ -8,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 // What the add and edit screens hand to the day menu, which uploads the new
@@ -33,11 +36,14 @@ class FoodEditViewControllerDelegate
 {
 public:
     virtual ~FoodEditViewControllerDelegate() = default;
-    // Changed existing dishes (with `recipesIds`) or new dishes (without).
-    // `editImageArray` is as long as `editNameArray`; a null picture means
-    // that dish keeps its photo.
+    // One tap on 保存: the meal's dishes as the edit screen has them, the
+    // first `firstListCount` already on the server (those marked edited are
+    // saved again, with a new picture where the photo changed), then the new
+    // dishes. Both saves go as one, once every new picture is up.
+    // `replacing`, when not empty, is the kept edit that did not go which
+    // this one takes the place of.
     virtual void editSchoolId(const QString &schoolId, const QVariant &clOrScMealId, const QDateTime &date,
-                              const std::optional<QVariantList> &recipesIds, const QList<QImage> &editImageArray,
-                              const QStringList &editNameArray)
+                              const QString &mealTime, const QList<std::shared_ptr<LQFoodInfoModel>> &dishes,
+                              int firstListCount, const QString &replacing)
         = 0;
 };

@@ -11,6 +11,8 @@
 #include "homework/LQGradeTaskViewController.h"
 #include "menus/LQChildrenFoodViewController.h"
 #include "menus/LQFoodAddViewController.h"
+#include "menus/LQFoodEditViewController.h"
+#include "menus/LQFoodTableViewCell.h"
 #include "menus/LQFoodSearchViewController.h"
 #include "menus/MenuSupport.h"
 #include "homework/LQSendTaskViewController.h"
@@ -42,6 +44,7 @@
 #include "support/SignedInEmulatorTest.h"
 #include "support/TcpProxy.h"
 #include "ui/LQClassPhotosModel.h"
+#include "ui/HSActionSheet.h"
 #include "ui/LQNavigationController.h"
 #include "ui/Outbox.h"
 #include "ui/StatusBarBanner.h"
@@ -359,7 +362,7 @@ TEST_F(OutboxTest, AKilledAppLosesNothingBetweenTheTapAndTheReply)
 
 // Every composer that closes before its reply (the class notice, homework,
 // the class circle, the director's school affair, the class album and its
-// share into the class circle, and the day's baby menu), with a picture that does not
+// share into the class circle, the day's baby menu and its meal edit), with a picture that does not
 // arrive: nothing is published, the failure offers to send again (it fails
 // again), she puts it off, and when she opens the list again it is offered
 // once more; she edits it, finds what she wrote and chose, and it goes whole.
@@ -418,6 +421,38 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
                 pictures += photo.startsWith(QStringLiteral("http"));
             }
             return names == kDishes ? pictures : -1;
+        }
+        return -1;
+    };
+    // The meal the edit row changes: its kind and its dishes before.
+    QString editedMeal;
+    QStringList editedBefore;
+    const QString renamed = QStringLiteral("南瓜小米粥");
+    const QString addedDish = QStringLiteral("香蕉奶昔");
+    // Wednesday's meal of that kind on the server: how many of its dishes
+    // have a picture from the image server when it holds the edit whole,
+    // the other dishes as they were; -1 when not.
+    const auto editedPictures = [&editedMeal, &editedBefore, renamed, addedDish] {
+        const auto reply = post(QStringLiteral("cycleRecipesRel_findByClOrScIdAndDate.action"),
+                                {{QStringLiteral("schoolId"), QStringLiteral("1")},
+                                 {QStringLiteral("date"), wednesday().toString(MenuSupport::kDateFormat)},
+                                 {QStringLiteral("classId"), QStringLiteral("1")}});
+        for (const auto &meal : reply.value(QStringLiteral("cycleRecipes")).toArray()) {
+            if (meal.toObject().value(QStringLiteral("mealName")).toString() != editedMeal)
+                continue;
+            QStringList names;
+            int pictures = 0;
+            for (const auto &dish : meal.toObject().value(QStringLiteral("mealInfos")).toArray()) {
+                names.append(dish.toObject().value(QStringLiteral("dishName")).toString());
+                pictures += dish.toObject().value(QStringLiteral("photoPath")).toString().startsWith(
+                    QStringLiteral("http"));
+            }
+            QStringList expected = editedBefore;
+            if (expected.isEmpty())
+                return -1;
+            expected[0] = renamed;
+            expected.append(addedDish);
+            return names == expected ? pictures : -1;
         }
         return -1;
     };
@@ -634,6 +669,85 @@ TEST_F(OutboxTest, APictureThatFailsHoldsThePublishUntilItGoesWhole)
              ASSERT_NO_FATAL_FAILURE(confirmOverwrite());
          },
          false, 2, [breakfastPictures](const QString &) { return breakfastPictures(); }},
+        {"baby menu meal edit", kTeacher, QStringLiteral("babyMenuEdit"), LQFoodEditViewController::kTitle,
+         QStringLiteral("图片上传失败，请重试..."), QStringLiteral("发表成功"),
+         [] {
+             DateClock::setNow([] { return wednesday(); });
+             auto &defaults = platform::UserDefaults::standard();
+             defaults.setString(MenuSupport::kSchoolIdKey, QStringLiteral("1"));
+             defaults.setString(MenuSupport::kRecipeTypeKey, QStringLiteral("SCHOOL"));
+             return screen(new LQChildrenFoodViewController);
+         },
+         [&editedMeal, &editedBefore, renamed, addedDish](LQNavigationController *navigation,
+                                                         platform::ViewController *list, const QString &) {
+             auto *menu = static_cast<LQChildrenFoodViewController *>(list);
+             ASSERT_SOON(!menu->isFetching() && !menu->foodList().isEmpty(), kWait);
+             // A meal other than the breakfast the add row wrote, with room for a new dish.
+             int row = -1;
+             for (int i = 0; i < menu->foodList().size() && row < 0; ++i) {
+                 const auto &meal = menu->foodList().at(i);
+                 if (meal.mealName != QStringLiteral("早餐") && meal.mealInfos.size() >= 2
+                     && meal.mealInfos.size() < LQFoodEditViewController::kFullMeal)
+                     row = i;
+             }
+             ASSERT_GE(row, 0);
+             editedMeal = menu->foodList().at(row).mealName;
+             editedBefore.clear();
+             for (const auto &dish : menu->foodList().at(row).mealInfos)
+                 editedBefore.append(dish.dishName);
+             auto *meal = dynamic_cast<LQFoodTableViewCell *>(menu->tableView()->cellForRowAtIndexPath({0, row}));
+             ASSERT_NE(meal, nullptr);
+             ASSERT_NO_FATAL_FAILURE(tap(meal->chooseBtn()));
+             ASSERT_SOON(!HSActionSheet::visibleSheets().isEmpty(), kWait);
+             ASSERT_NO_FATAL_FAILURE(tap(HSActionSheet::visibleSheets().first()->buttonAtIndex(0)));
+             navigation->finishTransition();
+             auto *edit = qobject_cast<LQFoodEditViewController *>(navigation->topViewController());
+             ASSERT_NE(edit, nullptr);
+             // The first dish gets a new name and a new photo; the others keep theirs.
+             auto *first = dynamic_cast<LQFoodEditCell *>(edit->tableView()->cellForRowAtIndexPath({0, 0}));
+             ASSERT_NE(first, nullptr);
+             first->photoPicked(picture(Qt::red));
+             first->foodField()->setFocus();
+             first->foodField()->selectAll();
+             QInputMethodEvent name;
+             name.setCommitString(renamed);
+             QApplication::sendEvent(first->foodField(), &name);
+             QTest::keyClick(first->foodField(), Qt::Key_Return);
+             // A new dish with its photo.
+             ASSERT_NO_FATAL_FAILURE(tap(edit->addButton()));
+             const platform::IndexPath last{0, int(edit->mealsArray().size()) - 1};
+             edit->tableView()->scrollToRowAtIndexPath(last, platform::TableViewScrollPosition::Bottom, false);
+             auto *added = dynamic_cast<LQFoodEditCell *>(edit->tableView()->cellForRowAtIndexPath(last));
+             ASSERT_NE(added, nullptr);
+             added->photoPicked(picture(Qt::blue));
+             added->foodField()->setFocus();
+             QInputMethodEvent newName;
+             newName.setCommitString(addedDish);
+             QApplication::sendEvent(added->foodField(), &newName);
+             QTest::keyClick(added->foodField(), Qt::Key_Return);
+             // One tap on 保存 makes both saves, the edited dish's and the new one's.
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("保存")));
+         },
+         [&editedMeal, &editedBefore, renamed, addedDish](LQNavigationController *navigation, const QString &) {
+             auto *edit = qobject_cast<LQFoodEditViewController *>(navigation->topViewController());
+             ASSERT_NE(edit, nullptr);
+             EXPECT_TRUE(edit->mealTimeLabel()->text().endsWith(editedMeal));
+             // The dishes on the server, then the new one, as she left them.
+             ASSERT_EQ(edit->firstListCount(), editedBefore.size());
+             ASSERT_EQ(edit->mealsArray().size(), editedBefore.size() + 1);
+             EXPECT_EQ(edit->mealsArray().at(0)->dishName, renamed);
+             EXPECT_TRUE(edit->mealsArray().at(0)->photoChanged());
+             EXPECT_FALSE(edit->mealsArray().at(0)->foodImage.isNull());
+             for (int i = 1; i < editedBefore.size(); ++i) {
+                 EXPECT_EQ(edit->mealsArray().at(i)->dishName, editedBefore.at(i));
+                 EXPECT_FALSE(edit->mealsArray().at(i)->isEdit);
+                 EXPECT_TRUE(edit->mealsArray().at(i)->foodImage.isNull()) << "a kept photo stays its address";
+             }
+             EXPECT_EQ(edit->mealsArray().last()->dishName, addedDish);
+             EXPECT_FALSE(edit->mealsArray().last()->foodImage.isNull());
+             ASSERT_NO_FATAL_FAILURE(tapBarButton(navigation, QStringLiteral("保存")));
+         },
+         false, 2, [editedPictures](const QString &) { return editedPictures(); }},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
