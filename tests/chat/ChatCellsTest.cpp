@@ -218,7 +218,7 @@ TEST(ChatNoticeView, TypesLineAndTaps)
     EXPECT_EQ(banner.messageLabel()->text(), TCChatNoticeView::kOtherDeviceText);
     EXPECT_FALSE(banner.spearLine()->isVisibleTo(&banner));
     banner.setMessageType(1);
-    banner.setMessageType(3);
+    banner.setMessageType(9);
     EXPECT_EQ(banner.messageLabel()->text(), TCChatNoticeView::kNetworkText);
     banner.setShowSpearLine(true);
     EXPECT_TRUE(banner.spearLine()->isVisibleTo(&banner));
