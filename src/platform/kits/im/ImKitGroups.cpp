@@ -152,74 +152,146 @@ void ImKit::Private::onRoomPresence(const XmlNode &stanza, const QString &roomId
     }
 }
 
-void ImKit::Private::fetchArchive(const QString &roomId, const std::optional<QString> &after)
+bool *ImKit::Private::catchingUpIn(const QString &key)
 {
-    auto room = rooms.find(roomId);
-    if (room == rooms.end())
+    if (key == ownArchiveKey())
+        return &ownCatchingUp;
+    auto room = rooms.find(key);
+    return room == rooms.end() ? nullptr : &room->catchingUp;
+}
+
+void ImKit::Private::fetchArchive(const QString &key, const std::optional<QString> &after, const QDateTime &start,
+                                  int page)
+{
+    bool *catchingUp = catchingUpIn(key);
+    if (!catchingUp)
         return;
-    room->catchingUp = true;
+    if (page >= kArchiveMaxPages) {
+        // However many pages a server says it has: the mark stays where
+        // this catching up got to, and the next sign-in goes on from there.
+        *catchingUp = false;
+        return;
+    }
+    *catchingUp = true;
     const QString queryId = newId("archive");
-    archiveQueries.insert(queryId, roomId);
-    XmlNode set = iq(QStringLiteral("set"), roomJidOf(roomId));
-    auto &paging = set.add(XmlNode(QStringLiteral("query"), {{QStringLiteral("xmlns"), kNsArchive},
-                                                             {QStringLiteral("queryid"), queryId}}))
-                       .add(XmlNode(QStringLiteral("set"), {{QStringLiteral("xmlns"), kNsPaging}}));
-    // A room never entered shows its last few lines; one the phone has been
-    // in goes on from its mark, or from the archive's beginning when the
-    // room held nothing for it then.
+    archiveQueries.insert(queryId, {key, 0});
+    XmlNode set = iq(QStringLiteral("set"), archiveJidOf(key));
+    auto &query = set.add(XmlNode(QStringLiteral("query"), {{QStringLiteral("xmlns"), kNsArchive},
+                                                            {QStringLiteral("queryid"), queryId}}));
+    if (start.isValid()) {
+        auto &form = query.add(XmlNode(QStringLiteral("x"), {{QStringLiteral("xmlns"), QStringLiteral("jabber:x:data")},
+                                                            {QStringLiteral("type"), QStringLiteral("submit")}}));
+        form.add(XmlNode(QStringLiteral("field"), {{QStringLiteral("var"), QStringLiteral("FORM_TYPE")},
+                                                   {QStringLiteral("type"), QStringLiteral("hidden")}}))
+            .add(XmlNode(QStringLiteral("value")))
+            .text = kNsArchive;
+        form.add(XmlNode(QStringLiteral("field"), {{QStringLiteral("var"), QStringLiteral("start")}}))
+            .add(XmlNode(QStringLiteral("value")))
+            .text = start.toUTC().toString(Qt::ISODate);
+    }
+    auto &paging = query.add(XmlNode(QStringLiteral("set"), {{QStringLiteral("xmlns"), kNsPaging}}));
+    // An archive never read shows its last few lines; one the phone has
+    // read goes on from its mark, or from the archive's beginning when it
+    // held nothing for the phone then.
     paging.add(XmlNode(QStringLiteral("max"))).text = QString::number(after ? kArchivePage : kFirstLines);
     if (!after)
         paging.add(XmlNode(QStringLiteral("before")));
     else if (!after->isEmpty())
         paging.add(XmlNode(QStringLiteral("after"))).text = *after;
     QPointer<ImKit> self(q);
-    sendIq(set, [this, self, roomId, queryId, after](const XmlNode &reply, const std::optional<Error> &transport) {
+    sendIq(set, [this, self, key, queryId, after, page](const XmlNode &reply, const std::optional<Error> &transport) {
         if (!self)
             return;
         archiveQueries.remove(queryId);
-        auto room = rooms.find(roomId);
-        if (room == rooms.end())
+        bool *catchingUp = catchingUpIn(key);
+        if (!catchingUp)
             return;
         const auto *fin = reply.child(QStringLiteral("fin"), kNsArchive);
         if (transport || !fin) {
-            room->catchingUp = false;
+            *catchingUp = false;
             const auto *error = reply.child(QStringLiteral("error"));
             // A mark the archive no longer holds (kept past its time): all it
             // still holds is newer than the mark.
             if (!transport && after && !after->isEmpty() && error && error->child(QStringLiteral("item-not-found")))
-                fetchArchive(roomId, QString());
-            return; // else the next join starts from the same mark
+                fetchArchive(key, QString());
+            return; // else the next sign-in or join starts from the same mark
         }
-        const auto *page = fin->child(QStringLiteral("set"), kNsPaging);
-        const QString last = page ? page->childText(QStringLiteral("last")) : QString();
+        const auto *paged = fin->child(QStringLiteral("set"), kNsPaging);
+        const QString last = paged ? paged->childText(QStringLiteral("last")) : QString();
         if (!last.isEmpty())
-            advanceMark(roomId, last);
-        else if (store && !after && !store->archiveMark(roomId))
-            advanceMark(roomId, QString()); // in a room that held nothing yet
+            advanceMark(key, last);
+        else if (store && !after && !store->archiveMark(key))
+            advanceMark(key, QString()); // an archive that held nothing yet
         if (after && fin->attribute(QStringLiteral("complete")) != QLatin1String("true") && !last.isEmpty()
             && last != *after) {
-            fetchArchive(roomId, last);
+            fetchArchive(key, last, {}, page + 1);
             return;
         }
-        room->catchingUp = false;
+        *catchingUp = false;
     });
 }
 
-// One line of a room's archive, answering a query this client made: taken
-// as the room's line it was, with the archive's stamp and id in place of
-// anything its sender wrote.
+void ImKit::Private::catchUpOwnArchive()
+{
+    ownCatchingUp = true;
+    XmlNode get = iq(QStringLiteral("get"), ownArchiveKey());
+    get.add(XmlNode(QStringLiteral("query"), {{QStringLiteral("xmlns"), kNsDiscoInfo}}));
+    QPointer<ImKit> self(q);
+    sendIq(get, [this, self](const XmlNode &reply, const std::optional<Error> &transport) {
+        if (!self)
+            return;
+        const auto *query = transport || iqError(reply) ? nullptr : reply.child(QStringLiteral("query"), kNsDiscoInfo);
+        const bool offered = query && std::any_of(query->children.begin(), query->children.end(), [](const XmlNode &c) {
+            return c.name == QLatin1String("feature") && c.attribute(QStringLiteral("var")) == kNsArchive;
+        });
+        if (!offered || !store || state == State::LoggedOut) {
+            ownCatchingUp = false; // no archive: offline storage is all the server keeps
+            return;
+        }
+        const QString key = ownArchiveKey();
+        if (const auto mark = store->archiveMark(key)) {
+            fetchArchive(key, mark);
+            return;
+        }
+        // Never caught up from this store: from a little before the newest
+        // one-to-one line it holds, or its last few lines for a new phone.
+        qint64 newest = -1;
+        for (const auto &[chatter, type] : store->conversations())
+            if (type == conversationTypeOf(ImMessageType::Chat))
+                if (const auto latest = store->latest(chatter))
+                    newest = std::max(newest, latest->timestamp);
+        if (newest < 0)
+            fetchArchive(key, std::nullopt);
+        else
+            fetchArchive(key, QString(), QDateTime::fromMSecsSinceEpoch(newest - kOwnArchiveSlackMs, Qt::UTC));
+    });
+}
+
+// One line of an archive, answering a query this client made: taken as the
+// line it was, with the archive's stamp and id in place of anything its
+// sender wrote. A server sending more than a page asked for is not heard.
 void ImKit::Private::onArchived(const XmlNode &stanza, const XmlNode &result)
 {
-    const QString roomId = archiveQueries.value(result.attribute(QStringLiteral("queryid")));
-    if (roomId.isEmpty())
+    const auto query = archiveQueries.find(result.attribute(QStringLiteral("queryid")));
+    if (query == archiveQueries.end() || ++query->lines > kArchivePage)
         return;
-    const QString roomJid = roomJidOf(roomId);
-    if (stanza.attribute(QStringLiteral("from")).compare(roomJid, Qt::CaseInsensitive) != 0)
+    const QString key = query->key;
+    const QString archiveJid = archiveJidOf(key);
+    const QString from = stanza.attribute(QStringLiteral("from"));
+    // The account's own archive answers from the account itself (no address).
+    if (from.compare(archiveJid, Qt::CaseInsensitive) != 0 && !(key == ownArchiveKey() && from.isEmpty()))
         return;
     const auto *forwarded = result.child(QStringLiteral("forwarded"), kNsForward);
     const auto *line = forwarded ? forwarded->child(QStringLiteral("message")) : nullptr;
     const QString archiveId = result.attribute(QStringLiteral("id"));
-    if (!line || archiveId.isEmpty() || line->attribute(QStringLiteral("type")) != QLatin1String("groupchat")
+    if (!line || archiveId.isEmpty())
+        return;
+    if (key == ownArchiveKey()) {
+        onOwnArchived(*line, *forwarded, archiveId);
+        return;
+    }
+    const QString roomJid = archiveJid;
+    if (line->attribute(QStringLiteral("type")) != QLatin1String("groupchat")
         || bareOf(line->attribute(QStringLiteral("from"))).compare(roomJid, Qt::CaseInsensitive) != 0)
         return;
     // The server adds the sender's account to each line it keeps, after
@@ -231,18 +303,43 @@ void ImKit::Private::onArchived(const XmlNode &stanza, const XmlNode &result)
                 sender = bareOf(item->attribute(QStringLiteral("jid")));
     if (!sender.endsWith(QLatin1Char('@') + server.domain, Qt::CaseInsensitive))
         return;
-    XmlNode message = *line;
+    onMessage(restamped(*line, *forwarded, roomJid, archiveId), normalized(nodeOf(sender)));
+}
+
+// A line as the archive keeping it tells it: its stamp and id are the
+// archive's (`by`), whatever the line carried.
+XmlNode ImKit::Private::restamped(const XmlNode &line, const XmlNode &forwarded, const QString &by,
+                                  const QString &archiveId) const
+{
+    XmlNode message = line;
     message.children.removeIf([](const XmlNode &c) {
         return (c.name == QLatin1String("delay") && c.xmlns() == kNsDelay)
             || (c.name == QLatin1String("stanza-id") && c.xmlns() == kNsStanzaId);
     });
-    if (const auto *delay = forwarded->child(QStringLiteral("delay"), kNsDelay))
+    // One-to-one lines carry the stamp of the server, as offline storage gives them.
+    const QString stamper = by == ownArchiveKey() ? server.domain : by;
+    if (const auto *delay = forwarded.child(QStringLiteral("delay"), kNsDelay))
         message.add(XmlNode(QStringLiteral("delay"), {{QStringLiteral("xmlns"), kNsDelay},
-                                                      {QStringLiteral("from"), roomJid},
+                                                      {QStringLiteral("from"), stamper},
                                                       {QStringLiteral("stamp"), delay->attribute(QStringLiteral("stamp"))}}));
     message.add(XmlNode(QStringLiteral("stanza-id"),
-                        {{QStringLiteral("xmlns"), kNsStanzaId}, {QStringLiteral("by"), roomJid}, {QStringLiteral("id"), archiveId}}));
-    onMessage(message, normalized(nodeOf(sender)));
+                        {{QStringLiteral("xmlns"), kNsStanzaId}, {QStringLiteral("by"), by}, {QStringLiteral("id"), archiveId}}));
+    return message;
+}
+
+// A one-to-one line the account's archive kept: one a user of this server
+// said to the teacher. Her own lines are in the store from their sending.
+void ImKit::Private::onOwnArchived(const XmlNode &line, const XmlNode &forwarded, const QString &archiveId)
+{
+    const QString type = line.attribute(QStringLiteral("type"));
+    if (type == QLatin1String("groupchat") || type == QLatin1String("error") || type == QLatin1String("headline"))
+        return;
+    const QString own = ownArchiveKey();
+    const QString sender = bareOf(line.attribute(QStringLiteral("from")));
+    if (bareOf(line.attribute(QStringLiteral("to"))).compare(own, Qt::CaseInsensitive) != 0
+        || sender.compare(own, Qt::CaseInsensitive) == 0)
+        return;
+    onMessage(restamped(line, forwarded, own, archiveId));
 }
 
 // The id the room's archive gave a line; the server removes any a sender wrote in its name.

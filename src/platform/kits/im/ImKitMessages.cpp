@@ -232,8 +232,13 @@ void ImKit::Private::onMessage(const XmlNode &stanza, const QString &vouchedSend
         return;
     }
     takeMessage(stanza, vouchedSender);
-    if (type != QLatin1String("groupchat"))
+    if (type != QLatin1String("groupchat")) {
+        // The account's archive kept it: past it only once it is stored.
+        const QString archiveId = archiveIdOf(stanza, ownArchiveKey());
+        if (!archiveId.isEmpty() && !ownCatchingUp)
+            advanceMark(ownArchiveKey(), archiveId);
         return;
+    }
     // Where the next catching up starts: past this line only once it is
     // stored (or was nothing to store).
     const QString bare = bareOf(stanza.attribute(QStringLiteral("from")));
@@ -458,8 +463,11 @@ void ImKit::Private::advanceMark(const QString &roomId, const QString &archiveId
 {
     if (!store)
         return;
-    const bool waiting = std::any_of(unstored.cbegin(), unstored.cend(),
-                                     [&](const Unstored &u) { return u.message->conversationChatter == roomId; });
+    // The account's archive holds every one-to-one line: any that waits holds its mark.
+    const bool own = roomId == ownArchiveKey();
+    const bool waiting = std::any_of(unstored.cbegin(), unstored.cend(), [&](const Unstored &u) {
+        return own ? u.message->messageType == ImMessageType::Chat : u.message->conversationChatter == roomId;
+    });
     if (waiting) {
         heldMarks.insert(roomId, archiveId);
         return;

@@ -12,6 +12,7 @@
 #include "platform/kits/im/XmlNode.h"
 #include "platform/kits/im/XmppConnection.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -67,8 +68,15 @@ inline constexpr int kProbeTimeoutMs = 3000;
 inline constexpr int kCloseTimeoutMs = 3000;
 inline constexpr int kAttemptTimeoutMs = 5000;
 inline constexpr int kGroupJoinWaitMs = 3000;
-// What the server hands over in one page of a room's archive at most.
+// What the server hands over in one page of an archive at most.
 inline constexpr int kArchivePage = 50;
+// The pages one catching up reads at most: the rest waits for the next
+// sign-in, which goes on from where this one stopped.
+inline constexpr int kArchiveMaxPages = 100;
+// How far before the newest one-to-one line held a store without a mark in
+// the account's archive starts catching up: the phone's idea of the
+// server's time may be that much off; what comes twice is kept once.
+inline constexpr qint64 kOwnArchiveSlackMs = 10 * 60 * 1000;
 // The lines of a room shown on first joining it.
 inline constexpr int kFirstLines = 20;
 
@@ -214,7 +222,16 @@ struct ImKit::Private
     QHash<QString, ImMessagePtr> inFlight;   // sent, not yet confirmed by the server
     QSet<QString> sentCommandIds;            // commands echo back from rooms
     QHash<QString, Room> rooms;
-    QHash<QString, QString> archiveQueries; // room of each archive query under way, by the query's id
+    struct ArchiveQuery
+    {
+        QString key; // a room's id, or the account's own archive (ownArchiveKey)
+        int lines = 0; // taken from this page so far
+    };
+    QHash<QString, ArchiveQuery> archiveQueries; // each archive query under way, by the query's id
+    // Paging through the account's own archive (one-to-one lines): live
+    // lines do not move its mark meanwhile. Set from the sign-in on, until
+    // the server has said whether it keeps one.
+    bool ownCatchingUp = false;
     QList<ImBuddy> buddies;
     QSet<QString> blockedGroups;
     QSet<QString> ignoredGroups;
@@ -308,12 +325,24 @@ struct ImKit::Private
 
     // --- chat rooms ---------------------------------------------------------
     void joinChatroom(const QString &id, Completion completion);
-    // Everything the room's archive holds after `after`, page by page; all
-    // it holds for an empty `after`; its last few lines for a room never
-    // entered (none).
-    void fetchArchive(const QString &roomId, const std::optional<QString> &after);
+    // Everything an archive (a room's, or the account's own one-to-one
+    // lines') holds after `after`, page by page; all it holds for an empty
+    // `after` (from `start` on, where given); its last few lines for one
+    // never read (none).
+    void fetchArchive(const QString &key, const std::optional<QString> &after, const QDateTime &start = {},
+                      int page = 0);
     void onArchived(const XmlNode &stanza, const XmlNode &result);
     static QString archiveIdOf(const XmlNode &stanza, const QString &roomJid);
+    // The account's own archive keeps its mark beside the rooms': no room's
+    // id holds an '@'.
+    QString ownArchiveKey() const { return jidOf(username); }
+    QString archiveJidOf(const QString &key) const { return key == ownArchiveKey() ? key : roomJidOf(key); }
+    bool *catchingUpIn(const QString &key);
+    // One-to-one lines the phone did not keep, from the account's archive
+    // where the server keeps one.
+    void catchUpOwnArchive();
+    void onOwnArchived(const XmlNode &line, const XmlNode &forwarded, const QString &archiveId);
+    XmlNode restamped(const XmlNode &line, const XmlNode &forwarded, const QString &by, const QString &archiveId) const;
 
     // --- messages -----------------------------------------------------------
     void finishSend(const ImMessagePtr &message, const std::optional<Error> &error);

@@ -76,9 +76,12 @@ void ImKit::Private::onOpened(const QString &jid)
     reconnectTimer->stop();
     reconnectDelay = kReconnectFirstMs;
     askServerTime(); // answered before anything that brings messages
+    // No live line moves the account archive's mark before it is caught up from.
+    ownCatchingUp = true;
     // Settings first: a blocked group must not slip through before they are known.
     fetchSettings([this](const std::optional<Error> &) {
         announcePresence();
+        catchUpOwnArchive();
         if (autoFetchBuddyList)
             fetchRoster(nullptr);
         if (!deviceToken.isEmpty())

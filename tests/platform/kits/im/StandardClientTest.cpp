@@ -562,6 +562,17 @@ TEST_F(StandardClientTest, EveryWayALineArrivesKeepsItOnceAtTheServersTime)
 
     // Said while she is away, within these seconds by the machine's one clock.
     const qint64 firstSecond = QDateTime::currentSecsSinceEpoch();
+    {
+        // Taken by her other device: only her archive on the server has it for the phone.
+        StandardClient elsewhere(server, QStringLiteral("alice"));
+        ASSERT_TRUE(elsewhere.waitReady());
+        ASSERT_EQ(sayAlone(QStringLiteral("elsewhere alone")), QString());
+        ASSERT_SOON(std::any_of(elsewhere.messages().begin(), elsewhere.messages().end(),
+                                [](const QJsonObject &m) {
+                                    return m.value(QStringLiteral("body")).toString() == QLatin1String("elsewhere alone");
+                                }),
+                    kWaitMs);
+    }
     ASSERT_EQ(sayAlone(QStringLiteral("offline alone")), QString());
     ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("away in the group")), QString());
     const qint64 lastSecond = QDateTime::currentSecsSinceEpoch();
@@ -569,6 +580,7 @@ TEST_F(StandardClientTest, EveryWayALineArrivesKeepsItOnceAtTheServersTime)
     ASSERT_SOON(QDateTime::currentSecsSinceEpoch() > lastSecond + 1, kWaitMs);
     signInAlice();
     ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("offline alone"))
+                    && heardIn(QStringLiteral("bob")).contains(QStringLiteral("elsewhere alone"))
                     && heardIn(QStringLiteral("family1")).contains(QStringLiteral("away in the group")),
                 kCatchUpMs);
     // Restarted: nothing comes twice.
@@ -594,6 +606,7 @@ TEST_F(StandardClientTest, EveryWayALineArrivesKeepsItOnceAtTheServersTime)
         {"own line back from the room", QStringLiteral("family1"), QStringLiteral("own in the group"), false, false},
         {"offline storage at sign-in", QStringLiteral("bob"), QStringLiteral("offline alone"), true, true},
         {"the room's archive", QStringLiteral("family1"), QStringLiteral("away in the group"), true, true},
+        {"the account's archive", QStringLiteral("bob"), QStringLiteral("elsewhere alone"), true, true},
     };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
@@ -610,6 +623,62 @@ TEST_F(StandardClientTest, EveryWayALineArrivesKeepsItOnceAtTheServersTime)
             EXPECT_LT(kept.first()->timestamp, (lastSecond + 1) * 1000) << "the phone's time, not the server's";
         }
     }
+}
+
+// A parent's one-to-one lines the phone let the server go of without keeping
+// them (its store put back to an older copy, as a restore from a backup
+// does) come back from the account's archive at the next start, page after
+// page, each once and in order, and come no more after that.
+TEST_F(StandardClientTest, OneToOneLinesThePhoneDidNotKeepComeBackFromTheArchive)
+{
+    constexpr int kLost = 120; // more than two of the archive's pages
+    constexpr int kCatchUpMs = 60000;
+    provision();
+    signInAlice();
+    StandardClient bob(server, QStringLiteral("bob"));
+    ASSERT_TRUE(bob.waitReady());
+    const QString alicesJid = QStringLiteral("alice@localhost");
+    ASSERT_EQ(sayWithId(bob, alicesJid, "chat", QStringLiteral("kept"), QStringLiteral("kept")), QString());
+    ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("kept")), kWaitMs);
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+    const QString path = alice.storePath();
+    const QString older = path + QStringLiteral(".older");
+    ASSERT_TRUE(QFile::copy(path, older));
+
+    signInAlice();
+    ASSERT_EQ(bob.run({{QStringLiteral("cmd"), QStringLiteral("burst")},
+                       {QStringLiteral("to"), alicesJid},
+                       {QStringLiteral("prefix"), QStringLiteral("lost ")},
+                       {QStringLiteral("count"), kLost}}),
+              QString());
+    ASSERT_SOON(heardIn(QStringLiteral("bob")).contains(QStringLiteral("lost %1").arg(kLost - 1)), kCatchUpMs);
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+    for (const auto &suffix : {QStringLiteral(""), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    ASSERT_TRUE(QFile::rename(older, path));
+
+    const auto before = alice.received().size();
+    signInAlice();
+    ASSERT_SOON(heardIn(QStringLiteral("bob"), before).contains(QStringLiteral("lost %1").arg(kLost - 1)), kCatchUpMs);
+    EXPECT_EQ(heardIn(QStringLiteral("bob"), before), numbered(QStringLiteral("lost "), kLost));
+    const auto stored = [&] {
+        QStringList texts;
+        const auto conversation = alice.kit().conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
+        for (const auto &m : conversation->loadNumbersOfMessages(4 * kLost, std::numeric_limits<qint64>::max()))
+            texts.append(m->firstBody()->text);
+        return texts;
+    };
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("kept")} << numbered(QStringLiteral("lost "), kLost));
+
+    // Started again: all of it is held, nothing comes twice.
+    ASSERT_EQ(alice.kit().logoff(false), std::nullopt);
+    const auto again = alice.received().size();
+    signInAlice();
+    ASSERT_EQ(sayWithId(bob, alicesJid, "chat", QStringLiteral("after"), QStringLiteral("after")), QString());
+    ASSERT_SOON(heardIn(QStringLiteral("bob"), again).contains(QStringLiteral("after")), kWaitMs);
+    EXPECT_EQ(heardIn(QStringLiteral("bob"), again), QStringList{QStringLiteral("after")});
+    EXPECT_EQ(stored(), QStringList{QStringLiteral("kept")} << numbered(QStringLiteral("lost "), kLost)
+                                                           << QStringLiteral("after"));
 }
 
 // While the phone's storage is full, a parent's one-to-one lines are neither
