@@ -5,7 +5,8 @@
 #
 #   {"cmd": "send", "to": JID, "body": TEXT, "type": "chat" | "groupchat", "id": ID (optional)}
 #   {"cmd": "burst", "to": JID, "prefix": TEXT, "count": N, "type": ...}  N messages "<prefix><i>",
-#                                          done once the server has taken them all
+#                                          done once the server has taken them all; with
+#                                          "room": JID, the lines go to `to` and to the room by turns
 #   {"cmd": "join", "room": JID, "nick": NICK}
 #   {"cmd": "configure", "room": JID}      members-only off, through the owner form
 #   {"cmd": "grant", "room": JID, "jid": JID, "affiliation": "admin" | "member" | "none"}
@@ -84,6 +85,9 @@ class Peer(ClientXMPP):
             return True, ""
         if cmd == "burst":
             for i in range(int(command["count"])):
+                if "room" in command and i % 2 == 1:
+                    self.send_message(mto=command["room"], mbody="%s%d" % (command["prefix"], i), mtype="groupchat")
+                    continue
                 self.send_message(mto=command["to"], mbody="%s%d" % (command["prefix"], i),
                                   mtype=command.get("type", "chat"))
             # The server answers a ping only after what came before it on the stream.

@@ -812,23 +812,32 @@ TEST_F(StandardClientTest, ALineTheStoreFailsToKeepDuringACatchUpIsNeverLost)
     }
 }
 
-// A parent says one-to-one lines, which no archive keeps, while the phone
-// is killed again and again at random points: as it shows a line,
-// its connection is cut and every write its store had not committed is lost.
-// After a restart every line is in the store once, and none the phone showed
-// before a kill is missing.
-TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKeptOnce)
+// A parent says lines, one-to-one only or in the family group as well by
+// turns, while the phone is killed again and again at random points: as it
+// shows a line, its connection is cut and every write its store had not
+// committed is lost. After a restart every line is in the store once, and
+// none the phone showed before a kill is missing.
+class KilledPhoneTest : public StandardClientTest, public ::testing::WithParamInterface<bool>
 {
-    constexpr int kLines = 300;
+};
+
+TEST_P(KilledPhoneTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKeptOnce)
+{
+    const bool inTheGroup = GetParam();
+    const int kLines = inTheGroup ? 600 : 300;
     constexpr int kKills = 8;
     constexpr int kCatchUpMs = 60000;
     FailingFiles disk; // the store writes through it from its first opening
     provision();
     StandardClient bob(server, QStringLiteral("bob"));
     ASSERT_TRUE(bob.waitReady());
+    if (inTheGroup) {
+        ASSERT_EQ(joinAsBob(bob, QStringLiteral("family1")), QString());
+    }
 
     // Kills the phone as it shows the line it counts down to: from then on
-    // nothing more reaches its file or the server.
+    // nothing more reaches its file or the server. A kill disarms it, so
+    // that the sessions after the last kill run on a sound disk.
     struct Killer final : ImChatManagerDelegate
     {
         FailingFiles &disk;
@@ -841,6 +850,7 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
         void kill()
         {
             killed = true;
+            countdown = 0;
             disk.failWrites(true);
             cut += cutConnectionsTo(port);
         }
@@ -863,10 +873,13 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator random(seed);
     const qsizetype answered = bob.results().size();
-    bob.post({{QStringLiteral("cmd"), QStringLiteral("burst")},
-              {QStringLiteral("to"), QStringLiteral("alice@localhost")},
-              {QStringLiteral("prefix"), QStringLiteral("line ")},
-              {QStringLiteral("count"), kLines}});
+    QJsonObject burst{{QStringLiteral("cmd"), QStringLiteral("burst")},
+                      {QStringLiteral("to"), QStringLiteral("alice@localhost")},
+                      {QStringLiteral("prefix"), QStringLiteral("line ")},
+                      {QStringLiteral("count"), kLines}};
+    if (inTheGroup)
+        burst.insert(QStringLiteral("room"), roomJid(QStringLiteral("family1")));
+    bob.post(burst);
     for (int kill = 0; kill < kKills; ++kill) {
         killer.countdown = int(random.bounded(1, 40));
         ASSERT_SOON(killer.killed || bob.results().size() > answered, kCatchUpMs);
@@ -888,20 +901,35 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
                        {QStringLiteral("to"), QStringLiteral("alice@localhost")},
                        {QStringLiteral("body"), QStringLiteral("end")}}),
               QString());
-    ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
     QStringList expected{QStringLiteral("bob/end")};
+    if (inTheGroup) {
+        ASSERT_EQ(say(bob, QStringLiteral("family1"), QStringLiteral("end")), QString());
+        expected.append(QStringLiteral("family1/end"));
+    }
+    ASSERT_TRUE(teacher.signIn(account, server.port(), &error)) << error.toStdString();
     for (int i = 0; i < kLines; ++i)
-        expected.append(QStringLiteral("bob/line %1").arg(i));
+        expected.append((inTheGroup && i % 2 ? QStringLiteral("family1/line %1") : QStringLiteral("bob/line %1")).arg(i));
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::pair<QString, ImConversationType>> conversations{{QStringLiteral("bob"), ImConversationType::Chat}};
+    if (inTheGroup)
+        conversations.emplace_back(QStringLiteral("family1"), ImConversationType::GroupChat);
     const auto stored = [&] {
         QStringList lines;
-        const auto conversation = teacher.kit().conversationForChatter(QStringLiteral("bob"), ImConversationType::Chat);
-        for (const auto &m : conversation->loadNumbersOfMessages(2 * kLines, std::numeric_limits<qint64>::max()))
-            lines.append(QStringLiteral("bob/") + m->firstBody()->text);
+        for (const auto &[chatter, type] : conversations) {
+            const auto conversation = teacher.kit().conversationForChatter(chatter, type);
+            for (const auto &m : conversation->loadNumbersOfMessages(2 * kLines, std::numeric_limits<qint64>::max()))
+                lines.append(chatter + QLatin1Char('/') + m->firstBody()->text);
+        }
         std::sort(lines.begin(), lines.end());
         return lines;
     };
-    std::sort(expected.begin(), expected.end());
-    const bool caughtUp = QTest::qWaitFor([&] { return stored().contains(QStringLiteral("bob/end")); }, kCatchUpMs);
+    const bool caughtUp = QTest::qWaitFor(
+        [&] {
+            const QStringList lines = stored();
+            return std::all_of(conversations.begin(), conversations.end(),
+                               [&](const auto &c) { return lines.contains(c.first + QStringLiteral("/end")); });
+        },
+        kCatchUpMs);
     const QStringList kept = stored();
     EXPECT_TRUE(caughtUp);
     QStringList missing;
@@ -918,5 +946,10 @@ TEST_F(StandardClientTest, EveryLineSaidWhileThePhoneIsKilledAgainAndAgainIsKept
     ASSERT_EQ(teacher.kit().logoff(false), std::nullopt);
     teacher.kit().removeDelegate(&killer);
 }
+
+INSTANTIATE_TEST_SUITE_P(StandardClientTest, KilledPhoneTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "OneToOneAndGroupLines" : "OneToOneLines");
+                         });
 
 } // namespace
