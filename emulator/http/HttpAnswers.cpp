@@ -91,9 +91,18 @@ long LineStream::read(std::uint64_t, char *buffer, size_t max)
         m_out.clear();
         m_sent = 0;
         std::deque<std::string> lines;
-        const auto result = m_handlers.pull(lines);
+        std::size_t counts = 0;
+        const auto result = m_handlers.pull(lines, counts);
         for (const auto &line : lines)
             m_out += line;
+        m_lastPullGave = !m_out.empty();
+        if (m_lastPullGave) {
+            m_given.push_back({m_handed + m_out.size(), counts});
+            // A cut reaches back no further than a socket's and the
+            // daemon's buffers: what lies far behind is known taken.
+            while (m_given.size() > 1 && m_given.front().end + kGivenReach < m_handed)
+                m_given.pop_front();
+        }
         if (result == Pull::End)
             m_ending = true;
         else if (m_out.empty() && now - m_lastWrite >= std::chrono::seconds(m_keepAliveSeconds))
@@ -103,16 +112,35 @@ long LineStream::read(std::uint64_t, char *buffer, size_t max)
         const size_t piece = std::min(max, m_out.size() - m_sent);
         std::memcpy(buffer, m_out.data() + m_sent, piece);
         m_sent += piece;
+        m_handed += piece;
         m_lastWrite = now;
         return static_cast<long>(piece);
     }
     return m_ending ? kEnd : kWait;
 }
 
+void LineStream::untaken(std::uint64_t bytes)
+{
+    m_untaken = bytes;
+}
+
 void LineStream::finished()
 {
-    if (auto closed = std::move(m_handlers.closed))
-        closed();
+    auto closed = std::move(m_handlers.closed);
+    if (!closed)
+        return;
+    // A cut one: the lines whose bytes end past what the reader took.
+    // Otherwise the last pull's lines count unless the daemon asked for
+    // more after them, as only then were they all in the socket.
+    std::size_t lost = 0;
+    if (m_untaken) {
+        const auto reached = m_handed - std::min(m_handed, *m_untaken);
+        for (auto it = m_given.rbegin(); it != m_given.rend() && it->end > reached; ++it)
+            lost += it->counts;
+    } else if (m_lastPullGave && !m_given.empty()) {
+        lost = m_given.back().counts;
+    }
+    closed(lost);
 }
 
 void Engine::run(Exchange &exchange)
@@ -282,6 +310,15 @@ int Engine::queue(MHD_Connection *connection, Exchange &exchange, bool closeAfte
                 state.waker = response.waker;
                 holder->connection = it->second;
                 holder->progressMs = &state.progressMs;
+                holder->fd = state.fd;
+                {
+                    // A kept-alive connection's earlier answer is none of this one's.
+                    std::lock_guard hold(state.piecesMutex);
+                    state.pieces.clear();
+                    state.bodyHanded = 0;
+                    state.untaken.reset();
+                }
+                holder->chunked = response.length < 0 && exchange.request.version != "HTTP/1.0";
             }
         }
         answer = MHD_create_response_from_callback(
@@ -335,6 +372,23 @@ long Engine::onRead(void *cls, std::uint64_t position, char *buffer, size_t max)
     if (got > 0) {
         if (holder->progressMs)
             *holder->progressMs = nowMs();
+        if (holder->connection) {
+            // The daemon asks only once what it held is all in the socket:
+            // this piece ends where the socket's bytes do now, plus itself
+            // (and its chunk's frame).
+            auto &state = *std::static_pointer_cast<Connection>(holder->connection);
+            const auto acknowledged = detail::acknowledgedBytes(holder->fd);
+            auto wireEnd = acknowledged + std::uint64_t(detail::heldBytes(holder->fd)) + std::uint64_t(got);
+            if (holder->chunked) {
+                char hex[24];
+                wireEnd += std::uint64_t(std::snprintf(hex, sizeof hex, "%lx", got)) + 4;
+            }
+            std::lock_guard hold(state.piecesMutex);
+            while (!state.pieces.empty() && state.pieces.front().wireEnd <= acknowledged)
+                state.pieces.pop_front();
+            state.pieces.push_back({wireEnd, state.bodyHanded});
+            state.bodyHanded += std::uint64_t(got);
+        }
         return got;
     }
     if (got == Source::kEnd)
@@ -362,6 +416,16 @@ void Engine::onFree(void *cls)
         std::lock_guard lock(holder->waker->m_mutex);
         holder->waker->m_done = true;
         holder->waker->m_suspended = false;
+    }
+    if (holder->connection) {
+        auto &state = *std::static_pointer_cast<Connection>(holder->connection);
+        std::optional<std::uint64_t> untaken;
+        {
+            std::lock_guard hold(state.piecesMutex);
+            untaken = state.untaken;
+        }
+        if (untaken)
+            holder->source->untaken(*untaken);
     }
     holder->source->finished();
     delete holder;

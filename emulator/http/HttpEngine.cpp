@@ -7,11 +7,34 @@
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace http {
+
+namespace detail {
+
+std::uint64_t acknowledgedBytes(int fd)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return 0;
+    return info.tcpi_bytes_acked;
+}
+
+int heldBytes(int fd)
+{
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
+
+} // namespace detail
 
 void Waker::wake()
 {
@@ -246,8 +269,7 @@ void Engine::tick()
             if (state->fd < 0)
                 continue;
             // What the socket still holds for the reader: taking it is progress too.
-            int queued = 0;
-            (void)::ioctl(state->fd, SIOCOUTQ, &queued);
+            const int queued = detail::heldBytes(state->fd);
             if (queued < state->queued) {
                 state->progressMs = nowInMs;
                 state->headSince = now;
@@ -268,7 +290,20 @@ void Engine::tick()
                     state->progressMs = nowInMs; // its while starts when it has something to send
             }
             if (cut) {
-                // Cut off: what the reader never took is dropped with the connection.
+                // Cut off: what the reader never took is dropped with the
+                // connection, and its source is told how much of it that was.
+                {
+                    const auto acknowledged = detail::acknowledgedBytes(state->fd);
+                    std::lock_guard hold(state->piecesMutex);
+                    auto untaken = std::uint64_t(0);
+                    for (const auto &piece : state->pieces) {
+                        if (piece.wireEnd > acknowledged) {
+                            untaken = state->bodyHanded - piece.bodyStart;
+                            break;
+                        }
+                    }
+                    state->untaken = untaken;
+                }
                 const linger reset{1, 0};
                 ::setsockopt(state->fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
                 ::shutdown(state->fd, SHUT_RDWR);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -135,6 +136,10 @@ public:
     virtual ~Source() = default;
     // Copies up to `max` bytes at `offset` (the sum of what it gave before).
     virtual long read(std::uint64_t offset, char *buffer, size_t max) = 0;
+    // Just before finished(), when the engine cut the connection: how many
+    // of the bytes it gave the reader never took (still in the server's
+    // socket or the daemon's buffer, or not yet asked for).
+    virtual void untaken(std::uint64_t bytes) { (void)bytes; }
     // The connection is done with it (answered, closed or cut).
     virtual void finished() {}
     // Whether read() waits on storage (a file, the database): it is then
@@ -154,14 +159,18 @@ public:
     struct Handlers
     {
         // On an engine thread, when the stream has room: the lines to send
-        // now (none: nothing new), or End once it is over (after these).
-        std::function<Pull(std::deque<std::string> &lines)> pull;
-        // Once the connection is done with it (closed, cut or stopped).
-        std::function<void()> closed;
+        // now (none: nothing new), or End once it is over (after these),
+        // and how many lines of the caller's they stand for.
+        std::function<Pull(std::deque<std::string> &lines, std::size_t &counts)> pull;
+        // Once the connection is done with it (closed, cut or stopped): how
+        // many of the lines counted by `pull` never reached the reader, as
+        // far as the engine knows (a cut one: what its socket still held).
+        std::function<void(std::size_t lost)> closed;
     };
     LineStream(Handlers handlers, std::shared_ptr<Waker> waker, int keepAliveSeconds);
 
     long read(std::uint64_t offset, char *buffer, size_t max) override;
+    void untaken(std::uint64_t bytes) override;
     void finished() override;
     [[nodiscard]] const std::shared_ptr<Waker> &waker() const { return m_waker; }
     [[nodiscard]] int keepAliveSeconds() const { return m_keepAliveSeconds; }
@@ -173,6 +182,18 @@ private:
     std::string m_out;
     size_t m_sent = 0;
     bool m_ending = false;
+    // What each pull that gave lines stood for, by where its bytes end in
+    // the body: as far back as a cut's untaken bytes can reach.
+    struct Given
+    {
+        std::uint64_t end;
+        std::size_t counts;
+    };
+    static constexpr std::uint64_t kGivenReach = 16 * 1024 * 1024;
+    std::deque<Given> m_given;
+    std::uint64_t m_handed = 0; // body bytes given to the engine
+    bool m_lastPullGave = false;
+    std::optional<std::uint64_t> m_untaken;
     std::chrono::steady_clock::time_point m_lastWrite = std::chrono::steady_clock::now();
 };
 

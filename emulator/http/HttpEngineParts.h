@@ -11,6 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -230,6 +233,11 @@ private:
 void parseQuery(const std::string &query, Params &params);
 [[nodiscard]] std::string trim(const std::string &text);
 
+// What the peer of socket `fd` has acknowledged of all it was sent, and
+// what the socket still holds for it (0 where it cannot tell).
+[[nodiscard]] std::uint64_t acknowledgedBytes(int fd);
+[[nodiscard]] int heldBytes(int fd);
+
 // Routes and answers.
 [[nodiscard]] std::string errorText(int status);
 void busy(Response &response);
@@ -243,6 +251,8 @@ struct SourceHolder
     std::atomic<bool> *stopping = nullptr;
     std::shared_ptr<void> connection; // Engine::Connection, for its progress
     std::atomic<std::int64_t> *progressMs = nullptr;
+    int fd = -1;          // the connection's socket, to see what it has sent
+    bool chunked = false; // each piece goes out as a chunk of its own
 };
 
 } // namespace http::detail
@@ -346,6 +356,19 @@ struct Engine::Connection
     int stallSeconds = 0;
     std::shared_ptr<Waker> waker; // a parked answer is waiting for its source, not its reader
     int queued = 0;               // bytes the socket held for the reader at the last look
+    // Where each piece of a source's body ends on the wire (counted as the
+    // socket counts what its reader acknowledged) and where it begins in
+    // the body, while the reader may still not have it: a cut tells the
+    // source how much of its body never reached the reader.
+    struct Piece
+    {
+        std::uint64_t wireEnd;
+        std::uint64_t bodyStart;
+    };
+    std::mutex piecesMutex;
+    std::deque<Piece> pieces;
+    std::uint64_t bodyHanded = 0;
+    std::optional<std::uint64_t> untaken; // set by a cut
 };
 
 struct Engine::Exchange

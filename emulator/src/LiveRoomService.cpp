@@ -433,14 +433,12 @@ void LiveRoomService::events(const http::Request &request, http::Response &respo
         place.waker = waker;
     }
     // The stream is written by the engine as its reader takes it: no worker
-    // waits on it. It is given one line at a time, and asks for the next only
-    // once the last has left for the reader: so the last line given, until
-    // then, is all a cut connection can take with it, and she is told of it.
-    auto unconfirmed = std::make_shared<size_t>(0); // lines the connection was given last, not yet out
+    // waits on it. It is given one line at a time, each counted as the lines
+    // of hers it stands for: those the connection ends without her taking
+    // (the engine's count, a cut one's socket included) she is told of.
     http::LineStream::Handlers handlers;
-    handlers.pull = [this, viewer, generation, streamGeneration, unconfirmed](std::deque<std::string> &lines) {
+    handlers.pull = [this, viewer, generation, streamGeneration](std::deque<std::string> &lines, std::size_t &counts) {
         std::lock_guard lock(m_mutex);
-        *unconfirmed = 0;
         auto &place = *viewer->place;
         if (place.streamGeneration != streamGeneration || place.token != viewer->token)
             return http::LineStream::Pull::End; // a newer stream or a rejoin took her place over
@@ -452,19 +450,19 @@ void LiveRoomService::events(const http::Request &request, http::Response &respo
         if (!place.lines.empty()) {
             lines.push_back(std::move(place.lines.front()));
             place.lines.pop_front();
-            *unconfirmed = 1;
+            counts = 1;
         } else if (place.dropped > 0) {
             // She was behind her queue: she is told how much she missed.
             Json::Value missed(Json::objectValue);
             missed["event"] = "dropped";
             missed["count"] = static_cast<Json::UInt64>(place.dropped);
             lines.push_back(jsontext::write(missed) + "\n");
-            *unconfirmed = std::exchange(place.dropped, 0);
+            counts = std::exchange(place.dropped, 0);
         }
         viewer->lastSeen = nowSeconds();
         return http::LineStream::Pull::More;
     };
-    handlers.closed = [this, viewer, waker, unconfirmed] {
+    handlers.closed = [this, viewer, waker](std::size_t lost) {
         std::lock_guard lock(m_mutex);
         --viewer->streams;
         --m_streamCount;
@@ -473,10 +471,10 @@ void LiveRoomService::events(const http::Request &request, http::Response &respo
         auto &place = *viewer->place;
         if (place.waker == waker)
             place.waker.reset();
-        if (*unconfirmed > 0) {
-            // Cut before the last of it was out (a notice of lost lines is
-            // told again): whichever stream of hers comes next says so.
-            place.dropped += *unconfirmed;
+        if (lost > 0) {
+            // Ended before they reached her (a notice of lost lines is told
+            // again): whichever stream of hers comes next says so.
+            place.dropped += lost;
             if (place.waker)
                 place.waker->wake();
         }

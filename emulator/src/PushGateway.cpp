@@ -363,14 +363,14 @@ void PushGateway::connect(const http::Request &request, http::Response &response
     // The stream is written by the engine as its reader takes it: no worker
     // waits on it.
     http::LineStream::Handlers handlers;
-    handlers.pull = [this, device](std::deque<std::string> &lines) {
+    handlers.pull = [this, device](std::deque<std::string> &lines, std::size_t &) {
         std::lock_guard lock(m_mutex);
         if (m_stopping || device->ended)
             return http::LineStream::Pull::End;
         lines.swap(device->lines);
         return http::LineStream::Pull::More;
     };
-    handlers.closed = [this, id] {
+    handlers.closed = [this, id](std::size_t) {
         std::lock_guard lock(m_mutex);
         m_devices.erase(id);
     };

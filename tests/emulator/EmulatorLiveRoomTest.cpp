@@ -741,7 +741,6 @@ struct Tally
 {
     std::set<int> heard;
     long long told = 0;
-    size_t lineBytes = 0; // of a chat line, its line break included
 };
 
 void tallyStream(const std::string &raw, Tally &tally)
@@ -765,10 +764,8 @@ void tallyStream(const std::string &raw, Tally &tally)
     for (size_t newline; (newline = body.find('\n', from)) != std::string::npos; from = newline + 1) {
         const auto event = QJsonDocument::fromJson(QByteArray::fromStdString(body.substr(from, newline - from))).object();
         const auto text = event.value("text").toString();
-        if (event.value("event").toString() == "chat" && text.startsWith(QLatin1Char('L'))) {
+        if (event.value("event").toString() == "chat" && text.startsWith(QLatin1Char('L')))
             tally.heard.insert(text.mid(1, 4).toInt());
-            tally.lineBytes = newline + 1 - from;
-        }
         else if (event.value("event").toString() == "dropped")
             tally.told += event.value("count").toInteger();
     }
@@ -810,8 +807,7 @@ long serverSendQueue(int fd, int serverPort)
 // lines past her queue while she has no stream, behind a stream she stopped
 // reading, or held for a stream the server cut, and then a rejoin with her
 // ticket or a new stream of her token. What the server's socket of a cut
-// stream still held is the engine's to drop: it is measured here and set
-// apart (within the one line a cut can split).
+// stream still held (measured, to show there was some) is told too.
 TEST_F(EmulatorLiveRoomTest, EveryLineSheLosesSheIsToldOf)
 {
     EmulatorProcess emulator;
@@ -915,6 +911,7 @@ TEST_F(EmulatorLiveRoomTest, EveryLineSheLosesSheIsToldOf)
                 last = now;
             }
             heldBySocket = last;
+            EXPECT_GT(heldBySocket, 0) << "the server's socket holds lines she never took";
             pollfd cut{first, POLLRDHUP, 0};
             ASSERT_EQ(::poll(&cut, 1, 45000), 1) << "the server cuts a stream that takes nothing";
         }
@@ -928,29 +925,16 @@ TEST_F(EmulatorLiveRoomTest, EveryLineSheLosesSheIsToldOf)
         readInto(first, firstRaw, [&] { return ended(firstRaw); });
         Tally tally;
         tallyStream(firstRaw, tally);
-        long lostInSocket = 0;
-        if (way.cut) {
-            // A chat line goes out as a chunk of its own: its size in hex,
-            // its bytes, two line ends.
-            ASSERT_GT(tally.lineBytes, 0u);
-            char hex[16];
-            const long chunk = long(tally.lineBytes) + std::snprintf(hex, sizeof hex, "%zx", tally.lineBytes) + 4;
-            lostInSocket = (heldBySocket + chunk / 2) / chunk;
-        }
         std::string secondRaw;
         readInto(second, secondRaw, [&] {
             tally = {};
             tallyStream(firstRaw, tally);
             tallyStream(secondRaw, tally);
-            return static_cast<long long>(tally.heard.size()) + tally.told + lostInSocket >= kLines;
+            return static_cast<long long>(tally.heard.size()) + tally.told >= kLines;
         });
-        std::printf("%s: %zu of %d lines heard, %lld told lost, %ld in the cut socket\n", way.name,
-                    tally.heard.size(), kLines, tally.told, lostInSocket);
-        const auto accounted = static_cast<long long>(tally.heard.size()) + tally.told + lostInSocket;
-        if (way.cut)
-            EXPECT_LE(std::llabs(accounted - kLines), 1);
-        else
-            EXPECT_EQ(accounted, kLines);
+        std::printf("%s: %zu of %d lines heard, %lld told lost, %ld bytes in the cut socket\n", way.name,
+                    tally.heard.size(), kLines, tally.told, heldBySocket);
+        EXPECT_EQ(static_cast<long long>(tally.heard.size()) + tally.told, kLines);
         EXPECT_GT(tally.told, 0) << "she lost lines";
         EXPECT_EQ(call(from, roomPort, formRequest("/room/leave", {{"token", token2}})).status, 200);
     }
