@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -48,6 +49,12 @@ public:
     [[nodiscard]] const LogCounts &onHomeThread() const { return s_homeCounts; }
     [[nodiscard]] const LogCounts &onOtherThreads() const { return s_otherCounts; }
 
+    // Files other threads hold open on this layer now.
+    [[nodiscard]] int openElsewhere() const { return s_openElsewhere; }
+    // Another thread writing a log's start waits this long first, and says it began to.
+    void holdLogStartsElsewhere(std::chrono::milliseconds wait) { s_holdElsewhere = wait; }
+    [[nodiscard]] bool heldElsewhere() const { return s_heldElsewhere; }
+
 private:
     struct File
     {
@@ -66,7 +73,8 @@ private:
         static R call(sqlite3_file *file, Args... args) { return (real(file)->pMethods->*Method)(real(file), args...); }
     };
 
-    static LogCounts &here() { return std::this_thread::get_id() == s_home ? s_homeCounts : s_otherCounts; }
+    static bool home() { return std::this_thread::get_id() == s_home; }
+    static LogCounts &here() { return home() ? s_homeCounts : s_otherCounts; }
 
     static int write(sqlite3_file *file, const void *data, int bytes, sqlite3_int64 offset)
     {
@@ -74,6 +82,10 @@ private:
         if (log && s_failing) {
             ++s_failed;
             return SQLITE_IOERR_WRITE;
+        }
+        if (log && offset == 0 && !home() && s_holdElsewhere.load().count() > 0) {
+            s_heldElsewhere = true;
+            std::this_thread::sleep_for(s_holdElsewhere.load());
         }
         const int rc = real(file)->pMethods->xWrite(real(file), data, bytes, offset);
         if (log && offset == 0 && rc == SQLITE_OK)
@@ -89,11 +101,18 @@ private:
         return rc;
     }
 
+    static int close(sqlite3_file *file)
+    {
+        if (!home())
+            --s_openElsewhere;
+        return real(file)->pMethods->xClose(real(file));
+    }
+
     static int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
     {
         static const sqlite3_io_methods methods = {
             3,
-            &Forward<&sqlite3_io_methods::xClose>::call,
+            &FailingFiles::close,
             &Forward<&sqlite3_io_methods::xRead>::call,
             &FailingFiles::write,
             &Forward<&sqlite3_io_methods::xTruncate>::call,
@@ -118,6 +137,8 @@ private:
         f->log = (flags & SQLITE_OPEN_WAL) != 0;
         const int rc = s_base->xOpen(s_base, name, f->real, flags, outFlags);
         f->base.pMethods = f->real->pMethods ? &methods : nullptr;
+        if (f->base.pMethods && !home())
+            ++s_openElsewhere;
         return rc;
     }
 
@@ -127,5 +148,8 @@ private:
     static inline std::thread::id s_home;
     static inline LogCounts s_homeCounts;
     static inline LogCounts s_otherCounts;
+    static inline std::atomic_int s_openElsewhere = 0;
+    static inline std::atomic<std::chrono::milliseconds> s_holdElsewhere{};
+    static inline std::atomic_bool s_heldElsewhere = false;
     sqlite3_vfs m_layer{};
 };

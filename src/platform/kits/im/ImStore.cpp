@@ -349,6 +349,7 @@ void ImStore::startFold(bool writesPause)
     folding.again = true;
     if (folding.running.exchange(true))
         return; // the fold under way makes one more pass
+    ++folding.tasks;
     // A connection of its own, which waits for nobody: readers and writers go on meanwhile.
     QThreadPool::globalInstance()->start([path = m_path.toUtf8(), shared = m_folding] {
         sqlite3 *db = nullptr;
@@ -372,6 +373,8 @@ void ImStore::startFold(bool writesPause)
             // fold still running and left its pass to it.
         } while (shared->again && !shared->running.exchange(true));
         sqlite3_close(db);
+        --shared->tasks;
+        shared->tasks.notify_all();
     });
 }
 
@@ -430,6 +433,12 @@ void ImStore::close()
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;
+    // A fold under way has its own connection to the file: it ends before the
+    // store does, or it would go on writing a file its owner already let go
+    // of (removed at a sign-out, or served by a file layer since taken away).
+    m_folding->again = false;
+    for (int running = m_folding->tasks; running > 0; running = m_folding->tasks)
+        m_folding->tasks.wait(running);
     m_live.clear();
     m_sweepAt = 0;
 }

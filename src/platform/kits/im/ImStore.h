@@ -170,6 +170,7 @@ private:
         std::atomic_bool running = false;
         std::atomic_bool again = false;
         std::atomic_bool writesPause = false; // the last pass was asked for in a pause of the writes
+        std::atomic_int tasks = 0;             // folds whose thread has not yet let go of the file
     };
 
     std::recursive_mutex m_mutex;

@@ -153,6 +153,26 @@ TEST(ImStoreLogTest, TheLogBeginsAgainOffTheAppsThread)
     EXPECT_EQ(store.latest(QStringLiteral("parent"))->bodies.first().text, QStringLiteral("burst %1").arg(kBursts - 1));
 }
 
+// A fold has a connection of its own to the file, on another thread. A store
+// closed while one is under way waits for it to let go of the file: left
+// running, it went on writing a file its owner had let go of (one a sign-out
+// removes next), through a file layer the process may already have taken away.
+TEST(ImStoreLogTest, AStoreClosedMidFoldOutlivesItsFold)
+{
+    FailingFiles disk;
+    QTemporaryDir folder;
+    ImStore store;
+    ASSERT_TRUE(store.open(folder.filePath(QStringLiteral("im.sqlite"))));
+    disk.holdLogStartsElsewhere(std::chrono::milliseconds(500));
+    ASSERT_EQ(storeBurst(store, 0, 150), 150 * kPerTurn);
+    // The writes pause; the fold folds and begins the log again, held there.
+    ASSERT_SOON(disk.heldElsewhere(), 10000);
+    EXPECT_GT(disk.openElsewhere(), 0);
+    store.close();
+    EXPECT_EQ(disk.openElsewhere(), 0) << "the fold still holds the file after the store closed";
+    disk.holdLogStartsElsewhere(std::chrono::milliseconds(0));
+}
+
 // The unread counts the store hands out, for one conversation and for all,
 // are what the rows hold after every kind of write: a burst arriving, a
 // message sent, one read or all of them, a message stored again as unread,
