@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <utility>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -83,18 +85,29 @@ constexpr int kPerTurn = 16;
 
 // A parent's burst of `turns` turns of the event loop, each ending with its
 // writes committed; every id is a peer's, anywhere in the index. The number
-// of messages stored.
+// of messages stored. One the store could not keep in its turn (the file
+// held past the wait the app's thread allows, on a busy machine) is offered
+// again in the next turns, as the kit does.
 int storeBurst(ImStore &store, int burst, int turns)
 {
     int stored = 0;
-    for (int turn = 0; turn < turns; ++turn) {
-        for (int i = 0; i < kPerTurn; ++i) {
+    QList<ImMessagePtr> again;
+    const auto offer = [&](const ImMessagePtr &message) {
+        if (store.saveNew(message, 0) == ImSaved::Stored)
+            ++stored;
+        else
+            again.append(message);
+    };
+    for (int turn = 0; turn < turns || (!again.isEmpty() && turn < 2 * turns); ++turn) {
+        for (const auto &message : std::exchange(again, {}))
+            offer(message);
+        for (int i = 0; turn < turns && i < kPerTurn; ++i) {
             auto message = std::make_shared<ImMessage>(QStringLiteral("parent"),
                                                        ImMessageBody::textBody(QStringLiteral("burst %1").arg(burst)));
             message->messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
             message->conversationChatter = QStringLiteral("parent");
             message->timestamp = 1000 + burst;
-            stored += store.saveNew(message, 0) == ImSaved::Stored ? 1 : 0;
+            offer(message);
         }
         QCoreApplication::processEvents();
     }
