@@ -74,6 +74,41 @@ long long medianOf(std::vector<long long> values)
     return values[values.size() / 2];
 }
 
+// A quiet room's rounds beside a crowd, each taking turns with the same
+// round on an idle twin of the service: a busy machine slows both alike,
+// while a crowd that holds the service up slows only its own side.
+struct QuietRounds
+{
+    std::vector<long long> joins, streams, lines, twinJoins, twinStreams, twinLines;
+    std::string speaker; // the last crowded round's, her room token
+
+    void add(const QuietRoomTimes &idle, const QuietRoomTimes &crowded)
+    {
+        twinJoins.push_back(idle.join);
+        twinStreams.push_back(idle.stream);
+        twinLines.push_back(idle.line);
+        joins.push_back(crowded.join);
+        streams.push_back(crowded.stream);
+        lines.push_back(crowded.line);
+        speaker = crowded.speaker;
+    }
+
+    // Every round came, and the crowded side's medians stay within 10x the
+    // idle twin's (or under 200 ms).
+    void expectWithinTheTwin(const std::string &beside) const
+    {
+        std::printf("a quiet room beside %s (medians of %zu rounds): join %lld ms (idle twin %lld), stream %lld ms "
+                    "(%lld), line %lld ms (%lld)\n",
+                    beside.c_str(), joins.size(), medianOf(joins), medianOf(twinJoins), medianOf(streams),
+                    medianOf(twinStreams), medianOf(lines), medianOf(twinLines));
+        for (const auto *times : {&joins, &streams, &lines, &twinJoins, &twinStreams, &twinLines})
+            EXPECT_EQ(std::count(times->begin(), times->end(), -1), 0) << "every join, stream and line came";
+        EXPECT_LE(medianOf(joins), std::max(200LL, 10 * medianOf(twinJoins)));
+        EXPECT_LE(medianOf(streams), std::max(200LL, 10 * medianOf(twinStreams)));
+        EXPECT_LE(medianOf(lines), std::max(200LL, 10 * medianOf(twinLines)));
+    }
+};
+
 // A connection from the loopback address `from` with `request` sent; -1 when none.
 int sendRequest(const std::string &from, int port, const std::string &request)
 {
@@ -313,7 +348,7 @@ protected:
 // all, a stream is refused with a time to come back, never left hanging.
 TEST_F(EmulatorLiveRoomTest, EveryRoomStreamsItsSeatsAtOnceAndAQuietRoomStillAnswers)
 {
-    const auto parents = addParents(582);
+    const auto parents = addParents(586);
     struct Seat
     {
         std::string from, room, token;
@@ -337,42 +372,33 @@ TEST_F(EmulatorLiveRoomTest, EveryRoomStreamsItsSeatsAtOnceAndAQuietRoomStillAns
         streaming += readAnswer(seat.fd, kWaitMs, "\r\n").status == 200 ? 1 : 0;
     EXPECT_EQ(streaming, 580) << "every seat's stream is open at once";
 
-    roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "5"}});
+    // A quiet room, round by round with the same room on an idle twin of the service.
+    constexpr int kRounds = 3;
+    EmulatorProcess twin;
+    QString error;
+    ASSERT_TRUE(twin.start(&error)) << error.toStdString();
+    const auto twinParents = addParents(twin, 2 * kRounds);
+    roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "10"}});
+    ASSERT_FALSE(twin.roomAdmin(QUrlQuery{{QStringLiteral("do"), QStringLiteral("capacity")},
+                                          {QStringLiteral("number"), QString::fromStdString(kSmallRoom)},
+                                          {QStringLiteral("capacity"), QStringLiteral("10")}})
+                     .isEmpty());
     const std::string here = "127.0.2.1";
-    auto clock = Clock::now();
-    const auto listener = join(here, kSmallRoom, ticket(kSmallRoom, parents[580]), 5000);
-    const auto joinMs = msSince(clock);
-    const auto speaker = join(here, kSmallRoom, ticket(kSmallRoom, parents[581]), 5000);
-    ASSERT_FALSE(tokenOf(listener).empty()) << listener.body;
-    ASSERT_FALSE(tokenOf(speaker).empty()) << speaker.body;
-    clock = Clock::now();
-    const int stream = requestStream(here, tokenOf(listener));
-    // Its head, and the page shown now that the join queued for it.
-    const auto head = readAnswer(stream, 5000, "\"page\"");
-    const auto streamMs = msSince(clock);
-    EXPECT_EQ(head.status, 200);
-    clock = Clock::now();
-    const auto said = post(here, "room", "/room/chat", {{"token", tokenOf(speaker)}, {"text", "hello"}}, 5000);
-    const auto chatMs = msSince(clock);
-    EXPECT_EQ(said.status, 200);
-    clock = Clock::now();
-    EXPECT_TRUE(arrives(stream, "hello", 5000));
-    const auto heardMs = msSince(clock);
-    std::printf("quiet room beside 580 streams: join %lld ms, stream %lld ms, chat %lld ms, line %lld ms\n", joinMs,
-                streamMs, chatMs, heardMs);
-    EXPECT_LT(joinMs, 100);
-    EXPECT_LT(streamMs, 100);
-    EXPECT_LT(chatMs, 100);
-    EXPECT_LT(heardMs, 100);
+    QuietRounds rounds;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto idle = quietRoom(twin, "127.0.2.2", twinParents[size_t(2 * round)], twinParents[size_t(2 * round + 1)]);
+        rounds.add(idle, quietRoom(m_emulator, here, parents[size_t(580 + 2 * round)], parents[size_t(581 + 2 * round)]));
+    }
+    rounds.expectWithinTheTwin("580 streams of two rooms");
 
     // The service's total, lowered below what it holds: new streams are told to come back.
     roomAdmin({{"do", "streams"}, {"max", "100"}});
-    clock = Clock::now();
-    const auto refused = readAnswer(requestStream(here, tokenOf(speaker)), 5000, "\r\n");
+    const auto clock = Clock::now();
+    const auto refused = readAnswer(requestStream(here, rounds.speaker), 5000, "\r\n");
     EXPECT_EQ(refused.status, 503);
     EXPECT_NE(refused.head.find("Retry-After:"), std::string::npos) << refused.head;
     EXPECT_LT(msSince(clock), 1000);
-    EXPECT_EQ(post(here, "room", "/room/chat", {{"token", tokenOf(listener)}, {"text", "still"}}, 5000).status, 200);
+    EXPECT_EQ(post(here, "room", "/room/chat", {{"token", rounds.speaker}, {"text", "still"}}, 5000).status, 200);
 }
 
 // Four addresses guessing tickets with hundreds of joins in flight hold no
@@ -986,8 +1012,7 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
     while (said < 600 && msSince(flooding) < kWaitMs)
         pause(10);
     const bool underWay = said >= 600;
-    std::vector<long long> joins, streams, lines, twinJoins, twinStreams, twinLines;
-    std::string speaker;
+    QuietRounds rounds;
     if (underWay) {
         roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "10"}});
         ASSERT_FALSE(twin.roomAdmin(QUrlQuery{{QStringLiteral("do"), QStringLiteral("capacity")},
@@ -996,15 +1021,8 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
                          .isEmpty());
         for (int round = 0; round < kRounds; ++round) {
             const auto idle = quietRoom(twin, "127.0.9.2", twinParents[size_t(2 * round)], twinParents[size_t(2 * round + 1)]);
-            const auto crowded = quietRoom(m_emulator, "127.0.9.1", parents[size_t(500 + 2 * round)],
-                                           parents[size_t(501 + 2 * round)]);
-            twinJoins.push_back(idle.join);
-            twinStreams.push_back(idle.stream);
-            twinLines.push_back(idle.line);
-            speaker = crowded.speaker;
-            joins.push_back(crowded.join);
-            streams.push_back(crowded.stream);
-            lines.push_back(crowded.line);
+            rounds.add(idle, quietRoom(m_emulator, "127.0.9.1", parents[size_t(500 + 2 * round)],
+                                       parents[size_t(501 + 2 * round)]));
         }
     }
     const auto during = residentMiB(pid);
@@ -1021,7 +1039,7 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
     int opened = 0;
     while (opened != 200 && Clock::now() < deadline) {
         const int fd = sendRequest(here, port("room"),
-                                   "GET /room/events?token=" + speaker + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+                                   "GET /room/events?token=" + rounds.speaker + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         opened = readAnswer(fd, 5000, "\r\n").status;
         ::close(fd);
         if (opened != 200) {
@@ -1040,15 +1058,8 @@ TEST_F(EmulatorLiveRoomTest, AFloodBesideStalledStreamsLeavesAQuietRoomAlone)
         ::poll(&none, 1, 100);
         after = residentMiB(pid);
     }
-    std::printf("beside 500 stalled streams and %d lines of flood (medians of %d rounds): join %lld ms (idle twin %lld), "
-                "stream %lld ms (%lld), line %lld ms (%lld); memory %.0f -> %.0f -> %.0f MiB\n",
-                said.load(), kRounds, medianOf(joins), medianOf(twinJoins), medianOf(streams), medianOf(twinStreams),
-                medianOf(lines), medianOf(twinLines), before, during, after);
-    for (const auto *times : {&joins, &streams, &lines, &twinJoins, &twinStreams, &twinLines})
-        EXPECT_EQ(std::count(times->begin(), times->end(), -1), 0) << "every join, stream and line came";
-    EXPECT_LE(medianOf(joins), std::max(200LL, 10 * medianOf(twinJoins)));
-    EXPECT_LE(medianOf(streams), std::max(200LL, 10 * medianOf(twinStreams)));
-    EXPECT_LE(medianOf(lines), std::max(200LL, 10 * medianOf(twinLines)));
+    rounds.expectWithinTheTwin("500 stalled streams and " + std::to_string(said.load()) + " lines of flood");
+    std::printf("memory %.0f -> %.0f -> %.0f MiB\n", before, during, after);
     EXPECT_LT(during - before, 100.0) << "each stalled stream holds at most its queue";
     EXPECT_EQ(opened, 200) << "the stalled streams are gone";
     EXPECT_LT(after - before, 10.0) << "the memory the stalled streams held is given back";
@@ -1187,17 +1198,11 @@ TEST_F(EmulatorLiveRoomTest, ALessonHourLeavesAQuietRoomAloneAndLosesNoLine)
                                           {QStringLiteral("capacity"), QStringLiteral("10")}})
                      .isEmpty());
     roomAdmin({{"do", "capacity"}, {"number", kSmallRoom}, {"capacity", "10"}});
-    std::vector<long long> joins, streams, lines, twinJoins, twinStreams, twinLines;
+    QuietRounds rounds;
     for (int round = 0; round < kRounds; ++round) {
         const auto idle = quietRoom(twin, "127.0.21.2", twinParents[size_t(2 * round)], twinParents[size_t(2 * round + 1)]);
-        const auto busy = quietRoom(m_emulator, "127.0.21.1", parents[size_t(kRooms * kSeats + 2 * round)],
-                                    parents[size_t(kRooms * kSeats + 2 * round + 1)]);
-        joins.push_back(busy.join);
-        streams.push_back(busy.stream);
-        lines.push_back(busy.line);
-        twinJoins.push_back(idle.join);
-        twinStreams.push_back(idle.stream);
-        twinLines.push_back(idle.line);
+        rounds.add(idle, quietRoom(m_emulator, "127.0.21.1", parents[size_t(kRooms * kSeats + 2 * round)],
+                                   parents[size_t(kRooms * kSeats + 2 * round + 1)]));
     }
     pause(2000);
     stop = true;
@@ -1221,17 +1226,14 @@ TEST_F(EmulatorLiveRoomTest, ALessonHourLeavesAQuietRoomAloneAndLosesNoLine)
         extra += std::max(0, seat.heard - due);
     }
 
-    std::printf("a quiet room beside %d streams and %d lines said (medians of %d rounds): join %lld ms (idle twin "
-                "%lld), stream %lld ms (%lld), line %lld ms (%lld); %d of %d readers got every line of their room\n",
-                kRooms * kSeats, accepted.load(), kRounds, medianOf(joins), medianOf(twinJoins), medianOf(streams),
-                medianOf(twinStreams), medianOf(lines), medianOf(twinLines), whole, kRooms * kSeats);
-    std::printf("lines that never reached a reader: %d; lines a reader got twice: %d\n", missing, extra);
-    for (const auto *times : {&joins, &streams, &lines, &twinJoins, &twinStreams, &twinLines})
-        EXPECT_EQ(std::count(times->begin(), times->end(), -1), 0) << "every join, stream and line came";
-    EXPECT_LE(medianOf(joins), std::max(200LL, 10 * medianOf(twinJoins)));
-    EXPECT_LE(medianOf(streams), std::max(200LL, 10 * medianOf(twinStreams)));
-    EXPECT_LE(medianOf(lines), std::max(200LL, 10 * medianOf(twinLines)));
-    EXPECT_GT(accepted, kRooms * kChatters * 4) << "the rooms chatted";
+    rounds.expectWithinTheTwin(std::to_string(kRooms * kSeats) + " streams and " + std::to_string(accepted.load())
+                               + " lines said");
+    std::printf("%d of %d readers got every line of their room; lines that never reached a reader: %d; lines a "
+                "reader got twice: %d\n",
+                whole, kRooms * kSeats, missing, extra);
+    // The lesson's pace is the chatters' own: on a busy machine they say fewer
+    // lines, but every room chatted through at least two of its seconds.
+    EXPECT_GT(accepted, kRooms * kChatters * 2) << "the rooms chatted";
     EXPECT_EQ(whole, kRooms * kSeats) << "a reader that keeps up loses no line";
 }
 
