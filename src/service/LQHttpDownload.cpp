@@ -17,6 +17,7 @@
 #include <QtDebug>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -174,6 +175,25 @@ void send(Base which, const QString &action, const QVariantMap &param, LQHttpDow
         });
 }
 
+// A request that waits for the silent re-login to replay it.
+struct Replay
+{
+    QString action;
+    QVariantMap param;
+    LQHttpDownload::Finish finish;
+};
+
+// One silent re-login at a time for each server. Every request answered
+// "not signed in" while one is under way waits for it: sent side by side,
+// the second re-login carried the session the first had just renewed, which
+// the server no longer knew, and was refused; that refusal ended her sign-in.
+QList<Replay> &waitingForRelogin(Base which)
+{
+    static QList<Replay> main;
+    static QList<Replay> live;
+    return which == Base::Main ? main : live;
+}
+
 void relogin(Base which, const QString &action, const QVariantMap &param,
              const LQHttpDownload::Finish &finish)
 {
@@ -183,6 +203,10 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
     // An emptied password (after a sign-out) is as good as none.
     if (userName.isEmpty() || password.isEmpty())
         return;
+    auto &waiting = waitingForRelogin(which);
+    waiting.append({action, param, finish});
+    if (waiting.size() > 1)
+        return; // the re-login under way replays it
 
     const auto base = traits(which).base;
     const QVariantMap form{{QStringLiteral("userName"), userName},
@@ -190,10 +214,12 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
     auto &client = platform::HttpClient::shared();
     client.postForm(
         actionUrl(base, LQHttpDownload::kLoginAction), form, context(),
-        [which, base, action, param, finish](const platform::HttpResponse &login) {
+        [which, base](const platform::HttpResponse &login) {
+            const auto replays = std::exchange(waitingForRelogin(which), {});
             if (login.error) {
-                if (finish)
-                    finish({}, {}, login.error);
+                for (const auto &replay : replays)
+                    if (replay.finish)
+                        replay.finish({}, {}, login.error);
                 return;
             }
             const auto json = parse(login.body);
@@ -202,22 +228,26 @@ void relogin(Base which, const QString &action, const QVariantMap &param,
                                                   : LQHttpDownload::statusOf(json);
                 // The server read the stored credentials and said no (a new
                 // device's check, a changed password, a locked account): no
-                // request of this sign-in can succeed any more. The first such
-                // answer ends it; requests that were waiting on theirs get the
-                // refusal, as after any ended session.
+                // request of this sign-in can succeed any more. The first
+                // request ends it, as a sign-in elsewhere does; the others
+                // that waited get the refusal, as after any ended session.
+                auto told = replays.cbegin();
                 if (!json.isNull() && !isLogout()) {
                     endSession(which, status);
-                    return;
+                    ++told;
                 }
-                if (finish)
-                    finish({}, {}, OCServiceStatusCode::errorWithCode(status));
+                for (; told != replays.cend(); ++told)
+                    if (told->finish)
+                        told->finish({}, {}, OCServiceStatusCode::errorWithCode(status));
                 return;
             }
             if (which == Base::Main && hooks().signedInAgain)
                 hooks().signedInAgain();
-            platform::HttpClient::shared().postForm(
-                actionUrl(base, action), param, context(),
-                [finish](const platform::HttpResponse &replay) { deliverRaw(replay, finish); });
+            for (const auto &replay : replays) {
+                platform::HttpClient::shared().postForm(
+                    actionUrl(base, replay.action), replay.param, context(),
+                    [finish = replay.finish](const platform::HttpResponse &answer) { deliverRaw(answer, finish); });
+            }
         });
 }
 

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 class PasswordScreensTest : public AccountFixture
@@ -182,8 +184,11 @@ TEST_F(PasswordScreensTest, AfterAChangeTheStoredPasswordStillSignsIn)
     // The server drops the session: the silent re-login sends what is stored.
     ASSERT_TRUE(admin("/admin/session/expire?phone=" + kTeacher.toStdString()));
     bool fetched = false;
-    UserModel::getCurrentUserInfo([&fetched](const UserModel &) { fetched = true; }, [](const platform::Error &) {});
-    EXPECT_SOON(fetched, 8000);
+    std::optional<platform::Error> failed;
+    UserModel::getCurrentUserInfo([&fetched](const UserModel &) { fetched = true; },
+                                  [&failed](const platform::Error &error) { failed = error; });
+    ASSERT_SOON(fetched || failed, 10000);
+    EXPECT_FALSE(failed) << failed->domain.toStdString() << " " << failed->code;
 
     // The next start signs in by itself with what is stored.
     platform::UserDefaults::standard().remove(Preference::kUserIdKey);

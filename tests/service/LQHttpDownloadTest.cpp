@@ -17,6 +17,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,6 +229,45 @@ TEST_F(LQHttpDownloadTest, FinishTableRowByRow)
         }
     }
     EXPECT_TRUE(sawLogin);
+}
+
+// Her session lapsed while a screen asked for five things at once: all five
+// are told "not signed in", and one silent re-login renews the session for
+// all of them. A re-login of its own for each went out side by side, each
+// carrying the session the one before had just renewed; the server, which
+// renews only the session it knows, refused the later ones, and that
+// refusal ended her sign-in.
+TEST_F(LQHttpDownloadTest, RequestsRefusedTogetherShareOneSilentRelogin)
+{
+    constexpr int kRequests = 5;
+    for (const auto base : {Base::Main, Base::Live}) {
+        SCOPED_TRACE(base == Base::Main ? "main" : "live");
+        m_isLogout = false;
+        m_loginScreens = m_signOuts = 0;
+        // The server answers on threads of its own.
+        auto renewed = std::make_shared<std::atomic_bool>(false);
+        m_server.on(path(base, "lapsed.action"), [renewed](const ScriptedServer::Request &, int) {
+            return Reply{200, *renewed ? R"({"status":1})" : R"({"status":-500})"};
+        });
+        m_server.on(path(base, "user_login.action"), [renewed](const ScriptedServer::Request &, int) {
+            // Only the session it knows is renewed; the one renewed a moment ago is gone.
+            const bool first = !renewed->exchange(true);
+            return Reply{200, first ? R"({"status":1})" : R"({"status":-1,"error":"identifyCode is required"})"};
+        });
+        const int loginsBefore = m_server.count(path(base, "user_login.action"));
+        std::vector<Outcome *> outcomes;
+        for (int i = 0; i < kRequests; ++i)
+            outcomes.push_back(request(base, QStringLiteral("lapsed.action")));
+        for (auto *outcome : outcomes) {
+            ASSERT_TRUE(waitForCall(outcome));
+            EXPECT_FALSE(outcome->error.has_value());
+            EXPECT_EQ(LQHttpDownload::statusOf(outcome->json), 1);
+        }
+        EXPECT_EQ(m_server.count(path(base, "user_login.action")), loginsBefore + 1);
+        EXPECT_EQ(m_loginScreens + m_signOuts, 0) << "she stays signed in";
+        EXPECT_FALSE(m_isLogout);
+        EXPECT_TRUE(platform::AlertView::visibleAlerts().isEmpty());
+    }
 }
 
 // Every way the server ends the phone's sign-in takes her to the sign-in
