@@ -557,14 +557,10 @@ TEST(MediaRecoveryTest, ALongLessonOpensOnALinkThatCarriesItWhileItsIndexKeepsCo
     }
 }
 
-// Two recordings joined at a discontinuity, the second's timestamps starting
-// over or jumping an hour ahead: every picture of both plays once, in order
-// and on time, each segment asked for once, and the end is the end, not a
-// source cut short.
-TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
+// A lesson of two 20 s recordings joined at a discontinuity: stretch "a",
+// numbered from 0, then `second`, numbered on from 500.
+static QByteArray joinedPlaylist(const char *second)
 {
-    ClipServer server;
-    ASSERT_TRUE(server.start());
     // A stretch's segments, as its own playlist lists them.
     const auto segments = [](const char *part) {
         QFile file(numbered(QStringLiteral("/joined/%1.m3u8").arg(QLatin1String(part))));
@@ -576,20 +572,52 @@ TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
         }
         return lines;
     };
-    const struct
-    {
-        const char *name;
-        const char *second;
-    } cases[] = {{"starting over", "b"}, {"an hour ahead", "c"}};
-    for (const auto &item : cases) {
+    return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n" + segments("a")
+           + "#EXT-X-DISCONTINUITY\n" + segments(second) + "#EXT-X-ENDLIST\n";
+}
+
+// The second stretches a lesson is joined with: timestamps that start over,
+// and ones an hour ahead.
+static const struct
+{
+    const char *name;
+    const char *second;
+} kJoinedCases[] = {{"starting over", "b"}, {"an hour ahead", "c"}};
+
+// Serves the lesson joined with `second` under a name of its own, reached on `port`.
+static QUrl serveJoined(ClipServer &server, const char *second, const char *name, int port)
+{
+    const QString path = QStringLiteral("/joined/%1%2.m3u8").arg(QLatin1String(second), QLatin1String(name));
+    server.setFile(path, joinedPlaylist(second));
+    QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(path));
+    url.setPort(port);
+    return url;
+}
+
+// Every picture from `from` on follows the one before it; the first few
+// that do not are named.
+static void expectEachNext(const std::vector<int> &numbers, size_t from = 0)
+{
+    int outOfStep = 0;
+    for (size_t i = from + 1; i < numbers.size(); ++i) {
+        if (numbers[i] != numbers[i - 1] + 1 && ++outOfStep <= 3)
+            ADD_FAILURE() << "#" << numbers[i - 1] << " then #" << numbers[i];
+    }
+    EXPECT_EQ(outOfStep, 0);
+}
+
+// Two recordings joined at a discontinuity, the second's timestamps starting
+// over or jumping an hour ahead: every picture of both plays once, in order
+// and on time, each segment asked for once, and the end is the end, not a
+// source cut short.
+TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    for (const auto &item : kJoinedCases) {
         SCOPED_TRACE(item.name);
-        const QString path = QStringLiteral("/joined/%1.m3u8").arg(QLatin1String(item.second) + QStringLiteral("joined"));
-        server.setFile(path, "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-                                 + segments("a") + "#EXT-X-DISCONTINUITY\n" + segments(item.second)
-                                 + "#EXT-X-ENDLIST\n");
+        const QUrl url = serveJoined(server, item.second, "joined", server.port());
         const size_t requestsBefore = server.requests().size();
-        QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(path));
-        url.setPort(server.port());
         MediaPlayer player;
         player.setMuted(true);
         Pictures pictures(player);
@@ -605,18 +633,89 @@ TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
         ASSERT_FALSE(pictures.numbers.empty());
         EXPECT_EQ(pictures.numbers.front(), 0);
         EXPECT_EQ(pictures.numbers.back(), 999);
-        int outOfStep = 0;
-        for (size_t i = 1; i < pictures.numbers.size(); ++i) {
-            if (pictures.numbers[i] != pictures.numbers[i - 1] + 1 && ++outOfStep <= 3)
-                ADD_FAILURE() << "#" << pictures.numbers[i - 1] << " then #" << pictures.numbers[i];
-        }
-        EXPECT_EQ(outOfStep, 0);
+        expectEachNext(pictures.numbers);
         std::map<QString, int> perPath;
         const auto requests = server.requests();
         for (size_t i = requestsBefore; i < requests.size(); ++i)
             ++perPath[requests[i].path];
         for (const auto &[segment, count] : perPath)
             EXPECT_EQ(count, 1) << segment.toStdString();
+    }
+}
+
+// The lesson's own timeline is its stretches one after another: a seek
+// shows the picture at that lesson time, in the second stretch whether its
+// timestamps started over or jumped an hour ahead, at a segment's start or
+// within one, and back in the first; played on from there, every picture
+// follows in order to the last.
+TEST(MediaRecoveryTest, ASeekIntoAJoinedPlaylistShowsThePictureAtThatLessonTime)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    for (const auto &item : kJoinedCases) {
+        SCOPED_TRACE(item.name);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(serveJoined(server, item.second, "seek", server.port()));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        for (const qint64 ms : {30000, 31000, 10000, 21500, 36000}) {
+            SCOPED_TRACE(ms);
+            const size_t before = pictures.numbers.size();
+            player.seek(ms);
+            ASSERT_SOON(pictures.numbers.size() > before || player.state() == MediaPlayer::State::Failed, 20000);
+            ASSERT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+            // The picture at that time, give or take one.
+            EXPECT_NEAR(pictures.last(), ms * kFramesPerSecond / 1000, 1);
+            EXPECT_NEAR(player.position(), ms, 80);
+        }
+        const size_t from = pictures.numbers.size() - 1;
+        player.setPlaybackRate(4);
+        player.play();
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 20000);
+        EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        EXPECT_EQ(pictures.last(), 999);
+        expectEachNext(pictures.numbers, from);
+    }
+}
+
+// A network cut inside the second stretch of a joined playlist: the reader
+// goes on from where it stopped in that stretch, and every picture shows
+// once, in order, to the lesson's last.
+TEST(MediaRecoveryTest, ACutInALaterStretchComesBackWithEveryPictureInOrder)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    // Its segments' bytes over the lesson's 40 s.
+    qint64 bytes = 0;
+    for (const QFileInfo &segment :
+         QDir(numbered(QStringLiteral("/joined"))).entryInfoList({QStringLiteral("a*.ts"), QStringLiteral("b*.ts")}))
+        bytes += segment.size();
+    // A little faster than the lesson played at four times.
+    relay.limitRate(bytes * 4 * 13 / 10 / 40);
+    for (const auto &item : kJoinedCases) {
+        SCOPED_TRACE(item.name);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(serveJoined(server, item.second, "cut", relay.port()));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        player.setPlaybackRate(4);
+        player.play();
+        ASSERT_SOON(player.position() >= 26000 || player.state() == MediaPlayer::State::Failed, 20000);
+        relay.cut();
+        QTest::qWait(3000); // the outage itself, not a wait for an event
+        relay.resume();
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 40000);
+        EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        ASSERT_FALSE(pictures.numbers.empty());
+        EXPECT_EQ(pictures.numbers.front(), 0);
+        EXPECT_EQ(pictures.last(), 999);
+        expectEachNext(pictures.numbers);
     }
 }
 
