@@ -127,6 +127,7 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                 m_skipUntil = resumeSkip ? *resumeSkip : *seekTo;
                 m_firstPending = true;
                 m_keyMs = m_previousKeyMs = -1;
+                m_damagedPicture = false;
                 if (!resumeSkip) {
                     m_resumeMs = *seekTo;
                     // Where the reading now is: the end of the file after a
@@ -310,6 +311,15 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
     const int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE || (frame->flags & AV_FRAME_FLAG_CORRUPT))
         return true;
+    // A picture the decoder made up over damage shows what pictures before
+    // it showed, and so do the ones made from it: none is shown until the
+    // next key picture that came out whole.
+    if (video && (frame->decode_error_flags || !frame->key_frame) && (m_damagedPicture || frame->decode_error_flags)) {
+        m_damagedPicture = true;
+        return true;
+    }
+    if (video)
+        m_damagedPicture = false;
     m_anyFrame = true;
     m_badPackets = 0;
     const qint64 ms = millis(pts, base);

@@ -513,6 +513,7 @@ private:
     qint64 m_skipUntil = -1; // frames before this media time are decoded, not shown
     qint64 m_lastMs = 0;     // end of the last frame handed out
     qint64 m_shownEndMs = -1; // end of the last picture shown
+    bool m_damagedPicture = false; // the pictures are made over damage until the next whole key picture
     qint64 m_keyMs = -1;      // the last key picture read, and the one before
     qint64 m_previousKeyMs = -1;
     qint64 m_shortEndMs = -1; // where the source last ended short

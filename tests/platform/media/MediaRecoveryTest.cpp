@@ -719,6 +719,73 @@ TEST(MediaRecoveryTest, ACutInALaterStretchComesBackWithEveryPictureInOrder)
     }
 }
 
+// A segment damaged in the middle: scrambled bytes, transport packets lost,
+// and scrambled payloads under intact headers. Pictures the decoder makes of
+// the damage may show what they can, but never a time before one already
+// shown, and those after it follow in order to the lesson's last.
+TEST(MediaRecoveryTest, ADamagedSegmentNeverShowsAPictureOutOfOrder)
+{
+    QFile file(numbered(seg(2, 3)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray intact = file.readAll();
+    ASSERT_GT(intact.size(), 40 * 188);
+    // The same scrambling every run.
+    const auto scrambled = [](QByteArray bytes, qsizetype from, qsizetype length, qsizetype step, qsizetype skip) {
+        quint32 state = 2463534242u;
+        for (qsizetype at = from; at < std::min(bytes.size(), from + length); at += step) {
+            for (qsizetype i = at + skip; i < std::min(bytes.size(), at + step); ++i) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                bytes[i] = char(state);
+            }
+        }
+        return bytes;
+    };
+    const qsizetype middle = intact.size() / 2 / 188 * 188;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"bytes scrambled", scrambled(intact, middle, 6000, 6000, 0)},
+        {"transport packets lost", intact.left(middle) + intact.mid(middle + 60 * 188)},
+        {"payloads scrambled", scrambled(intact, middle, 40 * 188, 188, 4)},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        ClipServer server;
+        ASSERT_TRUE(server.start());
+        server.setFile(seg(2, 3), item.bytes);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        std::vector<qint64> times;
+        QObject::connect(&player, &MediaPlayer::positionChanged, &player, [&times](qint64 ms) { times.push_back(ms); });
+        player.setSource(QUrl(QStringLiteral("http://127.0.0.1:%1/hls2/index.m3u8").arg(server.port())));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        player.setPlaybackRate(4);
+        player.play();
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 30000);
+        EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        int back = 0;
+        for (size_t i = 1; i < times.size(); ++i) {
+            if (times[i] <= times[i - 1] && ++back <= 3)
+                ADD_FAILURE() << times[i - 1] << " ms then " << times[i] << " ms";
+        }
+        EXPECT_EQ(back, 0);
+        // By their numbers, where the damage left them readable.
+        int outOfOrder = 0;
+        for (size_t i = 1; i < pictures.numbers.size(); ++i) {
+            if (pictures.numbers[i] <= pictures.numbers[i - 1] && ++outOfOrder <= 3)
+                ADD_FAILURE() << "#" << pictures.numbers[i - 1] << " then #" << pictures.numbers[i];
+        }
+        EXPECT_EQ(outOfOrder, 0);
+        EXPECT_EQ(pictures.last(), 899);
+    }
+}
+
 // A request for a byte range answered with other bytes: a server that says
 // it takes ranges but sends the whole file from its start, and a file
 // replaced on the server by one of another length since it was opened. The
