@@ -680,9 +680,10 @@ TEST(MediaRecoveryTest, ASeekIntoAJoinedPlaylistShowsThePictureAtThatLessonTime)
     }
 }
 
-// A network cut inside the second stretch of a joined playlist: the reader
-// goes on from where it stopped in that stretch, and every picture shows
-// once, in order, to the lesson's last.
+// Network cuts in a playlist joined at a discontinuity, the last inside
+// the second stretch: the reader goes on from where it stopped in the
+// stretch it was reading, and every picture shows once, in order, to the
+// lesson's last.
 TEST(MediaRecoveryTest, ACutInALaterStretchComesBackWithEveryPictureInOrder)
 {
     ClipServer server;
@@ -706,10 +707,13 @@ TEST(MediaRecoveryTest, ACutInALaterStretchComesBackWithEveryPictureInOrder)
         ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
         player.setPlaybackRate(4);
         player.play();
-        ASSERT_SOON(player.position() >= 26000 || player.state() == MediaPlayer::State::Failed, 20000);
-        relay.cut();
-        QTest::qWait(3000); // the outage itself, not a wait for an event
-        relay.resume();
+        // In the first stretch, just past the join, and well into the second.
+        for (const qint64 cutAt : {9000, 20600, 30000}) {
+            ASSERT_SOON(player.position() >= cutAt || player.state() != MediaPlayer::State::Playing, 20000);
+            relay.cut();
+            QTest::qWait(3000); // the outage itself, not a wait for an event
+            relay.resume();
+        }
         ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 40000);
         EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
         ASSERT_FALSE(pictures.numbers.empty());
