@@ -89,6 +89,12 @@ public:
         m_missing = paths;
     }
     void setCutAt(qint64 byte) { m_cutAt = byte; }
+    // Answers `path` with a redirection to `target`.
+    void setMoved(const QString &path, const QString &target)
+    {
+        std::lock_guard lock(m_http.mutex);
+        m_moved[path] = target;
+    }
     // Serves `bytes` at `path`, for a file made by the test.
     void setFile(const QString &path, const QByteArray &bytes)
     {
@@ -120,6 +126,10 @@ private:
             m_requests.push_back({path, from});
             if (m_missing.contains(path)) {
                 response.status = 404;
+                return;
+            }
+            if (const auto moved = m_moved.find(path); moved != m_moved.end()) {
+                response.set_redirect(moved->second.toStdString());
                 return;
             }
             auto cached = m_files.find(path);
@@ -154,6 +164,7 @@ private:
     QStringList m_missing;                  // with m_http.mutex
     std::vector<Request> m_requests;        // with m_http.mutex
     std::map<QString, QByteArray> m_files;  // with m_http.mutex
+    std::map<QString, QString> m_moved;     // with m_http.mutex
 };
 
 // The clip's bytes over its length: a playlist's segments together.
@@ -677,6 +688,32 @@ TEST(MediaRecoveryTest, ASeekIntoAJoinedPlaylistShowsThePictureAtThatLessonTime)
         EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
         EXPECT_EQ(pictures.last(), 999);
         expectEachNext(pictures.numbers, from);
+    }
+}
+
+// A playlist the server moved elsewhere, answered with a redirection: its
+// segments, named relative to where it is, are asked for there, a joined
+// one's as well when it is opened again at a later stretch.
+TEST(MediaRecoveryTest, APlaylistMovedByARedirectIsReadFromWhereItMoved)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    const QUrl joined = serveJoined(server, "b", "moved", server.port());
+    server.setMoved(QStringLiteral("/hls6/plain.m3u8"), QStringLiteral("/hls2/index.m3u8"));
+    server.setMoved(QStringLiteral("/hls6/joined.m3u8"), joined.path());
+    for (const char *path : {"/hls6/plain.m3u8", "/hls6/joined.m3u8"}) {
+        SCOPED_TRACE(path);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(QLatin1String(path))));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        EXPECT_EQ(pictures.last(), 0);
+        player.seek(30000);
+        ASSERT_SOON(pictures.last() > 0 || player.state() == MediaPlayer::State::Failed, 20000);
+        ASSERT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        EXPECT_NEAR(pictures.last(), 750, 1);
     }
 }
 
