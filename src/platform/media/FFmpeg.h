@@ -28,6 +28,7 @@ extern "C" {
     X(av_opt_get)                                                                                                     \
     X(av_opt_get_int)                                                                                                 \
     X(av_free)                                                                                                        \
+    X(av_malloc)                                                                                                      \
     X(av_rescale_q)                                                                                                   \
     X(av_frame_alloc)                                                                                                 \
     X(av_frame_free)                                                                                                  \
@@ -66,6 +67,8 @@ extern "C" {
     X(av_read_frame)                                                                                                  \
     X(avio_size)                                                                                                      \
     X(avio_flush)                                                                                                     \
+    X(avio_read)                                                                                                      \
+    X(avio_alloc_context)                                                                                             \
     X(avformat_alloc_output_context2)                                                                                 \
     X(avformat_new_stream)                                                                                            \
     X(avformat_free_context)                                                                                          \

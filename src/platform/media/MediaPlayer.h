@@ -28,8 +28,12 @@ class SoundStream;
 // Every wait is measured from the last bytes that came in, never from its
 // start: a long index on a slow link opens however long it takes. One that
 // has never opened fails after a few tries or 20 s without progress. A
-// damaged packet loses its own picture only. A playlist joined at a
-// discontinuity plays on in order. A refused, missing or unreadable source,
+// damaged packet loses its own picture only; a picture the decoder made up
+// over damage, and those made from it, are not shown until the next whole
+// key picture, so no earlier picture's content shows again. A playlist joined at a
+// discontinuity plays on in order, its stretches one after another on the
+// lesson's timeline: a seek shows the picture at that time, and a cut comes
+// back in the stretch it was in. A refused, missing or unreadable source,
 // a redirect loop, a playlist that lists itself or nests too deep (also
 // asked for on a kept-alive connection), a byte range answered with other
 // bytes or a file changed since it opened, and pictures too large for a

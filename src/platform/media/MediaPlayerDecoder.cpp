@@ -81,13 +81,26 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
             // Past the end there is nothing to read: the clip ends there.
             const bool pastEnd = m_durationMs > 0 && *seekTo >= m_durationMs;
             int result = AVERROR_EOF;
-            if (!pastEnd && !m_format) {
+            // A kept playlist is opened again at the segment playing then,
+            // read from its start and shown from the time asked.
+            const bool planned = !m_plan.empty();
+            size_t segment = 0;
+            if (!pastEnd && planned) {
+                segment = segmentAt(*seekTo);
+                beginRead();
+                result = openAt(segment);
+                endRead(result);
+                if (result < 0 && !m_stopFlag && !retryable(result, m_stalled)) {
+                    failOpen(result);
+                    return false;
+                }
+            } else if (!pastEnd && !m_format) {
                 // The reader's reopening has not answered yet: this one waits for it.
                 if (!recoverForSeek(*seekTo))
                     return false;
                 continue;
             }
-            if (!pastEnd) {
+            if (!pastEnd && !planned) {
                 beginRead();
                 result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, 0);
                 endRead(result);
@@ -114,6 +127,7 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                 m_skipUntil = resumeSkip ? *resumeSkip : *seekTo;
                 m_firstPending = true;
                 m_keyMs = m_previousKeyMs = -1;
+                m_damagedPicture = false;
                 if (!resumeSkip) {
                     m_resumeMs = *seekTo;
                     // Where the reading now is: the end of the file after a
@@ -128,7 +142,8 @@ bool MediaPlayer::Worker::decode(AVPacket *packet)
                 return true; // the reader stays held until the next seek
             {
                 std::lock_guard lock(m_mutex);
-                m_seekAskedMs = result >= 0 ? *seekTo : -1;
+                m_seekAskedMs = result >= 0 && !planned ? *seekTo : -1;
+                m_stretchAskedMs = planned && m_plan[segment].stretch > 0 ? m_plan[segment].startMs : -1;
             }
             releaseReader();
         }
@@ -296,6 +311,15 @@ bool MediaPlayer::Worker::handleFrame(AVCodecContext *context, AVFrame *frame)
     const int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE || (frame->flags & AV_FRAME_FLAG_CORRUPT))
         return true;
+    // A picture the decoder made up over damage shows what pictures before
+    // it showed, and so do the ones made from it: none is shown until the
+    // next key picture that came out whole.
+    if (video && (frame->decode_error_flags || !frame->key_frame) && (m_damagedPicture || frame->decode_error_flags)) {
+        m_damagedPicture = true;
+        return true;
+    }
+    if (video)
+        m_damagedPicture = false;
     m_anyFrame = true;
     m_badPackets = 0;
     const qint64 ms = millis(pts, base);

@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <cmath>
+#include <cstring>
+
 // Opening a source, and opening it again after an outage.
 namespace platform {
 
@@ -58,10 +61,168 @@ int MediaPlayer::Worker::openAddress(AVFormatContext *format, AVIOContext **io, 
     auto *self = static_cast<Worker *>(format->opaque);
     const QUrl address(QString::fromUtf8(url));
     const bool playlist = address.path().endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+    // The first address an opening asks for is the source's own playlist.
+    if (std::exchange(self->m_topPending, false) && playlist)
+        return self->openPlaylist(format, io, url, flags, options);
     const int result = playlist ? self->m_defaultOpen(format, io, url, flags, options)
                                 : self->openSegment(format, io, url, flags, options);
     if (result >= 0)
         self->m_connections.insert(*io);
+    return result;
+}
+
+int MediaPlayer::Worker::openPlaylist(AVFormatContext *format, AVIOContext **io, const char *url, int flags,
+                                      AVDictionary **options)
+{
+    QByteArray text;
+    if (m_plan.empty()) {
+        AVIOContext *source = nullptr;
+        int result = m_defaultOpen(format, &source, url, flags, options);
+        if (result < 0)
+            return result;
+        m_connections.insert(source);
+        const QByteArray location = segmentAddress(source);
+        uint8_t chunk[16384];
+        for (;;) {
+            const int got = m_av->avio_read(source, chunk, int(sizeof chunk));
+            if (got <= 0) {
+                if (got < 0 && got != AVERROR_EOF)
+                    result = got;
+                break;
+            }
+            text.append(reinterpret_cast<const char *>(chunk), got);
+            // Far more than a day of two-second segments.
+            if (text.size() > kMaxPlaylistBytes) {
+                result = AVERROR_INVALIDDATA;
+                break;
+            }
+        }
+        closeAddress(format, source);
+        if (result < 0)
+            return result;
+        // Read from memory, its addresses are taken as the ones it was
+        // asked by: after a redirection they are made whole from where it
+        // came from.
+        const QUrl asked = QUrl(QString::fromUtf8(url)).adjusted(QUrl::NormalizePathSegments);
+        if (!location.isEmpty() && location != asked.toEncoded()) {
+            const QUrl base(QString::fromUtf8(location));
+            QByteArray whole;
+            for (const QByteArray &raw : text.split('\n')) {
+                QByteArray line = raw.trimmed();
+                if (!line.isEmpty() && !line.startsWith('#')) {
+                    line = base.resolved(QUrl(QString::fromUtf8(line))).toEncoded();
+                } else if (const qsizetype at = line.indexOf("URI=\""); at >= 0) {
+                    const qsizetype end = line.indexOf('"', at + 5);
+                    if (end > at)
+                        line.replace(at + 5, end - at - 5,
+                                     base.resolved(QUrl(QString::fromUtf8(line.mid(at + 5, end - at - 5)))).toEncoded());
+                }
+                whole += line + '\n';
+            }
+            text = whole;
+        }
+        planStretches(text);
+    }
+    if (!m_plan.empty()) {
+        text = m_planHead;
+        for (size_t i = std::min(m_openFrom, m_plan.size() - 1); i < m_plan.size(); ++i)
+            text += m_plan[i].lines;
+        text += "#EXT-X-ENDLIST\n";
+    }
+    // Its bytes as the reader's buffer, read to their end: nothing more to read.
+    auto *bytes = static_cast<uint8_t *>(m_av->av_malloc(size_t(std::max<qsizetype>(1, text.size()))));
+    if (!bytes)
+        return AVERROR(ENOMEM);
+    std::memcpy(bytes, text.constData(), size_t(text.size()));
+    AVIOContext *served = m_av->avio_alloc_context(bytes, int(text.size()), 0, nullptr, nullptr, nullptr, nullptr);
+    if (!served) {
+        m_av->av_free(bytes);
+        return AVERROR(ENOMEM);
+    }
+    served->buf_end = served->buffer + text.size();
+    served->pos = text.size();
+    *io = served;
+    return 0;
+}
+
+void MediaPlayer::Worker::planStretches(const QByteArray &text)
+{
+    m_plan.clear();
+    m_planHead.clear();
+    // Only a playlist that ends, of whole segments its lines alone describe.
+    if (!text.contains("#EXT-X-ENDLIST") || !text.contains("#EXT-X-DISCONTINUITY") || text.contains("#EXT-X-STREAM-INF")
+        || text.contains("#EXT-X-BYTERANGE") || text.contains("#EXT-X-KEY") || text.contains("#EXT-X-MAP"))
+        return;
+    std::vector<PlannedSegment> plan;
+    QByteArray head;
+    QByteArray lines;
+    double at = 0;
+    double duration = 0;
+    bool joined = false;
+    for (const QByteArray &raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith("#EXT-X-ENDLIST"))
+            break;
+        if (line.startsWith('#') && !line.startsWith("#EXTINF:") && !line.startsWith("#EXT-X-DISCONTINUITY")
+            && plan.empty() && lines.isEmpty()) {
+            head += line + '\n';
+            continue;
+        }
+        lines += line + '\n';
+        if (line.startsWith("#EXT-X-DISCONTINUITY")) {
+            joined = !plan.empty();
+        } else if (line.startsWith("#EXTINF:")) {
+            duration = line.mid(8).split(',').value(0).toDouble();
+        } else if (!line.startsWith('#')) {
+            const int stretch = plan.empty() ? 0 : plan.back().stretch + (joined ? 1 : 0);
+            plan.push_back({lines, qint64(std::llround(at * 1000)), stretch});
+            at += std::max(0.0, duration);
+            lines.clear();
+            duration = 0;
+            joined = false;
+        }
+    }
+    if (plan.empty() || plan.back().stretch == 0)
+        return;
+    m_planHead = head;
+    m_plan = std::move(plan);
+}
+
+size_t MediaPlayer::Worker::segmentAt(qint64 ms) const
+{
+    const auto after = std::upper_bound(m_plan.begin(), m_plan.end(), ms,
+                                        [](qint64 at, const PlannedSegment &segment) { return at < segment.startMs; });
+    return after == m_plan.begin() ? 0 : size_t(after - m_plan.begin() - 1);
+}
+
+bool MediaPlayer::Worker::sameStreams() const
+{
+    const auto same = [this](int index, const AVCodecContext *context, AVRational base) {
+        if (index < 0)
+            return true;
+        if (index >= int(m_format->nb_streams))
+            return false;
+        const AVStream *stream = m_format->streams[index];
+        return stream->codecpar->codec_id == context->codec_id && stream->time_base.num == base.num
+               && stream->time_base.den == base.den;
+    };
+    return same(m_videoIndex, m_video, m_videoBase) && same(m_audioIndex, m_audio, m_audioBase);
+}
+
+int MediaPlayer::Worker::openAt(size_t segment)
+{
+    m_av->avformat_close_input(&m_format);
+    m_openFrom = segment;
+    const int result = openFormat();
+    m_openFrom = 0;
+    if (result < 0)
+        return result;
+    if (!sameStreams()) {
+        m_sourceChanged = true; // final, in words of its own
+        return AVERROR_INVALIDDATA;
+    }
     return result;
 }
 
@@ -340,6 +501,7 @@ int MediaPlayer::Worker::openFormat()
     m_closedBytes = 0;
     forgetSegmentsRead();
     m_playlists.clear();
+    m_topPending = playlist;
     if (playlist) {
         m_format->opaque = this;
         m_defaultOpen = m_format->io_open;
@@ -479,6 +641,7 @@ bool MediaPlayer::Worker::recover()
     holdReader();
     showBuffering();
     m_av->avformat_close_input(&m_format);
+    m_openFrom = 0;
     if (!openRetrying(true))
         return false;
     // The same streams, or the decoders no longer fit.
@@ -522,6 +685,8 @@ void MediaPlayer::Worker::readAhead()
                 m_reconnectDelay = 0;
                 m_shifts.clear();
                 m_alignMs = std::exchange(m_seekAskedMs, -1);
+                m_stretchAtMs = std::exchange(m_stretchAskedMs, -1);
+                m_placedUs = AV_NOPTS_VALUE;
             }
         }
         Read read;
@@ -766,6 +931,16 @@ void MediaPlayer::Worker::followDiscontinuities(AVPacket *packet)
         const int64_t at = dts + shift->by;
         if (at < shift->next - ticks(kJumpBackMs) || at > shift->next + ticks(kJumpAheadMs))
             shift->by = shift->next - dts;
+    } else if (!shift->placed && m_stretchAtMs >= 0) {
+        // Opened again at a segment of a later stretch: its first packet
+        // is where that segment starts in the lesson, every stream moved
+        // alike.
+        // By its presentation time: a key picture's decoding time comes
+        // before it where later pictures are decoded ahead.
+        const int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : dts;
+        if (m_placedUs == AV_NOPTS_VALUE)
+            m_placedUs = (m_stretchAtMs + m_startMs) * 1000 - m_av->av_rescale_q(shown, base, AVRational{1, AV_TIME_BASE});
+        shift->by = m_av->av_rescale_q(m_placedUs, AVRational{1, AV_TIME_BASE}, base);
     } else if (m_alignMs >= 0) {
         // The playlist reader finds a seek's segment by the playlist's
         // durations: a stretch whose own timestamps are elsewhere starts
@@ -780,6 +955,7 @@ void MediaPlayer::Worker::followDiscontinuities(AVPacket *packet)
     if (packet->pts != AV_NOPTS_VALUE)
         packet->pts += shift->by;
     shift->next = dts + shift->by + std::max<int64_t>(1, packet->duration);
+    shift->placed = true;
 }
 
 bool MediaPlayer::Worker::readBefore(const AVPacket *packet) const
@@ -817,11 +993,29 @@ bool MediaPlayer::Worker::reconnect(bool &failed)
     after(m_lastAudioDts, m_audioBase);
     if (target == AV_NOPTS_VALUE)
         target = (m_shownMs + m_startMs) * 1000;
+    // A kept playlist is opened again from a segment of the stretch it was
+    // reading, a little before the next packet: its reader would look for
+    // that packet's raw time in the lesson's time.
+    const bool planned = !m_plan.empty();
+    size_t from = 0;
+    if (planned)
+        m_av->avformat_close_input(&m_format);
     if (m_format && !playlist()) {
         resumeFile();
     } else if (!m_format) {
+        if (planned) {
+            const qint64 next = target == AV_NOPTS_VALUE || target / 1000 < m_startMs ? m_shownMs.load()
+                                                                                     : target / 1000 - m_startMs;
+            const size_t at = segmentAt(next);
+            from = segmentAt(std::max<qint64>(0, next - kRebufferMs));
+            while (from < at && m_plan[from].stretch != m_plan[at].stretch)
+                ++from;
+            m_openFrom = from;
+        }
         // An earlier opening failed: opened again.
+        m_segmentFailed = false; // the failed reading's, or this opening would end at once
         const int result = openFormat();
+        m_openFrom = 0;
         if (m_stopFlag || m_holdFlag)
             return false;
         if (result < 0) {
@@ -831,20 +1025,27 @@ bool MediaPlayer::Worker::reconnect(bool &failed)
             failOpen(result);
             return false;
         }
-        const auto sameStream = [this](int index, const AVCodecContext *context, AVRational base) {
-            if (index < 0)
-                return true;
-            if (index >= int(m_format->nb_streams))
-                return false;
-            const AVStream *stream = m_format->streams[index];
-            return stream->codecpar->codec_id == context->codec_id && stream->time_base.num == base.num
-                   && stream->time_base.den == base.den;
-        };
-        if (!sameStream(m_videoIndex, m_video, m_videoBase) || !sameStream(m_audioIndex, m_audio, m_audioBase)) {
+        if (!sameStreams()) {
             failed = true;
             failChanged();
             return false;
         }
+    }
+    if (planned) {
+        // The packets read again keep their stretch's move and are dropped
+        // as read before; a stream none of whose packets was read yet is
+        // moved as the others were, or placed where its segment starts.
+        m_alignMs = -1;
+        m_stretchAtMs = m_plan[from].stretch > 0 ? m_plan[from].startMs : -1;
+        m_placedUs = AV_NOPTS_VALUE;
+        for (size_t i = 0; i < m_shifts.size(); ++i) {
+            m_shifts[i].next = AV_NOPTS_VALUE;
+            if (m_shifts[i].placed && i < m_format->nb_streams)
+                m_placedUs = m_av->av_rescale_q(m_shifts[i].by, m_format->streams[i]->time_base,
+                                                AVRational{1, AV_TIME_BASE});
+        }
+        forgetSegmentsRead();
+        return !m_stopFlag && !m_holdFlag;
     }
     if (playlist())
         planSegmentResume();

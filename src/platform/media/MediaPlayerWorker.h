@@ -87,6 +87,8 @@ public:
     static constexpr qint64 kJumpAheadMs = 10000;
     // Opening a playlist reads no more playlists than this.
     static constexpr int kMaxPlaylists = 16;
+    // A playlist longer than this is refused.
+    static constexpr qsizetype kMaxPlaylistBytes = 4 * 1024 * 1024;
     // The first reopening after an outage comes this soon; each next one
     // waits twice as long, up to the retry interval.
     static constexpr int kFirstRetryMs = 125;
@@ -212,6 +214,19 @@ private:
     static int openAddress(AVFormatContext *format, AVIOContext **io, const char *url, int flags,
                            AVDictionary **options);
     static int closeAddress(AVFormatContext *format, AVIOContext *io);
+    // The playlist a source opens with is read whole here and handed to the
+    // playlist reader from memory: one that joins stretches at
+    // discontinuities and ends is kept, to open it again from any of its
+    // segments.
+    int openPlaylist(AVFormatContext *format, AVIOContext **io, const char *url, int flags, AVDictionary **options);
+    void planStretches(const QByteArray &text);
+    // The kept playlist's segment playing at `ms` of the lesson.
+    [[nodiscard]] size_t segmentAt(qint64 ms) const;
+    // Opens the kept playlist again from `segment`: the playlist reader
+    // seeks by the raw timestamps of a stretch that started over, so it is
+    // never asked to; FFmpeg's result.
+    int openAt(size_t segment);
+    [[nodiscard]] bool sameStreams() const;
     int checkInterrupt();
     void beginRead();
     // A failed read keeps the buffering shown: a retry or an error follows.
@@ -351,10 +366,18 @@ private:
     {
         int64_t by = 0;
         int64_t next = AV_NOPTS_VALUE;
+        bool placed = false; // a packet of it was read since the reading moved
     };
     std::vector<Shift> m_shifts; // by stream, also the ones not decoded
     qint64 m_alignMs = -1; // after a seek: where it asked to go on
     qint64 m_seekAskedMs = -1; // with m_mutex: the seek the reading moved for
+    // A kept playlist opened again at a segment of a later stretch: where
+    // that segment starts in the lesson (none: the first stretch, whose
+    // timestamps are the lesson's). With m_mutex as asked, the reader's own
+    // as taken, with the move of the first packet read there.
+    qint64 m_stretchAskedMs = -1;
+    qint64 m_stretchAtMs = -1;
+    int64_t m_placedUs = AV_NOPTS_VALUE;
     bool m_readAgain = false; // with m_mutex: a seek moved the reading, forget the above
     bool m_readerHeld = false;
     bool m_readerBusy = false;
@@ -425,6 +448,18 @@ private:
     bool m_redirectLoop = false;
     Clock::time_point m_giveUpOpening{};
     QSet<const AVIOContext *> m_segments;
+    // The kept playlist: its lines before the first segment, and each
+    // segment's lines with where it starts in the lesson and its stretch.
+    struct PlannedSegment
+    {
+        QByteArray lines;
+        qint64 startMs = 0;
+        int stretch = 0;
+    };
+    QByteArray m_planHead;
+    std::vector<PlannedSegment> m_plan; // empty: none kept
+    size_t m_openFrom = 0;     // the segment the next opening starts from
+    bool m_topPending = false; // the opening's own playlist is not open yet
     // The segments read since the reading last moved, each with where its
     // first byte falls among the bytes the playlist reader took (the
     // packets' positions count the same bytes): after an outage the segment
@@ -478,6 +513,7 @@ private:
     qint64 m_skipUntil = -1; // frames before this media time are decoded, not shown
     qint64 m_lastMs = 0;     // end of the last frame handed out
     qint64 m_shownEndMs = -1; // end of the last picture shown
+    bool m_damagedPicture = false; // the pictures are made over damage until the next whole key picture
     qint64 m_keyMs = -1;      // the last key picture read, and the one before
     qint64 m_previousKeyMs = -1;
     qint64 m_shortEndMs = -1; // where the source last ended short

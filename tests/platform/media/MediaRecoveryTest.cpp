@@ -89,6 +89,12 @@ public:
         m_missing = paths;
     }
     void setCutAt(qint64 byte) { m_cutAt = byte; }
+    // Answers `path` with a redirection to `target`.
+    void setMoved(const QString &path, const QString &target)
+    {
+        std::lock_guard lock(m_http.mutex);
+        m_moved[path] = target;
+    }
     // Serves `bytes` at `path`, for a file made by the test.
     void setFile(const QString &path, const QByteArray &bytes)
     {
@@ -120,6 +126,10 @@ private:
             m_requests.push_back({path, from});
             if (m_missing.contains(path)) {
                 response.status = 404;
+                return;
+            }
+            if (const auto moved = m_moved.find(path); moved != m_moved.end()) {
+                response.set_redirect(moved->second.toStdString());
                 return;
             }
             auto cached = m_files.find(path);
@@ -154,6 +164,7 @@ private:
     QStringList m_missing;                  // with m_http.mutex
     std::vector<Request> m_requests;        // with m_http.mutex
     std::map<QString, QByteArray> m_files;  // with m_http.mutex
+    std::map<QString, QString> m_moved;     // with m_http.mutex
 };
 
 // The clip's bytes over its length: a playlist's segments together.
@@ -557,14 +568,10 @@ TEST(MediaRecoveryTest, ALongLessonOpensOnALinkThatCarriesItWhileItsIndexKeepsCo
     }
 }
 
-// Two recordings joined at a discontinuity, the second's timestamps starting
-// over or jumping an hour ahead: every picture of both plays once, in order
-// and on time, each segment asked for once, and the end is the end, not a
-// source cut short.
-TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
+// A lesson of two 20 s recordings joined at a discontinuity: stretch "a",
+// numbered from 0, then `second`, numbered on from 500.
+static QByteArray joinedPlaylist(const char *second)
 {
-    ClipServer server;
-    ASSERT_TRUE(server.start());
     // A stretch's segments, as its own playlist lists them.
     const auto segments = [](const char *part) {
         QFile file(numbered(QStringLiteral("/joined/%1.m3u8").arg(QLatin1String(part))));
@@ -576,20 +583,52 @@ TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
         }
         return lines;
     };
-    const struct
-    {
-        const char *name;
-        const char *second;
-    } cases[] = {{"starting over", "b"}, {"an hour ahead", "c"}};
-    for (const auto &item : cases) {
+    return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n" + segments("a")
+           + "#EXT-X-DISCONTINUITY\n" + segments(second) + "#EXT-X-ENDLIST\n";
+}
+
+// The second stretches a lesson is joined with: timestamps that start over,
+// and ones an hour ahead.
+static const struct
+{
+    const char *name;
+    const char *second;
+} kJoinedCases[] = {{"starting over", "b"}, {"an hour ahead", "c"}};
+
+// Serves the lesson joined with `second` under a name of its own, reached on `port`.
+static QUrl serveJoined(ClipServer &server, const char *second, const char *name, int port)
+{
+    const QString path = QStringLiteral("/joined/%1%2.m3u8").arg(QLatin1String(second), QLatin1String(name));
+    server.setFile(path, joinedPlaylist(second));
+    QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(path));
+    url.setPort(port);
+    return url;
+}
+
+// Every picture from `from` on follows the one before it; the first few
+// that do not are named.
+static void expectEachNext(const std::vector<int> &numbers, size_t from = 0)
+{
+    int outOfStep = 0;
+    for (size_t i = from + 1; i < numbers.size(); ++i) {
+        if (numbers[i] != numbers[i - 1] + 1 && ++outOfStep <= 3)
+            ADD_FAILURE() << "#" << numbers[i - 1] << " then #" << numbers[i];
+    }
+    EXPECT_EQ(outOfStep, 0);
+}
+
+// Two recordings joined at a discontinuity, the second's timestamps starting
+// over or jumping an hour ahead: every picture of both plays once, in order
+// and on time, each segment asked for once, and the end is the end, not a
+// source cut short.
+TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    for (const auto &item : kJoinedCases) {
         SCOPED_TRACE(item.name);
-        const QString path = QStringLiteral("/joined/%1.m3u8").arg(QLatin1String(item.second) + QStringLiteral("joined"));
-        server.setFile(path, "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-                                 + segments("a") + "#EXT-X-DISCONTINUITY\n" + segments(item.second)
-                                 + "#EXT-X-ENDLIST\n");
+        const QUrl url = serveJoined(server, item.second, "joined", server.port());
         const size_t requestsBefore = server.requests().size();
-        QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(path));
-        url.setPort(server.port());
         MediaPlayer player;
         player.setMuted(true);
         Pictures pictures(player);
@@ -605,18 +644,186 @@ TEST(MediaRecoveryTest, APlaylistJoinedAtADiscontinuityPlaysEveryPictureInOrder)
         ASSERT_FALSE(pictures.numbers.empty());
         EXPECT_EQ(pictures.numbers.front(), 0);
         EXPECT_EQ(pictures.numbers.back(), 999);
-        int outOfStep = 0;
-        for (size_t i = 1; i < pictures.numbers.size(); ++i) {
-            if (pictures.numbers[i] != pictures.numbers[i - 1] + 1 && ++outOfStep <= 3)
-                ADD_FAILURE() << "#" << pictures.numbers[i - 1] << " then #" << pictures.numbers[i];
-        }
-        EXPECT_EQ(outOfStep, 0);
+        expectEachNext(pictures.numbers);
         std::map<QString, int> perPath;
         const auto requests = server.requests();
         for (size_t i = requestsBefore; i < requests.size(); ++i)
             ++perPath[requests[i].path];
         for (const auto &[segment, count] : perPath)
             EXPECT_EQ(count, 1) << segment.toStdString();
+    }
+}
+
+// The lesson's own timeline is its stretches one after another: a seek
+// shows the picture at that lesson time, in the second stretch whether its
+// timestamps started over or jumped an hour ahead, at a segment's start or
+// within one, and back in the first; played on from there, every picture
+// follows in order to the last.
+TEST(MediaRecoveryTest, ASeekIntoAJoinedPlaylistShowsThePictureAtThatLessonTime)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    for (const auto &item : kJoinedCases) {
+        SCOPED_TRACE(item.name);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(serveJoined(server, item.second, "seek", server.port()));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        for (const qint64 ms : {30000, 31000, 10000, 21500, 36000}) {
+            SCOPED_TRACE(ms);
+            const size_t before = pictures.numbers.size();
+            player.seek(ms);
+            ASSERT_SOON(pictures.numbers.size() > before || player.state() == MediaPlayer::State::Failed, 20000);
+            ASSERT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+            // The picture at that time, give or take one.
+            EXPECT_NEAR(pictures.last(), ms * kFramesPerSecond / 1000, 1);
+            EXPECT_NEAR(player.position(), ms, 80);
+        }
+        const size_t from = pictures.numbers.size() - 1;
+        player.setPlaybackRate(4);
+        player.play();
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 20000);
+        EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        EXPECT_EQ(pictures.last(), 999);
+        expectEachNext(pictures.numbers, from);
+    }
+}
+
+// A playlist the server moved elsewhere, answered with a redirection: its
+// segments, named relative to where it is, are asked for there, a joined
+// one's as well when it is opened again at a later stretch.
+TEST(MediaRecoveryTest, APlaylistMovedByARedirectIsReadFromWhereItMoved)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    const QUrl joined = serveJoined(server, "b", "moved", server.port());
+    server.setMoved(QStringLiteral("/hls6/plain.m3u8"), QStringLiteral("/hls2/index.m3u8"));
+    server.setMoved(QStringLiteral("/hls6/joined.m3u8"), joined.path());
+    for (const char *path : {"/hls6/plain.m3u8", "/hls6/joined.m3u8"}) {
+        SCOPED_TRACE(path);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(QLatin1String(path))));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        EXPECT_EQ(pictures.last(), 0);
+        player.seek(30000);
+        ASSERT_SOON(pictures.last() > 0 || player.state() == MediaPlayer::State::Failed, 20000);
+        ASSERT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        EXPECT_NEAR(pictures.last(), 750, 1);
+    }
+}
+
+// Network cuts in a playlist joined at a discontinuity, the last inside
+// the second stretch: the reader goes on from where it stopped in the
+// stretch it was reading, and every picture shows once, in order, to the
+// lesson's last.
+TEST(MediaRecoveryTest, ACutInALaterStretchComesBackWithEveryPictureInOrder)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    // Its segments' bytes over the lesson's 40 s.
+    qint64 bytes = 0;
+    for (const QFileInfo &segment :
+         QDir(numbered(QStringLiteral("/joined"))).entryInfoList({QStringLiteral("a*.ts"), QStringLiteral("b*.ts")}))
+        bytes += segment.size();
+    // A little faster than the lesson played at four times.
+    relay.limitRate(bytes * 4 * 13 / 10 / 40);
+    for (const auto &item : kJoinedCases) {
+        SCOPED_TRACE(item.name);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(serveJoined(server, item.second, "cut", relay.port()));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        player.setPlaybackRate(4);
+        player.play();
+        // In the first stretch, just past the join, and well into the second.
+        for (const qint64 cutAt : {9000, 20600, 30000}) {
+            ASSERT_SOON(player.position() >= cutAt || player.state() != MediaPlayer::State::Playing, 20000);
+            relay.cut();
+            QTest::qWait(3000); // the outage itself, not a wait for an event
+            relay.resume();
+        }
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 40000);
+        EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        ASSERT_FALSE(pictures.numbers.empty());
+        EXPECT_EQ(pictures.numbers.front(), 0);
+        EXPECT_EQ(pictures.last(), 999);
+        expectEachNext(pictures.numbers);
+    }
+}
+
+// A segment damaged in the middle: scrambled bytes, transport packets lost,
+// and scrambled payloads under intact headers. Pictures the decoder makes of
+// the damage may show what they can, but never a time before one already
+// shown, and those after it follow in order to the lesson's last.
+TEST(MediaRecoveryTest, ADamagedSegmentNeverShowsAPictureOutOfOrder)
+{
+    QFile file(numbered(seg(2, 3)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray intact = file.readAll();
+    ASSERT_GT(intact.size(), 40 * 188);
+    // The same scrambling every run.
+    const auto scrambled = [](QByteArray bytes, qsizetype from, qsizetype length, qsizetype step, qsizetype skip) {
+        quint32 state = 2463534242u;
+        for (qsizetype at = from; at < std::min(bytes.size(), from + length); at += step) {
+            for (qsizetype i = at + skip; i < std::min(bytes.size(), at + step); ++i) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                bytes[i] = char(state);
+            }
+        }
+        return bytes;
+    };
+    const qsizetype middle = intact.size() / 2 / 188 * 188;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"bytes scrambled", scrambled(intact, middle, 6000, 6000, 0)},
+        {"transport packets lost", intact.left(middle) + intact.mid(middle + 60 * 188)},
+        {"payloads scrambled", scrambled(intact, middle, 40 * 188, 188, 4)},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        ClipServer server;
+        ASSERT_TRUE(server.start());
+        server.setFile(seg(2, 3), item.bytes);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        std::vector<qint64> times;
+        QObject::connect(&player, &MediaPlayer::positionChanged, &player, [&times](qint64 ms) { times.push_back(ms); });
+        player.setSource(QUrl(QStringLiteral("http://127.0.0.1:%1/hls2/index.m3u8").arg(server.port())));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, 20000);
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        player.setPlaybackRate(4);
+        player.play();
+        ASSERT_SOON(pictures.finished > 0 || player.state() == MediaPlayer::State::Failed, 30000);
+        EXPECT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+        int back = 0;
+        for (size_t i = 1; i < times.size(); ++i) {
+            if (times[i] <= times[i - 1] && ++back <= 3)
+                ADD_FAILURE() << times[i - 1] << " ms then " << times[i] << " ms";
+        }
+        EXPECT_EQ(back, 0);
+        // By their numbers, where the damage left them readable.
+        int outOfOrder = 0;
+        for (size_t i = 1; i < pictures.numbers.size(); ++i) {
+            if (pictures.numbers[i] <= pictures.numbers[i - 1] && ++outOfOrder <= 3)
+                ADD_FAILURE() << "#" << pictures.numbers[i - 1] << " then #" << pictures.numbers[i];
+        }
+        EXPECT_EQ(outOfOrder, 0);
+        EXPECT_EQ(pictures.last(), 899);
     }
 }
 
