@@ -19,6 +19,7 @@
 #include <functional>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,6 +346,32 @@ TEST_F(EmulatorEngineTest, AnAnsweredBodyGivesItsBytesBack)
     EXPECT_EQ(jsonOf(signedIn).value("status").toInt(), 1) << signedIn.substr(0, 300);
 }
 
+// Bytes on their way to the server listening at `port` that it has not read
+// yet: those still queued to go out on the clients' side of its loopback
+// connections and those waiting on its own side (from the kernel's table
+// of TCP sockets).
+long long bytesInFlightTo(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the heading
+    long long inFlight = 0;
+    while (std::getline(table, line)) {
+        unsigned localPort = 0;
+        unsigned remotePort = 0;
+        unsigned long long outgoing = 0;
+        unsigned long long incoming = 0;
+        if (std::sscanf(line.c_str(), " %*d: %*x:%x %*x:%x %*x %llx:%llx", &localPort, &remotePort, &outgoing, &incoming)
+            != 4)
+            continue;
+        if (int(localPort) == port)
+            inFlight += (long long)incoming;
+        else if (int(remotePort) == port)
+            inFlight += (long long)outgoing;
+    }
+    return inFlight;
+}
+
 // Bodies held while they arrive are kept in temporary files past their
 // first KiB, so ten addresses' bodies barely move the server's memory; and
 // past what the servers hold in all (32 MiB here) a body is told to come back
@@ -366,8 +393,12 @@ TEST_F(EmulatorEngineTest, HeldBodiesGoToFilesAndStayWithinTheTotal)
         ASSERT_TRUE(sendAll(fd, head + body)) << i;
         held.push_back(fd);
     }
-    // Taken in: each body but its last byte.
-    pause(500);
+    // Taken in: each body but its last byte, every byte sent read by the
+    // server (the refused tenth's perhaps only in part, then no more).
+    const auto takenBy = Clock::now() + std::chrono::seconds(30);
+    while (bytesInFlightTo(port("image")) > 0 && Clock::now() < takenBy)
+        pause(20);
+    EXPECT_EQ(bytesInFlightTo(port("image")), 0) << "the server never read what was sent";
     const auto during = residentMiB(pid);
     int refused = 0;
     int answered = 0;
@@ -434,21 +465,33 @@ TEST_F(EmulatorEngineTest, AStoredVideosEndCostsWhatItsStartDoes)
         const bool whole = answer.rfind("HTTP/1.1 206", 0) == 0 && bodyOf(answer) == video.substr(first, 1u << 20);
         return whole ? took : -1.0;
     };
+    // What the server reads for each: the work, which a busy machine does
+    // not change, beside its time, which it does.
+    const auto pid = m_emulator.processId();
     std::vector<double> start;
     std::vector<double> end;
+    std::vector<double> startRead;
+    std::vector<double> endRead;
     for (int round = 0; round < 7; ++round) {
+        auto read = bytesRead(pid);
         start.push_back(timed(0));
+        startRead.push_back(bytesRead(pid) - read);
+        read = bytesRead(pid);
         end.push_back(timed(video.size() - (1u << 20)));
+        endRead.push_back(bytesRead(pid) - read);
     }
-    std::printf("the first MiB of a 24 MiB stored video %.1f ms (median), its last %.1f ms, %.1fx\n", median(start),
-                median(end), median(end) / median(start));
+    std::printf("the first MiB of a 24 MiB stored video %.1f ms (median), %.1f MiB read; its last %.1f ms, %.1f MiB "
+                "read\n",
+                median(start), median(startRead) / (1 << 20), median(end), median(endRead) / (1 << 20));
     for (size_t i = 0; i < start.size(); ++i) {
         EXPECT_GE(start[i], 0) << "round " << i;
         EXPECT_GE(end[i], 0) << "round " << i;
     }
-    // Reaching the end walks the value once (a few ms for 24 MiB); walking
-    // it again for every piece made the end cost a hundred times the start.
-    EXPECT_LT(median(end), 10 * median(start));
+    // Reaching the end walks the value once (24 MiB of pages); walking it
+    // again for every 32 KiB piece read it 32 times over (some 750 MiB) and
+    // made the end cost a hundred times the start.
+    EXPECT_LT(median(endRead), 2.0 * double(video.size()));
+    EXPECT_LT(median(end), 40 * median(start));
 }
 
 // Six phones reading the end of a stored video over and over hold no
