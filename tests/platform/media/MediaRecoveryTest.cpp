@@ -217,6 +217,9 @@ struct LinkCase
     int mostWaitsAfter = -1;    // waits once the picture came back, if bounded
     qint64 playMs = 0;          // with no outage: played this far, then the waits counted
     int mostWaits = -1;         // waits over that, if bounded
+    // On a distant link, waits over that beyond a twin's played alongside on
+    // a link of the same rate that is near, if bounded.
+    int mostWaitsOverNear = -1;
     int mostConnections = -1;   // new connections over that, if bounded
 };
 
@@ -237,7 +240,10 @@ qint64 stretchMs(const QString &path)
 // clip from a server of its own on a link of the same shape that never
 // breaks, asked at the network's return to go on from a fresh read a little
 // back; the row's picture must be back about as soon as the twin's, and
-// stop no more often after, however busy the machine.
+// stop no more often after, however busy the machine. A row that plays
+// steadily on a distant link plays beside a twin on a link of the same rate
+// that is near: what the distance costs the row is judged against it, as a
+// busy machine slows both alike.
 void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const QDeadlineTimer &budget)
 {
     SCOPED_TRACE(item.name);
@@ -261,7 +267,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
     QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(item.path));
     url.setPort(relay.port());
 
-    const bool twinned = item.outageMs > 0 && !item.goneAfterOutage;
+    const bool twinned = (item.outageMs > 0 && !item.goneAfterOutage) || item.mostWaitsOverNear >= 0;
     ClipServer twinServer;
     std::unique_ptr<TcpProxy> twinRelay;
     MediaPlayer twin;
@@ -272,7 +278,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
         twinRelay = std::make_unique<TcpProxy>(twinServer.port());
         ASSERT_TRUE(twinRelay->start());
         twinRelay->limitRate(item.link > 0 ? qint64(clipRate(item.path) * item.link) : 0);
-        twinRelay->addLatency(item.latencyMs);
+        twinRelay->addLatency(item.outageMs > 0 ? item.latencyMs : 0);
         QUrl twinUrl = url;
         twinUrl.setPort(twinRelay->port());
         twin.setSource(twinUrl);
@@ -387,11 +393,24 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
         }
     } else if (item.playMs > 0) {
         const int connectionsBefore = relay.connections();
-        ASSERT_SOON(player.position() >= item.fromMs + item.playMs || player.state() == MediaPlayer::State::Failed, within(40000));
-        std::printf("[ figure ] %s: %d waits in %lld s played, %zu requests on %d connections\n", item.name,
-                    pictures.waits - waitsBefore, static_cast<long long>(item.playMs / 1000),
-                    server.requests().size() - requestsBefore, relay.connections() - connectionsBefore);
-        EXPECT_LE(pictures.waits - waitsBefore, item.mostWaits);
+        const int twinWaitsBefore = twinPictures.waits;
+        const qint64 until = item.fromMs + item.playMs;
+        ASSERT_SOON((player.position() >= until || player.state() == MediaPlayer::State::Failed)
+                        && twinAt([&] { return twin.position() >= until || twin.state() == MediaPlayer::State::Failed; }),
+                    within(60000));
+        const int waits = pictures.waits - waitsBefore;
+        std::printf("[ figure ] %s: %d waits in %lld s played, %zu requests on %d connections\n", item.name, waits,
+                    static_cast<long long>(item.playMs / 1000), server.requests().size() - requestsBefore,
+                    relay.connections() - connectionsBefore);
+        if (item.mostWaits >= 0) {
+            EXPECT_LE(waits, item.mostWaits);
+        }
+        if (item.mostWaitsOverNear >= 0) {
+            std::printf("[ figure ] %s: its twin on a near link %d waits\n", item.name,
+                        twinPictures.waits - twinWaitsBefore);
+            EXPECT_NE(twin.state(), MediaPlayer::State::Failed) << twin.errorText().toStdString();
+            EXPECT_LE(waits, twinPictures.waits - twinWaitsBefore + item.mostWaitsOverNear);
+        }
         if (item.mostConnections >= 0) {
             EXPECT_LE(relay.connections() - connectionsBefore, item.mostConnections);
         }
@@ -488,10 +507,11 @@ TEST(MediaRecoveryTest, PlaysOnWithBoundedRequestsOnASlowLinkOrAFaultyServer)
     const LinkCase cases[] = {
         // Every segment asked for costs a round trip, and a new connection
         // for it one more: no more than the link's spare tenth can take (a
-        // connection a segment waited three times in 24 s). A processor busy
-        // with other work may cost the reader one.
+        // connection a segment waited three times in 24 s where its twin on
+        // a near link never did). A processor busy with other work may cost
+        // the reader one more than the twin's, more so on the distant link.
         {.name = "steady play on a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1,
-         .latencyMs = 100, .aheadMs = 2000, .playMs = 24000, .mostWaits = 1, .mostConnections = 1},
+         .latencyMs = 100, .aheadMs = 2000, .playMs = 24000, .mostWaitsOverNear = 1, .mostConnections = 1},
         // Stops are bound to come: a few, each longer than the last, not one
         // at every larger packet.
         {.name = "a link slower than the clip", .path = "/hls2/index.m3u8", .link = 0.8, .playMs = 16000,
