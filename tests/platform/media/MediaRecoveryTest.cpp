@@ -490,6 +490,52 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         playCase(server, relay, item, budget);
 }
 
+// Seeks into the last second and a half of a file on a slow, distant link,
+// one right after another as a teacher drags the bar, paused and playing:
+// each shows the picture at its target first, the key picture after it
+// never, and none ends the clip without a picture. A seek that meets the
+// reader in the middle of a read has it read again from the target, and a
+// picture decoder waiting for a key picture needs the one before it.
+TEST(MediaRecoveryTest, ASeekNearTheEndOfAFileShowsThePictureThere)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    // Within ctest's limit of five minutes.
+    const QDeadlineTimer budget(270000);
+    const auto within = [&budget](int ms) { return int(std::clamp<qint64>(budget.remainingTime(), 0, ms)); };
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        TcpProxy relay(server.port());
+        ASSERT_TRUE(relay.start());
+        relay.limitRate(qint64(clipRate(QStringLiteral("/long.mp4")) * 1.3));
+        relay.addLatency(100);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(QUrl(QStringLiteral("http://127.0.0.1:%1/long.mp4").arg(relay.port())));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, within(60000));
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        for (int i = 0; i < 20; ++i) {
+            const qint64 target = player.duration() - 1500 + i * 75;
+            SCOPED_TRACE(target);
+            const size_t before = pictures.numbers.size();
+            const int finished = pictures.finished;
+            if (playing)
+                player.play();
+            player.seek(target);
+            // Paused, the next seek comes as soon as the picture is there.
+            ASSERT_SOON((playing ? pictures.finished > finished : pictures.numbers.size() > before)
+                            || player.state() == MediaPlayer::State::Failed,
+                        within(20000));
+            ASSERT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+            ASSERT_GT(pictures.numbers.size(), before) << "the clip ended with no picture";
+            EXPECT_EQ(pictures.numbers[before], int(target * kFramesPerSecond / 1000));
+            if (playing)
+                EXPECT_EQ(pictures.last(), int(player.duration() * kFramesPerSecond / 1000) - 1);
+        }
+    }
+}
+
 // Missing segments, a server that cuts every answer at one byte, a link
 // slower than the clip and a tight, distant one: a link slower than the clip
 // stops it a few times, not at every larger packet, and one a tenth faster
