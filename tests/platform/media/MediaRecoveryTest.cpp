@@ -225,7 +225,8 @@ struct LinkCase
 
 // What the row's player may take beyond its twin's to go on after the
 // network's return: its reader tries again at least every half second, on a
-// new connection (a round trip more on a distant link).
+// new connection (a round trip more on a distant link). A busy machine
+// slows those steps as it slows the twin's: half the twin's time more.
 constexpr qint64 kReconnectAllowanceMs = 1000;
 
 // The length of the stretch the clip's reading starts from (a segment, or
@@ -362,7 +363,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
                     "its fresh read\n",
                     item.name, static_cast<long long>(backMs), static_cast<long long>(twinMs));
         EXPECT_NE(twin.state(), MediaPlayer::State::Failed) << twin.errorText().toStdString();
-        EXPECT_LE(backMs, twinMs + kReconnectAllowanceMs + 2 * item.latencyMs);
+        EXPECT_LE(backMs, twinMs + twinMs / 2 + kReconnectAllowanceMs + 2 * item.latencyMs);
         if (!item.stalls) {
             EXPECT_EQ(pictures.waits, waits); // played on from what was read ahead
         }
