@@ -11,6 +11,7 @@
 // what the server sends, as a slow network does, and addLatency() delays
 // everything each way, as a distant one does, a new connection's first
 // bytes by a round trip more: its handshake's.
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -85,8 +86,10 @@ public:
     void limitRate(qint64 bytesPerSecond)
     {
         m_rate = bytesPerSecond;
-        if (m_rate > 0 && !m_pace.isActive())
+        if (m_rate > 0 && !m_pace.isActive()) {
             m_pace.start();
+            m_pacedSince.start();
+        }
     }
     // From now on, what either side sends (and its closing) reaches the
     // other `ms` later (0: at once), and a new connection passes nothing on
@@ -251,13 +254,17 @@ private:
             QTimer::singleShot(m_latencyMs, socket, step);
     }
 
-    // A share of the rate to each client with replies waiting; a reply
-    // whose server has closed closes once it is all sent.
+    // A share of the rate to each client with replies waiting, for the time
+    // since the last share: a busy machine wakes the relay late, and the
+    // link's rate stays what it is. A reply whose server has closed closes
+    // once it is all sent.
     void pace()
     {
+        const qint64 sinceUs = std::min<qint64>(m_pacedSince.nsecsElapsed() / 1000, kMostPaceMs * 1000);
+        m_pacedSince.start();
         for (auto it = m_paced.begin(); it != m_paced.end();) {
             auto *client = it.key();
-            const qint64 share = m_rate > 0 ? std::max<qint64>(1, m_rate * kPaceMs / 1000) : it.value().size();
+            const qint64 share = m_rate > 0 ? std::max<qint64>(1, m_rate * sinceUs / 1000000) : it.value().size();
             if (client->state() == QAbstractSocket::ConnectedState && !it.value().isEmpty()) {
                 client->write(it.value().left(share));
                 it.value().remove(0, share);
@@ -274,9 +281,12 @@ private:
     }
 
     static constexpr int kPaceMs = 20;
+    // A share no larger than this long's: a link that was idle saved none.
+    static constexpr qint64 kMostPaceMs = 200;
 
     QTcpServer m_server;
     QTimer m_pace;
+    QElapsedTimer m_pacedSince;
     qint64 m_rate = 0;
     QHash<QTcpSocket *, QByteArray> m_paced; // replies waiting for their share of the rate
     QList<QPointer<QTcpSocket>> m_pairs;

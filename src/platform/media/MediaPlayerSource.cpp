@@ -1054,8 +1054,15 @@ bool MediaPlayer::Worker::reconnect(bool &failed)
     for (Shift &shift : m_shifts)
         shift.next = AV_NOPTS_VALUE;
     m_alignMs = -1;
+    // A file's pictures with none read since the reading moved (a seek, or
+    // the one before this) wait for a key picture: read from anywhere they
+    // showed the next key picture instead of the one sought, or none at all
+    // in the clip's last second. They go on from the key picture at or
+    // before the target, those before it skipped as the seek's are.
+    const bool fromKey = !playlist() && m_videoIndex >= 0 && m_lastVideoDts == AV_NOPTS_VALUE;
     beginRead();
-    const int result = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, AVSEEK_FLAG_ANY);
+    const int result
+        = m_av->avformat_seek_file(m_format, -1, INT64_MIN, target, target, fromKey ? 0 : AVSEEK_FLAG_ANY);
     endRead(result);
     forgetSegmentsRead(); // the playlist reader counts its bytes afresh
     return !m_stopFlag && !m_holdFlag && (result >= 0 || retryable(result, m_stalled));

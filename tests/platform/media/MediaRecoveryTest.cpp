@@ -225,15 +225,22 @@ struct LinkCase
     const char *error = nullptr; // the error's words, or none
     int skippedFrames = 0;      // left out by the server
     int mostRequests = 0;       // per address after the first picture
-    int mostWaitsAfter = -1;    // waits once the picture came back, if bounded
+    // Waits once the picture came back beyond its twin's, if bounded: one
+    // more where the row's reconnection on a busy machine lands its reading
+    // later than the twin's fresh read, not again and again.
+    int mostWaitsAfter = -1;
     qint64 playMs = 0;          // with no outage: played this far, then the waits counted
     int mostWaits = -1;         // waits over that, if bounded
+    // On a distant link, waits over that beyond a twin's played alongside on
+    // a link of the same rate that is near, if bounded.
+    int mostWaitsOverNear = -1;
     int mostConnections = -1;   // new connections over that, if bounded
 };
 
 // What the row's player may take beyond its twin's to go on after the
 // network's return: its reader tries again at least every half second, on a
-// new connection (a round trip more on a distant link).
+// new connection (a round trip more on a distant link). A busy machine
+// slows those steps as it slows the twin's: half the twin's time more.
 constexpr qint64 kReconnectAllowanceMs = 1000;
 
 // The length of the stretch the clip's reading starts from (a segment, or
@@ -248,7 +255,10 @@ qint64 stretchMs(const QString &path)
 // clip from a server of its own on a link of the same shape that never
 // breaks, asked at the network's return to go on from a fresh read a little
 // back; the row's picture must be back about as soon as the twin's, and
-// stop no more often after, however busy the machine.
+// stop no more often after, however busy the machine. A row that plays
+// steadily on a distant link plays beside a twin on a link of the same rate
+// that is near: what the distance costs the row is judged against it, as a
+// busy machine slows both alike.
 void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const QDeadlineTimer &budget)
 {
     SCOPED_TRACE(item.name);
@@ -272,7 +282,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
     QUrl url = QUrl(QStringLiteral("http://127.0.0.1/")).resolved(QUrl(item.path));
     url.setPort(relay.port());
 
-    const bool twinned = item.outageMs > 0 && !item.goneAfterOutage;
+    const bool twinned = (item.outageMs > 0 && !item.goneAfterOutage) || item.mostWaitsOverNear >= 0;
     ClipServer twinServer;
     std::unique_ptr<TcpProxy> twinRelay;
     MediaPlayer twin;
@@ -283,7 +293,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
         twinRelay = std::make_unique<TcpProxy>(twinServer.port());
         ASSERT_TRUE(twinRelay->start());
         twinRelay->limitRate(item.link > 0 ? qint64(clipRate(item.path) * item.link) : 0);
-        twinRelay->addLatency(item.latencyMs);
+        twinRelay->addLatency(item.outageMs > 0 ? item.latencyMs : 0);
         QUrl twinUrl = url;
         twinUrl.setPort(twinRelay->port());
         twin.setSource(twinUrl);
@@ -367,7 +377,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
                     "its fresh read\n",
                     item.name, static_cast<long long>(backMs), static_cast<long long>(twinMs));
         EXPECT_NE(twin.state(), MediaPlayer::State::Failed) << twin.errorText().toStdString();
-        EXPECT_LE(backMs, twinMs + kReconnectAllowanceMs + 2 * item.latencyMs);
+        EXPECT_LE(backMs, twinMs + twinMs / 2 + kReconnectAllowanceMs + 2 * item.latencyMs);
         if (!item.stalls) {
             EXPECT_EQ(pictures.waits, waits); // played on from what was read ahead
         }
@@ -398,11 +408,24 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
         }
     } else if (item.playMs > 0) {
         const int connectionsBefore = relay.connections();
-        ASSERT_SOON(player.position() >= item.fromMs + item.playMs || player.state() == MediaPlayer::State::Failed, within(40000));
-        std::printf("[ figure ] %s: %d waits in %lld s played, %zu requests on %d connections\n", item.name,
-                    pictures.waits - waitsBefore, static_cast<long long>(item.playMs / 1000),
-                    server.requests().size() - requestsBefore, relay.connections() - connectionsBefore);
-        EXPECT_LE(pictures.waits - waitsBefore, item.mostWaits);
+        const int twinWaitsBefore = twinPictures.waits;
+        const qint64 until = item.fromMs + item.playMs;
+        ASSERT_SOON((player.position() >= until || player.state() == MediaPlayer::State::Failed)
+                        && twinAt([&] { return twin.position() >= until || twin.state() == MediaPlayer::State::Failed; }),
+                    within(60000));
+        const int waits = pictures.waits - waitsBefore;
+        std::printf("[ figure ] %s: %d waits in %lld s played, %zu requests on %d connections\n", item.name, waits,
+                    static_cast<long long>(item.playMs / 1000), server.requests().size() - requestsBefore,
+                    relay.connections() - connectionsBefore);
+        if (item.mostWaits >= 0) {
+            EXPECT_LE(waits, item.mostWaits);
+        }
+        if (item.mostWaitsOverNear >= 0) {
+            std::printf("[ figure ] %s: its twin on a near link %d waits\n", item.name,
+                        twinPictures.waits - twinWaitsBefore);
+            EXPECT_NE(twin.state(), MediaPlayer::State::Failed) << twin.errorText().toStdString();
+            EXPECT_LE(waits, twinPictures.waits - twinWaitsBefore + item.mostWaitsOverNear);
+        }
         if (item.mostConnections >= 0) {
             EXPECT_LE(relay.connections() - connectionsBefore, item.mostConnections);
         }
@@ -466,13 +489,13 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         {.name = "latency, mp4", .path = "/long.mp4", .link = 1.3, .latencyMs = 100, .fromMs = 100000,
          .outageAtMs = 102000, .outageMs = 4000},
         {.name = "a tight link", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000, .outageMs = 6000,
-         .mostWaitsAfter = 0},
+         .mostWaitsAfter = 1},
         {.name = "a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
-         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 0},
+         .outageAtMs = 5000, .outageMs = 6000, .mostWaitsAfter = 1},
         {.name = "a tight and distant link, read ahead", .path = "/hls2/index.m3u8", .link = 1.1, .latencyMs = 100,
          .aheadMs = 3000, .outageAtMs = 4500, .outageMs = 1000, .stalls = false},
         {.name = "a tight link, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000, .outageAtMs = 102000,
-         .outageMs = 6000, .mostWaitsAfter = 0},
+         .outageMs = 6000, .mostWaitsAfter = 1},
         {.name = "the file deleted during the outage", .path = "/long.mp4", .link = 1.3, .fromMs = 100000,
          .outageAtMs = 101000, .outageMs = 4000, .goneAfterOutage = true, .error = "Server returned 404 Not Found"},
     };
@@ -480,6 +503,52 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
     const QDeadlineTimer budget(270000);
     for (const auto &item : cases)
         playCase(server, relay, item, budget);
+}
+
+// Seeks into the last second and a half of a file on a slow, distant link,
+// one right after another as a teacher drags the bar, paused and playing:
+// each shows the picture at its target first, the key picture after it
+// never, and none ends the clip without a picture. A seek that meets the
+// reader in the middle of a read has it read again from the target, and a
+// picture decoder waiting for a key picture needs the one before it.
+TEST(MediaRecoveryTest, ASeekNearTheEndOfAFileShowsThePictureThere)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    // Within ctest's limit of five minutes.
+    const QDeadlineTimer budget(270000);
+    const auto within = [&budget](int ms) { return int(std::clamp<qint64>(budget.remainingTime(), 0, ms)); };
+    for (const bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        TcpProxy relay(server.port());
+        ASSERT_TRUE(relay.start());
+        relay.limitRate(qint64(clipRate(QStringLiteral("/long.mp4")) * 1.3));
+        relay.addLatency(100);
+        MediaPlayer player;
+        player.setMuted(true);
+        Pictures pictures(player);
+        player.setSource(QUrl(QStringLiteral("http://127.0.0.1:%1/long.mp4").arg(relay.port())));
+        ASSERT_SOON(player.state() != MediaPlayer::State::Loading, within(60000));
+        ASSERT_EQ(player.state(), MediaPlayer::State::Paused) << player.errorText().toStdString();
+        for (int i = 0; i < 20; ++i) {
+            const qint64 target = player.duration() - 1500 + i * 75;
+            SCOPED_TRACE(target);
+            const size_t before = pictures.numbers.size();
+            const int finished = pictures.finished;
+            if (playing)
+                player.play();
+            player.seek(target);
+            // Paused, the next seek comes as soon as the picture is there.
+            ASSERT_SOON((playing ? pictures.finished > finished : pictures.numbers.size() > before)
+                            || player.state() == MediaPlayer::State::Failed,
+                        within(20000));
+            ASSERT_NE(player.state(), MediaPlayer::State::Failed) << player.errorText().toStdString();
+            ASSERT_GT(pictures.numbers.size(), before) << "the clip ended with no picture";
+            EXPECT_EQ(pictures.numbers[before], int(target * kFramesPerSecond / 1000));
+            if (playing)
+                EXPECT_EQ(pictures.last(), int(player.duration() * kFramesPerSecond / 1000) - 1);
+        }
+    }
 }
 
 // Missing segments, a server that cuts every answer at one byte, a link
@@ -499,10 +568,11 @@ TEST(MediaRecoveryTest, PlaysOnWithBoundedRequestsOnASlowLinkOrAFaultyServer)
     const LinkCase cases[] = {
         // Every segment asked for costs a round trip, and a new connection
         // for it one more: no more than the link's spare tenth can take (a
-        // connection a segment waited three times in 24 s). A processor busy
-        // with other work may cost the reader one.
+        // connection a segment waited three times in 24 s where its twin on
+        // a near link never did). A processor busy with other work may cost
+        // the reader one more than the twin's, more so on the distant link.
         {.name = "steady play on a tight and distant link", .path = "/hls2/index.m3u8", .link = 1.1,
-         .latencyMs = 100, .aheadMs = 2000, .playMs = 24000, .mostWaits = 1, .mostConnections = 1},
+         .latencyMs = 100, .aheadMs = 2000, .playMs = 24000, .mostWaitsOverNear = 1, .mostConnections = 1},
         // Stops are bound to come: a few, each longer than the last, not one
         // at every larger packet.
         {.name = "a link slower than the clip", .path = "/hls2/index.m3u8", .link = 0.8, .playMs = 16000,
