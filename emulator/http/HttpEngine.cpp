@@ -91,6 +91,11 @@ int Engine::streamStallSeconds()
     return g_streamStallSeconds;
 }
 
+void Engine::setWakerPassPause(int milliseconds)
+{
+    g_wakerPassPauseMs = std::max(0, milliseconds);
+}
+
 void Engine::setHeldBytesBounds(std::uint64_t perAddress, std::uint64_t total)
 {
     HeldBytes::instance().setBounds(perAddress, total);
@@ -247,7 +252,9 @@ void Engine::tick()
         // Quiet streams are woken to send their keep-alive. A waker's last
         // owner can let go of it on a polling thread at any moment: each is
         // used only through the reference its lock gave, and dropped when
-        // that is empty.
+        // that is empty. (Tests widen that moment with a pause here.)
+        if (const int pause = g_wakerPassPauseMs.load(std::memory_order_relaxed); pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         std::erase_if(m_wakers, [&](const std::weak_ptr<Waker> &weak) {
             auto waker = weak.lock();
             if (!waker)

@@ -254,6 +254,10 @@ public:
     // (the default of set_line_stream's `stall` when it is 0).
     static void setStreamStallSeconds(int seconds);
     [[nodiscard]] static int streamStallSeconds();
+    // For tests only: the timer pauses this long, its lock held, before it
+    // looks at the parked answers' wakers, so that answers ending on the
+    // polling threads meanwhile let go of theirs in the middle of its pass.
+    static void setWakerPassPause(int milliseconds);
     // Raises the descriptor limit to the hard limit; the limit now.
     static std::uint64_t raiseDescriptorLimit();
     // What the servers of this process may hold for their clients at once

@@ -52,6 +52,7 @@ inline unsigned pollingThreads()
 constexpr size_t kTrimAfterClosed = 256;
 
 inline std::atomic<int> g_streamStallSeconds{30};
+inline std::atomic<int> g_wakerPassPauseMs{0};
 
 // The limit as it stands now (it can be changed from outside the process).
 inline std::uint64_t descriptorLimit()

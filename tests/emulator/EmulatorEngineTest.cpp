@@ -202,14 +202,18 @@ const QStringList kSmallAccount = {QStringLiteral("--held-bytes"), QStringLitera
 
 } // namespace
 
-// Answers ending by the thousand (demo pictures fetched over and over)
-// beside a thousand that stay open (readers of a video that take nothing):
-// the server's timer, looking at every open answer's waker twice a second,
-// never touches one whose last owner let it go meanwhile.
+// Answers whose last owner lets go of them on a polling thread, by the
+// thousand, beside a thousand that stay open (readers of a video that take
+// nothing): the server's timer, looking at every parked answer's waker (with
+// a pause of 50 ms in its pass, where an answer ending meanwhile once left
+// it a waker gone under its hand), never touches one that is gone. Each
+// kind of answer that ends so is a row: demo pictures answered whole, and
+// stalled ones (woken by their timers every 50 ms) whose readers hang up.
 TEST_F(EmulatorEngineTest, AnswersEndingByTheThousandNeverTakeTheServerDown)
 {
     raiseOwnDescriptorLimit();
-    start();
+    start({QStringLiteral("--waker-pause"), QStringLiteral("50")});
+    const auto pid = m_emulator.processId();
     std::vector<int> open;
     const std::string video = "GET /media/live-1.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     for (int i = 0; i < 1000; ++i) {
@@ -218,31 +222,56 @@ TEST_F(EmulatorEngineTest, AnswersEndingByTheThousandNeverTakeTheServerDown)
         ASSERT_TRUE(sendAll(fd, video));
         open.push_back(fd);
     }
-    std::atomic<bool> stop = false;
-    std::atomic<int> fetched = 0;
-    std::vector<std::thread> fetchers;
-    for (int t = 0; t < 8; ++t) {
-        fetchers.emplace_back([&, t] {
-            while (!stop) {
-                const auto answer = exchange(port("files"), "127.0.10." + std::to_string(10 + t),
-                                             "GET /media/clip.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
-                                             5000);
-                fetched += answer.rfind("HTTP/1.1 200", 0) == 0 ? 1 : 0;
-            }
-        });
+    const std::string picture = "GET /media/clip.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const struct
+    {
+        const char *name;
+        const char *fault; // the demo media's admin switch
+        // One answer from `from`: whether it ended as the row means it to.
+        std::function<bool(const std::string &from)> ending;
+    } rows[] = {
+        {"demo pictures answered whole", "none",
+         [&](const std::string &from) {
+             return exchange(port("files"), from, picture, 5000).rfind("HTTP/1.1 200", 0) == 0;
+         }},
+        {"stalled demo pictures their readers hang up on", "stall",
+         [&](const std::string &from) {
+             const int fd = connectFrom(port("files"), from);
+             if (fd < 0)
+                 return false;
+             const bool sent = sendAll(fd, picture);
+             pause(20);
+             ::close(fd);
+             return sent;
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto set = exchange(port("admin"), "127.0.0.1",
+                                  std::string("POST /admin/setting?key=media.fault&value=") + row.fault
+                                      + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        ASSERT_EQ(set.rfind("HTTP/1.1 200", 0), 0u) << set;
+        std::atomic<bool> stop = false;
+        std::atomic<int> ended = 0;
+        std::vector<std::thread> fetchers;
+        for (int t = 0; t < 8; ++t) {
+            fetchers.emplace_back([&, t] {
+                while (!stop)
+                    ended += row.ending("127.0.10." + std::to_string(10 + t)) ? 1 : 0;
+            });
+        }
+        const auto until = Clock::now() + std::chrono::seconds(6);
+        while (Clock::now() < until && residentMiB(pid) >= 0)
+            pause(100);
+        stop = true;
+        for (auto &fetcher : fetchers)
+            fetcher.join();
+        std::printf("%s: %d beside 1,000 open answers\n", row.name, ended.load());
+        ASSERT_GE(residentMiB(pid), 0) << "the emulator died while answers ended";
+        EXPECT_GT(ended, 200);
     }
-    const auto pid = m_emulator.processId();
-    const auto until = Clock::now() + std::chrono::seconds(8);
-    while (Clock::now() < until && residentMiB(pid) >= 0)
-        pause(100);
-    stop = true;
-    for (auto &fetcher : fetchers)
-        fetcher.join();
     for (const int fd : open)
         ::close(fd);
-    std::printf("%d demo pictures fetched beside 1,000 open answers\n", fetched.load());
-    ASSERT_GE(residentMiB(pid), 0) << "the emulator died while answers ended";
-    EXPECT_GT(fetched, 1000);
 }
 
 // What a video upload's parts hold on their way to the database is counted
