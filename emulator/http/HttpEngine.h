@@ -294,6 +294,8 @@ private:
     int queue(MHD_Connection *connection, Exchange &exchange, bool closeAfter);
     void run(Exchange &exchange);
     void tick();
+    void hungUp(std::uint64_t serial);
+    void closeHangupWatch();
 
     Limits m_limits;
     std::vector<Route> m_routes;
@@ -313,6 +315,13 @@ private:
     std::multimap<std::chrono::steady_clock::time_point, std::weak_ptr<Waker>> m_timers;
     std::condition_variable m_tickWake;
     std::thread m_ticker;
+    // Sees a client hang up while its connection is parked (the daemon does
+    // not look at a parked connection's socket).
+    int m_hangups = -1;     // epoll
+    int m_stopWatching = -1; // eventfd
+    std::uint64_t m_nextSerial = 0;
+    std::map<std::uint64_t, MHD_Connection *> m_serials;
+    std::thread m_hangupWatcher;
 
     friend class Waker;
 };
