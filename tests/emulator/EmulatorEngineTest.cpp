@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -330,14 +331,27 @@ TEST_F(EmulatorEngineTest, AClientHangingUpGivesItsParkedConnectionBack)
         SCOPED_TRACE(c.name);
         const std::string from = "127.0.17." + std::to_string(1 + row++);
         ASSERT_TRUE(c.park());
-        std::vector<int> parked;
-        for (int i = 0; i < 1024; ++i) {
-            const int fd = connectFrom(port(c.server), from);
-            ASSERT_GE(fd, 0) << i;
-            ASSERT_TRUE(sendAll(fd, c.parked)) << i;
-            parked.push_back(fd);
+        std::vector<int> parked(1024, -1);
+        // Opened again while the server refuses some of them: a busy machine
+        // can take a later connection's turn before an earlier one's.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            int opened = 0;
+            for (auto &fd : parked) {
+                char peek = 0;
+                const auto got = fd >= 0 ? ::recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT) : 0;
+                if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+                    continue; // open, its answer waiting (or its head come)
+                if (fd >= 0)
+                    ::close(fd);
+                fd = connectFrom(port(c.server), from);
+                ASSERT_GE(fd, 0);
+                ASSERT_TRUE(sendAll(fd, c.parked));
+                ++opened;
+            }
+            pause(500);
+            if (opened == 0)
+                break;
         }
-        pause(500);
         EXPECT_EQ(exchange(port(c.server), from, c.probe, 2000).rfind(c.answered, 0), std::string::npos)
             << "the address's connections are all taken";
         // Each leaves without reading what came (its answer's head, perhaps).
