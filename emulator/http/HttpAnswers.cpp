@@ -366,7 +366,8 @@ int Engine::queue(MHD_Connection *connection, Exchange &exchange, bool closeAfte
 long Engine::onRead(void *cls, std::uint64_t position, char *buffer, size_t max)
 {
     auto *holder = static_cast<SourceHolder *>(cls);
-    if (holder->stopping->load())
+    const auto *state = holder->connection ? static_cast<const Connection *>(holder->connection.get()) : nullptr;
+    if (holder->stopping->load() || (state && state->hungUp))
         return MHD_CONTENT_READER_END_WITH_ERROR;
     const long got = holder->source->read(position, buffer, max);
     if (got > 0) {
@@ -397,7 +398,8 @@ long Engine::onRead(void *cls, std::uint64_t position, char *buffer, size_t max)
         return MHD_CONTENT_READER_END_WITH_ERROR;
     auto &waker = *holder->waker;
     std::lock_guard lock(waker.m_mutex);
-    if (waker.m_done || holder->stopping->load())
+    // A hang-up seen meanwhile finds it parked, or it sees the hang-up here.
+    if (waker.m_done || holder->stopping->load() || (state && state->hungUp))
         return MHD_CONTENT_READER_END_WITH_ERROR;
     if (waker.m_pending) {
         waker.m_pending = false; // woken meanwhile: asked again at once

@@ -345,6 +345,8 @@ int Engine::access(MHD_Connection *connection, const std::shared_ptr<Exchange> &
     }
     // The whole request is in.
     std::lock_guard lock(exchange.mutex);
+    if (exchange.gone)
+        return MHD_NO; // its client hung up while it waited
     if (exchange.answered)
         return queue(connection, exchange, false);
     if (exchange.dispatched)
@@ -357,15 +359,39 @@ int Engine::access(MHD_Connection *connection, const std::shared_ptr<Exchange> &
         exchange.answered = true;
         return queue(connection, exchange, false);
     }
+    {
+        // Parked where a hang-up finds it, unless its client has hung up already.
+        std::lock_guard hold(m_mutex);
+        const auto it = m_connections.find(connection);
+        if (it != m_connections.end()) {
+            if (it->second->hungUp)
+                return MHD_NO;
+            it->second->parked = shared;
+        }
+    }
     exchange.dispatched = true;
     const bool posted = m_pool->post(exchange.request.remote_addr, [this, connection, shared] {
-        run(*shared);
-        std::lock_guard hold(shared->mutex);
-        shared->answered = true;
-        if (shared->suspended) {
-            shared->suspended = false;
-            MHD_resume_connection(connection);
+        {
+            // Its client hung up before its turn: nobody waits for its answer.
+            std::lock_guard hold(shared->mutex);
+            if (shared->gone)
+                return;
         }
+        run(*shared);
+        std::shared_ptr<Source> dropped;
+        {
+            std::lock_guard hold(shared->mutex);
+            shared->answered = true;
+            if (shared->suspended) {
+                shared->suspended = false;
+                MHD_resume_connection(connection);
+            } else if (shared->gone) {
+                dropped = std::move(shared->response.source);
+            }
+        }
+        // An answer nobody will read is done with as one whose connection closed.
+        if (dropped)
+            dropped->finished();
     });
     if (!posted) {
         busy(exchange.response);

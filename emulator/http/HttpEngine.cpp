@@ -9,6 +9,8 @@
 #include <linux/sockios.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -91,6 +93,11 @@ int Engine::streamStallSeconds()
     return g_streamStallSeconds;
 }
 
+void Engine::setWakerPassPause(int milliseconds)
+{
+    g_wakerPassPauseMs = std::max(0, milliseconds);
+}
+
 void Engine::setHeldBytesBounds(std::uint64_t perAddress, std::uint64_t total)
 {
     HeldBytes::instance().setBounds(perAddress, total);
@@ -142,6 +149,16 @@ bool Engine::start()
     if (m_listener < 0 || m_daemon)
         return m_daemon != nullptr;
     m_pool = std::make_unique<WorkerPool>(m_limits.workers);
+    // Before the daemon, which tells each connection's start to it.
+    m_hangups = ::epoll_create1(EPOLL_CLOEXEC);
+    m_stopWatching = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event stop{};
+    stop.events = EPOLLIN;
+    stop.data.u64 = 0;
+    if (m_hangups >= 0 && (m_stopWatching < 0 || ::epoll_ctl(m_hangups, EPOLL_CTL_ADD, m_stopWatching, &stop) != 0)) {
+        ::close(m_hangups);
+        m_hangups = -1;
+    }
     const auto limit = descriptorLimit();
     const unsigned connections = static_cast<unsigned>(std::min<std::uint64_t>(
         limit > kDescriptorReserve ? limit - kDescriptorReserve / 2 : limit, 1u << 20));
@@ -163,9 +180,22 @@ bool Engine::start()
         MHD_OPTION_END);
     if (!m_daemon) {
         m_pool.reset();
+        closeHangupWatch();
         ::close(m_listener);
         m_listener = -1;
         return false;
+    }
+    if (m_hangups >= 0) {
+        m_hangupWatcher = std::thread([this] {
+            epoll_event events[64];
+            while (!m_stopping) {
+                const int count = ::epoll_wait(m_hangups, events, 64, 500);
+                for (int i = 0; i < count; ++i) {
+                    if (events[i].data.u64 != 0) // 0: woken to stop
+                        hungUp(events[i].data.u64);
+                }
+            }
+        });
     }
     m_ticker = std::thread([this] {
         std::unique_lock lock(m_mutex);
@@ -212,6 +242,11 @@ void Engine::stop()
     m_tickWake.notify_all();
     if (m_ticker.joinable())
         m_ticker.join();
+    if (m_stopWatching >= 0)
+        (void)::eventfd_write(m_stopWatching, 1);
+    if (m_hangupWatcher.joinable())
+        m_hangupWatcher.join();
+    closeHangupWatch();
     MHD_stop_daemon(m_daemon);
     m_daemon = nullptr;
     m_listener = -1; // closed by the daemon
@@ -247,7 +282,9 @@ void Engine::tick()
         // Quiet streams are woken to send their keep-alive. A waker's last
         // owner can let go of it on a polling thread at any moment: each is
         // used only through the reference its lock gave, and dropped when
-        // that is empty.
+        // that is empty. (Tests widen that moment with a pause here.)
+        if (const int pause = g_wakerPassPauseMs.load(std::memory_order_relaxed); pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         std::erase_if(m_wakers, [&](const std::weak_ptr<Waker> &weak) {
             auto waker = weak.lock();
             if (!waker)
@@ -317,6 +354,57 @@ void Engine::tick()
         ::malloc_trim(0);
 }
 
+void Engine::closeHangupWatch()
+{
+    for (int *fd : {&m_hangups, &m_stopWatching}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+// A client that hangs up while its connection is parked (waiting for a
+// worker, or its answer for its source) gives its connection back now, not
+// once the answer would have been sent: the parked side is let go, and the
+// daemon then finds the connection done and closes it. What was parked
+// finds the connection gone when it comes back, and drops its answer.
+void Engine::hungUp(std::uint64_t serial)
+{
+    MHD_Connection *connection = nullptr;
+    std::shared_ptr<Exchange> exchange;
+    std::shared_ptr<Waker> waker;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_serials.find(serial);
+        if (it == m_serials.end())
+            return;
+        connection = it->second;
+        const auto state = m_connections.find(connection);
+        if (state == m_connections.end())
+            return;
+        state->second->hungUp = true;
+        exchange = state->second->parked;
+        waker = state->second->waker;
+    }
+    // A parked connection stays the daemon's until it is let go: while it is
+    // marked parked here, it is there to let go.
+    if (exchange) {
+        std::lock_guard hold(exchange->mutex);
+        if (exchange->suspended) {
+            exchange->suspended = false;
+            exchange->gone = true;
+            MHD_resume_connection(connection);
+        }
+    }
+    if (waker) {
+        std::lock_guard hold(waker->m_mutex);
+        if (waker->m_suspended && !waker->m_done) {
+            waker->m_suspended = false;
+            MHD_resume_connection(waker->m_connection);
+        }
+    }
+}
+
 void Engine::onConnection(void *cls, MHD_Connection *connection, void **, int code)
 {
     auto *engine = static_cast<Engine *>(cls);
@@ -329,9 +417,18 @@ void Engine::onConnection(void *cls, MHD_Connection *connection, void **, int co
             // of slow readers holds a little each, not megabytes.
             const int sendBuffer = kSocketSendBuffer;
             ::setsockopt(state->fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+            // Told once when the client hangs up; the registration goes with the socket.
+            state->serial = ++engine->m_nextSerial;
+            epoll_event hangup{};
+            hangup.events = EPOLLRDHUP | EPOLLET;
+            hangup.data.u64 = state->serial;
+            if (engine->m_hangups >= 0 && ::epoll_ctl(engine->m_hangups, EPOLL_CTL_ADD, state->fd, &hangup) == 0)
+                engine->m_serials[state->serial] = connection;
         }
         engine->m_connections[connection] = std::move(state);
-    } else if (engine->m_connections.erase(connection) != 0) {
+    } else if (const auto it = engine->m_connections.find(connection); it != engine->m_connections.end()) {
+        engine->m_serials.erase(it->second->serial);
+        engine->m_connections.erase(it);
         ++engine->m_closedSinceTrim;
     }
 }
@@ -348,6 +445,7 @@ void Engine::onCompleted(void *cls, MHD_Connection *connection, void **context, 
         it->second->headSince = Clock::now();
         it->second->answering = false;
         it->second->waker.reset();
+        it->second->parked.reset();
     }
 }
 

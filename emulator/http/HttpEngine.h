@@ -254,6 +254,10 @@ public:
     // (the default of set_line_stream's `stall` when it is 0).
     static void setStreamStallSeconds(int seconds);
     [[nodiscard]] static int streamStallSeconds();
+    // For tests only: the timer pauses this long, its lock held, before it
+    // looks at the parked answers' wakers, so that answers ending on the
+    // polling threads meanwhile let go of theirs in the middle of its pass.
+    static void setWakerPassPause(int milliseconds);
     // Raises the descriptor limit to the hard limit; the limit now.
     static std::uint64_t raiseDescriptorLimit();
     // What the servers of this process may hold for their clients at once
@@ -290,6 +294,8 @@ private:
     int queue(MHD_Connection *connection, Exchange &exchange, bool closeAfter);
     void run(Exchange &exchange);
     void tick();
+    void hungUp(std::uint64_t serial);
+    void closeHangupWatch();
 
     Limits m_limits;
     std::vector<Route> m_routes;
@@ -309,6 +315,13 @@ private:
     std::multimap<std::chrono::steady_clock::time_point, std::weak_ptr<Waker>> m_timers;
     std::condition_variable m_tickWake;
     std::thread m_ticker;
+    // Sees a client hang up while its connection is parked (the daemon does
+    // not look at a parked connection's socket).
+    int m_hangups = -1;     // epoll
+    int m_stopWatching = -1; // eventfd
+    std::uint64_t m_nextSerial = 0;
+    std::map<std::uint64_t, MHD_Connection *> m_serials;
+    std::thread m_hangupWatcher;
 
     friend class Waker;
 };

@@ -52,6 +52,7 @@ inline unsigned pollingThreads()
 constexpr size_t kTrimAfterClosed = 256;
 
 inline std::atomic<int> g_streamStallSeconds{30};
+inline std::atomic<int> g_wakerPassPauseMs{0};
 
 // The limit as it stands now (it can be changed from outside the process).
 inline std::uint64_t descriptorLimit()
@@ -355,6 +356,11 @@ struct Engine::Connection
     std::atomic<std::int64_t> progressMs{0};
     int stallSeconds = 0;
     std::shared_ptr<Waker> waker; // a parked answer is waiting for its source, not its reader
+    // Hang-ups: its client's, once seen, and the request waiting for a
+    // worker (its connection parked) that one lets go.
+    std::uint64_t serial = 0;
+    std::atomic<bool> hungUp{false};
+    std::shared_ptr<Exchange> parked;
     int queued = 0;               // bytes the socket held for the reader at the last look
     // Where each piece of a source's body ends on the wire (counted as the
     // socket counts what its reader acknowledged) and where it begins in
@@ -392,6 +398,7 @@ struct Engine::Exchange
     bool dispatched = false;
     bool answered = false;
     bool suspended = false;
+    bool gone = false; // its client hung up while it waited: its answer is dropped
 };
 
 } // namespace http

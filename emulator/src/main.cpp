@@ -39,6 +39,7 @@ void printUsage()
                "       [--camera-clip FILE]\n"
                "       [--video-salt TEXT] [--sms-code CODE] [--session-idle SECONDS]\n"
                "       [--password-lock SECONDS] [--stream-stall SECONDS] [--held-bytes MIB]\n"
+               "       [--waker-pause MS]  (tests: the servers' timer pauses so long in its pass)\n"
                "       [--xmpp-dir DIR]  (the local XMPP server's folder: its accounts are provisioned)\n"
                "Prints its ports as one JSON line, stops on SIGTERM or SIGINT.\n",
                stderr);
@@ -133,6 +134,11 @@ bool parseOptions(int argc, char **argv, EmulatorOptions &options, std::string &
             if (!needValue() || !parsePort(value, seconds) || seconds == 0)
                 return false;
             http::Engine::setStreamStallSeconds(seconds);
+        } else if (arg == "--waker-pause") {
+            int ms = 0;
+            if (!needValue() || !parsePort(value, ms))
+                return false;
+            http::Engine::setWakerPassPause(ms);
         } else if (arg == "--held-bytes") {
             // What the servers hold for one client address at once (four
             // times that in all): 256 MiB unless told.

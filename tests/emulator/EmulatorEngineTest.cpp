@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -203,14 +204,21 @@ const QStringList kSmallAccount = {QStringLiteral("--held-bytes"), QStringLitera
 
 } // namespace
 
-// Answers ending by the thousand (demo pictures fetched over and over)
-// beside a thousand that stay open (readers of a video that take nothing):
-// the server's timer, looking at every open answer's waker twice a second,
-// never touches one whose last owner let it go meanwhile.
+// Answers whose last owner lets go of them on a polling thread, by the
+// thousand, beside a thousand that stay open (readers of a video that take
+// nothing): the server's timer, looking at every parked answer's waker (with
+// a pause of 50 ms in its pass, where an answer ending meanwhile once left
+// it a waker gone under its hand), never touches one that is gone, and an
+// answer that comes back to a connection its client hung up on never touches
+// the connection. Each kind of answer that ends so is a row: actions held on
+// a worker whose clients hang up, demo pictures answered whole, and stalled
+// ones (woken by their timers every 50 ms) whose readers hang up.
 TEST_F(EmulatorEngineTest, AnswersEndingByTheThousandNeverTakeTheServerDown)
 {
     raiseOwnDescriptorLimit();
-    start();
+    start({QStringLiteral("--waker-pause"), QStringLiteral("50")});
+    ASSERT_TRUE(m_emulator.injectDelay(QStringLiteral("user_getInfo.action"), 30, 1000000));
+    const auto pid = m_emulator.processId();
     std::vector<int> open;
     const std::string video = "GET /media/live-1.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     for (int i = 0; i < 1000; ++i) {
@@ -219,31 +227,156 @@ TEST_F(EmulatorEngineTest, AnswersEndingByTheThousandNeverTakeTheServerDown)
         ASSERT_TRUE(sendAll(fd, video));
         open.push_back(fd);
     }
-    std::atomic<bool> stop = false;
-    std::atomic<int> fetched = 0;
-    std::vector<std::thread> fetchers;
-    for (int t = 0; t < 8; ++t) {
-        fetchers.emplace_back([&, t] {
-            while (!stop) {
-                const auto answer = exchange(port("files"), "127.0.10." + std::to_string(10 + t),
-                                             "GET /media/clip.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
-                                             5000);
-                fetched += answer.rfind("HTTP/1.1 200", 0) == 0 ? 1 : 0;
-            }
-        });
+    const std::string picture = "GET /media/clip.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const struct
+    {
+        const char *name;
+        const char *fault; // the demo media's admin switch
+        // One answer from `from`: whether it ended as the row means it to.
+        std::function<bool(const std::string &from)> ending;
+    } rows[] = {
+        {"actions held on a worker their clients hang up on", "none",
+         [&](const std::string &from) {
+             const int fd = connectFrom(port("main"), from);
+             if (fd < 0)
+                 return false;
+             const bool sent = sendAll(fd, "POST /OrbitCampus/user_getInfo.action HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                           "Content-Length: 0\r\n\r\n");
+             pause(10);
+             ::close(fd);
+             return sent;
+         }},
+        {"demo pictures answered whole", "none",
+         [&](const std::string &from) {
+             return exchange(port("files"), from, picture, 5000).rfind("HTTP/1.1 200", 0) == 0;
+         }},
+        {"stalled demo pictures their readers hang up on", "stall",
+         [&](const std::string &from) {
+             const int fd = connectFrom(port("files"), from);
+             if (fd < 0)
+                 return false;
+             const bool sent = sendAll(fd, picture);
+             pause(20);
+             ::close(fd);
+             return sent;
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto set = exchange(port("admin"), "127.0.0.1",
+                                  std::string("POST /admin/setting?key=media.fault&value=") + row.fault
+                                      + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        ASSERT_EQ(set.rfind("HTTP/1.1 200", 0), 0u) << set;
+        std::atomic<bool> stop = false;
+        std::atomic<int> ended = 0;
+        std::vector<std::thread> fetchers;
+        for (int t = 0; t < 8; ++t) {
+            fetchers.emplace_back([&, t] {
+                while (!stop)
+                    ended += row.ending("127.0.10." + std::to_string(10 + t)) ? 1 : 0;
+            });
+        }
+        const auto until = Clock::now() + std::chrono::seconds(6);
+        while (Clock::now() < until && residentMiB(pid) >= 0)
+            pause(100);
+        stop = true;
+        for (auto &fetcher : fetchers)
+            fetcher.join();
+        std::printf("%s: %d beside 1,000 open answers\n", row.name, ended.load());
+        ASSERT_GE(residentMiB(pid), 0) << "the emulator died while answers ended";
+        EXPECT_GT(ended, 200);
     }
-    const auto pid = m_emulator.processId();
-    const auto until = Clock::now() + std::chrono::seconds(8);
-    while (Clock::now() < until && residentMiB(pid) >= 0)
-        pause(100);
-    stop = true;
-    for (auto &fetcher : fetchers)
-        fetcher.join();
     for (const int fd : open)
         ::close(fd);
-    std::printf("%d demo pictures fetched beside 1,000 open answers\n", fetched.load());
-    ASSERT_GE(residentMiB(pid), 0) << "the emulator died while answers ended";
-    EXPECT_GT(fetched, 1000);
+}
+
+// A client that hangs up while its answer is parked gives its connection
+// back at once, not once the answer would have been sent: one address fills
+// its 1,024 connections to a server with requests whose answers wait (a
+// stalled demo picture, woken every 50 ms for ever; a school action held
+// 3 s by each of the workers, the rest of them queued), a 1,025th is refused,
+// and once the clients close them, a request from there is answered within
+// seconds (the stalled pictures held their connections until the stall
+// ended, the queued actions theirs until every one had had its turn). The
+// parked work, when it comes back, finds its connection gone and drops its
+// answer; the server goes on serving.
+TEST_F(EmulatorEngineTest, AClientHangingUpGivesItsParkedConnectionBack)
+{
+    raiseOwnDescriptorLimit();
+    start();
+    const auto admin = [&](const std::string &fault) {
+        return exchange(port("admin"), "127.0.0.1",
+                        "POST /admin/setting?key=media.fault&value=" + fault
+                            + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    };
+    const std::string action = "POST /OrbitCampus/user_getInfo.action HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n";
+    const struct
+    {
+        const char *name;
+        const char *server;
+        std::function<bool()> park; // makes the answers below wait
+        std::string parked;         // a request whose answer waits
+        std::string probe;          // one that is answered at once
+        std::string answered;       // how its answer begins
+    } rows[] = {
+        {"stalled demo pictures", "files", [&] { return admin("stall").rfind("HTTP/1.1 200", 0) == 0; },
+         "GET /media/clip.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         "GET /media/none HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 404"},
+        {"actions waiting for a worker", "main",
+         [&] { return m_emulator.injectDelay(QStringLiteral("user_getInfo.action"), 3000, 2000); }, action,
+         "GET /OrbitCampus/none HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", "HTTP/1.1 404"},
+    };
+    int row = 0;
+    for (const auto &c : rows) {
+        SCOPED_TRACE(c.name);
+        const std::string from = "127.0.17." + std::to_string(1 + row++);
+        ASSERT_TRUE(c.park());
+        std::vector<int> parked(1024, -1);
+        // Opened again while the server refuses some of them: a busy machine
+        // can take a later connection's turn before an earlier one's.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            int opened = 0;
+            for (auto &fd : parked) {
+                char peek = 0;
+                const auto got = fd >= 0 ? ::recv(fd, &peek, 1, MSG_PEEK | MSG_DONTWAIT) : 0;
+                if (got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+                    continue; // open, its answer waiting (or its head come)
+                if (fd >= 0)
+                    ::close(fd);
+                fd = connectFrom(port(c.server), from);
+                ASSERT_GE(fd, 0);
+                ASSERT_TRUE(sendAll(fd, c.parked));
+                ++opened;
+            }
+            pause(500);
+            if (opened == 0)
+                break;
+        }
+        EXPECT_EQ(exchange(port(c.server), from, c.probe, 2000).rfind(c.answered, 0), std::string::npos)
+            << "the address's connections are all taken";
+        // Each leaves without reading what came (its answer's head, perhaps).
+        const auto closed = Clock::now();
+        for (const int fd : parked)
+            ::close(fd);
+        std::string answer;
+        while (answer.rfind(c.answered, 0) != 0 && Clock::now() - closed < std::chrono::seconds(10)) {
+            pause(100);
+            answer = exchange(port(c.server), from, c.probe, 2000);
+        }
+        const auto took = std::chrono::duration<double>(Clock::now() - closed).count();
+        std::printf("%s: 1,024 closed by their client, a new request from there answered %.1f s later\n", c.name,
+                    took);
+        EXPECT_EQ(answer.rfind(c.answered, 0), 0u) << "answered once the parked connections were closed: "
+                                                   << answer.substr(0, 100);
+    }
+    ASSERT_EQ(admin("none").rfind("HTTP/1.1 200", 0), 0u);
+    pause(3500); // the held actions come back to connections long gone
+    EXPECT_EQ(exchange(port("files"), "127.0.17.9",
+                       "GET /media/clip.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+                  .rfind("HTTP/1.1 200", 0),
+              0u);
+    EXPECT_GE(residentMiB(m_emulator.processId()), 0) << "the emulator is still running";
 }
 
 // What a video upload's parts hold on their way to the database is counted
