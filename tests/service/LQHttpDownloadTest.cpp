@@ -18,7 +18,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -246,8 +248,16 @@ TEST_F(LQHttpDownloadTest, RequestsRefusedTogetherShareOneSilentRelogin)
         m_loginScreens = m_signOuts = 0;
         // The server answers on threads of its own.
         auto renewed = std::make_shared<std::atomic_bool>(false);
-        m_server.on(path(base, "lapsed.action"), [renewed](const ScriptedServer::Request &, int) {
-            return Reply{200, *renewed ? R"({"status":1})" : R"({"status":-500})"};
+        // The five are told together, as a screen's requests are when the
+        // session lapsed under them; their replays find it renewed.
+        const auto lapsed = path(base, "lapsed.action");
+        m_server.on(lapsed, [this, renewed, lapsed](const ScriptedServer::Request &, int count) {
+            if (count > kRequests)
+                return Reply{200, *renewed ? R"({"status":1})" : R"({"status":-500})"};
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (m_server.count(lapsed) < kRequests && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return Reply{200, R"({"status":-500})"};
         });
         m_server.on(path(base, "user_login.action"), [renewed](const ScriptedServer::Request &, int) {
             // Only the session it knows is renewed; the one renewed a moment ago is gone.
@@ -259,7 +269,9 @@ TEST_F(LQHttpDownloadTest, RequestsRefusedTogetherShareOneSilentRelogin)
         for (int i = 0; i < kRequests; ++i)
             outcomes.push_back(request(base, QStringLiteral("lapsed.action")));
         for (auto *outcome : outcomes) {
-            ASSERT_TRUE(waitForCall(outcome));
+            ASSERT_TRUE(waitForCall(outcome)) << m_server.count(lapsed) << " asked, "
+                                              << m_server.count(path(base, "user_login.action")) - loginsBefore
+                                              << " re-logins";
             EXPECT_FALSE(outcome->error.has_value());
             EXPECT_EQ(LQHttpDownload::statusOf(outcome->json), 1);
         }
