@@ -262,7 +262,6 @@ void Engine::tick()
         std::lock_guard lock(m_mutex);
         // What closed connections held stays with the allocator, each
         // polling thread's arena its own, unless it is handed back.
-        // Handed back after many closes, and once closes have stopped.
         // Handed back after many closes, and once closes have stopped; at
         // most twice a second.
         if (now - m_lastTrim >= std::chrono::milliseconds(500)) {

@@ -31,8 +31,11 @@ constexpr size_t kBodyInMemory = 64 * 1024;
 // Connections from one address: a school's staff behind one address, many
 // times over.
 constexpr unsigned kMaxConnectionsPerAddress = 1024;
-// Within what the daemon takes from malloc rather than mapping for each connection.
-constexpr size_t kConnectionMemory = 32 * 1024;
+// Past what the daemon takes from malloc, so that each connection's buffer
+// is a mapping of its own: an idle connection costs the pages it touched,
+// and they go back to the system when it closes. From malloc they stayed
+// with the polling thread's heap after thousands of connections closed.
+constexpr size_t kConnectionMemory = 36 * 1024;
 constexpr size_t kMaxWorkers = 64;
 constexpr size_t kSourceBlock = 32 * 1024;
 constexpr int kBackstopSeconds = 5;

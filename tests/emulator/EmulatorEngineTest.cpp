@@ -95,25 +95,6 @@ std::string readAnswer(int fd, int ms = 20000)
     }
 }
 
-// Whether an answer's head arrives on `fd` within `ms` (its body may never).
-bool headArrives(int fd, int ms)
-{
-    std::string raw;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (raw.find("\r\n\r\n") == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd wait{fd, POLLIN, 0};
-        char buffer[4096];
-        if (left <= 0 || ::poll(&wait, 1, int(left)) <= 0)
-            return false;
-        const auto got = ::recv(fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return false;
-        raw.append(buffer, size_t(got));
-    }
-    return raw.rfind("HTTP/1.1 200", 0) == 0;
-}
-
 // One request on a connection of its own from `from`; the answer, empty when none came.
 std::string exchange(int port, const std::string &from, const std::string &request, int ms = 20000)
 {
@@ -377,6 +358,53 @@ TEST_F(EmulatorEngineTest, AClientHangingUpGivesItsParkedConnectionBack)
                   .rfind("HTTP/1.1 200", 0),
               0u);
     EXPECT_GE(residentMiB(m_emulator.processId()), 0) << "the emulator is still running";
+}
+
+// What idle connections held is given back once they are gone: three
+// rounds of 4,000 connections that say nothing and then close leave the
+// server's private memory where it was before the first, not 20 MiB and more
+// above it for good (their buffers once stayed with each polling thread's
+// heap).
+TEST_F(EmulatorEngineTest, IdleConnectionsGiveTheirMemoryBackWhenTheyClose)
+{
+    raiseOwnDescriptorLimit();
+    start();
+    const auto pid = m_emulator.processId();
+    const auto privateMiB = [pid] { return procFigure(pid, "smaps_rollup", "Private_Dirty") / 1024; };
+    const auto waitFor = [](const std::function<bool()> &done, int seconds) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (!done() && Clock::now() < deadline)
+            pause(50);
+        return done();
+    };
+    ASSERT_EQ(exchange(port("main"), "127.0.0.1", "GET /OrbitCampus/none HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                  "Connection: close\r\n\r\n")
+                  .rfind("HTTP/1.1 404", 0),
+              0u);
+    const int sockets = descriptorsOf(pid, true);
+    const double before = privateMiB();
+    ASSERT_GT(before, 0);
+    constexpr int kIdle = 4000;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<int> idle;
+        for (int i = 0; i < kIdle; ++i) {
+            const int fd = connectFrom(port("main"), "127.0.18." + std::to_string(1 + i % 8));
+            ASSERT_GE(fd, 0);
+            idle.push_back(fd);
+        }
+        ASSERT_TRUE(waitFor([&] { return descriptorsOf(pid, true) >= sockets + kIdle; }, 60))
+            << "the server took them";
+        const double open = privateMiB();
+        for (const int fd : idle)
+            ::close(fd);
+        ASSERT_TRUE(waitFor([&] { return descriptorsOf(pid, true) <= sockets; }, 60)) << "the server closed them";
+        // Whatever the server hands back on its own timer is given a while.
+        const bool givenBack = waitFor([&] { return privateMiB() < before + 10; }, 5);
+        std::printf("round %d: %d idle connections, the server's private memory %.1f -> %.1f -> %.1f MiB\n",
+                    round + 1, kIdle, before, open, privateMiB());
+        EXPECT_TRUE(givenBack) << "kept " << privateMiB() - before << " MiB after they closed";
+    }
 }
 
 // What a video upload's parts hold on their way to the database is counted

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -1363,8 +1364,9 @@ TEST_F(EmulatorServersTest, PushLimitsArePerUser)
     int refused = 0;
     for (int i = kTokens - 1; i >= 0 && refused == 0; --i) {
         const auto token = "tok-flood-" + std::to_string(i);
-        if (i < kTokens - 16)
+        if (i < kTokens - 16) {
             ASSERT_EQ(registerPush(push, flooder.cookie(), token, "user2", ""), 200);
+        }
         auto connection = client("push");
         const int status = connectStatus(connection, "token=" + token + "&alias=user2&tags=");
         if (status == 429) {
@@ -1690,22 +1692,6 @@ TEST_F(EmulatorServersTest, TrickledHeadsAreCutOffAtTheirDeadline)
     }
 }
 
-namespace {
-
-// The emulator's descriptors in use, by its own account.
-int descriptorsOf(qint64 pid)
-{
-    int count = 0;
-    if (DIR *dir = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-        while (const auto *entry = ::readdir(dir))
-            count += entry->d_name[0] != '.' ? 1 : 0;
-        ::closedir(dir);
-    }
-    return count;
-}
-
-} // namespace
-
 // The emulator takes every descriptor the system allows at start, and when
 // it still comes near running out, a request is told to come back (503 with
 // Retry-After), never answered "internal error"; once descriptors are given
@@ -1723,6 +1709,7 @@ TEST_F(EmulatorServersTest, RunningOutOfDescriptorsIsABusyServer)
     // A limit just above what it holds now: a few more connections bring it
     // within its reserve.
     const int before = descriptorsOf(pid);
+    const int socketsBefore = descriptorsOf(pid, true);
     rlimit lowered{rlim_t(before + 150), rlim_t(before + 150)};
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &lowered, nullptr), 0);
     std::vector<int> idle;
@@ -1731,13 +1718,16 @@ TEST_F(EmulatorServersTest, RunningOutOfDescriptorsIsABusyServer)
         ASSERT_GE(fd, 0);
         idle.push_back(fd);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (descriptorsOf(pid) < before + 40 && std::chrono::steady_clock::now() < deadline) {
+    // Judged only once the server has taken every one of them: a busy
+    // machine can leave some waiting in the listening queue for a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (descriptorsOf(pid, true) < socketsBefore + 40 && std::chrono::steady_clock::now() < deadline) {
         std::mutex mutex;
         std::condition_variable never;
         std::unique_lock lock(mutex);
         never.wait_for(lock, std::chrono::milliseconds(20));
     }
+    ASSERT_GE(descriptorsOf(pid, true), socketsBefore + 40) << "the server took the idle connections";
     const struct
     {
         const char *server;

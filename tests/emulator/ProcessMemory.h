@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include <dirent.h>
+#include <unistd.h>
 
 // A number the kernel keeps of a process in /proc/<pid>/<file>, on the line
 // "<field>: <number>..."; -1 when the process is gone.
@@ -38,4 +42,27 @@ inline double residentMiB(qint64 pid, const char *field = "VmRSS")
 inline double bytesRead(qint64 pid)
 {
     return procFigure(pid, "io", "rchar");
+}
+
+// A process's descriptors in use: all of them, or only its sockets (which
+// files its workers open for a moment never touch).
+inline int descriptorsOf(qint64 pid, bool socketsOnly = false)
+{
+    const auto folder = "/proc/" + std::to_string(pid) + "/fd";
+    int count = 0;
+    if (DIR *dir = ::opendir(folder.c_str())) {
+        while (const auto *entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            if (!socketsOnly) {
+                ++count;
+                continue;
+            }
+            char target[64] = {};
+            const auto length = ::readlink((folder + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+            count += length > 0 && std::string_view(target, size_t(length)).starts_with("socket:") ? 1 : 0;
+        }
+        ::closedir(dir);
+    }
+    return count;
 }
