@@ -1168,21 +1168,23 @@ TEST_F(EmulatorLiveRoomTest, ALessonHourLeavesAQuietRoomAloneAndLosesNoLine)
             }
         }
     });
-    // Ten of each room say a line a second, each on her own turn of the second.
+    // Ten of each room say a line a second, each from her own phone and on
+    // her own turn of the second: a slow server is not sent less, as it
+    // would be by chatters taking turns on a few threads.
     std::vector<std::thread> chat;
     std::atomic<int> accepted = 0;
-    for (int t = 0; t < 8; ++t) {
-        chat.emplace_back([&, t] {
-            std::vector<size_t> mine;
-            for (int r = t; r < kRooms; r += 8)
-                for (int c = 0; c < kChatters; ++c)
-                    mine.push_back(size_t(r * kSeats + c));
-            for (int second = 0; !stop; ++second) {
-                const auto began = Clock::now();
-                for (const auto i : mine) {
+    for (int r = 0; r < kRooms; ++r) {
+        for (int c = 0; c < kChatters; ++c) {
+            const int member = r * kChatters + c;
+            chat.emplace_back([&, r, c, member] {
+                auto &seat = seats[size_t(r * kSeats + c)];
+                const auto turn = Clock::now() + std::chrono::microseconds(member * 1000000 / (kRooms * kChatters));
+                for (int second = 0; !stop; ++second) {
+                    const auto left = msSince(turn) - second * 1000;
+                    if (left < 0)
+                        pause(int(-left));
                     if (stop)
                         break;
-                    auto &seat = seats[i];
                     const auto said = post(seat.from, "room", "/room/chat",
                                            {{"token", seat.token}, {"text", "lesson-line"}}, 5000);
                     if (said.status == 200) {
@@ -1190,11 +1192,8 @@ TEST_F(EmulatorLiveRoomTest, ALessonHourLeavesAQuietRoomAloneAndLosesNoLine)
                         ++accepted;
                     }
                 }
-                const auto left = 1000 - msSince(began);
-                if (left > 0)
-                    pause(int(left));
-            }
-        });
+            });
+        }
     }
     pause(3000); // the lesson under way
     ASSERT_FALSE(twin.roomAdmin(QUrlQuery{{QStringLiteral("do"), QStringLiteral("capacity")},
