@@ -1,8 +1,9 @@
 // One minute of speech through the voice file codec (WAV file to AMR file and
 // back, as a recorded and a received voice message go) against opencore-amr's
 // raw calls on the same samples held in memory. Rounds of both sides are
-// interleaved, and which side goes first alternates too; the medians and
-// their ratio (the one rule of the pass and of the BENCH line) are printed.
+// interleaved, and which side goes first alternates too, all on one CPU so
+// that both sides meet the same core; the medians and their ratio (the one
+// rule of the pass and of the BENCH line) are printed.
 // Exits 1 when the codec is more than 1.1 times slower.
 #include "BenchFigures.h"
 
@@ -70,6 +71,8 @@ int rawRound(const std::vector<short> &samples, std::vector<unsigned char> &amr,
 
 int main()
 {
+    if (bench::keepOnOneCpu() < 0)
+        std::printf("could not keep the rounds on one CPU: they may meet cores of different speeds\n");
     const std::vector<short> samples = readSamples(ORBIT_BENCH_SPEECH);
     if (samples.size() < 8000 * 59) {
         std::fprintf(stderr, "bench_chat_amr: %s holds no minute of speech\n", ORBIT_BENCH_SPEECH);

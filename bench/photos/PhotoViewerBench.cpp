@@ -4,7 +4,9 @@
 // QImageReader decoding the same file at the same scaled size alone, and the
 // same for grid thumbnails. Rounds of both sides are interleaved; each figure
 // is the ratio of the two medians, within its limit; a picture that never
-// shows fails the run.
+// shows fails the run. The whole program runs on one CPU, so the viewer's
+// decoding thread and the reader alone meet the same core; the viewer still
+// hands each page to its worker and back, and that handing over is counted.
 #include "BenchFigures.h"
 
 #include "platform/foundation/Sandbox.h"
@@ -173,6 +175,9 @@ BENCHMARK(BM_ThumbnailReaderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv)
 {
+    const int cpu = bench::keepOnOneCpu();
+    if (cpu < 0)
+        std::printf("could not keep the program on one CPU: the viewer and the reader may meet cores of different speeds\n");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir home;
