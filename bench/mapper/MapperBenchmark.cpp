@@ -2,8 +2,10 @@
 // through a hand-written mapper for the same record, in interleaved rounds
 // (which side goes first alternates) after unmeasured warm-up rounds. The
 // work is CPU-bound on one thread, so it is judged on the thread's CPU time;
-// the wall-clock medians are printed beside. The generic mapper is meant to
-// stay within 2x of hand-written code; the exit status is 1 when it does not.
+// the wall-clock medians are printed beside. Both sides run on one CPU, so
+// that their ratio is the code's and not that of two cores. The generic
+// mapper is meant to stay within 2x of hand-written code; the exit status is
+// 1 when it does not.
 #include "BenchFigures.h"
 
 #include "platform/foundation/RecordMapper.h"
@@ -132,6 +134,8 @@ bool sameResults()
 
 int main()
 {
+    if (bench::keepOnOneCpu() < 0)
+        std::printf("could not keep the rounds on one CPU: they may meet cores of different speeds\n");
     if (!sameResults()) {
         std::fprintf(stderr, "the generic and the hand-written mapper disagree\n");
         return 2;

@@ -6,6 +6,9 @@
 // side therefore runs its whole batch as one queued task and each key query
 // as one queued task, exactly like the store; its figure on the calling
 // thread is printed as well, to show what the queue hand-off itself costs.
+// The whole program runs on one CPU, so that both sides meet the same core.
+
+#include "BenchFigures.h"
 
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/SerialQueue.h"
@@ -153,6 +156,8 @@ struct Figures
 
 int main(int argc, char **argv)
 {
+    if (bench::keepOnOneCpu() < 0)
+        std::printf("could not keep the program on one CPU: its sides may meet cores of different speeds\n");
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     platform::Sandbox::setRoot(home.path());
