@@ -134,12 +134,19 @@ Window longestGap(StandardClient &parent, Arrivals &arrivals, int count, int rou
 // a core where Prosody or the client ran waited out their turn, up to 4 ms
 // with nothing of the app's running (seen with perf sched); given cores of
 // their own they neither wait for the app nor make it wait, and the burst
-// comes at their full speed. Two cores serve them (each is one busy thread
-// in a burst); with fewer than three cores in all, one.
+// comes at their full speed. Each has a core of its own (each is one busy
+// thread in a burst), the same one for the whole run: this host's cores differ
+// in speed by up to 1.4x, and a server that moved to a slower core between
+// the full-speed burst and the app's made the app's look a trickle (1.51x).
+// The listening client stands for another phone, so it has a core of its
+// own too, neither the parent's nor the app's. With fewer cores they share:
+// the parent and the listener first, then all three.
 struct Cores
 {
     cpu_set_t app {};
-    cpu_set_t helpers {};
+    cpu_set_t server {};
+    cpu_set_t parent {};
+    cpu_set_t listener {};
     bool split = false;
     QString told;
 };
@@ -152,20 +159,24 @@ Cores splitCores()
         cores.told = QStringLiteral("one core: the app, the server and the client share it");
         return cores;
     }
-    const size_t helpers = ids.size() >= 3 ? 2 : 1;
-    QStringList helperIds, appIds;
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i < helpers) {
-            CPU_SET(ids[i], &cores.helpers);
-            helperIds << QString::number(ids[i]);
-        } else {
-            CPU_SET(ids[i], &cores.app);
-            appIds << QString::number(ids[i]);
-        }
+    // The server, the parent and the listener, in that order, on the first
+    // cores; the app keeps at least half of them.
+    const size_t helpers = std::min<size_t>(3, ids.size() / 2);
+    const auto helper = [&](size_t i) { return ids[std::min(i, helpers - 1)]; };
+    CPU_SET(helper(0), &cores.server);
+    CPU_SET(helper(1), &cores.parent);
+    CPU_SET(helper(2), &cores.listener);
+    QStringList appIds;
+    for (size_t i = helpers; i < ids.size(); ++i) {
+        CPU_SET(ids[i], &cores.app);
+        appIds << QString::number(ids[i]);
     }
     cores.split = true;
-    cores.told = QStringLiteral("the app on cores %1, the server and the clients on %2")
-                     .arg(appIds.join(QLatin1Char(',')), helperIds.join(QLatin1Char(',')));
+    cores.told = QStringLiteral("the app on cores %1, the server on %2, the parent on %3, the listener on %4")
+                     .arg(appIds.join(QLatin1Char(',')))
+                     .arg(helper(0))
+                     .arg(helper(1))
+                     .arg(helper(2));
     return cores;
 }
 
@@ -274,8 +285,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (cores.split
-        && (!pinProcess(server.processId(), cores.helpers) || !pinProcess(parent.processId(), cores.helpers)
-            || !pinProcess(listener.processId(), cores.helpers))) {
+        && (!pinProcess(server.processId(), cores.server) || !pinProcess(parent.processId(), cores.parent)
+            || !pinProcess(listener.processId(), cores.listener))) {
         std::fprintf(stderr, "bench_chat_burst: cannot move the server and the clients to their cores\n");
         return 2;
     }
