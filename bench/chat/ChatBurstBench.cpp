@@ -20,8 +20,12 @@
 // standard client that does nothing but receive: the burst at full speed. A
 // round whose burst reached the app in more than 1.5x that time measured a
 // trickle, not a burst, and fails the run (chat.burst-arrival: the slowest
-// round's arrival against its full-speed twin); each round's arrival rates
-// are printed. Medians and BENCH lines are printed; exits 1 when a goal is
+// round's arrival against the median of the run's full-speed bursts). The
+// median, not the round's own twin: a full-speed burst alone moved by up to
+// 1.5x between two rounds a few seconds apart on a shared host (1,393 against
+// 2,109 ms in one run), so one quick twin made a steady burst to the app
+// (1,965 to 2,393 ms in that run) look like a trickle. Each round's arrival
+// rates, and its ratio to its own twin, are printed. Medians and BENCH lines are printed; exits 1 when a goal is
 // missed.
 #include "BenchFigures.h"
 
@@ -301,8 +305,6 @@ int main(int argc, char *argv[])
 
     std::vector<double> burst, quiet;
     std::vector<double> lengths, fullSpeeds;
-    // The slowest round's arrival against its full-speed twin.
-    double slowestRatio = 0, slowestMs = 0, slowestFullMs = 0;
     // The first round opens the conversation and warms the fonts: not counted.
     if (longestGap(parent, arrivals, kFirstBurst, 0).longestGapMs < 0
         || fullSpeedBurst(parent, listener, kFirstBurst, 0) < 0) {
@@ -334,16 +336,16 @@ int main(int argc, char *argv[])
         fullSpeeds.push_back(fullMs);
         const double ratio = double(loud.lengthMs) / fullMs;
         std::printf("round %d: the burst reached the app in %lld ms (%.0f lines/s), at full speed in %.0f ms "
-                    "(%.0f lines/s): %.2fx%s; longest gap %.2f ms, quiet %.2f ms\n",
+                    "(%.0f lines/s): %.2fx; longest gap %.2f ms, quiet %.2f ms\n",
                     round, qlonglong(loud.lengthMs), linesPerSecond(kBurst, double(loud.lengthMs)), fullMs,
-                    linesPerSecond(kBurst, fullMs), ratio, ratio > kArrivalLimit ? " TRICKLED" : "",
-                    loud.longestGapMs, still.longestGapMs);
-        if (ratio > slowestRatio) {
-            slowestRatio = ratio;
-            slowestMs = double(loud.lengthMs);
-            slowestFullMs = fullMs;
-        }
+                    linesPerSecond(kBurst, fullMs), ratio, loud.longestGapMs, still.longestGapMs);
     }
+    // The slowest round's arrival against the burst at full speed.
+    const double slowestMs = *std::max_element(lengths.begin(), lengths.end());
+    const double fullSpeedMs = bench::median(fullSpeeds);
+    for (size_t i = 0; i < lengths.size(); ++i)
+        if (lengths[i] > kArrivalLimit * fullSpeedMs)
+            std::printf("round %zu TRICKLED: %.0f ms against %.0f ms at full speed\n", i + 1, lengths[i], fullSpeedMs);
     kit.removeDelegate(&arrivals);
     std::printf("longest main-thread gap while a parent's burst arrives with the message tab on screen, "
                 "median of %d interleaved rounds\n", kRounds);
@@ -353,15 +355,15 @@ int main(int argc, char *argv[])
                 linesPerSecond(kBurst, bench::median(lengths)), linesPerSecond(kBurst, bench::median(fullSpeeds)));
     bench::Figure arrival;
     arrival.name = "chat.burst-arrival";
-    arrival.label = "slowest burst to reach the app / the same burst at full speed";
+    arrival.label = "slowest burst to reach the app / the same burst at full speed (median)";
     arrival.figure = slowestMs;
-    arrival.baseline = slowestFullMs;
+    arrival.baseline = fullSpeedMs;
     arrival.unit = "ms";
     arrival.limit = kArrivalLimit;
     arrival.decimals = 0;
     char rates[96];
     std::snprintf(rates, sizeof rates, "lines=%d app-lines/s=%.0f full-speed-lines/s=%.0f", kBurst,
-                  linesPerSecond(kBurst, slowestMs), linesPerSecond(kBurst, slowestFullMs));
+                  linesPerSecond(kBurst, slowestMs), linesPerSecond(kBurst, fullSpeedMs));
     arrival.extra = rates;
     const bool arrived = bench::report(arrival);
     bench::Figure figure;
