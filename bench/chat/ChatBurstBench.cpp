@@ -25,8 +25,8 @@
 // 1.5x between two rounds a few seconds apart on a shared host (1,393 against
 // 2,109 ms in one run), so one quick twin made a steady burst to the app
 // (1,965 to 2,393 ms in that run) look like a trickle. Each round's arrival
-// rates, and its ratio to its own twin, are printed. Medians and BENCH lines are printed; exits 1 when a goal is
-// missed.
+// rates, and its ratio to its own twin, are printed. Medians and BENCH lines
+// are printed; exits 1 when a goal is missed.
 #include "BenchFigures.h"
 
 #include "support/ProsodyProcess.h"
@@ -352,7 +352,7 @@ int main(int argc, char *argv[])
     std::printf("  burst of %d: %.2f ms; quiet window of the same length (median %.0f ms): %.2f ms\n", kBurst,
                 bench::median(burst), bench::median(lengths), bench::median(quiet));
     std::printf("  arrival: median %.0f lines/s at the app, %.0f lines/s at full speed\n",
-                linesPerSecond(kBurst, bench::median(lengths)), linesPerSecond(kBurst, bench::median(fullSpeeds)));
+                linesPerSecond(kBurst, bench::median(lengths)), linesPerSecond(kBurst, fullSpeedMs));
     bench::Figure arrival;
     arrival.name = "chat.burst-arrival";
     arrival.label = "slowest burst to reach the app / the same burst at full speed (median)";
