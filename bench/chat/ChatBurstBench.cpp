@@ -20,13 +20,13 @@
 // standard client that does nothing but receive: the burst at full speed. A
 // round whose burst reached the app in more than 1.5x that time measured a
 // trickle, not a burst, and fails the run (chat.burst-arrival: the slowest
-// round's arrival against the median of the run's full-speed bursts). The
-// median, not the round's own twin: a full-speed burst alone moved by up to
+// round's arrival against the mean of the full-speed bursts sent just before
+// and just after it). Not one twin alone: a full-speed burst moved by up to
 // 1.5x between two rounds a few seconds apart on a shared host (1,393 against
-// 2,109 ms in one run), so one quick twin made a steady burst to the app
-// (1,965 to 2,393 ms in that run) look like a trickle. Each round's arrival
-// rates, and its ratio to its own twin, are printed. Medians and BENCH lines
-// are printed; exits 1 when a goal is missed.
+// 2,109 ms in one run), so one twin made a steady burst to the app (1,965 to
+// 2,393 ms in that run) look like a trickle. Each round's arrival rates and
+// ratio are printed. Medians and BENCH lines are printed; exits 1 when a goal
+// is missed.
 #include "BenchFigures.h"
 
 #include "support/ProsodyProcess.h"
@@ -312,11 +312,15 @@ int main(int argc, char *argv[])
         return 2;
     }
     readEverything();
-    for (int round = 1; round <= kRounds; ++round) {
+    // Every burst to the app is bracketed by a full-speed burst just before
+    // and one just after (which opens the next round), and is judged against
+    // their mean: the host's pace drifts over a run, and one twin alone met
+    // a quick or slow moment of it.
+    double fullBefore = fullSpeedBurst(parent, listener, kBurst, 0);
+    std::vector<double> brackets;
+    for (int round = 1; round <= kRounds && fullBefore >= 0; ++round) {
         // The quiet window is as long as the burst's round, so it comes
-        // right after it; the full-speed burst comes before the app's burst
-        // in one round and after the quiet window in the next.
-        double fullMs = round % 2 ? fullSpeedBurst(parent, listener, kBurst, round) : 0;
+        // right after it.
         const auto loud = longestGap(parent, arrivals, kBurst, round);
         if (loud.longestGapMs < 0) {
             std::fprintf(stderr, "bench_chat_burst: %d of a burst of %d arrived\n", arrivals.received, kBurst);
@@ -324,38 +328,46 @@ int main(int argc, char *argv[])
         }
         readEverything();
         const auto still = longestGap(parent, arrivals, 0, round, loud.lengthMs);
-        if (round % 2 == 0)
-            fullMs = fullSpeedBurst(parent, listener, kBurst, round);
-        if (fullMs < 0) {
-            std::fprintf(stderr, "bench_chat_burst: the full-speed burst did not all arrive\n");
-            return 2;
+        const double fullAfter = fullSpeedBurst(parent, listener, kBurst, round);
+        if (fullAfter < 0) {
+            fullBefore = -1;
+            break;
         }
+        const double fullMs = (fullBefore + fullAfter) / 2;
         burst.push_back(loud.longestGapMs);
         quiet.push_back(still.longestGapMs);
         lengths.push_back(double(loud.lengthMs));
-        fullSpeeds.push_back(fullMs);
-        const double ratio = double(loud.lengthMs) / fullMs;
-        std::printf("round %d: the burst reached the app in %lld ms (%.0f lines/s), at full speed in %.0f ms "
-                    "(%.0f lines/s): %.2fx; longest gap %.2f ms, quiet %.2f ms\n",
-                    round, qlonglong(loud.lengthMs), linesPerSecond(kBurst, double(loud.lengthMs)), fullMs,
-                    linesPerSecond(kBurst, fullMs), ratio, loud.longestGapMs, still.longestGapMs);
+        fullSpeeds.push_back(fullAfter);
+        brackets.push_back(fullMs);
+        std::printf("round %d: the burst reached the app in %lld ms (%.0f lines/s), at full speed in %.0f and "
+                    "%.0f ms just before and after (%.0f lines/s): %.2fx%s; longest gap %.2f ms, quiet %.2f ms\n",
+                    round, qlonglong(loud.lengthMs), linesPerSecond(kBurst, double(loud.lengthMs)), fullBefore,
+                    fullAfter, linesPerSecond(kBurst, fullMs), double(loud.lengthMs) / fullMs,
+                    double(loud.lengthMs) > kArrivalLimit * fullMs ? " TRICKLED" : "", loud.longestGapMs,
+                    still.longestGapMs);
+        fullBefore = fullAfter;
     }
-    // The slowest round's arrival against the burst at full speed.
-    const double slowestMs = *std::max_element(lengths.begin(), lengths.end());
-    const double fullSpeedMs = bench::median(fullSpeeds);
-    for (size_t i = 0; i < lengths.size(); ++i)
-        if (lengths[i] > kArrivalLimit * fullSpeedMs)
-            std::printf("round %zu TRICKLED: %.0f ms against %.0f ms at full speed\n", i + 1, lengths[i], fullSpeedMs);
+    if (fullBefore < 0) {
+        std::fprintf(stderr, "bench_chat_burst: the full-speed burst did not all arrive\n");
+        return 2;
+    }
+    // The slowest round's arrival against its full-speed bracket.
+    size_t slowest = 0;
+    for (size_t i = 1; i < lengths.size(); ++i)
+        if (lengths[i] / brackets[i] > lengths[slowest] / brackets[slowest])
+            slowest = i;
+    const double slowestMs = lengths[slowest];
+    const double fullSpeedMs = brackets[slowest];
     kit.removeDelegate(&arrivals);
     std::printf("longest main-thread gap while a parent's burst arrives with the message tab on screen, "
                 "median of %d interleaved rounds\n", kRounds);
     std::printf("  burst of %d: %.2f ms; quiet window of the same length (median %.0f ms): %.2f ms\n", kBurst,
                 bench::median(burst), bench::median(lengths), bench::median(quiet));
     std::printf("  arrival: median %.0f lines/s at the app, %.0f lines/s at full speed\n",
-                linesPerSecond(kBurst, bench::median(lengths)), linesPerSecond(kBurst, fullSpeedMs));
+                linesPerSecond(kBurst, bench::median(lengths)), linesPerSecond(kBurst, bench::median(fullSpeeds)));
     bench::Figure arrival;
     arrival.name = "chat.burst-arrival";
-    arrival.label = "slowest burst to reach the app / the same burst at full speed (median)";
+    arrival.label = "slowest burst to reach the app / the same burst at full speed around it";
     arrival.figure = slowestMs;
     arrival.baseline = fullSpeedMs;
     arrival.unit = "ms";
