@@ -65,21 +65,21 @@ inline std::vector<int> allowedCpus()
 }
 
 // Keeps the calling thread, and every thread it starts from then on, on one
-// CPU (the last it may use); returns that CPU, or -1 where it could not. For
+// CPU (the last it may use); says so where it could not. For
 // benchmarks whose figure and baseline are the same work done one thread at a
 // time: the cores of one machine can differ in speed (a phone's big and little
 // ones; on the shared host these benchmarks run on, one JPEG decode took 5.2 ms
 // on two of the eight CPUs and 7.4 ms on the others), and a ratio of work done
 // on two different cores measures the cores, not the code.
-inline int keepOnOneCpu()
+inline void keepOnOneCpu()
 {
     const std::vector<int> cpus = allowedCpus();
-    if (cpus.empty())
-        return -1;
     cpu_set_t one;
     CPU_ZERO(&one);
-    CPU_SET(cpus.back(), &one);
-    return sched_setaffinity(0, sizeof one, &one) == 0 ? cpus.back() : -1;
+    if (!cpus.empty())
+        CPU_SET(cpus.back(), &one);
+    if (cpus.empty() || sched_setaffinity(0, sizeof one, &one) != 0)
+        std::printf("could not keep the program on one CPU: its two sides may meet cores of different speeds\n");
 }
 
 // Both clocks of one timed piece of work.

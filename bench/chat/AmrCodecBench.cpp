@@ -71,8 +71,7 @@ int rawRound(const std::vector<short> &samples, std::vector<unsigned char> &amr,
 
 int main()
 {
-    if (bench::keepOnOneCpu() < 0)
-        std::printf("could not keep the rounds on one CPU: they may meet cores of different speeds\n");
+    bench::keepOnOneCpu();
     const std::vector<short> samples = readSamples(ORBIT_BENCH_SPEECH);
     if (samples.size() < 8000 * 59) {
         std::fprintf(stderr, "bench_chat_amr: %s holds no minute of speech\n", ORBIT_BENCH_SPEECH);

@@ -304,7 +304,7 @@ int main(int argc, char *argv[])
     kit.addDelegate(&arrivals);
 
     std::vector<double> burst, quiet;
-    std::vector<double> lengths, fullSpeeds;
+    std::vector<double> lengths, brackets;
     // The first round opens the conversation and warms the fonts: not counted.
     if (longestGap(parent, arrivals, kFirstBurst, 0).longestGapMs < 0
         || fullSpeedBurst(parent, listener, kFirstBurst, 0) < 0) {
@@ -316,9 +316,14 @@ int main(int argc, char *argv[])
     // and one just after (which opens the next round), and is judged against
     // their mean: the host's pace drifts over a run, and one twin alone met
     // a quick or slow moment of it.
+    const auto fullSpeedFailed = [] {
+        std::fprintf(stderr, "bench_chat_burst: the full-speed burst did not all arrive\n");
+        return 2;
+    };
     double fullBefore = fullSpeedBurst(parent, listener, kBurst, 0);
-    std::vector<double> brackets;
-    for (int round = 1; round <= kRounds && fullBefore >= 0; ++round) {
+    if (fullBefore < 0)
+        return fullSpeedFailed();
+    for (int round = 1; round <= kRounds; ++round) {
         // The quiet window is as long as the burst's round, so it comes
         // right after it.
         const auto loud = longestGap(parent, arrivals, kBurst, round);
@@ -329,15 +334,12 @@ int main(int argc, char *argv[])
         readEverything();
         const auto still = longestGap(parent, arrivals, 0, round, loud.lengthMs);
         const double fullAfter = fullSpeedBurst(parent, listener, kBurst, round);
-        if (fullAfter < 0) {
-            fullBefore = -1;
-            break;
-        }
+        if (fullAfter < 0)
+            return fullSpeedFailed();
         const double fullMs = (fullBefore + fullAfter) / 2;
         burst.push_back(loud.longestGapMs);
         quiet.push_back(still.longestGapMs);
         lengths.push_back(double(loud.lengthMs));
-        fullSpeeds.push_back(fullAfter);
         brackets.push_back(fullMs);
         std::printf("round %d: the burst reached the app in %lld ms (%.0f lines/s), at full speed in %.0f and "
                     "%.0f ms just before and after (%.0f lines/s): %.2fx%s; longest gap %.2f ms, quiet %.2f ms\n",
@@ -346,10 +348,6 @@ int main(int argc, char *argv[])
                     double(loud.lengthMs) > kArrivalLimit * fullMs ? " TRICKLED" : "", loud.longestGapMs,
                     still.longestGapMs);
         fullBefore = fullAfter;
-    }
-    if (fullBefore < 0) {
-        std::fprintf(stderr, "bench_chat_burst: the full-speed burst did not all arrive\n");
-        return 2;
     }
     // The slowest round's arrival against its full-speed bracket.
     size_t slowest = 0;
@@ -364,7 +362,7 @@ int main(int argc, char *argv[])
     std::printf("  burst of %d: %.2f ms; quiet window of the same length (median %.0f ms): %.2f ms\n", kBurst,
                 bench::median(burst), bench::median(lengths), bench::median(quiet));
     std::printf("  arrival: median %.0f lines/s at the app, %.0f lines/s at full speed\n",
-                linesPerSecond(kBurst, bench::median(lengths)), linesPerSecond(kBurst, bench::median(fullSpeeds)));
+                linesPerSecond(kBurst, bench::median(lengths)), linesPerSecond(kBurst, bench::median(brackets)));
     bench::Figure arrival;
     arrival.name = "chat.burst-arrival";
     arrival.label = "slowest burst to reach the app / the same burst at full speed around it";

@@ -134,8 +134,7 @@ bool sameResults()
 
 int main()
 {
-    if (bench::keepOnOneCpu() < 0)
-        std::printf("could not keep the rounds on one CPU: they may meet cores of different speeds\n");
+    bench::keepOnOneCpu();
     if (!sameResults()) {
         std::fprintf(stderr, "the generic and the hand-written mapper disagree\n");
         return 2;

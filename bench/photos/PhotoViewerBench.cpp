@@ -175,9 +175,7 @@ BENCHMARK(BM_ThumbnailReaderAlone)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 int main(int argc, char **argv)
 {
-    const int cpu = bench::keepOnOneCpu();
-    if (cpu < 0)
-        std::printf("could not keep the program on one CPU: the viewer and the reader may meet cores of different speeds\n");
+    bench::keepOnOneCpu();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir home;

@@ -156,8 +156,7 @@ struct Figures
 
 int main(int argc, char **argv)
 {
-    if (bench::keepOnOneCpu() < 0)
-        std::printf("could not keep the program on one CPU: its sides may meet cores of different speeds\n");
+    bench::keepOnOneCpu();
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     platform::Sandbox::setRoot(home.path());
