@@ -34,6 +34,15 @@ public:
         connect(&m_pace, &QTimer::timeout, this, [this] { pace(); });
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (auto *client = m_server.nextPendingConnection()) {
+                if (m_refusing && m_refuseUnanswered) {
+                    // Heard, then closed with no answer.
+                    connect(client, &QTcpSocket::readyRead, client, [client] {
+                        client->readAll();
+                        client->disconnectFromHost();
+                    });
+                    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                    continue;
+                }
                 if (m_refusing) {
                     client->abort();
                     client->deleteLater();
@@ -81,6 +90,9 @@ public:
         m_pairs.clear();
     }
     void resume() { m_refusing = false; }
+    // Refused connections are heard and closed with no answer, as a gateway
+    // whose far side is away may close them, instead of reset at once.
+    void refuseUnanswered(bool on) { m_refuseUnanswered = on; }
     // From now on, what the server sends reaches each client at no more
     // than `bytesPerSecond` (0: as fast as it comes).
     void limitRate(qint64 bytesPerSecond)
@@ -292,6 +304,7 @@ private:
     QList<QPointer<QTcpSocket>> m_pairs;
     int m_targetPort;
     bool m_refusing = false;
+    bool m_refuseUnanswered = false;
     bool m_holding = false;
     qint64 m_cutAfter = 0;
     int m_latencyMs = 0;

@@ -791,8 +791,10 @@ bool MediaPlayer::Worker::outage(const Read &read) const
         return true;
     // Right after a reconnection, a read that failed without an answer from
     // the server failed for the network: the file reader's jump to its next
-    // packet reads as damaged when the new connection is refused.
-    if (m_reconnectDelay > 0 && read.result < 0 && read.result != AVERROR_EOF && !read.answered)
+    // packet reads as damaged when the new connection is refused, and as the
+    // file's end when it is closed with no answer. (A playlist's end asks the
+    // server nothing.)
+    if (m_reconnectDelay > 0 && read.result < 0 && !read.answered && (read.result != AVERROR_EOF || !playlist()))
         return true;
     // A playlist reports a stalled segment as its end.
     if (read.result == AVERROR_EOF)

@@ -218,6 +218,7 @@ struct LinkCase
     int outageMs = 0;
     QStringList missing = {};
     bool goneAfterOutage = false; // the file is deleted while the network is away
+    bool unanswered = false;      // while it is away, new connections are closed with no answer
     qint64 cutAt = 0;
     double rate = 1;
     // What comes of it.
@@ -341,6 +342,7 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
     if (item.outageMs > 0) {
         ASSERT_SOON(player.position() >= item.outageAtMs, within(20000));
         const int waits = pictures.waits;
+        relay.refuseUnanswered(item.unanswered);
         relay.cut();
         QTest::qWait(item.outageMs); // the outage itself, not a wait for an event
         EXPECT_EQ(player.isBuffering(), item.stalls);
@@ -498,6 +500,29 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
          .outageMs = 6000, .mostWaitsAfter = 1},
         {.name = "the file deleted during the outage", .path = "/long.mp4", .link = 1.3, .fromMs = 100000,
          .outageAtMs = 101000, .outageMs = 4000, .goneAfterOutage = true, .error = "Server returned 404 Not Found"},
+    };
+    // Within ctest's limit of five minutes.
+    const QDeadlineTimer budget(270000);
+    for (const auto &item : cases)
+        playCase(server, relay, item, budget);
+}
+
+// The network away, and every new connection heard and closed with no answer
+// (a gateway whose far side is away): the reader's jump to its next packet
+// then fails as the file's end, which is the network's failure as much as a
+// refused connection is. The picture comes back from where it stopped, a
+// file's index not read again.
+TEST(MediaRecoveryTest, PicturesComeBackWhenTheNetworkClosedConnectionsUnanswered)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    const LinkCase cases[] = {
+        {.name = "connections closed unanswered, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000,
+         .outageAtMs = 102000, .outageMs = 6000, .unanswered = true, .mostWaitsAfter = 1},
+        {.name = "connections closed unanswered", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000,
+         .outageMs = 6000, .unanswered = true, .mostWaitsAfter = 1},
     };
     // Within ctest's limit of five minutes.
     const QDeadlineTimer budget(270000);
