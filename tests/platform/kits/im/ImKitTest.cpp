@@ -846,13 +846,17 @@ TEST_F(ImKitDeliveryTest, ARoomLineFromANickTheServerNamedNoAccountForIsDropped)
         return QTest::qWaitFor([&] { return joined.has_value(); }, kWaitMs) && !joined->has_value();
     };
     const QRegularExpression realAddress(QStringLiteral("\\sjid=(['\"])[^'\"]*\\1"));
-    relay->rewriteReplies([realAddress](const QByteArray &data) {
+    bool namelessPassed = false; // on its way to Alice
+    relay->rewriteReplies([realAddress, &namelessPassed](const QByteArray &data) {
+        namelessPassed = namelessPassed || data.contains("nameless");
         return QString::fromUtf8(data).remove(realAddress).toUtf8();
     });
     ASSERT_TRUE(join(*alice));
     ASSERT_TRUE(join(*bob));
     ASSERT_SOON(alice->listener.comings.contains(QStringLiteral("live42/bob")), kWaitMs);
     bob->send(QStringLiteral("live42"), ImMessageBody::textBody(QStringLiteral("nameless")), {}, ImMessageType::ChatRoom);
+    // Bob's line reaches Alice nameless before the server names anyone again.
+    ASSERT_SOON(namelessPassed, kWaitMs);
 
     // Carol comes in once the server names its occupants again: her line counts, Bob's did not.
     relay->rewriteReplies(nullptr);
