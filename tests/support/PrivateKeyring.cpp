@@ -160,18 +160,21 @@ bool PrivateKeyring::stop(QString *why)
     }
     // A service the bus started does not always end with it (one started
     // just before the bus ended lives on, its parent gone): it ends here.
-    for (const int signal : {SIGTERM, SIGKILL}) {
-        const auto left = processesLeft();
-        if (left.isEmpty())
-            break;
-        for (const auto pid : left) {
-            ::kill(static_cast<pid_t>(pid), signal);
-            ::kill(static_cast<pid_t>(pid), SIGCONT); // a stopped one takes it only once it runs
+    const auto endLeftovers = [this] {
+        for (const int signal : {SIGTERM, SIGKILL}) {
+            const auto left = processesLeft();
+            if (left.isEmpty())
+                break;
+            for (const auto pid : left) {
+                ::kill(static_cast<pid_t>(pid), signal);
+                ::kill(static_cast<pid_t>(pid), SIGCONT); // a stopped one takes it only once it runs
+            }
+            const QDeadlineTimer deadline(5000);
+            while (!processesLeft().isEmpty() && !deadline.hasExpired())
+                QThread::msleep(20);
         }
-        const QDeadlineTimer deadline(5000);
-        while (!processesLeft().isEmpty() && !deadline.hasExpired())
-            QThread::msleep(20);
-    }
+    };
+    endLeftovers();
     // Only now that the bus is gone: while this reference lives, every
     // connection the secret service library opens to the bus is this one,
     // which does not end the process with the bus. Let go earlier, the
@@ -181,6 +184,10 @@ bool PrivateKeyring::stop(QString *why)
         g_object_unref(m_glibBus);
         m_glibBus = nullptr;
     }
+    // One the bus was starting as it ended is known by the bus's address
+    // only once it runs its own program: on a busy machine, after the
+    // first look.
+    endLeftovers();
     const auto left = processesLeft();
     if (left.isEmpty()) {
         // A second stop (the destructor's) looks for nothing: the group's

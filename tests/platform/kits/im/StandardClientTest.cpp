@@ -505,8 +505,12 @@ TEST_F(StandardClientTest, LinesOfDifferentSendersWithOneIdAreAllKept)
               QString());
     const QString alicesJid = QStringLiteral("alice@localhost");
     const QString same = QStringLiteral("same-id");
+    // Each group line in before the next sender's: two clients' lines race
+    // to the room, and the room's order is what the teacher sees.
     ASSERT_EQ(sayWithId(bob, kRoom, "groupchat", QStringLiteral("bob in the group"), same), QString());
+    ASSERT_SOON(heardIn(QStringLiteral("family1")).contains(QStringLiteral("bob in the group")), kWaitMs);
     ASSERT_EQ(sayWithId(mallory, kRoom, "groupchat", QStringLiteral("mallory in the group"), same), QString());
+    ASSERT_SOON(heardIn(QStringLiteral("family1")).contains(QStringLiteral("mallory in the group")), kWaitMs);
     ASSERT_EQ(sayWithId(bob, kRoom, "groupchat", QStringLiteral("bob again in the group"), same), QString());
     ASSERT_EQ(sayWithId(bob, alicesJid, "chat", QStringLiteral("bob alone"), same), QString());
     ASSERT_EQ(sayWithId(mallory, alicesJid, "chat", QStringLiteral("mallory alone"), same), QString());
