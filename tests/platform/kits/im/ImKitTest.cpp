@@ -847,11 +847,16 @@ TEST_F(ImKitDeliveryTest, ARoomLineFromANickTheServerNamedNoAccountForIsDropped)
     };
     const QRegularExpression realAddress(QStringLiteral("\\sjid=(['\"])[^'\"]*\\1"));
     bool namelessPassed = false; // on its way to Alice
-    relay->rewriteReplies([realAddress, &namelessPassed](const QByteArray &data) {
+    int archivesAnswered = 0;    // the room's archive, read on joining
+    relay->rewriteReplies([realAddress, &namelessPassed, &archivesAnswered](const QByteArray &data) {
         namelessPassed = namelessPassed || data.contains("nameless");
+        archivesAnswered += int(data.count("<fin "));
         return QString::fromUtf8(data).remove(realAddress).toUtf8();
     });
     ASSERT_TRUE(join(*alice));
+    // Read before Bob speaks: read later, the archive's copy of his line
+    // names him, once the relay no longer takes the names out.
+    ASSERT_SOON(archivesAnswered > 0, kWaitMs);
     ASSERT_TRUE(join(*bob));
     ASSERT_SOON(alice->listener.comings.contains(QStringLiteral("live42/bob")), kWaitMs);
     bob->send(QStringLiteral("live42"), ImMessageBody::textBody(QStringLiteral("nameless")), {}, ImMessageType::ChatRoom);
