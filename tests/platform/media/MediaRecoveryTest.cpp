@@ -27,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,19 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
     }
 }
 
+// Plays each row in turn on one server through one relay.
+void playCases(std::span<const LinkCase> cases)
+{
+    ClipServer server;
+    ASSERT_TRUE(server.start());
+    TcpProxy relay(server.port());
+    ASSERT_TRUE(relay.start());
+    // Within ctest's limit of five minutes.
+    const QDeadlineTimer budget(270000);
+    for (const auto &item : cases)
+        playCase(server, relay, item, budget);
+}
+
 } // namespace
 
 // A late reopen of a long mp4, an outage in the middle of a segment and
@@ -471,10 +485,6 @@ void playCase(ClipServer &server, TcpProxy &relay, const LinkCase &item, const Q
 // file gone meanwhile ends in the server's answer, never an endless retry.
 TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
 {
-    ClipServer server;
-    ASSERT_TRUE(server.start());
-    TcpProxy relay(server.port());
-    ASSERT_TRUE(relay.start());
     const LinkCase cases[] = {
         {.name = "late reopen of a long mp4", .path = "/long.mp4", .link = 1.3, .fromMs = 250000,
          .outageAtMs = 252000, .outageMs = 4000},
@@ -501,10 +511,7 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
         {.name = "the file deleted during the outage", .path = "/long.mp4", .link = 1.3, .fromMs = 100000,
          .outageAtMs = 101000, .outageMs = 4000, .goneAfterOutage = true, .error = "Server returned 404 Not Found"},
     };
-    // Within ctest's limit of five minutes.
-    const QDeadlineTimer budget(270000);
-    for (const auto &item : cases)
-        playCase(server, relay, item, budget);
+    playCases(cases);
 }
 
 // The network away, and every new connection heard and closed with no answer
@@ -514,20 +521,13 @@ TEST(MediaRecoveryTest, PicturesComeBackInOrderAfterEveryFaultOfTheLink)
 // file's index not read again.
 TEST(MediaRecoveryTest, PicturesComeBackWhenTheNetworkClosedConnectionsUnanswered)
 {
-    ClipServer server;
-    ASSERT_TRUE(server.start());
-    TcpProxy relay(server.port());
-    ASSERT_TRUE(relay.start());
     const LinkCase cases[] = {
         {.name = "connections closed unanswered, mp4", .path = "/long.mp4", .link = 1.1, .fromMs = 100000,
          .outageAtMs = 102000, .outageMs = 6000, .unanswered = true, .mostWaitsAfter = 1},
         {.name = "connections closed unanswered", .path = "/hls2/index.m3u8", .link = 1.1, .outageAtMs = 5000,
          .outageMs = 6000, .unanswered = true, .mostWaitsAfter = 1},
     };
-    // Within ctest's limit of five minutes.
-    const QDeadlineTimer budget(270000);
-    for (const auto &item : cases)
-        playCase(server, relay, item, budget);
+    playCases(cases);
 }
 
 // Seeks into the last second and a half of a file on a slow, distant link,
@@ -583,10 +583,6 @@ TEST(MediaRecoveryTest, ASeekNearTheEndOfAFileShowsThePictureThere)
 // server's fault ends in words a teacher can read, never in an endless retry.
 TEST(MediaRecoveryTest, PlaysOnWithBoundedRequestsOnASlowLinkOrAFaultyServer)
 {
-    ClipServer server;
-    ASSERT_TRUE(server.start());
-    TcpProxy relay(server.port());
-    ASSERT_TRUE(relay.start());
     QStringList allSegments;
     for (int i = 0; i < 18; ++i)
         allSegments << seg(2, i);
@@ -615,10 +611,7 @@ TEST(MediaRecoveryTest, PlaysOnWithBoundedRequestsOnASlowLinkOrAFaultyServer)
         {.name = "every answer cut at one byte", .path = "/long.mp4", .cutAt = 1500000, .rate = 8, .stalls = false,
          .error = "The video file is truncated", .mostRequests = 30},
     };
-    // Within ctest's limit of five minutes.
-    const QDeadlineTimer budget(270000);
-    for (const auto &item : cases)
-        playCase(server, relay, item, budget);
+    playCases(cases);
 }
 
 // A long lesson on a link 1.3 times its rate: its index alone takes about
